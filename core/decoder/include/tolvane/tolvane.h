@@ -1,0 +1,151 @@
+/*
+ * tolvane: infrared remote-control code decoder, public C interface.
+ *
+ * A caller loads one remote-control binary and asks for key presses; each
+ * press fills the caller's ir_time array (IR_TIME_CAPACITY elements) with
+ * 16-bit durations that alternate between mark (carrier on) and space
+ * (carrier off), starting with a mark, and returns how many were written.
+ *
+ * Two forms of the same API exist:
+ *   - dec_*      : one process-wide decoder, diagnostics on standard output;
+ *   - tolvane_*  : caller-owned contexts (tolvane_ctx), each with its own
+ *                  loaded binary and its own diagnostics sink, for callers that
+ *                  hold several remotes or decode from several threads (one
+ *                  thread at a time per context).
+ *
+ * Results: opens, closes and queries return 0 on success and 255 (0xFF) on
+ * failure; decodes return the number of durations written, 0 when nothing
+ * was produced.
+ */
+#ifndef TOLVANE_TOLVANE_H
+#define TOLVANE_TOLVANE_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+#if defined(_WIN32)
+#define TOLVANE_API
+#else
+#define TOLVANE_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Number of elements of every ir_time array handed to a decode. */
+#define IR_TIME_CAPACITY 2048
+
+/* Remote categories. 1 is an air conditioner (status-typed binary); 2 to 14
+ * are remotes whose keys each send a fixed frame (command-typed binaries). */
+#define REMOTE_CATEGORY_AC 1
+#define REMOTE_CATEGORY_COMMAND_FIRST 2
+#define REMOTE_CATEGORY_COMMAND_LAST 14
+#define REMOTE_CATEGORY_COUNT 15 /* valid categories are 1 .. 14 */
+
+/* Sub-categories of a command-typed binary: 8 or 20 symbols. */
+#define REMOTE_SUB_CATE_8_SYMBOLS 1
+#define REMOTE_SUB_CATE_20_SYMBOLS 2
+
+/* Values of the ac_status fields. */
+#define AC_POWER_ON 0
+#define AC_POWER_OFF 1
+#define AC_MODE_COOL 0
+#define AC_MODE_HEAT 1
+#define AC_MODE_AUTO 2
+#define AC_MODE_FAN 3
+#define AC_MODE_DRY 4
+#define AC_TEMP_MIN_INDEX 0  /* 16 degrees */
+#define AC_TEMP_MAX_INDEX 14 /* 30 degrees */
+#define AC_WIND_SPEED_AUTO 0
+#define AC_WIND_SPEED_LOW 1
+#define AC_WIND_SPEED_MEDIUM 2
+#define AC_WIND_SPEED_HIGH 3
+#define AC_SWING_ON 0
+#define AC_SWING_OFF 1
+
+/* Air-conditioner key codes (category 1). */
+#define AC_KEY_POWER 0
+#define AC_KEY_MODE 1
+#define AC_KEY_TEMP_UP 2
+#define AC_KEY_TEMP_DOWN 3
+#define AC_KEY_TEMP_UP_ALT 7
+#define AC_KEY_TEMP_DOWN_ALT 8
+#define AC_KEY_WIND_SPEED 9
+#define AC_KEY_SWING 10
+#define AC_KEY_WIND_FIX 11
+
+/* The wanted air-conditioner state, passed whole with every key press.
+ * power 0..1, temp 0..14 (degrees - 16), mode 0..4, wind_dir 0..1,
+ * wind_speed 0..3, change_wind_direction 0..1; reserved bytes are not read. */
+typedef struct ac_status {
+    uint32_t power;
+    uint32_t temp;
+    uint32_t mode;
+    uint32_t wind_dir;
+    uint32_t wind_speed;
+    uint8_t reserved[3];
+    uint8_t change_wind_direction;
+} ac_status;
+
+/* ---- process-wide decoder: diagnostics on standard output ---- */
+
+TOLVANE_API uint8_t dec_open_file(uint8_t remote_category, uint8_t sub_cate, const char *path);
+TOLVANE_API uint8_t dec_open_binary(uint8_t remote_category, uint8_t sub_cate, const uint8_t *bytes,
+                                    uint16_t length);
+/* status may be NULL; it is read only for air-conditioner binaries. */
+TOLVANE_API uint16_t dec_decode(uint8_t key_code, uint16_t *ir_time, const ac_status *status);
+/* Open, one decode and close in one call; 65535 when the category or
+ * sub-category is out of range. */
+TOLVANE_API uint16_t dec_decode_combo(uint8_t remote_category, uint8_t sub_cate, const uint8_t *bytes,
+                                      uint16_t length, uint8_t key_code, uint16_t *ir_time,
+                                      const ac_status *status);
+TOLVANE_API uint8_t dec_close(void);
+TOLVANE_API const char *dec_version(void);
+
+/* Air-conditioner capability queries: 0 and the answer written on success;
+ * 0xFF and nothing written when the call is refused (mode above 4, a null
+ * out pointer, or no air-conditioner binary loaded). */
+TOLVANE_API uint8_t dec_ac_supported_modes(uint8_t *modes);
+TOLVANE_API uint8_t dec_ac_supported_swing(uint8_t mode, uint8_t *swing_type);
+TOLVANE_API uint8_t dec_ac_supported_wind_direction(uint8_t *positions);
+TOLVANE_API uint8_t dec_ac_supported_wind_speeds(uint8_t mode, uint8_t *speeds);
+TOLVANE_API uint8_t dec_ac_temperature_range(uint8_t mode, uint8_t *temp_min, uint8_t *temp_max);
+
+/* Number of key codes of a category (0 for a category outside 1..14). */
+TOLVANE_API uint8_t dec_key_code_max(uint8_t remote_category);
+
+/* ---- re-entrant form: one caller-owned context per loaded binary ---- */
+
+typedef struct tolvane_ctx tolvane_ctx;
+
+/* A new context with nothing loaded. Diagnostics go to `diagnostics`
+ * (flushed after each message), or nowhere when it is NULL. NULL when memory
+ * is exhausted. */
+TOLVANE_API tolvane_ctx *tolvane_ctx_new(FILE *diagnostics);
+/* Closes what the context holds and frees it; NULL is ignored. */
+TOLVANE_API void tolvane_ctx_free(tolvane_ctx *ctx);
+
+TOLVANE_API uint8_t tolvane_open_file(tolvane_ctx *ctx, uint8_t remote_category, uint8_t sub_cate,
+                                      const char *path);
+TOLVANE_API uint8_t tolvane_open_binary(tolvane_ctx *ctx, uint8_t remote_category, uint8_t sub_cate,
+                                        const uint8_t *bytes, uint16_t length);
+TOLVANE_API uint16_t tolvane_decode(tolvane_ctx *ctx, uint8_t key_code, uint16_t *ir_time,
+                                    const ac_status *status);
+TOLVANE_API uint16_t tolvane_decode_combo(tolvane_ctx *ctx, uint8_t remote_category, uint8_t sub_cate,
+                                          const uint8_t *bytes, uint16_t length, uint8_t key_code,
+                                          uint16_t *ir_time, const ac_status *status);
+TOLVANE_API uint8_t tolvane_close(tolvane_ctx *ctx);
+
+TOLVANE_API uint8_t tolvane_ac_supported_modes(tolvane_ctx *ctx, uint8_t *modes);
+TOLVANE_API uint8_t tolvane_ac_supported_swing(tolvane_ctx *ctx, uint8_t mode, uint8_t *swing_type);
+TOLVANE_API uint8_t tolvane_ac_supported_wind_direction(tolvane_ctx *ctx, uint8_t *positions);
+TOLVANE_API uint8_t tolvane_ac_supported_wind_speeds(tolvane_ctx *ctx, uint8_t mode, uint8_t *speeds);
+TOLVANE_API uint8_t tolvane_ac_temperature_range(tolvane_ctx *ctx, uint8_t mode, uint8_t *temp_min,
+                                                 uint8_t *temp_max);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TOLVANE_TOLVANE_H */

@@ -1,0 +1,2 @@
+// (stub: to be built)
+#include "session.h"

@@ -1,0 +1,328 @@
+// The decoder session: opening, decoding and closing one binary, and the public entry points.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "session.h"
+
+void dec_log(dec_session& s, const char* fmt, ...) {
+  if (s.diag == DIAG_SILENT) return;
+  FILE* out = s.diag == DIAG_FILE ? s.diag_file : stdout;
+  va_list args;
+  va_start(args, fmt);
+  std::vfprintf(out, fmt, args);
+  va_end(args);
+  std::fflush(out);
+}
+
+namespace {
+
+// A category passes when it is 1..14 (category - 1, taken as 8 bits, is at most 13).
+[[nodiscard]] bool category_in_range(uint8_t remote_category) {
+  return wrap_sub_u8(remote_category, 1) <= 13;
+}
+[[nodiscard]] bool sub_cate_in_range(uint8_t sub_cate) { return sub_cate == 1 || sub_cate == 2; }
+
+// Drops whatever an earlier open left behind, silently, so that an open over a loaded session
+// (or over the leftovers of a failed one) leaks nothing. Callers normally close first anyway.
+void unload(dec_session& s) {
+  ac_release(s);
+  release_binary(s);
+  s.cmd = cmd_state{};
+  s.cmd_binary = binary_view{};
+  s.ac_binary = binary_view{};
+  s.loaded = false;
+}
+
+// Reads a whole file into s.owned. The messages differ between the two kinds of binary.
+[[nodiscard]] bool read_binary_file(dec_session& s, const char* path, const char* open_failed,
+                                    const char* alloc_failed) {
+  FILE* f = path != nullptr ? std::fopen(path, "rb") : nullptr;
+  if (f == nullptr) {
+    dec_log(s, "%s", open_failed);
+    return false;
+  }
+  long size = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+  if (size <= 0 || std::fseek(f, 0, SEEK_SET) != 0) {
+    // Empty, or not a regular file: the read would deliver nothing.
+    std::fclose(f);
+    return false;
+  }
+  s.owned.data = static_cast<uint8_t*>(std::malloc(size_t(size)));
+  if (s.owned.data == nullptr) {
+    dec_log(s, "%s", alloc_failed);
+    std::fclose(f);
+    return false;
+  }
+  s.owned.size = uint32_t(size);
+  if (std::fread(s.owned.data, size_t(size), 1, f) != 1) {
+    std::fclose(f);
+    release_binary(s);
+    return false;
+  }
+  std::fclose(f);
+  return true;
+}
+
+// A file of more than 65535 bytes is read whole, but its view keeps only the low 16 bits of the
+// length, as for every binary: the view never reaches past the bytes that were read.
+[[nodiscard]] uint16_t owned_view_length(const dec_session& s) { return uint16_t(s.owned.size); }
+
+}  // namespace
+
+uint8_t attach_ac_binary(dec_session& s, const uint8_t* bytes, uint16_t length) {
+  s.ac_binary = binary_view{bytes, bytes != nullptr ? length : uint16_t(0), 0};
+  return 0;
+}
+
+void release_binary(dec_session& s) {
+  std::free(s.owned.data);
+  s.owned.data = nullptr;
+  s.owned.size = 0;
+}
+
+uint8_t ac_status_valid(const ac_status& st) {
+  return st.power <= 1 && st.mode <= 4 && st.temp <= 14 && st.wind_speed <= 3 && st.wind_dir <= 1 &&
+                 st.change_wind_direction <= 1
+             ? 1
+             : 0;
+}
+
+uint8_t session_open_file(dec_session& s, uint8_t remote_category, uint8_t sub_cate,
+                          const char* path) {
+  if (!category_in_range(remote_category)) {
+    dec_log(s, "wrong remote category : %d\n", remote_category);
+    return DEC_FAIL;
+  }
+  s.remote_category = remote_category;
+  if (!sub_cate_in_range(sub_cate)) {
+    dec_log(s, "wrong remote sub category : %d\n", sub_cate);
+    return DEC_FAIL;
+  }
+  unload(s);
+  if (remote_category == REMOTE_CATEGORY_AC) {
+    s.type = BINARY_STATUS_TYPED;
+    if (!read_binary_file(s, path, "\nfile open failed\n", "\nfailed to alloc memory for binary\n"))
+      return DEC_FAIL;
+    attach_ac_binary(s, s.owned.data, owned_view_length(s));
+    if (ac_parse(s) != DEC_OK) return DEC_FAIL;
+  } else {
+    s.type = BINARY_COMMAND_TYPED;
+    s.sub_cate_choice = sub_cate == 1 ? 0 : 1;
+    if (!read_binary_file(s, path, "file open failed\n", "failed to malloc memory for binary\n"))
+      return DEC_FAIL;
+    attach_cmd_binary(s, s.owned.data, owned_view_length(s));
+    if (cmd_parse(s, s.sub_cate_choice) != DEC_OK) return DEC_FAIL;
+  }
+  s.loaded = true;
+  return DEC_OK;
+}
+
+uint8_t session_open_binary(dec_session& s, uint8_t remote_category, uint8_t sub_cate,
+                            const uint8_t* bytes, uint16_t length) {
+  if (!category_in_range(remote_category)) {
+    dec_log(s, "wrong remote category\n");
+    return DEC_FAIL;
+  }
+  s.remote_category = remote_category;
+  if (!sub_cate_in_range(sub_cate)) {
+    dec_log(s, "wrong remote sub category : %d\n", sub_cate);
+    return DEC_FAIL;
+  }
+  unload(s);
+  if (bytes == nullptr) length = 0;
+  if (remote_category == REMOTE_CATEGORY_AC) {
+    // Parsed in place: the caller's bytes need to stay valid only until this call returns.
+    s.type = BINARY_STATUS_TYPED;
+    attach_ac_binary(s, bytes, length);
+    const uint8_t result = ac_parse(s);
+    s.ac_binary = binary_view{};
+    if (result != DEC_OK) return DEC_FAIL;
+  } else {
+    s.type = BINARY_COMMAND_TYPED;
+    s.sub_cate_choice = sub_cate == 1 ? 0 : 1;
+    if (length != 0) {
+      s.owned.data = static_cast<uint8_t*>(std::malloc(length));
+      if (s.owned.data == nullptr) {
+        dec_log(s, "failed to malloc memory for binary\n");
+        return DEC_FAIL;
+      }
+      s.owned.size = length;
+      std::memcpy(s.owned.data, bytes, length);
+    }
+    attach_cmd_binary(s, s.owned.data, length);
+    if (cmd_parse(s, s.sub_cate_choice) != DEC_OK) return DEC_FAIL;
+  }
+  s.loaded = true;
+  return DEC_OK;
+}
+
+uint16_t session_decode(dec_session& s, uint8_t key_code, uint16_t* ir_time,
+                        const ac_status* status) {
+  const int32_t category = s.remote_category;
+  const int32_t key_max =
+      category >= 0 && category < REMOTE_CATEGORY_COUNT ? KEY_CODE_MAX[category] : 0;
+  dec_log(s, "remote_category = %d, KEY_CODE_MAX = %d\n", category, key_max);
+  if (key_code >= key_max) {
+    dec_log(s, "key_code exceeded!\n");
+    return 0;
+  }
+  // After a close or a failed open nothing is loaded: no freed or half-built state is read.
+  if (!s.loaded) return 0;
+  if (s.type == BINARY_COMMAND_TYPED) return cmd_decode(s, key_code, ir_time);
+  if (status == nullptr) return 0;
+  dec_log(s,
+          "ac status is not null in decode core : power = %d, mode = %d, temp = %d, wind_dir = %d, "
+          "wind_speed = %d, change_wind_direction = %d, key_code = %d\n",
+          int(status->power), int(status->mode), int(status->temp), int(status->wind_dir),
+          int(status->wind_speed), status->change_wind_direction, key_code);
+  if (ac_status_valid(*status) == 0) return 0;
+  if (ir_time == nullptr) return 0;
+  return ac_decode(s, *status, ir_time, key_code);
+}
+
+uint16_t session_decode_combo(dec_session& s, uint8_t remote_category, uint8_t sub_cate,
+                              const uint8_t* bytes, uint16_t length, uint8_t key_code,
+                              uint16_t* ir_time, const ac_status* status) {
+  if (!category_in_range(remote_category)) {
+    dec_log(s, "wrong remote category\n");
+    return 0xFFFF;
+  }
+  if (!sub_cate_in_range(sub_cate)) {
+    dec_log(s, "wrong remote sub category : %d\n", sub_cate);
+    return 0xFFFF;
+  }
+  s.remote_category = remote_category;
+  if (key_code >= KEY_CODE_MAX[remote_category]) {
+    dec_log(s, "key_code exceeded!\n");
+    return 0;
+  }
+  if (session_open_binary(s, remote_category, sub_cate, bytes, length) != DEC_OK) return 0;
+  const uint16_t count = session_decode(s, key_code, ir_time, status);
+  session_close(s);
+  return count;
+}
+
+uint8_t session_close(dec_session& s) {
+  if (s.type == BINARY_COMMAND_TYPED) {
+    dec_log(s, "tv binary close\n");
+  } else {
+    dec_log(s, "ac binary close\n");
+  }
+  // Both kinds are released whatever the type: a failed status-typed file parse leaves its
+  // copy of the file behind, and it is freed here too.
+  unload(s);
+  return DEC_OK;
+}
+
+// ---- The process-wide decoder ----
+
+namespace {
+dec_session g_session;  // zero-initialised: nothing loaded, diagnostics on standard output
+}  // namespace
+
+extern "C" {
+
+uint8_t dec_open_file(uint8_t remote_category, uint8_t sub_cate, const char* path) {
+  return session_open_file(g_session, remote_category, sub_cate, path);
+}
+uint8_t dec_open_binary(uint8_t remote_category, uint8_t sub_cate, const uint8_t* bytes,
+                        uint16_t length) {
+  return session_open_binary(g_session, remote_category, sub_cate, bytes, length);
+}
+uint16_t dec_decode(uint8_t key_code, uint16_t* ir_time, const ac_status* status) {
+  return session_decode(g_session, key_code, ir_time, status);
+}
+uint16_t dec_decode_combo(uint8_t remote_category, uint8_t sub_cate, const uint8_t* bytes,
+                          uint16_t length, uint8_t key_code, uint16_t* ir_time,
+                          const ac_status* status) {
+  return session_decode_combo(g_session, remote_category, sub_cate, bytes, length, key_code,
+                              ir_time, status);
+}
+uint8_t dec_close(void) { return session_close(g_session); }
+const char* dec_version(void) { return DEC_VERSION; }
+
+uint8_t dec_ac_supported_modes(uint8_t* modes) { return ac_supported_modes(g_session, modes); }
+uint8_t dec_ac_supported_swing(uint8_t mode, uint8_t* swing_type) {
+  return ac_supported_swing(g_session, mode, swing_type);
+}
+uint8_t dec_ac_supported_wind_direction(uint8_t* positions) {
+  return ac_supported_wind_direction(g_session, positions);
+}
+uint8_t dec_ac_supported_wind_speeds(uint8_t mode, uint8_t* speeds) {
+  return ac_supported_wind_speeds(g_session, mode, speeds);
+}
+uint8_t dec_ac_temperature_range(uint8_t mode, uint8_t* temp_min, uint8_t* temp_max) {
+  return ac_temperature_range(g_session, mode, temp_min, temp_max);
+}
+
+uint8_t dec_key_code_max(uint8_t remote_category) {
+  return category_in_range(remote_category) ? uint8_t(KEY_CODE_MAX[remote_category]) : 0;
+}
+
+// ---- Caller-owned contexts ----
+
+struct tolvane_ctx {
+  dec_session session;
+};
+
+tolvane_ctx* tolvane_ctx_new(FILE* diagnostics) {
+  auto* ctx = static_cast<tolvane_ctx*>(std::calloc(1, sizeof(tolvane_ctx)));
+  if (ctx == nullptr) return nullptr;
+  new (ctx) tolvane_ctx{};
+  ctx->session.diag = diagnostics != nullptr ? DIAG_FILE : DIAG_SILENT;
+  ctx->session.diag_file = diagnostics;
+  return ctx;
+}
+
+void tolvane_ctx_free(tolvane_ctx* ctx) {
+  if (ctx == nullptr) return;
+  unload(ctx->session);
+  std::free(ctx);
+}
+
+uint8_t tolvane_open_file(tolvane_ctx* ctx, uint8_t remote_category, uint8_t sub_cate,
+                          const char* path) {
+  return ctx != nullptr ? session_open_file(ctx->session, remote_category, sub_cate, path)
+                        : DEC_FAIL;
+}
+uint8_t tolvane_open_binary(tolvane_ctx* ctx, uint8_t remote_category, uint8_t sub_cate,
+                            const uint8_t* bytes, uint16_t length) {
+  return ctx != nullptr
+             ? session_open_binary(ctx->session, remote_category, sub_cate, bytes, length)
+             : DEC_FAIL;
+}
+uint16_t tolvane_decode(tolvane_ctx* ctx, uint8_t key_code, uint16_t* ir_time,
+                        const ac_status* status) {
+  return ctx != nullptr ? session_decode(ctx->session, key_code, ir_time, status) : 0;
+}
+uint16_t tolvane_decode_combo(tolvane_ctx* ctx, uint8_t remote_category, uint8_t sub_cate,
+                              const uint8_t* bytes, uint16_t length, uint8_t key_code,
+                              uint16_t* ir_time, const ac_status* status) {
+  return ctx != nullptr ? session_decode_combo(ctx->session, remote_category, sub_cate, bytes,
+                                               length, key_code, ir_time, status)
+                        : 0xFFFF;
+}
+uint8_t tolvane_close(tolvane_ctx* ctx) {
+  return ctx != nullptr ? session_close(ctx->session) : DEC_OK;
+}
+
+uint8_t tolvane_ac_supported_modes(tolvane_ctx* ctx, uint8_t* modes) {
+  return ctx != nullptr ? ac_supported_modes(ctx->session, modes) : DEC_FAIL;
+}
+uint8_t tolvane_ac_supported_swing(tolvane_ctx* ctx, uint8_t mode, uint8_t* swing_type) {
+  return ctx != nullptr ? ac_supported_swing(ctx->session, mode, swing_type) : DEC_FAIL;
+}
+uint8_t tolvane_ac_supported_wind_direction(tolvane_ctx* ctx, uint8_t* positions) {
+  return ctx != nullptr ? ac_supported_wind_direction(ctx->session, positions) : DEC_FAIL;
+}
+uint8_t tolvane_ac_supported_wind_speeds(tolvane_ctx* ctx, uint8_t mode, uint8_t* speeds) {
+  return ctx != nullptr ? ac_supported_wind_speeds(ctx->session, mode, speeds) : DEC_FAIL;
+}
+uint8_t tolvane_ac_temperature_range(tolvane_ctx* ctx, uint8_t mode, uint8_t* temp_min,
+                                     uint8_t* temp_max) {
+  return ctx != nullptr ? ac_temperature_range(ctx->session, mode, temp_min, temp_max) : DEC_FAIL;
+}
+
+}  // extern "C"
