@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "tolvane/tolvane.h"
-
 #include "ac_profile.h"
 #include "cmd.h"
+#include "tolvane/tolvane.h"
 
 inline constexpr uint8_t DEC_OK = 0;
 inline constexpr uint8_t DEC_FAIL = 0xFF;
@@ -58,11 +57,14 @@ __attribute__((format(printf, 2, 3)))
 #endif
 void dec_log(dec_session& s, const char* fmt, ...);
 
-// ---- Entry-point logic on an explicit session (the dec_* functions pass the process-wide one) ----
-uint8_t session_open_file(dec_session& s, uint8_t remote_category, uint8_t sub_cate, const char* path);
+// ---- Entry-point logic on an explicit session (the dec_* functions pass the process-wide one)
+// ----
+uint8_t session_open_file(dec_session& s, uint8_t remote_category, uint8_t sub_cate,
+                          const char* path);
 uint8_t session_open_binary(dec_session& s, uint8_t remote_category, uint8_t sub_cate,
                             const uint8_t* bytes, uint16_t length);
-uint16_t session_decode(dec_session& s, uint8_t key_code, uint16_t* ir_time, const ac_status* status);
+uint16_t session_decode(dec_session& s, uint8_t key_code, uint16_t* ir_time,
+                        const ac_status* status);
 uint16_t session_decode_combo(dec_session& s, uint8_t remote_category, uint8_t sub_cate,
                               const uint8_t* bytes, uint16_t length, uint8_t key_code,
                               uint16_t* ir_time, const ac_status* status);
@@ -80,7 +82,8 @@ uint8_t ac_supported_modes(const dec_session& s, uint8_t* modes);
 uint8_t ac_supported_swing(const dec_session& s, uint8_t mode, uint8_t* swing_type);
 uint8_t ac_supported_wind_direction(const dec_session& s, uint8_t* positions);
 uint8_t ac_supported_wind_speeds(const dec_session& s, uint8_t mode, uint8_t* speeds);
-uint8_t ac_temperature_range(const dec_session& s, uint8_t mode, uint8_t* temp_min, uint8_t* temp_max);
+uint8_t ac_temperature_range(const dec_session& s, uint8_t mode, uint8_t* temp_min,
+                             uint8_t* temp_max);
 
 // ---- Command-typed binaries ----
 uint8_t attach_cmd_binary(dec_session& s, const uint8_t* bytes, uint16_t length);

@@ -79,38 +79,38 @@ extern "C" {
  * power 0..1, temp 0..14 (degrees - 16), mode 0..4, wind_dir 0..1,
  * wind_speed 0..3, change_wind_direction 0..1; reserved bytes are not read. */
 typedef struct ac_status {
-    uint32_t power;
-    uint32_t temp;
-    uint32_t mode;
-    uint32_t wind_dir;
-    uint32_t wind_speed;
-    uint8_t reserved[3];
-    uint8_t change_wind_direction;
+  uint32_t power;
+  uint32_t temp;
+  uint32_t mode;
+  uint32_t wind_dir;
+  uint32_t wind_speed;
+  uint8_t reserved[3];
+  uint8_t change_wind_direction;
 } ac_status;
 
 /* ---- process-wide decoder: diagnostics on standard output ---- */
 
-TOLVANE_API uint8_t dec_open_file(uint8_t remote_category, uint8_t sub_cate, const char *path);
-TOLVANE_API uint8_t dec_open_binary(uint8_t remote_category, uint8_t sub_cate, const uint8_t *bytes,
+TOLVANE_API uint8_t dec_open_file(uint8_t remote_category, uint8_t sub_cate, const char* path);
+TOLVANE_API uint8_t dec_open_binary(uint8_t remote_category, uint8_t sub_cate, const uint8_t* bytes,
                                     uint16_t length);
 /* status may be NULL; it is read only for air-conditioner binaries. */
-TOLVANE_API uint16_t dec_decode(uint8_t key_code, uint16_t *ir_time, const ac_status *status);
+TOLVANE_API uint16_t dec_decode(uint8_t key_code, uint16_t* ir_time, const ac_status* status);
 /* Open, one decode and close in one call; 65535 when the category or
  * sub-category is out of range. */
-TOLVANE_API uint16_t dec_decode_combo(uint8_t remote_category, uint8_t sub_cate, const uint8_t *bytes,
-                                      uint16_t length, uint8_t key_code, uint16_t *ir_time,
-                                      const ac_status *status);
+TOLVANE_API uint16_t dec_decode_combo(uint8_t remote_category, uint8_t sub_cate,
+                                      const uint8_t* bytes, uint16_t length, uint8_t key_code,
+                                      uint16_t* ir_time, const ac_status* status);
 TOLVANE_API uint8_t dec_close(void);
-TOLVANE_API const char *dec_version(void);
+TOLVANE_API const char* dec_version(void);
 
 /* Air-conditioner capability queries: 0 and the answer written on success;
  * 0xFF and nothing written when the call is refused (mode above 4, a null
  * out pointer, or no air-conditioner binary loaded). */
-TOLVANE_API uint8_t dec_ac_supported_modes(uint8_t *modes);
-TOLVANE_API uint8_t dec_ac_supported_swing(uint8_t mode, uint8_t *swing_type);
-TOLVANE_API uint8_t dec_ac_supported_wind_direction(uint8_t *positions);
-TOLVANE_API uint8_t dec_ac_supported_wind_speeds(uint8_t mode, uint8_t *speeds);
-TOLVANE_API uint8_t dec_ac_temperature_range(uint8_t mode, uint8_t *temp_min, uint8_t *temp_max);
+TOLVANE_API uint8_t dec_ac_supported_modes(uint8_t* modes);
+TOLVANE_API uint8_t dec_ac_supported_swing(uint8_t mode, uint8_t* swing_type);
+TOLVANE_API uint8_t dec_ac_supported_wind_direction(uint8_t* positions);
+TOLVANE_API uint8_t dec_ac_supported_wind_speeds(uint8_t mode, uint8_t* speeds);
+TOLVANE_API uint8_t dec_ac_temperature_range(uint8_t mode, uint8_t* temp_min, uint8_t* temp_max);
 
 /* Number of key codes of a category (0 for a category outside 1..14). */
 TOLVANE_API uint8_t dec_key_code_max(uint8_t remote_category);
@@ -122,27 +122,29 @@ typedef struct tolvane_ctx tolvane_ctx;
 /* A new context with nothing loaded. Diagnostics go to `diagnostics`
  * (flushed after each message), or nowhere when it is NULL. NULL when memory
  * is exhausted. */
-TOLVANE_API tolvane_ctx *tolvane_ctx_new(FILE *diagnostics);
+TOLVANE_API tolvane_ctx* tolvane_ctx_new(FILE* diagnostics);
 /* Closes what the context holds and frees it; NULL is ignored. */
-TOLVANE_API void tolvane_ctx_free(tolvane_ctx *ctx);
+TOLVANE_API void tolvane_ctx_free(tolvane_ctx* ctx);
 
-TOLVANE_API uint8_t tolvane_open_file(tolvane_ctx *ctx, uint8_t remote_category, uint8_t sub_cate,
-                                      const char *path);
-TOLVANE_API uint8_t tolvane_open_binary(tolvane_ctx *ctx, uint8_t remote_category, uint8_t sub_cate,
-                                        const uint8_t *bytes, uint16_t length);
-TOLVANE_API uint16_t tolvane_decode(tolvane_ctx *ctx, uint8_t key_code, uint16_t *ir_time,
-                                    const ac_status *status);
-TOLVANE_API uint16_t tolvane_decode_combo(tolvane_ctx *ctx, uint8_t remote_category, uint8_t sub_cate,
-                                          const uint8_t *bytes, uint16_t length, uint8_t key_code,
-                                          uint16_t *ir_time, const ac_status *status);
-TOLVANE_API uint8_t tolvane_close(tolvane_ctx *ctx);
+TOLVANE_API uint8_t tolvane_open_file(tolvane_ctx* ctx, uint8_t remote_category, uint8_t sub_cate,
+                                      const char* path);
+TOLVANE_API uint8_t tolvane_open_binary(tolvane_ctx* ctx, uint8_t remote_category, uint8_t sub_cate,
+                                        const uint8_t* bytes, uint16_t length);
+TOLVANE_API uint16_t tolvane_decode(tolvane_ctx* ctx, uint8_t key_code, uint16_t* ir_time,
+                                    const ac_status* status);
+TOLVANE_API uint16_t tolvane_decode_combo(tolvane_ctx* ctx, uint8_t remote_category,
+                                          uint8_t sub_cate, const uint8_t* bytes, uint16_t length,
+                                          uint8_t key_code, uint16_t* ir_time,
+                                          const ac_status* status);
+TOLVANE_API uint8_t tolvane_close(tolvane_ctx* ctx);
 
-TOLVANE_API uint8_t tolvane_ac_supported_modes(tolvane_ctx *ctx, uint8_t *modes);
-TOLVANE_API uint8_t tolvane_ac_supported_swing(tolvane_ctx *ctx, uint8_t mode, uint8_t *swing_type);
-TOLVANE_API uint8_t tolvane_ac_supported_wind_direction(tolvane_ctx *ctx, uint8_t *positions);
-TOLVANE_API uint8_t tolvane_ac_supported_wind_speeds(tolvane_ctx *ctx, uint8_t mode, uint8_t *speeds);
-TOLVANE_API uint8_t tolvane_ac_temperature_range(tolvane_ctx *ctx, uint8_t mode, uint8_t *temp_min,
-                                                 uint8_t *temp_max);
+TOLVANE_API uint8_t tolvane_ac_supported_modes(tolvane_ctx* ctx, uint8_t* modes);
+TOLVANE_API uint8_t tolvane_ac_supported_swing(tolvane_ctx* ctx, uint8_t mode, uint8_t* swing_type);
+TOLVANE_API uint8_t tolvane_ac_supported_wind_direction(tolvane_ctx* ctx, uint8_t* positions);
+TOLVANE_API uint8_t tolvane_ac_supported_wind_speeds(tolvane_ctx* ctx, uint8_t mode,
+                                                     uint8_t* speeds);
+TOLVANE_API uint8_t tolvane_ac_temperature_range(tolvane_ctx* ctx, uint8_t mode, uint8_t* temp_min,
+                                                 uint8_t* temp_max);
 
 #ifdef __cplusplus
 }
