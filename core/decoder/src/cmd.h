@@ -9,23 +9,53 @@ inline constexpr uint8_t CMD_MAX_SYMBOLS = 20;
 inline constexpr uint16_t CMD_HEADER_SIZE = 20;
 inline constexpr uint8_t CMD_CYCLE_SIZE = 5;
 inline constexpr uint8_t CMD_ITEM_SIZE = 4;
+inline constexpr uint8_t CMD_SYMBOL_VALUES = 16;  // symbol values 0..15 (4 bits at most)
+
+// Symbols with a fixed role.
+inline constexpr uint8_t CMD_SYMBOL_ONE = 3;     // logical 1, symbol value 1
+inline constexpr uint8_t CMD_SYMBOL_ZERO = 4;    // logical 0, symbol value 0
+inline constexpr uint8_t CMD_SYMBOL_TOGGLE = 5;  // the toggle symbol when it has two cycles
+
+// Levels of one duration.
+inline constexpr uint8_t CMD_LEVEL_SPACE = 0;
+inline constexpr uint8_t CMD_LEVEL_MARK = 1;
+
+// The symbol that a data item sends for a symbol value: 0 is logical 0 (symbol 4), 1 is logical 1
+// (symbol 3), and every value v from 2 up is symbol v + 4.
+[[nodiscard]] constexpr uint8_t cmd_symbol_for_value(uint8_t v) {
+  return v == 0 ? CMD_SYMBOL_ZERO : v == 1 ? CMD_SYMBOL_ONE : uint8_t(v + 4);
+}
+static_assert(cmd_symbol_for_value(0) == 4 && cmd_symbol_for_value(1) == 3);
+static_assert(cmd_symbol_for_value(2) == 6 && cmd_symbol_for_value(15) == 19);
 
 // bits_per_symbol is held as an enumeration: 0, 1, 2 for 1, 2, 4 data bits per symbol.
 enum cmd_bits_per_symbol : uint8_t { CMD_BITS_1 = 0, CMD_BITS_2 = 1, CMD_BITS_4 = 2 };
 
-// The loaded command-typed binary. Every pointer points into the session's owned copy.
+// The first cycle of the symbol that stands for one symbol value, as a data item sends it:
+// `first` at `first_level`, then `second` at the other level. Prepared by the loader from the
+// bytes at pcycles, so that the encoder's inner loop reads one small record per symbol.
+struct cmd_bit_symbol {
+  uint16_t first;
+  uint16_t second;
+  uint8_t first_level;  // CMD_LEVEL_MARK for order 0, CMD_LEVEL_SPACE for order 1
+  uint8_t sends;        // 0 when the symbol has no cycles or an order other than 0 and 1
+};
+
+// The loaded command-typed binary. Every pointer points into the session's owned copy, and the
+// loader has checked that each one has all the bytes behind it that the encoder reads.
 struct cmd_state {
-  const uint8_t* cycle_counts;             // the symbol_count count bytes
-  uint8_t symbol_count;                    // 8 or 20
-  uint8_t bits_per_symbol;                 // cmd_bits_per_symbol
+  const uint8_t* cycle_counts;              // the symbol_count count bytes
+  uint8_t symbol_count;                     // 8 or 20
+  uint8_t bits_per_symbol;                  // cmd_bits_per_symbol
   const uint8_t* pcycles[CMD_MAX_SYMBOLS];  // first cycle of each symbol, null without cycles
   const uint8_t* frame_items;
   uint8_t item_count;
   const uint8_t* irda_header;  // "irda", then row_width
   uint8_t row_width;
   const uint8_t* key_rows;
-  uint32_t key_rows_size;  // bytes from key_rows to the end of the binary
-  uint8_t toggle;          // which of symbol 5's two cycles the next decode sends
-  uint8_t last_level;      // 1 mark, 0 space
+  uint32_t key_rows_size;                         // bytes from key_rows to the end of the binary
+  cmd_bit_symbol bit_symbols[CMD_SYMBOL_VALUES];  // indexed by symbol value
+  uint8_t toggle;      // which of symbol 5's two cycles the next decode sends
+  uint8_t last_level;  // 1 mark, 0 space
   uint16_t time_index;
 };

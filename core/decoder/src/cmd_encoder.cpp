@@ -1,4 +1,174 @@
-// Command-typed key encoder. (stub: to be built)
+// Command-typed key encoder: one key code of a loaded command-typed binary into durations.
+//
+// The frame items run in order. A direct item (bit_count 1) sends the cycles of the symbol it
+// names; a data item sends bit_count bits of one byte of the key's row as symbol values, 1, 2 or
+// 4 bits per symbol. Every duration goes through one merge rule, so that the output starts with
+// a mark and alternates strictly: a duration of the same level as the last element is added to
+// that element (16-bit, wrapping), a space before anything was written is dropped, and any other
+// duration is appended as a new element.
+//
+// Writes stop at IR_TIME_CAPACITY elements. An append that would need element 2049 ends its item
+// with "time index exceeded\n", for data items as for direct items, and every later item prints
+// the same at its start. Merging into the last element stays possible at the limit.
+#include <cstring>
+
 #include "session.h"
 
-uint16_t cmd_decode(dec_session&, uint8_t, uint16_t*) { return 0; }
+namespace {
+
+// The output of one decode: the bounded sink and the level of its last element.
+struct cmd_writer {
+  duration_sink sink;
+  uint8_t last_level;
+};
+
+// One cycle of a symbol, read from bytes that the loader checked.
+struct cmd_cycle {
+  uint8_t order;
+  uint16_t mark;
+  uint16_t space;
+};
+[[nodiscard]] inline cmd_cycle cmd_cycle_at(const uint8_t* p) {
+  return cmd_cycle{p[0], uint16_t(p[1] | (p[2] << 8)), uint16_t(p[3] | (p[4] << 8))};
+}
+
+// The merge rule for one duration; false (nothing written) when it needs an element past the end.
+[[nodiscard]] inline bool cmd_send(cmd_writer& w, uint16_t d, uint8_t level) {
+  if (level == w.last_level) {
+    // Only a space can arrive with nothing written yet; it is dropped.
+    if (w.sink.count != 0)
+      w.sink.out[w.sink.count - 1] = wrap_add_u16(w.sink.out[w.sink.count - 1], d);
+    return true;
+  }
+  if (!sink_push(w.sink, d)) return false;
+  w.last_level = level;
+  return true;
+}
+
+// Sends one cycle of a direct item: zero durations are skipped, and a cycle with both durations
+// set sends them in its order (0 mark first, 1 space first, anything else nothing).
+[[nodiscard]] bool cmd_send_direct_cycle(cmd_writer& w, const cmd_cycle& cy) {
+  if (cy.mark != 0 && cy.space != 0) {
+    if (cy.order == 0)
+      return cmd_send(w, cy.mark, CMD_LEVEL_MARK) && cmd_send(w, cy.space, CMD_LEVEL_SPACE);
+    if (cy.order == 1)
+      return cmd_send(w, cy.space, CMD_LEVEL_SPACE) && cmd_send(w, cy.mark, CMD_LEVEL_MARK);
+    return true;
+  }
+  if (cy.mark != 0) return cmd_send(w, cy.mark, CMD_LEVEL_MARK);
+  if (cy.space != 0) return cmd_send(w, cy.space, CMD_LEVEL_SPACE);
+  return true;
+}
+
+// Sends the symbol for symbol value v: its first cycle only, zero durations included. After the
+// first duration the last level is always first_level, so the second is always a new element.
+[[nodiscard]] inline bool cmd_emit_bit_symbol(cmd_writer& w, const cmd_state& c, uint32_t v) {
+  const cmd_bit_symbol& sym = c.bit_symbols[v];
+  if (sym.sends == 0) return true;
+  if (!cmd_send(w, sym.first, sym.first_level)) return false;
+  if (!sink_push(w.sink, sym.second)) return false;
+  w.last_level = uint8_t(sym.first_level ^ 1);
+  return true;
+}
+
+// Sends bit_count bits of a data byte as symbol values of bits_per_symbol bits each (a trailing
+// remainder is dropped). Bit positions at 8 and above read as 0. False when the output is full.
+[[nodiscard]] bool cmd_emit_data(cmd_writer& w, const cmd_state& c, uint8_t byte, uint8_t bit_count,
+                                 uint8_t bit_direction) {
+  const uint32_t b = 1u << c.bits_per_symbol;
+  const uint32_t mask = (1u << b) - 1;
+  const uint32_t n = bit_count / b;
+  if (bit_direction == 0) {  // least significant bits first
+    uint32_t rest = byte;
+    for (uint32_t i = 0; i < n; ++i, rest >>= b)
+      if (!cmd_emit_bit_symbol(w, c, rest & mask)) return false;
+  } else if (bit_direction == 1) {  // most significant bits first
+    for (uint32_t shift = bit_count - b, i = 0; i < n; ++i, shift -= b)
+      if (!cmd_emit_bit_symbol(w, c, shift < 8 ? (uint32_t(byte) >> shift) & mask : 0))
+        return false;
+  }
+  return true;
+}
+
+// Runs one frame item. A problem prints its message and ends only this item.
+void cmd_encode_item(dec_session& s, cmd_writer& w, const uint8_t* item, const uint8_t* row,
+                     bool logic_valid) {
+  const cmd_state& c = s.cmd;
+  if (w.sink.out == nullptr) {
+    dec_log(s, "data or ir_time is null\n");
+    return;
+  }
+  if (!logic_valid) {
+    dec_log(s, "logical 1 or 0 is invalid\n");
+    return;
+  }
+  if (w.sink.count >= IR_TIME_CAPACITY) {
+    dec_log(s, "time index exceeded\n");
+    return;
+  }
+  const uint8_t bit_count = item[0];
+  const uint8_t index = item[3];
+  bool sent = true;
+
+  if (bit_count == 1) {  // direct item: the cycles of symbol `index`
+    const uint8_t* p = index < CMD_MAX_SYMBOLS ? c.pcycles[index] : nullptr;
+    if (p == nullptr) {
+      dec_log(s, "pcycles is null\n");
+      return;
+    }
+    const uint8_t count = c.cycle_counts[index];
+    if (count > 5) {
+      dec_log(s, "cycles number exceeded\n");
+      return;
+    }
+    uint8_t first = 0;
+    uint8_t end = count;
+    if (index == CMD_SYMBOL_TOGGLE && count == 2) {  // one of the two, alternately per decode
+      first = c.toggle;
+      end = uint8_t(c.toggle + 1);
+    }
+    for (uint8_t k = first; sent && k < end; ++k)
+      sent = cmd_send_direct_cycle(w, cmd_cycle_at(p + CMD_CYCLE_SIZE * k));
+  } else {  // data item: column `index` (1-based) of the key's row
+    // A column of 0 or past row_width, or a key row that the binary does not hold, is outside
+    // the format: the item sends nothing and prints nothing, and nothing outside the row is read.
+    if (row == nullptr || index == 0 || index > c.row_width) return;
+    uint8_t byte = row[index - 1];
+    if (item[2] == 1) byte = uint8_t(~byte);
+    sent = cmd_emit_data(w, c, byte, bit_count, item[1]);
+  }
+  if (!sent) dec_log(s, "time index exceeded\n");
+}
+
+// Encodes the frame of one key code; the number of elements written.
+[[nodiscard]] uint16_t cmd_encode_key(dec_session& s, uint8_t key_code, uint16_t* ir_time) {
+  cmd_state& c = s.cmd;
+  if (c.cycle_counts == nullptr) return 0;  // nothing loaded
+  cmd_writer w{duration_sink{ir_time, 0}, CMD_LEVEL_SPACE};
+
+  // The key's row, when the binary holds one for this key code (the loader made sure it holds
+  // every key code of its category; this also covers a direct call with any key code).
+  const uint32_t row_start = uint32_t(c.row_width) * key_code;
+  const uint8_t* row = c.row_width <= c.key_rows_size && row_start <= c.key_rows_size - c.row_width
+                           ? c.key_rows + row_start
+                           : nullptr;
+  const bool logic_valid =
+      c.cycle_counts[CMD_SYMBOL_ONE] == 1 && c.cycle_counts[CMD_SYMBOL_ZERO] == 1;
+
+  const uint8_t* item = c.frame_items;
+  for (uint32_t i = 0; i < c.item_count; ++i, item += CMD_ITEM_SIZE)
+    cmd_encode_item(s, w, item, row, logic_valid);
+
+  c.time_index = w.sink.count;
+  c.last_level = w.last_level;
+  // Every decode of a binary whose symbol 5 has two cycles flips the toggle, whatever it sent.
+  if (c.cycle_counts[CMD_SYMBOL_TOGGLE] == 2) c.toggle = uint8_t(c.toggle ^ 1);
+  return w.sink.count;
+}
+
+}  // namespace
+
+uint16_t cmd_decode(dec_session& s, uint8_t key_code, uint16_t* ir_time) {
+  if (ir_time != nullptr) std::memset(ir_time, 0, sizeof(uint16_t) * IR_TIME_CAPACITY);
+  return cmd_encode_key(s, key_code, ir_time);
+}
