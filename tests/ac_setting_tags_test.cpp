@@ -1,0 +1,337 @@
+// Setting tags: pair and bit-field tables, temperature forms, default code and swing info.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ac_tags.h"
+#include "session.h"
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+// A tag value held in an exact-size heap block, so that a read one past its end is caught by
+// AddressSanitizer.
+struct tag_value {
+  std::vector<char> text;
+  tag_entry entry;
+  tag_value(uint16_t tag, const std::string& value) : text(value.begin(), value.end()) {
+    entry = tag_entry{tag, uint16_t(text.size()), 0, text.empty() ? nullptr : text.data()};
+  }
+};
+
+bytes list_bytes(const edit_list& l) {
+  if (l.len == 0) {
+    EXPECT_EQ(l.data, nullptr) << "an empty list holds no data";
+    return {};
+  }
+  return bytes(l.data, l.data + l.len);
+}
+
+void free_list(edit_list& l) {
+  std::free(l.data);
+  l = edit_list{};
+}
+
+void free_swing(ac_swing_table& t) {
+  if (t.entry != nullptr)
+    for (uint32_t i = 0; i < t.count; ++i) free_list(t.entry[i]);
+  std::free(t.entry);
+  t.entry = nullptr;
+}
+
+// Frees everything the setting readers allocate.
+struct profile_holder {
+  ac_profile p{};
+  ~profile_holder() {
+    free_list(p.default_code);
+    for (edit_list& l : p.power_table.entry) free_list(l);
+    for (edit_list& l : p.mode_table.entry) free_list(l);
+    for (edit_list& l : p.mode_bit_table.entry) free_list(l);
+    for (edit_list& l : p.wind_speed_table.entry) free_list(l);
+    for (edit_list& l : p.wind_speed_bit_table.entry) free_list(l);
+    for (edit_list& l : p.temp_table.entry) free_list(l);
+    for (edit_list& l : p.temp_bit_table.entry) free_list(l);
+    free_swing(p.swing_table);
+    free_swing(p.swing_bit_table);
+  }
+};
+
+// ---- Fixed tables (tags 21, 24, 25, 31, 32) ----
+
+struct fixed_case {
+  const char* name;
+  std::string value;
+  uint8_t want_len;
+  std::vector<bytes> want;  // entries 0..4 of a mode table
+};
+
+TEST(AcSettingTags, ModeTableSegments) {
+  const fixed_case cases[] = {
+      {"three segments, the last empty", "02010402010800", 7, {{1, 4}, {1, 8}, {}, {}, {}}},
+      {"empty segment keeps its place", "000101", 3, {{}, {1}, {}, {}, {}}},
+      {"more segments than entries", "0101010201030104010501060107", 14, {{1}, {2}, {3}, {4}, {5}}},
+      {"odd last character ignored", "010A010", 3, {{0x0A}, {}, {}, {}, {}}},
+      {"non-hex characters read as 0", "02zz01", 3, {{0, 1}, {}, {}, {}, {}}},
+      // A length byte past the decoded bytes is cut to what is present.
+      {"segment cut short", "0201010501", 5, {{1, 1}, {1}, {}, {}, {}}},
+      {"length byte alone at the end", "020101 05", 4, {{1, 1}, {}, {}, {}, {}}},
+      {"a single character: no bytes", "7", 0, {{}, {}, {}, {}, {}}},
+      {"three characters: a lone length byte", "020", 1, {{}, {}, {}, {}, {}}},
+      {"absent", "", 0, {{}, {}, {}, {}, {}}},
+  };
+  for (const fixed_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    profile_holder h;
+    std::string value = c.value;
+    value.erase(std::remove(value.begin(), value.end(), ' '), value.end());
+    tag_value v(AC_TAG_MODE, value);
+    EXPECT_EQ(parse_fixed_table_tag(v.entry, h.p.mode_table), DEC_OK);
+    EXPECT_EQ(h.p.mode_table.len, c.want_len);
+    for (size_t i = 0; i < c.want.size(); ++i)
+      EXPECT_EQ(list_bytes(h.p.mode_table.entry[i]), c.want[i]) << i;
+  }
+}
+
+TEST(AcSettingTags, PowerTable) {
+  profile_holder h;
+  tag_value v(AC_TAG_POWER, "020101020100");
+  ASSERT_EQ(parse_fixed_table_tag(v.entry, h.p.power_table), DEC_OK);
+  EXPECT_EQ(h.p.power_table.len, 6);
+  EXPECT_EQ(list_bytes(h.p.power_table.entry[0]), (bytes{1, 0x01}));
+  EXPECT_EQ(list_bytes(h.p.power_table.entry[1]), (bytes{1, 0x00}));
+}
+
+TEST(AcSettingTags, BitTablesCopyTriplesWithoutLookingInside) {
+  profile_holder h;
+  tag_value v(AC_TAG_WIND_SPEED_BITS, "0300030106040507020000");
+  ASSERT_EQ(parse_fixed_table_tag(v.entry, h.p.wind_speed_bit_table), DEC_OK);
+  EXPECT_EQ(h.p.wind_speed_bit_table.len, 11);
+  EXPECT_EQ(list_bytes(h.p.wind_speed_bit_table.entry[0]), (bytes{0, 3, 1}));
+  EXPECT_EQ(list_bytes(h.p.wind_speed_bit_table.entry[1]), (bytes{4, 5, 7, 2, 0, 0}));
+  EXPECT_EQ(list_bytes(h.p.wind_speed_bit_table.entry[2]), bytes{});
+}
+
+TEST(AcSettingTags, TableLenKeepsTheLowEightBitsOfTheCount) {
+  // 256 characters: len is (256 mod 256) / 2 = 0, and the segments are still read.
+  std::string value = "02AABB";
+  value.resize(256, '0');
+  profile_holder h;
+  tag_value v(AC_TAG_POWER, value);
+  ASSERT_EQ(parse_fixed_table_tag(v.entry, h.p.power_table), DEC_OK);
+  EXPECT_EQ(h.p.power_table.len, 0);
+  EXPECT_EQ(list_bytes(h.p.power_table.entry[0]), (bytes{0xAA, 0xBB}));
+  EXPECT_EQ(list_bytes(h.p.power_table.entry[1]), bytes{});
+}
+
+// ---- Swing tables (tags 26, 33) ----
+
+TEST(AcSettingTags, SwingTableHasSwingCountEntries) {
+  profile_holder h;
+  h.p.swing_count = 4;
+  tag_value v(AC_TAG_SWING, "020100020101020102020103");
+  ASSERT_EQ(parse_swing_table_tag(h.p, v.entry, h.p.swing_table), DEC_OK);
+  EXPECT_EQ(h.p.swing_table.count, 4);
+  EXPECT_EQ(h.p.swing_table.len, 12);
+  ASSERT_NE(h.p.swing_table.entry, nullptr);
+  for (uint8_t i = 0; i < 4; ++i) EXPECT_EQ(list_bytes(h.p.swing_table.entry[i]), (bytes{1, i}));
+}
+
+TEST(AcSettingTags, SwingTableIgnoresSegmentsPastTheCount) {
+  profile_holder h;
+  h.p.swing_count = 2;
+  tag_value v(AC_TAG_SWING_BITS, "030004010300040203000403");
+  ASSERT_EQ(parse_swing_table_tag(h.p, v.entry, h.p.swing_bit_table), DEC_OK);
+  EXPECT_EQ(h.p.swing_bit_table.count, 2);
+  EXPECT_EQ(list_bytes(h.p.swing_bit_table.entry[0]), (bytes{0, 4, 1}));
+  EXPECT_EQ(list_bytes(h.p.swing_bit_table.entry[1]), (bytes{0, 4, 2}));
+}
+
+TEST(AcSettingTags, SwingTableWithMoreEntriesThanSegments) {
+  profile_holder h;
+  h.p.swing_count = 3;
+  tag_value v(AC_TAG_SWING, "020100");
+  ASSERT_EQ(parse_swing_table_tag(h.p, v.entry, h.p.swing_table), DEC_OK);
+  EXPECT_EQ(list_bytes(h.p.swing_table.entry[0]), (bytes{1, 0}));
+  EXPECT_EQ(list_bytes(h.p.swing_table.entry[1]), bytes{});
+  EXPECT_EQ(list_bytes(h.p.swing_table.entry[2]), bytes{});
+}
+
+TEST(AcSettingTags, SwingTableOfNoEntries) {
+  // A swing count of 0 (the count wrapped) reads nothing and allocates nothing.
+  profile_holder h;
+  h.p.swing_count = 0;
+  tag_value v(AC_TAG_SWING, "020100");
+  EXPECT_EQ(parse_swing_table_tag(h.p, v.entry, h.p.swing_table), DEC_OK);
+  EXPECT_EQ(h.p.swing_table.count, 0);
+  EXPECT_EQ(h.p.swing_table.len, 3);
+  EXPECT_EQ(h.p.swing_table.entry, nullptr);
+}
+
+// ---- Temperature (tags 23, 30) ----
+
+TEST(AcSettingTags, TempDeltaFormOfPairs) {
+  profile_holder h;
+  tag_value v(AC_TAG_TEMP, "020301");
+  ASSERT_EQ(parse_temp_tag(v.entry, h.p.temp_table, 2), DEC_OK);
+  EXPECT_EQ(h.p.temp_table.form, 0);
+  EXPECT_EQ(h.p.temp_table.len, 3);
+  for (uint8_t t = 0; t < AC_TEMP_COUNT; ++t)
+    EXPECT_EQ(list_bytes(h.p.temp_table.entry[t]), (bytes{3, t})) << int(t);
+}
+
+TEST(AcSettingTags, TempDeltaFormOfTriples) {
+  profile_holder h;
+  tag_value v(AC_TAG_TEMP_BITS, "03101302");
+  ASSERT_EQ(parse_temp_tag(v.entry, h.p.temp_bit_table, 3), DEC_OK);
+  EXPECT_EQ(h.p.temp_bit_table.form, 0);
+  EXPECT_EQ(h.p.temp_bit_table.len, 4);
+  for (uint8_t t = 0; t < AC_TEMP_COUNT; ++t)
+    EXPECT_EQ(list_bytes(h.p.temp_bit_table.entry[t]), (bytes{0x10, 0x13, uint8_t(2 * t)}))
+        << int(t);
+}
+
+TEST(AcSettingTags, TempDeltaValuesWrapAtEightBits) {
+  profile_holder h;
+  tag_value v(AC_TAG_TEMP, "04015002A0");  // two pairs: (1, 0x50 t) and (2, 0xA0 t)
+  ASSERT_EQ(parse_temp_tag(v.entry, h.p.temp_table, 2), DEC_OK);
+  EXPECT_EQ(list_bytes(h.p.temp_table.entry[0]), (bytes{1, 0, 2, 0}));
+  EXPECT_EQ(list_bytes(h.p.temp_table.entry[4]), (bytes{1, 0x40, 2, 0x80}));
+  EXPECT_EQ(list_bytes(h.p.temp_table.entry[14]), (bytes{1, 0x60, 2, 0xC0}));
+}
+
+TEST(AcSettingTags, TempDeltaPartialEditIsZeroFilled) {
+  // Three bytes of pairs: one whole pair, then a byte that forms no edit; it is left 0.
+  profile_holder h;
+  tag_value v(AC_TAG_TEMP, "03050607");
+  ASSERT_EQ(parse_temp_tag(v.entry, h.p.temp_table, 2), DEC_OK);
+  EXPECT_EQ(h.p.temp_table.form, 0);
+  EXPECT_EQ(list_bytes(h.p.temp_table.entry[2]), (bytes{5, 12, 0}));
+}
+
+TEST(AcSettingTags, TempDeltaFormWithoutEdits) {
+  profile_holder h;
+  tag_value v(AC_TAG_TEMP, "00");
+  ASSERT_EQ(parse_temp_tag(v.entry, h.p.temp_table, 2), DEC_OK);
+  EXPECT_EQ(h.p.temp_table.form, 0);
+  EXPECT_EQ(h.p.temp_table.len, 1);
+  for (const edit_list& l : h.p.temp_table.entry) EXPECT_EQ(list_bytes(l), bytes{});
+}
+
+TEST(AcSettingTags, TempTableForm) {
+  struct temp_case {
+    const char* name;
+    std::string value;
+    uint8_t want_len;
+    std::vector<bytes> want;  // the first entries; the rest must be empty
+  };
+  const temp_case cases[] = {
+      {"three segments, one empty", "02011000020112", 7, {{1, 0x10}, {}, {1, 0x12}}},
+      {"segment cut short", "0201100501", 5, {{1, 0x10}, {1}}},
+      {"single character", "5", 0, {}},
+      {"absent", "", 0, {}},
+  };
+  for (const temp_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    profile_holder h;
+    tag_value v(AC_TAG_TEMP, c.value);
+    ASSERT_EQ(parse_temp_tag(v.entry, h.p.temp_table, 2), DEC_OK);
+    EXPECT_EQ(h.p.temp_table.form, 1);
+    EXPECT_EQ(h.p.temp_table.len, c.want_len);
+    for (size_t t = 0; t < AC_TEMP_COUNT; ++t)
+      EXPECT_EQ(list_bytes(h.p.temp_table.entry[t]), t < c.want.size() ? c.want[t] : bytes{}) << t;
+  }
+}
+
+TEST(AcSettingTags, TempTableFormReadsFifteenSegments) {
+  std::string value;
+  for (int t = 0; t < 17; ++t) value += "010" + std::string(1, "0123456789ABCDEFG"[t]);
+  profile_holder h;
+  tag_value v(AC_TAG_TEMP_BITS, value);
+  ASSERT_EQ(parse_temp_tag(v.entry, h.p.temp_bit_table, 3), DEC_OK);
+  EXPECT_EQ(h.p.temp_bit_table.form, 1);
+  for (uint8_t t = 0; t < AC_TEMP_COUNT; ++t)
+    EXPECT_EQ(list_bytes(h.p.temp_bit_table.entry[t]), bytes{t}) << int(t);
+}
+
+// ---- Default code (tag 22) ----
+
+TEST(AcSettingTags, DefaultCode) {
+  struct default_case {
+    const char* name;
+    std::string value;
+    uint8_t want_status;
+    bytes want;
+  };
+  const default_case cases[] = {
+      {"three bytes", "03AABBCC", DEC_OK, {0xAA, 0xBB, 0xCC}},
+      {"count below the pairs", "01AABB", DEC_OK, {0xAA}},
+      {"count above the pairs is cut", "05AABB", DEC_OK, {0xAA, 0xBB}},
+      {"odd last character ignored", "02AAB", DEC_OK, {0xAA}},
+      {"count 0", "00", DEC_OK, {}},
+      {"count byte alone", "03", DEC_OK, {}},
+      {"one character", "0", DEC_FAIL, {}},
+      {"absent", "", DEC_FAIL, {}},
+  };
+  for (const default_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    profile_holder h;
+    tag_value v(AC_TAG_DEFAULT_CODE, c.value);
+    EXPECT_EQ(parse_default_code_tag(h.p, v.entry), c.want_status);
+    EXPECT_EQ(list_bytes(h.p.default_code), c.want);
+  }
+}
+
+TEST(AcSettingTags, DefaultCodeOfTheLongestFrame) {
+  std::string value = "FF";
+  for (int i = 0; i < 300; ++i) value += "5A";  // more pairs than the count byte can name
+  profile_holder h;
+  tag_value v(AC_TAG_DEFAULT_CODE, value);
+  ASSERT_EQ(parse_default_code_tag(h.p, v.entry), DEC_OK);
+  EXPECT_EQ(list_bytes(h.p.default_code), bytes(255, 0x5A));
+}
+
+// ---- Swing info (tag 46) ----
+
+TEST(AcSettingTags, SwingInfo) {
+  struct swing_case {
+    const char* name;
+    std::string value;
+    uint8_t want_status;
+    int32_t want_type;
+    uint8_t want_count;
+  };
+  const swing_case cases[] = {
+      {"four positions", "0,1,2,3", DEC_OK, 1, 4},
+      {"only commas count", "ab", DEC_OK, 1, 1},
+      {"0", "0", DEC_OK, 2, 0},
+      {"1", "1", DEC_OK, 0, 1},
+      {"other single character", "2", DEC_FAIL, 0, 0},
+      {"absent", "", DEC_OK, 1, 2},
+      {"255 commas wrap the count", std::string(255, ','), DEC_OK, 1, 0},
+      {"256 commas", std::string(256, ','), DEC_OK, 1, 1},
+  };
+  for (const swing_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    profile_holder h;
+    tag_value v(AC_TAG_SWING_INFO, c.value);
+    EXPECT_EQ(parse_swing_info_tag(h.p, v.entry), c.want_status);
+    EXPECT_EQ(h.p.swing_type, c.want_type);
+    EXPECT_EQ(h.p.swing_count, c.want_count);
+  }
+}
+
+TEST(AcSettingTags, InvalidSwingInfoChangesNothing) {
+  profile_holder h;
+  h.p.swing_type = 7;
+  h.p.swing_count = 9;
+  tag_value v(AC_TAG_SWING_INFO, "x");
+  EXPECT_EQ(parse_swing_info_tag(h.p, v.entry), DEC_FAIL);
+  EXPECT_EQ(h.p.swing_type, 7);
+  EXPECT_EQ(h.p.swing_count, 9);
+}
+
+}  // namespace
