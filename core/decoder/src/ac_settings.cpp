@@ -1,2 +1,245 @@
-// (stub: to be built)
+// Air-conditioner setting application: the edits that write each setting and function code into
+// the frame, and the key handlers that decide which settings a key press writes.
+#include "ac_frame.h"
 #include "session.h"
+
+// Every edit position comes from the binary. An edit that would touch a byte at or past the
+// frame's length is skipped (reported as 0xFF, not written), so no edit reaches outside ac_frame.
+
+uint8_t apply_pair_edit(uint8_t* frame, uint8_t frame_len, const edit_list& list, uint8_t offset,
+                        bool add) {
+  if (list.len % 2 != 0) return DEC_FAIL;
+  if (list.data == nullptr || uint32_t(offset) + 1 >= list.len) return DEC_FAIL;
+  const uint8_t p = list.data[offset];
+  const uint8_t v = list.data[offset + 1];
+  if (frame == nullptr || p >= frame_len) return DEC_FAIL;  // outside the frame: skipped
+  frame[p] = add ? wrap_add_u8(frame[p], v) : v;
+  return DEC_OK;
+}
+
+// A bit field covers frame bits [start, end), numbered most significant bit first across the
+// frame; the value is written right-aligned, so its lowest bit lands on bit end - 1. Fields that
+// the format does not allow are skipped: an end bit of 0, a field wider than 8 bits, one spanning
+// more than two bytes, or one that ends past the frame.
+uint8_t apply_bit_edit(uint8_t* frame, uint8_t frame_len, const edit_list& list, uint8_t offset,
+                       bool add) {
+  if (list.len % 3 != 0) return DEC_FAIL;
+  if (list.data == nullptr || uint32_t(offset) + 2 >= list.len) return DEC_FAIL;
+  const uint32_t s = list.data[offset];
+  const uint32_t e = list.data[offset + 1];
+  const uint32_t v = list.data[offset + 2];
+  const uint32_t b1 = s / 8;
+  const uint32_t b2 = wrap_sub_u8(uint8_t(e), 1) / 8u;
+  if (b1 > b2) return DEC_FAIL;
+  if (e == 0 || b2 - b1 > 1 || (b2 > b1 && e - s > 8)) return DEC_FAIL;  // outside the format
+  if (frame == nullptr || b2 >= frame_len) return DEC_FAIL;              // outside the frame
+
+  const uint32_t so = s - 8 * b1;                        // 0..7: first field bit inside b1
+  const uint32_t eo = e - 8 * b2;                        // 1..8: one past the last inside b2
+  const uint32_t keep_hi = (0xFFu << (8 - so)) & 0xFFu;  // bits of b1 above the field
+  const uint32_t keep_lo = 0xFFu >> eo;                  // bits of b2 below the field
+  if (b1 == b2) {
+    const uint32_t m = 0xFFu & ~(keep_hi | keep_lo);
+    const uint32_t sh = 8 - eo;
+    const uint32_t old = frame[b1];
+    const uint32_t n = add ? wrap_add_u8(uint8_t((old & m) >> sh), uint8_t(v)) : v;
+    frame[b1] = uint8_t((old & ~m) | ((n << sh) & m));
+    return DEC_OK;
+  }
+  // Two bytes: the field's upper bits are the low 8 - so bits of b1, its lower bits the top eo
+  // bits of b2. With the width at most 8, eo is below 8 here.
+  const uint32_t w = e - s;
+  const uint32_t f1 = frame[b1];
+  const uint32_t f2 = frame[b2];
+  uint32_t n = v;
+  if (add) {
+    const uint32_t c = (((f1 & ~keep_hi) << eo) & 0xFFu) | ((f2 & ~keep_lo) >> (8 - eo));
+    n = wrap_add_u8(uint8_t(c), uint8_t(v));
+  }
+  n &= 0xFFu >> (8 - w);
+  frame[b1] = uint8_t((f1 & keep_hi) | (n >> eo));
+  frame[b2] = uint8_t((f2 & keep_lo) | ((n << (8 - eo)) & 0xFFu));
+  return DEC_OK;
+}
+
+namespace {
+
+enum class edit_mode : uint8_t { set, add, skip };
+
+// Applies every pair of a list in order. A malformed list (odd length) writes nothing; the
+// single edits' results are not looked at.
+void walk_pairs(dec_session& s, const edit_list& list, edit_mode mode) {
+  if (mode == edit_mode::skip) return;
+  for (uint32_t off = 0; off < list.len; off += 2)
+    (void)apply_pair_edit(s.ac_frame, s.ac_frame_len, list, uint8_t(off), mode == edit_mode::add);
+}
+
+// Applies every triple of a list in order; a length that is not a multiple of 3 writes nothing.
+void walk_triples(dec_session& s, const edit_list& list, edit_mode mode) {
+  if (mode == edit_mode::skip) return;
+  for (uint32_t off = 0; off < list.len; off += 3)
+    (void)apply_bit_edit(s.ac_frame, s.ac_frame_len, list, uint8_t(off), mode == edit_mode::add);
+}
+
+// A setting written from a pair table and a bit-field table of N entries: the pair table wins
+// when present, the bit-field table is used otherwise, and with neither nothing is written (0).
+// An empty entry, or a value past the table, is 0xFF.
+template <uint8_t N>
+uint8_t apply_setting(dec_session& s, const fixed_table<N>& pairs, const fixed_table<N>& bits,
+                      uint8_t value) {
+  if (pairs.len == 0 && bits.len == 0) return DEC_OK;
+  if (value >= N) return DEC_FAIL;
+  const bool use_pairs = pairs.len != 0;
+  const edit_list& entry = use_pairs ? pairs.entry[value] : bits.entry[value];
+  if (entry.len == 0) return DEC_FAIL;
+  if (use_pairs) {
+    walk_pairs(s, entry, edit_mode::set);
+  } else {
+    walk_triples(s, entry, edit_mode::set);
+  }
+  return DEC_OK;
+}
+
+// The temperature table's form: 0 adds its edits to the frame, 1 overwrites, others skip them.
+[[nodiscard]] edit_mode temp_edit_mode(uint8_t form) {
+  return form == 0 ? edit_mode::add : form == 1 ? edit_mode::set : edit_mode::skip;
+}
+
+// 0xFF when the pressed key is the one a setting belongs to, else 0: a setting that cannot be
+// written fails only its own key, and the others leave the default code's bits in place.
+[[nodiscard]] uint8_t fail_if_own_key(bool own_key) { return own_key ? DEC_FAIL : DEC_OK; }
+
+// The ac_status values have been validated before any handler runs. Should one still lie past
+// its table, it becomes n, an index that no table of n entries accepts.
+[[nodiscard]] uint8_t index_in(uint32_t value, uint8_t n) { return value < n ? uint8_t(value) : n; }
+
+// The limits of the status's mode (mode 0's for a mode past the table, which cannot pass the
+// validation).
+[[nodiscard]] const mode_limit& limits_of(const ac_profile& p, const ac_status& st) {
+  return p.mode_limits[st.mode < AC_MODE_COUNT ? st.mode : 0];
+}
+
+// The first n bytes of a banned list, never past the list's room.
+[[nodiscard]] bool banned(const uint8_t* list, uint8_t room, uint8_t count, uint32_t value) {
+  const uint8_t n = count < room ? count : room;
+  return value <= 0xFF && byte_in_list(list, uint8_t(value), n) != 0;
+}
+
+}  // namespace
+
+uint8_t apply_power(dec_session& s, uint8_t power) {
+  const fixed_table<AC_POWER_COUNT>& t = s.ac.power_table;
+  if (t.len == 0 || power >= AC_POWER_COUNT) return DEC_OK;
+  walk_pairs(s, t.entry[power], edit_mode::set);
+  return DEC_OK;
+}
+
+uint8_t apply_mode(dec_session& s, uint8_t mode) {
+  return apply_setting(s, s.ac.mode_table, s.ac.mode_bit_table, mode);
+}
+
+uint8_t apply_wind_speed(dec_session& s, uint8_t wind_speed) {
+  return apply_setting(s, s.ac.wind_speed_table, s.ac.wind_speed_bit_table, wind_speed);
+}
+
+uint8_t apply_temp(dec_session& s, uint8_t temp) {
+  const ac_temp_table& pairs = s.ac.temp_table;
+  const ac_temp_table& bits = s.ac.temp_bit_table;
+  if (pairs.len == 0 && bits.len == 0) return DEC_OK;
+  if (temp >= AC_TEMP_COUNT) return DEC_FAIL;
+  const bool use_pairs = pairs.len != 0;
+  const ac_temp_table& t = use_pairs ? pairs : bits;
+  const edit_list& entry = t.entry[temp];
+  if (entry.len == 0) return DEC_FAIL;
+  if (use_pairs) {
+    walk_pairs(s, entry, temp_edit_mode(t.form));
+  } else {
+    walk_triples(s, entry, temp_edit_mode(t.form));
+  }
+  return DEC_OK;
+}
+
+uint8_t apply_wind_dir(dec_session& s, uint8_t index) {
+  const ac_swing_table& pairs = s.ac.swing_table;
+  const ac_swing_table& bits = s.ac.swing_bit_table;
+  if (pairs.len == 0 && bits.len == 0) return DEC_OK;
+  const bool use_pairs = pairs.len != 0;
+  const ac_swing_table& t = use_pairs ? pairs : bits;
+  if (index >= t.count || t.entry == nullptr) return DEC_FAIL;
+  const edit_list& entry = t.entry[index];
+  if (entry.len == 0) return DEC_FAIL;
+  if (use_pairs) {
+    walk_pairs(s, entry, edit_mode::set);
+  } else {
+    walk_triples(s, entry, edit_mode::set);
+  }
+  return DEC_OK;
+}
+
+uint8_t apply_function_code(dec_session& s, uint8_t fn) {
+  if (fn < ACF_POWER || fn > AC_FN_COUNT) return DEC_FAIL;
+  const ac_function_code_table& pairs = s.ac.function_code_table;
+  const ac_function_code_table& bits = s.ac.function_code_bit_table;
+  if (pairs.len != 0) {
+    walk_pairs(s, pairs.code[fn - 1], edit_mode::set);
+  } else if (bits.len != 0) {
+    walk_triples(s, bits.code[fn - 1], edit_mode::set);
+  }
+  return DEC_OK;
+}
+
+// Unlike apply_function_code, this also looks at the bit-field table when the pair table is given.
+bool has_function_code(const ac_profile& p, uint8_t fn) {
+  if (fn < ACF_POWER || fn > AC_FN_COUNT) return false;
+  if (p.function_code_table.len != 0 && p.function_code_table.code[fn - 1].len != 0) return true;
+  return p.function_code_bit_table.len != 0 && p.function_code_bit_table.code[fn - 1].len != 0;
+}
+
+uint8_t handle_power(dec_session& s, const ac_status& st, uint8_t) {
+  (void)apply_power(s, index_in(st.power, AC_POWER_COUNT));
+  return DEC_OK;
+}
+
+// Returns what apply_mode returns, whatever key was pressed: a mode with an empty entry fails
+// every key of the all-settings pass, not only the mode key.
+uint8_t handle_mode(dec_session& s, const ac_status& st, uint8_t) {
+  return apply_mode(s, index_in(st.mode, AC_MODE_COUNT));
+}
+
+uint8_t handle_temp(dec_session& s, const ac_status& st, uint8_t fn) {
+  const mode_limit& l = limits_of(s.ac, st);
+  const bool own_key = fn == ACF_TEMP_UP || fn == ACF_TEMP_DOWN;
+  if (l.temp_fixed != 0) return fail_if_own_key(own_key);
+  if (banned(l.banned_temps, AC_TEMP_COUNT, l.banned_temp_cnt, st.temp) ||
+      apply_temp(s, index_in(st.temp, AC_TEMP_COUNT)) != DEC_OK)
+    return fail_if_own_key(own_key);
+  return DEC_OK;
+}
+
+uint8_t handle_wind_speed(dec_session& s, const ac_status& st, uint8_t fn) {
+  const mode_limit& l = limits_of(s.ac, st);
+  const bool own_key = fn == ACF_WIND_SPEED;
+  if (l.speed_fixed != 0) return fail_if_own_key(own_key);
+  if (banned(l.banned_speeds, AC_WIND_SPEED_COUNT, l.banned_speed_cnt, st.wind_speed) ||
+      apply_wind_speed(s, index_in(st.wind_speed, AC_WIND_SPEED_COUNT)) != DEC_OK)
+    return fail_if_own_key(own_key);
+  return DEC_OK;
+}
+
+// Entry 0 of the wind-direction tables is the swing position (ACF_SWING); entries 1 to
+// swing_count - 1 are the fixed positions that ACF_WIND_FIX steps through, 1, 2, ..., then 1
+// again. The position is kept from one key press to the next.
+uint8_t handle_wind_dir(dec_session& s, const ac_status&, uint8_t fn) {
+  ac_profile& p = s.ac;
+  if (fn == ACF_WIND_FIX && p.swing_type == 1 && p.swing_count > 1) {
+    if (p.change_wind_direction == 1) p.wind_dir_position = wrap_add_u8(p.wind_dir_position, 1);
+    if (p.wind_dir_position == p.swing_count) p.wind_dir_position = 1;
+    p.wind_dir_index = p.wind_dir_position;
+  } else if (fn == ACF_SWING) {
+    p.wind_dir_index = 0;
+  }
+  if (apply_wind_dir(s, p.wind_dir_index) == DEC_OK) return DEC_OK;
+  // A direction key that the binary encodes by its function code alone still succeeds.
+  if (fn == ACF_SWING || fn == ACF_WIND_FIX) return has_function_code(p, fn) ? DEC_OK : DEC_FAIL;
+  return DEC_OK;
+}
