@@ -1,2 +1,155 @@
-// (stub: to be built)
+// Air-conditioner frame to durations: the lead-in, two durations per frame bit, the delay codes
+// and end mark, and the repeats of the whole sequence.
+#include <cstring>
+
+#include "ac_frame.h"
 #include "session.h"
+
+// The sequence never goes past IR_TIME_CAPACITY. When a lead-in, delay codes, wide bytes or a
+// repeat count would make it longer, writing stops before the limit, "time index exceeded\n" is
+// printed once and the key press yields 0 durations: a cut sequence is never handed out as if it
+// were whole. Capacity is checked once per run of durations (the lead-in, a byte's bits, one
+// delay code, the repeats), never per duration.
+
+namespace {
+
+// A byte is sent with at most 16 bits: 9 to 16 zero-extend it (the extra bits are 0).
+constexpr uint8_t BITS_PER_BYTE_MAX = 16;
+
+static_assert(sizeof(symbol_time) == 2 * sizeof(uint16_t), "a bit is sent as its symbol's pair");
+
+// The caller's array and how much of it is filled.
+struct timing_out {
+  uint16_t* at;
+  uint32_t count;  // never above IR_TIME_CAPACITY
+};
+
+[[nodiscard]] bool append_run(timing_out& o, const uint16_t* durations, uint32_t n) {
+  if (n > IR_TIME_CAPACITY - o.count) return false;
+  if (n != 0) std::memcpy(o.at + o.count, durations, n * sizeof(uint16_t));
+  o.count += n;
+  return true;
+}
+
+[[nodiscard]] uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
+
+// Delay codes in use: the low 8 bits of the count, never more than the table holds.
+[[nodiscard]] uint32_t delay_codes_in_use(const ac_profile& p) {
+  return min_u32(uint8_t(p.delay_code_count), AC_DELAY_CODE_MAX);
+}
+
+[[nodiscard]] bool append_delay(timing_out& o, const ac_delay_code& d) {
+  return append_run(o, d.time, min_u32(d.time_count, AC_DELAY_TIME_MAX));
+}
+
+// The frame bytes that have a delay code of their own, as a 256-bit set, so that the bytes
+// without one need no walk of the delay codes.
+struct byte_set {
+  uint64_t word[4];
+  void add(uint32_t k) { word[k / 64] |= uint64_t(1) << (k % 64); }
+  [[nodiscard]] bool has(uint32_t k) const { return (word[k / 64] >> (k % 64)) & 1u; }
+};
+
+[[nodiscard]] byte_set bytes_with_delay(const ac_profile& p) {
+  byte_set set{};
+  const uint32_t n = delay_codes_in_use(p);
+  for (uint32_t i = 0; i < n; ++i) {
+    const int16_t pos = p.delay_codes[i].position;
+    if (pos >= 0 && pos <= 0xFF) set.add(uint32_t(pos));
+  }
+  return set;
+}
+
+// Appends what follows byte k: the delay codes placed after it, in table order, and after the
+// last byte the end mark (one.mark, unless skip_end_mark) and then the delay code of position
+// -1 (the last such entry wins). False when they do not fit.
+[[nodiscard]] bool emit_after_byte(const ac_profile& p, uint8_t frame_len, uint8_t k,
+                                   timing_out& o) {
+  const uint32_t n = delay_codes_in_use(p);
+  const ac_delay_code* end_code = nullptr;
+  for (uint32_t i = 0; i < n; ++i) {
+    const ac_delay_code& d = p.delay_codes[i];
+    if (d.position == k) {
+      if (!append_delay(o, d)) return false;
+    } else if (d.position == -1) {
+      end_code = &d;
+    }
+  }
+  if (uint32_t(k) + 1 != frame_len) return true;
+  if (p.skip_end_mark == 0 && !append_run(o, &p.one.mark, 1)) return false;
+  if (p.delay_code_count != 0 && end_code != nullptr && !append_delay(o, *end_code)) return false;
+  return true;
+}
+
+// Sends the first m durations repeat - 1 more times. The copies double the filled part each
+// time, so a large repeat count costs a few copies rather than one per repeat.
+[[nodiscard]] bool append_repeats(timing_out& o, uint16_t repeat) {
+  const uint32_t m = o.count;
+  if (repeat < 2 || m == 0) return true;
+  const uint32_t total = m * repeat;  // at most 2048 * 65535: no wrap in 32 bits
+  if (total > IR_TIME_CAPACITY) return false;
+  while (o.count < total) {
+    const uint32_t chunk = min_u32(o.count, total - o.count);  // a multiple of m
+    std::memcpy(o.at + o.count, o.at, chunk * sizeof(uint16_t));
+    o.count += chunk;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The first bit_num entry for byte k decides; the search stops at the first entry placed after
+// k, so only entries in ascending order of position take effect. Counts above 16 are outside the
+// format and are sent as 16 (the byte zero-extended to 16 bits).
+uint8_t bit_count_of(const ac_profile& p, uint8_t k) {
+  const uint32_t c = min_u32(p.bit_num_cnt, MAX_BITNUM);
+  for (uint32_t i = 0; i < c; ++i) {
+    const int32_t pos = p.bit_num[i].position;
+    if (pos == k) {
+      const uint8_t bits = uint8_t(p.bit_num[i].bits);
+      return bits < BITS_PER_BYTE_MAX ? bits : BITS_PER_BYTE_MAX;
+    }
+    if (pos > k) break;
+  }
+  return 8;
+}
+
+// Each bit is sent as its symbol's mark and space: zero for a 0, one for a 1. With bit_order 0
+// the n bits of a byte go from bit n - 1 down to bit 0, otherwise from bit 0 up; bits 8 and up
+// of a byte are 0.
+uint16_t frame_to_timings(dec_session& s) {
+  ac_profile& p = s.ac;
+  p.time_count = 0;
+  if (p.ir_time == nullptr) return 0;
+  timing_out o{p.ir_time, 0};
+  const uint8_t* frame = s.ac_frame;
+  const uint8_t frame_len = frame != nullptr ? s.ac_frame_len : 0;
+  const symbol_time symbol[2] = {p.zero, p.one};
+  const byte_set delayed = bytes_with_delay(p);
+
+  bool fits = append_run(o, p.boot_code.time, min_u32(p.boot_code.count, AC_BOOT_CODE_MAX));
+  for (uint32_t k = 0; fits && k < frame_len; ++k) {
+    const uint32_t n = p.bit_num_cnt == 0 ? 8 : bit_count_of(p, uint8_t(k));
+    if (2 * n > IR_TIME_CAPACITY - o.count) {
+      fits = false;
+      break;
+    }
+    const uint32_t b = frame[k];
+    uint16_t* out = o.at + o.count;
+    if (p.bit_order == 0) {
+      for (uint32_t j = n; j-- != 0; out += 2) std::memcpy(out, &symbol[(b >> j) & 1u], 4);
+    } else {
+      for (uint32_t j = 0; j < n; ++j, out += 2) std::memcpy(out, &symbol[(b >> j) & 1u], 4);
+    }
+    o.count += 2 * n;
+    if (delayed.has(k) || k + 1 == frame_len) fits = emit_after_byte(p, frame_len, uint8_t(k), o);
+  }
+  if (fits) fits = append_repeats(o, p.repeat_count);
+
+  if (!fits) {
+    dec_log(s, "time index exceeded\n");
+    return 0;
+  }
+  p.time_count = uint16_t(o.count);
+  return p.time_count;
+}
