@@ -1,4 +1,87 @@
-// Air-conditioner key dispatch. (stub: to be built)
+// Air-conditioner key dispatch: one key press from the wanted state to the frame's durations.
+#include <cstring>
+
+#include "ac_frame.h"
 #include "session.h"
 
-uint16_t ac_decode(dec_session&, const ac_status&, uint16_t*, uint8_t) { return 0; }
+namespace {
+
+// Key codes 0 to 11; 4, 5 and 6 have no function, nor has any code from 12 on.
+constexpr uint8_t KEY_FN[] = {
+    ACF_POWER, ACF_MODE,    ACF_TEMP_UP,   ACF_TEMP_DOWN,  0,         0,
+    0,         ACF_TEMP_UP, ACF_TEMP_DOWN, ACF_WIND_SPEED, ACF_SWING, ACF_WIND_FIX,
+};
+
+}  // namespace
+
+const ac_key_handler AC_KEY_HANDLERS[AC_FN_COUNT] = {
+    handle_power,       // ACF_POWER
+    handle_mode,        // ACF_MODE
+    handle_temp,        // ACF_TEMP_UP
+    handle_temp,        // ACF_TEMP_DOWN
+    handle_wind_speed,  // ACF_WIND_SPEED
+    handle_wind_dir,    // ACF_SWING
+    handle_wind_dir,    // ACF_WIND_FIX
+};
+
+uint8_t ac_fn_of_key(uint8_t key_code) { return key_code < sizeof(KEY_FN) ? KEY_FN[key_code] : 0; }
+
+bool is_solo(const ac_profile& p, uint8_t fn) {
+  return fn >= ACF_POWER && fn <= AC_FN_COUNT && ((p.solo_mask >> (fn - 1)) & 1u) != 0;
+}
+
+// The key press starts from a fresh copy of the default code. With power 1 only the power
+// setting is written. Otherwise a solo function writes its own setting alone, and any other key
+// writes every setting in a fixed order except the solo ones. The key's function code and the
+// checksums follow, then the durations.
+//
+// In the all-settings pass a handler decides from the pressed key whether a setting it cannot
+// write ends the key press: temperature, wind speed and wind direction fail only their own keys.
+// The mode handler returns what writing the mode returns, so a mode whose entry is empty fails
+// every key of that pass.
+//
+// Called with a loaded status-typed binary, an ac_status that passed ac_status_valid and a
+// non-null ir_time; the checks below keep it safe on its own too.
+uint16_t ac_decode(dec_session& s, const ac_status& st, uint16_t* ir_time, uint8_t key_code) {
+  const uint8_t fn = ac_fn_of_key(key_code);
+  if (fn == 0) {
+    dec_log(s, "unsupported key_code\n");
+    return 0;
+  }
+  ac_profile& p = s.ac;
+  if (p.default_code.len == 0) {
+    dec_log(s, "\ndefault code is empty\n");
+    return 0;
+  }
+  if (ir_time == nullptr || ac_status_valid(st) == 0) return 0;
+  // After a parse the frame buffer has the default code's length; anything else is no frame.
+  if (s.ac_frame == nullptr || p.default_code.data == nullptr ||
+      s.ac_frame_len != p.default_code.len)
+    return 0;
+
+  p.change_wind_direction = st.change_wind_direction;
+  p.ir_time = ir_time;
+  std::memcpy(s.ac_frame, p.default_code.data, p.default_code.len);
+
+  if (st.power == 1) {
+    (void)handle_power(s, st, fn);
+  } else {
+    if (p.mode_limits[st.mode].enabled != 1) return 0;
+    if (is_solo(p, fn)) {
+      (void)AC_KEY_HANDLERS[fn - 1](s, st, fn);
+    } else {
+      if (!is_solo(p, ACF_POWER)) (void)handle_power(s, st, fn);
+      if (!is_solo(p, ACF_MODE) && handle_mode(s, st, fn) != DEC_OK) return 0;
+      if (!is_solo(p, ACF_WIND_SPEED) && handle_wind_speed(s, st, fn) != DEC_OK) return 0;
+      if (!is_solo(p, ACF_SWING) && !is_solo(p, ACF_WIND_FIX) &&
+          handle_wind_dir(s, st, fn) != DEC_OK)
+        return 0;
+      if (!is_solo(p, ACF_TEMP_UP) && !is_solo(p, ACF_TEMP_DOWN) &&
+          handle_temp(s, st, fn) != DEC_OK)
+        return 0;
+    }
+  }
+  (void)apply_function_code(s, fn);
+  (void)apply_checksums(s);
+  return frame_to_timings(s);
+}
