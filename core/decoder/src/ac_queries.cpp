@@ -1,8 +1,109 @@
-// Air-conditioner capability queries. (stub: to be built)
+// Air-conditioner capability queries: what the loaded remote supports, answered from its profile.
 #include "session.h"
 
-uint8_t ac_supported_modes(const dec_session&, uint8_t*) { return DEC_FAIL; }
-uint8_t ac_supported_swing(const dec_session&, uint8_t, uint8_t*) { return DEC_FAIL; }
-uint8_t ac_supported_wind_direction(const dec_session&, uint8_t*) { return DEC_FAIL; }
-uint8_t ac_supported_wind_speeds(const dec_session&, uint8_t, uint8_t*) { return DEC_FAIL; }
-uint8_t ac_temperature_range(const dec_session&, uint8_t, uint8_t*, uint8_t*) { return DEC_FAIL; }
+// Every query reports 0xFF and writes nothing when no status-typed binary is loaded (before the
+// first open, after a close or a failed open, or with a command-typed binary), for a mode above 4
+// and for a null out pointer. Otherwise it writes its answer and reports 0. Nothing is printed.
+
+namespace {
+
+[[nodiscard]] bool ac_loaded(const dec_session& s) {
+  return s.loaded && s.type == BINARY_STATUS_TYPED;
+}
+
+// A value is available in a table that is not in force, or whose entry for it is not empty.
+template <typename Table>
+[[nodiscard]] bool available(const Table& t, uint8_t value) {
+  return t.len == 0 || t.entry[value].len != 0;
+}
+
+// Whether value is among the first count entries of a banned list, never past its room.
+[[nodiscard]] bool banned(const uint8_t* list, uint8_t room, uint8_t count, uint8_t value) {
+  return byte_in_list(list, value, count < room ? count : room) != 0;
+}
+
+}  // namespace
+
+uint8_t ac_supported_modes(const dec_session& s, uint8_t* modes) {
+  if (!ac_loaded(s) || modes == nullptr) return DEC_FAIL;
+  const ac_profile& p = s.ac;
+  uint8_t set = 0x1F;
+  for (uint8_t m = 0; m < AC_MODE_COUNT; ++m) {
+    if (p.mode_limits[m].enabled == 0 || !available(p.mode_table, m) ||
+        !available(p.mode_bit_table, m))
+      set = uint8_t(set & ~(1u << m));
+  }
+  *modes = set;
+  return DEC_OK;
+}
+
+uint8_t ac_supported_wind_speeds(const dec_session& s, uint8_t mode, uint8_t* speeds) {
+  if (!ac_loaded(s) || mode >= AC_MODE_COUNT || speeds == nullptr) return DEC_FAIL;
+  const ac_profile& p = s.ac;
+  const mode_limit& l = p.mode_limits[mode];
+  if (l.speed_fixed == 1) {
+    *speeds = 0;
+    return DEC_OK;
+  }
+  uint8_t set = 0x0F;
+  for (uint8_t w = 0; w < AC_WIND_SPEED_COUNT; ++w) {
+    if (banned(l.banned_speeds, AC_WIND_SPEED_COUNT, l.banned_speed_cnt, w) ||
+        !available(p.wind_speed_table, w) || !available(p.wind_speed_bit_table, w))
+      set = uint8_t(set & ~(1u << w));
+  }
+  *speeds = set;
+  return DEC_OK;
+}
+
+// The lowest and highest allowed index only; banned indexes between them are not reported.
+// 0xFF for both when the temperature is fixed in that mode or no index is allowed.
+uint8_t ac_temperature_range(const dec_session& s, uint8_t mode, uint8_t* temp_min,
+                             uint8_t* temp_max) {
+  if (!ac_loaded(s) || mode >= AC_MODE_COUNT || temp_min == nullptr || temp_max == nullptr)
+    return DEC_FAIL;
+  const ac_profile& p = s.ac;
+  const mode_limit& l = p.mode_limits[mode];
+  uint8_t lo = 0xFF;
+  uint8_t hi = 0xFF;
+  if (l.temp_fixed != 1) {
+    for (uint8_t t = 0; t < AC_TEMP_COUNT; ++t) {
+      if (banned(l.banned_temps, AC_TEMP_COUNT, l.banned_temp_cnt, t) ||
+          !available(p.temp_table, t) || !available(p.temp_bit_table, t))
+        continue;
+      if (lo == 0xFF) lo = t;
+      hi = t;
+    }
+  }
+  *temp_min = lo;
+  *temp_max = hi;
+  return DEC_OK;
+}
+
+// The swing type code: 3 for a swing_type of 1 (several positions, also the default without
+// swing information), 2 for 0, 0 for 2 and 1 for any other value. The mode is only range-tested.
+uint8_t ac_supported_swing(const dec_session& s, uint8_t mode, uint8_t* swing_type) {
+  if (!ac_loaded(s) || mode >= AC_MODE_COUNT || swing_type == nullptr) return DEC_FAIL;
+  switch (s.ac.swing_type) {
+    case 1:
+      *swing_type = 3;
+      break;
+    case 0:
+      *swing_type = 2;
+      break;
+    case 2:
+      *swing_type = 0;
+      break;
+    default:
+      *swing_type = 1;
+      break;
+  }
+  return DEC_OK;
+}
+
+// The wind-direction positions besides the swing position: swing_count - 1 on 8 bits, so a
+// swing_count of 0 gives 255.
+uint8_t ac_supported_wind_direction(const dec_session& s, uint8_t* positions) {
+  if (!ac_loaded(s) || positions == nullptr) return DEC_FAIL;
+  *positions = wrap_sub_u8(s.ac.swing_count, 1);
+  return DEC_OK;
+}
