@@ -94,6 +94,7 @@ TOLVANE_API uint8_t dec_open_file(uint8_t remote_category, uint8_t sub_cate, con
 TOLVANE_API uint8_t dec_open_binary(uint8_t remote_category, uint8_t sub_cate, const uint8_t* bytes,
                                     uint16_t length);
 /* status may be NULL; it is read only for air-conditioner binaries. */
+/* An AC key press too long for IR_TIME_CAPACITY yields 0 and prints "time index exceeded". */
 TOLVANE_API uint16_t dec_decode(uint8_t key_code, uint16_t* ir_time, const ac_status* status);
 /* Open, one decode and close in one call; 65535 when the category or
  * sub-category is out of range. */
