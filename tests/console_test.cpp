@@ -18,8 +18,6 @@
 #include "cmd_builder.h"
 #include "tolvane/tolvane.h"
 
-extern char** environ;
-
 namespace {
 
 const std::string DOC_URL = TOLVANE_KEYCODE_DOC_URL;
@@ -50,7 +48,7 @@ void write_file(const std::string& path, const std::string& content) {
   f << content;
 }
 std::string write_binary(const std::string& stem, const std::vector<uint8_t>& bytes) {
-  const std::string path = scratch_path(stem);
+  std::string path = scratch_path(stem);
   write_file(path, std::string(bytes.begin(), bytes.end()));
   return path;
 }
@@ -74,6 +72,7 @@ console_run run_console(const std::vector<std::string>& args, const std::string&
   std::vector<std::string> words = {TOLVANE_TEST_PROGRAM};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
@@ -88,9 +87,9 @@ console_run run_console(const std::vector<std::string>& args, const std::string&
   if (WIFEXITED(status)) r.exit_status = WEXITSTATUS(status);
   r.out = read_file(out);
   r.err = read_file(err);
-  std::remove(in.c_str());
-  std::remove(out.c_str());
-  std::remove(err.c_str());
+  (void)std::remove(in.c_str());
+  (void)std::remove(out.c_str());
+  (void)std::remove(err.c_str());
   return r;
 }
 

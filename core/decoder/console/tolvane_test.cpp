@@ -26,16 +26,11 @@ constexpr int32_t KEY_QUERY_WIND_SPEEDS = 15;
 constexpr int32_t KEY_QUERY_TEMPERATURE_RANGE = 16;
 constexpr int32_t KEY_QUERY_WIND_DIRECTION = 17;
 
-// What the program holds across both modes: the output array and, in the status-typed mode,
-// the remote's state from one key code to the next (heap record, null when not held).
-struct console_state {
-  uint16_t ir_time[IR_TIME_CAPACITY];
-  ac_status* status;
-};
+void flush() { (void)std::fflush(stdout); }
 
 void print_flush(const char* text) {
-  std::fputs(text, stdout);
-  std::fflush(stdout);
+  (void)std::fputs(text, stdout);
+  flush();
 }
 
 // Reads one whitespace-delimited token into buffer; false at end of input or on a read error.
@@ -74,7 +69,7 @@ void print_flush(const char* text) {
 void print_prompt(bool& first, const char* first_text) {
   if (first) {
     std::printf("%s%s) : \n", first_text, TOLVANE_KEYCODE_DOC_URL);
-    std::fflush(stdout);
+    flush();
     first = false;
   } else {
     print_flush("please input valid key code : \n");
@@ -82,20 +77,20 @@ void print_prompt(bool& first, const char* first_text) {
 }
 
 // Prints the count line and the first count durations, each followed by ", ", then end_text.
-void print_durations(const console_state& c, uint16_t count, const char* end_text) {
+void print_durations(const uint16_t* ir_time, uint16_t count, const char* end_text) {
   std::printf("\n === binary decoded : %d\n", int(count));
   // A decode never reports more than the array holds; the bound only guards the read.
   const uint16_t shown = count <= IR_TIME_CAPACITY ? count : uint16_t(IR_TIME_CAPACITY);
-  for (uint16_t i = 0; i < shown; ++i) std::printf("%d, ", int(c.ir_time[i]));
+  for (uint16_t i = 0; i < shown; ++i) std::printf("%d, ", int(ir_time[i]));
   print_flush(end_text);
 }
 
 // Command-typed mode: every key code is decoded as it is typed, until 99 or end of input.
 // 0 after the loop ended, 255 when the binary could not be opened.
-uint8_t command_console_loop(console_state& c, const char* path, uint8_t sub_cate) {
+uint8_t command_console_loop(uint16_t* ir_time, const char* path, uint8_t sub_cate) {
   if (dec_open_file(COMMAND_CATEGORY, sub_cate, path) == OPEN_FAILED) {
     std::printf("failed to open file : %s\n", path);
-    std::fflush(stdout);
+    flush();
     dec_close();
     return 0xFF;
   }
@@ -104,16 +99,16 @@ uint8_t command_console_loop(console_state& c, const char* path, uint8_t sub_cat
     print_prompt(first, "please input valid key code (Key code could be referenced from ");
     int32_t key_code = 0;
     if (!read_key_code(key_code) || key_code == KEY_QUIT) break;
-    const uint16_t count = dec_decode(uint8_t(key_code), c.ir_time, nullptr);
-    print_durations(c, count, "===\n");
+    const uint16_t count = dec_decode(uint8_t(key_code), ir_time, nullptr);
+    print_durations(ir_time, count, "===\n");
   }
   dec_close();
   return 0;
 }
 
-void release_status(console_state& c) {
-  std::free(c.status);
-  c.status = nullptr;
+void release_status(ac_status*& status) {
+  std::free(status);
+  status = nullptr;
 }
 
 // Answers the capability-query key codes 14 to 17; false for any other key code.
@@ -152,7 +147,7 @@ bool run_query(const ac_status& st, int32_t key_code) {
     default:
       return false;
   }
-  std::fflush(stdout);
+  flush();
   return true;
 }
 
@@ -190,21 +185,22 @@ bool apply_key(ac_status& st, int32_t key_code) {
 
 // Status-typed mode: the program keeps the remote's state, changes it per key code and decodes
 // the whole state, until 99 or end of input. 0 after the loop ended, 255 when the state record
-// could not be allocated or the binary could not be opened.
-uint8_t ac_console_loop(console_state& c, const char* path) {
-  if (c.status == nullptr) {
-    c.status = static_cast<ac_status*>(std::malloc(sizeof(ac_status)));
-    if (c.status == nullptr) {
+// could not be allocated or the binary could not be opened. status is the program's record of
+// that state: allocated here when not yet held, freed (and cleared) when the loop ends.
+uint8_t ac_console_loop(uint16_t* ir_time, ac_status*& status, const char* path) {
+  if (status == nullptr) {
+    status = static_cast<ac_status*>(std::malloc(sizeof(ac_status)));
+    if (status == nullptr) {
       print_flush("failed to allocate memory for ac_status\n");
       return 0xFF;
     }
   }
-  ac_status& st = *c.status;
+  ac_status& st = *status;
   std::memset(&st, 0, sizeof st);
   st.temp = 4;
   if (dec_open_file(REMOTE_CATEGORY_AC, AC_SUB_CATE, path) == OPEN_FAILED) {
     dec_close();
-    release_status(c);
+    release_status(status);
     return 0xFF;
   }
   bool first = true;
@@ -221,12 +217,12 @@ uint8_t ac_console_loop(console_state& c, const char* path) {
         "change_wind_dir = %d, with key_code = %d\n",
         int(st.power), int(st.mode), int(st.temp), int(st.wind_speed), int(st.wind_dir),
         int(st.change_wind_direction), key_code);
-    std::fflush(stdout);
-    const uint16_t count = dec_decode(uint8_t(key_code), c.ir_time, &st);
-    print_durations(c, count, "\n");
+    flush();
+    const uint16_t count = dec_decode(uint8_t(key_code), ir_time, &st);
+    print_durations(ir_time, count, "\n");
   }
   dec_close();
-  release_status(c);
+  release_status(status);
   return 0;
 }
 
@@ -240,26 +236,28 @@ int main(int argc, char* argv[]) {
         "[file]     : the remote control binary file\n"
         "[sub_cate]  : the sub_cate value from remote_index",
         argc > 0 && argv[0] != nullptr ? argv[0] : "tolvane_test");
-    std::fflush(stdout);
+    flush();
     return -1;
   }
-  console_state c{};
+  // The output array of both modes, and the status-typed mode's state record while one is held.
+  uint16_t ir_time[IR_TIME_CAPACITY] = {};
+  ac_status* status = nullptr;
   const char function = argv[1][0];
   const char* path = argv[2];
   if (function == '0') {
     std::printf("decode %s as status-typed binary\n", path);
-    std::fflush(stdout);
-    (void)ac_console_loop(c, path);
+    flush();
+    (void)ac_console_loop(ir_time, status, path);
   } else if (function == '1') {
     // Only the first character counts: its value minus '0', cut to 8 bits ("25" gives 2).
     const uint8_t sub_cate = uint8_t(unsigned(static_cast<unsigned char>(argv[3][0])) - '0');
     std::printf("decode %s as command-typed binary in sub_cate %d\n", path, int(sub_cate));
-    std::fflush(stdout);
-    (void)command_console_loop(c, path, sub_cate);
+    flush();
+    (void)command_console_loop(ir_time, path, sub_cate);
   } else {
     std::printf("decode functionality not supported : %c\n", function);
-    std::fflush(stdout);
+    flush();
   }
-  release_status(c);
+  release_status(status);
   return 0;
 }
