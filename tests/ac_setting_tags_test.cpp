@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,33 +31,12 @@ bytes list_bytes(const edit_list& l) {
   return bytes(l.data, l.data + l.len);
 }
 
-void free_list(edit_list& l) {
-  std::free(l.data);
-  l = edit_list{};
-}
-
-void free_swing(ac_swing_table& t) {
-  if (t.entry != nullptr)
-    for (uint32_t i = 0; i < t.count; ++i) free_list(t.entry[i]);
-  std::free(t.entry);
-  t.entry = nullptr;
-}
-
-// Frees everything the setting readers allocate.
+// A zeroed session whose profile the readers fill; everything they allocate is released with
+// the driver's release, as at close.
 struct profile_holder {
-  ac_profile p{};
-  ~profile_holder() {
-    free_list(p.default_code);
-    for (edit_list& l : p.power_table.entry) free_list(l);
-    for (edit_list& l : p.mode_table.entry) free_list(l);
-    for (edit_list& l : p.mode_bit_table.entry) free_list(l);
-    for (edit_list& l : p.wind_speed_table.entry) free_list(l);
-    for (edit_list& l : p.wind_speed_bit_table.entry) free_list(l);
-    for (edit_list& l : p.temp_table.entry) free_list(l);
-    for (edit_list& l : p.temp_bit_table.entry) free_list(l);
-    free_swing(p.swing_table);
-    free_swing(p.swing_bit_table);
-  }
+  std::unique_ptr<dec_session> s = std::make_unique<dec_session>();
+  ac_profile& p = s->ac;
+  ~profile_holder() { ac_release(*s); }
 };
 
 // ---- Fixed tables (tags 21, 24, 25, 31, 32) ----

@@ -11,13 +11,6 @@
 
 namespace {
 
-// Frees a list's data and empties it.
-void release_list(edit_list& l) {
-  std::free(l.data);
-  l.data = nullptr;
-  l.len = 0;
-}
-
 // ---- Tag 27: checksum rules, separated by "|" ----
 
 // The checksum value's length is an 8-bit number in the format, so a rule holds at most 127
@@ -85,7 +78,7 @@ void release_rules(ac_checksum_table& t) {
     return true;
   }
   edit_list& code = table.code[id - 1];
-  release_list(code);  // a later segment for the same id replaces the earlier code
+  edit_list_free(code);  // a later segment for the same id replaces the earlier code
   // Edit bytes past the decoded bytes are cut to those present.
   const uint32_t remaining = p < count ? count - p : 0;
   const uint32_t stored = edit_bytes <= remaining ? edit_bytes : remaining;

@@ -13,13 +13,6 @@
 
 namespace {
 
-// Frees a list's data and empties it.
-void release_list(edit_list& l) {
-  std::free(l.data);
-  l.data = nullptr;
-  l.len = 0;
-}
-
 // The decoded bytes of a hex tag value: len / 2 bytes, owned by the holder.
 struct decoded_bytes {
   uint8_t* data;
@@ -42,7 +35,7 @@ struct decoded_bytes {
 // false only when an allocation fails (entry is then empty).
 [[nodiscard]] bool parse_table_segment(const decoded_bytes& bytes, uint32_t& position,
                                        edit_list& entry) {
-  release_list(entry);
+  edit_list_free(entry);
   if (position >= bytes.count) return true;  // nothing left: the entry stays empty
   const uint8_t claimed = bytes.data[position];
   position += 1;
@@ -83,7 +76,7 @@ uint8_t parse_setting_table(const tag_entry& e, edit_list* entries, uint16_t n) 
 uint8_t parse_swing_table_tag(ac_profile& p, const tag_entry& e, ac_swing_table& table) {
   // A table read twice replaces the first reading.
   if (table.entry != nullptr) {
-    for (uint32_t i = 0; i < table.count; ++i) release_list(table.entry[i]);
+    for (uint32_t i = 0; i < table.count; ++i) edit_list_free(table.entry[i]);
     std::free(table.entry);
     table.entry = nullptr;
   }
@@ -98,7 +91,7 @@ uint8_t parse_swing_table_tag(ac_profile& p, const tag_entry& e, ac_swing_table&
 }
 
 uint8_t parse_temp_tag(const tag_entry& e, ac_temp_table& table, uint8_t edit_size) {
-  for (edit_list& entry : table.entry) release_list(entry);
+  for (edit_list& entry : table.entry) edit_list_free(entry);
   decoded_bytes bytes;
   if (!decode_value(e, bytes)) return DEC_FAIL;
   table.len = uint8_t(bytes.count);  // the decoded byte count, truncated to 8 bits
@@ -120,7 +113,7 @@ uint8_t parse_temp_tag(const tag_entry& e, ac_temp_table& table, uint8_t edit_si
     // Zeroed, so that the bytes of a trailing partial edit (left unwritten below) are defined.
     entry.data = static_cast<uint8_t*>(std::calloc(seg_len, 1));
     if (entry.data == nullptr) {
-      for (edit_list& filled : table.entry) release_list(filled);
+      for (edit_list& filled : table.entry) edit_list_free(filled);
       std::free(bytes.data);
       return DEC_FAIL;
     }
@@ -147,7 +140,7 @@ uint8_t parse_temp_tag(const tag_entry& e, ac_temp_table& table, uint8_t edit_si
 // itself, with room for the (len - 2) / 2 hex pairs after the count; a count above those pairs
 // is cut to them, so default_code.len is the number of bytes stored.
 uint8_t parse_default_code_tag(ac_profile& p, const tag_entry& e) {
-  release_list(p.default_code);
+  edit_list_free(p.default_code);
   // Fewer than 2 characters cannot hold the count byte: the format forbids it and the tag fails.
   if (e.len < 2) return DEC_FAIL;
   const uint16_t room = uint16_t((e.len - 2) / 2);
@@ -157,12 +150,12 @@ uint8_t parse_default_code_tag(ac_profile& p, const tag_entry& e) {
     p.default_code.data = static_cast<uint8_t*>(std::malloc(capped));
     if (p.default_code.data == nullptr) return DEC_FAIL;
     if (!hex_counted_bytes(tag_text(e), p.default_code, capped)) {
-      release_list(p.default_code);
+      edit_list_free(p.default_code);
       return DEC_FAIL;
     }
   }
   // Without room ("00" or a lone count byte) the default code is empty and data stays null.
-  if (p.default_code.len == 0) release_list(p.default_code);
+  if (p.default_code.len == 0) edit_list_free(p.default_code);
   return DEC_OK;
 }
 
