@@ -1,0 +1,87 @@
+// The operations that the benchmarks time and the callgrind driver counts: the bundled samples,
+// the key presses made on them, and the floor loop that the decodes are compared with.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tolvane/tolvane.h"
+
+#ifndef TOLVANE_SAMPLES_DIR
+#define TOLVANE_SAMPLES_DIR "samples"
+#endif
+
+namespace bench {
+
+// One bundled binary and how it is opened.
+struct remote_sample {
+  const char* name;
+  const char* file;  // under the samples directory
+  uint8_t remote_category;
+  uint8_t sub_cate;
+};
+
+inline constexpr remote_sample AC_SAMPLE = {"ac_sample", "ac_sample.bin", REMOTE_CATEGORY_AC, 1};
+// Command-typed samples are opened as category 2, as the console program opens them.
+inline constexpr remote_sample CMD_SAMPLES[] = {
+    {"tv_sub1", "tv_sub1.bin", 2, REMOTE_SUB_CATE_8_SYMBOLS},
+    {"box_sub2", "box_sub2.bin", 2, REMOTE_SUB_CATE_20_SYMBOLS},
+};
+
+// Every key code that has an air-conditioner function.
+struct ac_key {
+  uint8_t key_code;
+  const char* name;
+};
+inline constexpr ac_key AC_KEYS[] = {
+    {AC_KEY_POWER, "0_power"},           {AC_KEY_MODE, "1_mode"},
+    {AC_KEY_TEMP_UP, "2_temp_up"},       {AC_KEY_TEMP_DOWN, "3_temp_down"},
+    {AC_KEY_TEMP_UP_ALT, "7_temp_up"},   {AC_KEY_TEMP_DOWN_ALT, "8_temp_down"},
+    {AC_KEY_WIND_SPEED, "9_wind_speed"}, {AC_KEY_SWING, "10_swing"},
+    {AC_KEY_WIND_FIX, "11_wind_fix"},
+};
+
+// The key pressed on the command-typed samples: row 0.
+inline constexpr uint8_t CMD_KEY = 0;
+
+// The state sent with every AC key press: on, cooling at 24 degrees, automatic wind speed, swing.
+// change_wind_direction stays 0, so the wind-fix key sends the same position every time.
+inline constexpr ac_status AC_STATE = {
+    AC_POWER_ON, 8, AC_MODE_COOL, AC_SWING_ON, AC_WIND_SPEED_AUTO, {0, 0, 0}, 0,
+};
+
+inline std::string samples_dir() {
+  const char* dir = std::getenv("TOLVANE_SAMPLES_DIR");
+  return dir != nullptr && *dir != '\0' ? dir : TOLVANE_SAMPLES_DIR;
+}
+
+inline std::string sample_path(const remote_sample& r) { return samples_dir() + "/" + r.file; }
+
+// The whole file of a sample; false when it cannot be read or does not fit a binary's 16-bit
+// length.
+inline bool read_sample(const remote_sample& r, std::vector<uint8_t>& out) {
+  out.clear();
+  FILE* f = std::fopen(sample_path(r).c_str(), "rb");
+  if (f == nullptr) return false;
+  uint8_t buf[4096];
+  size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) != 0) out.insert(out.end(), buf, buf + n);
+  std::fclose(f);
+  return !out.empty() && out.size() <= 0xFFFF;
+}
+
+// The floor: writes n durations from a precomputed sequence into out, one load and one store per
+// duration. The empty asm hides the index from the optimiser, so that the loop is neither
+// vectorised nor turned into a memcpy call: it is the least that any decoder which produces its
+// durations one at a time must do.
+[[gnu::noinline]] inline void floor_write(uint16_t* out, const uint16_t* sequence, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) {
+    out[i] = sequence[i];
+    __asm__ volatile("" : "+r"(i));
+  }
+}
+
+}  // namespace bench
