@@ -1,0 +1,505 @@
+package net.wexal.decode.sdk.tests;
+
+import static org.junit.Assert.assertArrayEquals;
+import static org.junit.Assert.assertEquals;
+import static org.junit.Assert.assertFalse;
+import static org.junit.Assert.assertNotNull;
+import static org.junit.Assert.assertNull;
+import static org.junit.Assert.assertTrue;
+import static org.junit.Assert.fail;
+
+import java.io.ByteArrayOutputStream;
+import java.io.File;
+import java.io.IOException;
+import java.io.InputStream;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.Paths;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.List;
+import net.wexal.decode.sdk.Tolvane;
+import net.wexal.decode.sdk.bean.ACStatus;
+import net.wexal.decode.sdk.bean.TemperatureRange;
+import org.junit.Before;
+import org.junit.BeforeClass;
+import org.junit.Test;
+
+/**
+ * The native bridge in a real JVM. Every result is compared with what the C API gives for the
+ * same binary and the same (truncated) arguments, run by the reference helper on its own
+ * context; a few well-known frames are also checked literally.
+ */
+public class TolvaneBridgeTest {
+  private static Path dir;
+  private static byte[] cmd; // command-typed, category 2, sub_cate 1
+  private static byte[] cmdWide; // the same with a 65535 / 40000 lead-in
+  private static byte[] ac; // the 91-byte air conditioner
+  private static byte[] acQueries; // with mode limits and swing positions
+  private static String cmdFile;
+  private static String cmdWideFile;
+  private static String acFile;
+  private static String acQueriesFile;
+  private static String missingFile;
+
+  @BeforeClass
+  public static void writeFixtures() throws IOException {
+    String base = System.getProperty("tolvane.test.dir");
+    if (base != null) {
+      dir = Paths.get(base);
+      Files.createDirectories(dir);
+    } else {
+      dir = Files.createTempDirectory("tolvane-java");
+    }
+    cmd = Binaries.command(900, 450);
+    cmdWide = Binaries.command(65535, 40000);
+    ac = Binaries.acBase().build();
+    acQueries = Binaries.acQueries().build();
+    cmdFile = write("command.bin", cmd);
+    cmdWideFile = write("command-wide.bin", cmdWide);
+    acFile = write("ac.bin", ac);
+    acQueriesFile = write("ac-queries.bin", acQueries);
+    missingFile = dir.resolve("no-such-file.bin").toString();
+    Files.deleteIfExists(Paths.get(missingFile));
+  }
+
+  private static String write(String name, byte[] bytes) throws IOException {
+    Path p = dir.resolve(name);
+    Files.write(p, bytes);
+    return p.toString();
+  }
+
+  @Before
+  public void closeFirst() {
+    Tolvane.irClose(); // every test starts with nothing loaded
+  }
+
+  private static String n(int v) {
+    return Integer.toString(v);
+  }
+
+  private static String statusArg(ACStatus s) {
+    if (s == null) return "null";
+    return s.acPower + "," + s.acMode + "," + s.acTemp + "," + s.acWindDir + "," + s.acWindSpeed;
+  }
+
+  private static Reference.Call only(List<Reference.Call> calls, String name, int index) {
+    List<Reference.Call> named = new ArrayList<>();
+    for (Reference.Call c : calls) {
+      if (c.name.equals(name)) named.add(c);
+    }
+    return named.get(index);
+  }
+
+  // ---- fixtures, version ----
+
+  @Test
+  public void fixturesHaveTheirLayouts() {
+    assertEquals(91, ac.length); // 59-byte directory + "500,500" "500,900" "0200A50200A4" "02005A"
+    assertEquals(20 + 8 + 3 * 5 + 1 + 2 * 4 + 4 + 1 + 24, cmd.length);
+  }
+
+  @Test
+  public void versionIsFixed() {
+    assertEquals("1.5.3", Tolvane.irGetVersion());
+    assertEquals(Tolvane.irGetVersion(), Tolvane.irGetVersion());
+  }
+
+  // ---- opening and decoding ----
+
+  @Test
+  public void commandTypedFromBytesAndFromPathDecodeAsTheCApi() throws Exception {
+    int[] keys = {0, 1, 23};
+    List<String> args = new ArrayList<>(Arrays.asList("open-binary", "2", "1", cmdFile, n(cmd.length)));
+    for (int k : keys) args.addAll(Arrays.asList("decode", n(k), "null"));
+    List<Reference.Call> ref = Reference.run(args.toArray(new String[0]));
+
+    assertEquals(0, Tolvane.irOpenBinary(2, 1, cmd, cmd.length));
+    for (int i = 0; i < keys.length; ++i) {
+      assertArrayEquals("key " + keys[i], only(ref, "decode", i).durations(), Tolvane.tolvane(keys[i], null));
+    }
+    Tolvane.irClose();
+
+    assertEquals(0, Tolvane.irOpen(2, 1, cmdFile));
+    for (int i = 0; i < keys.length; ++i) {
+      assertArrayEquals("key " + keys[i], only(ref, "decode", i).durations(), Tolvane.tolvane(keys[i], new ACStatus()));
+    }
+    Tolvane.irClose();
+    assertArrayEquals(Binaries.COMMAND_KEY0, only(ref, "decode", 0).durations());
+  }
+
+  @Test
+  public void airConditionerFromBytesAndFromPathDecodeAsTheCApi() throws Exception {
+    ACStatus on = new ACStatus();
+    ACStatus off = new ACStatus(ACStatus.POWER_OFF, 0, 0, 0, 0);
+    List<Reference.Call> ref =
+        Reference.run(
+            "open-binary", "1", "1", acFile, n(ac.length),
+            "decode", "0", statusArg(on),
+            "decode", "0", statusArg(off));
+    assertEquals(0, only(ref, "open-binary", 0).bridgeOpen());
+
+    assertEquals(0, Tolvane.irOpenBinary(1, 1, ac, ac.length));
+    assertArrayEquals(only(ref, "decode", 0).durations(), Tolvane.tolvane(0, on));
+    assertArrayEquals(only(ref, "decode", 1).durations(), Tolvane.tolvane(0, off));
+    Tolvane.irClose();
+
+    assertEquals(0, Tolvane.irOpen(1, 1, acFile));
+    assertArrayEquals(only(ref, "decode", 0).durations(), Tolvane.tolvane(0, on));
+    assertArrayEquals(only(ref, "decode", 1).durations(), Tolvane.tolvane(0, off));
+    Tolvane.irClose();
+
+    // Power on writes 0xA5 into byte 0, power off 0xA4; 16 bits and an end mark each.
+    assertArrayEquals(Binaries.acFrame(0xA5, 0x5A), only(ref, "decode", 0).durations());
+    assertArrayEquals(Binaries.acFrame(0xA4, 0x5A), only(ref, "decode", 1).durations());
+  }
+
+  @Test
+  public void anyClassWithTheFiveFieldsIsAStatus() throws Exception {
+    Object other =
+        new Object() {
+          int acPower = 1; // package-private fields are read as well
+          int acMode, acTemp, acWindDir, acWindSpeed;
+        };
+    assertEquals(0, Tolvane.irOpenBinary(1, 1, ac, ac.length));
+    assertArrayEquals(
+        Tolvane.tolvane(0, new ACStatus(ACStatus.POWER_OFF, 0, 0, 0, 0)), Tolvane.tolvane(0, other));
+  }
+
+  @Test
+  public void failedOpensReturnMinusOne() throws Exception {
+    byte[] notIrda = Binaries.command(900, 450);
+    notIrda[52] = 'I'; // the magic differs in case
+    List<Reference.Call> ref =
+        Reference.run(
+            "open-file", "2", "1", missingFile,
+            "open-file", "1", "1", missingFile,
+            "open-binary", "2", "1", write("not-irda.bin", notIrda), n(notIrda.length),
+            "open-binary", "1", "1", cmdFile, n(cmd.length),
+            "open-binary", "15", "1", cmdFile, n(cmd.length),
+            "open-binary", "2", "3", cmdFile, n(cmd.length));
+    for (Reference.Call c : ref) assertEquals(c.toString(), -1, c.bridgeOpen());
+
+    assertEquals(-1, Tolvane.irOpen(2, 1, missingFile));
+    assertEquals(-1, Tolvane.irOpen(1, 1, missingFile));
+    assertEquals(-1, Tolvane.irOpenBinary(2, 1, notIrda, notIrda.length));
+    assertEquals(-1, Tolvane.irOpenBinary(1, 1, cmd, cmd.length));
+    assertEquals(-1, Tolvane.irOpenBinary(15, 1, cmd, cmd.length));
+    assertEquals(-1, Tolvane.irOpenBinary(2, 3, cmd, cmd.length));
+    // A failed open has closed the session: nothing is left to decode.
+    assertArrayEquals(new int[0], Tolvane.tolvane(0, null));
+  }
+
+  @Test
+  public void nullArgumentsAreRefusedWithoutCallingTheDecoder() {
+    assertEquals(-1, Tolvane.irOpen(2, 1, null));
+    assertEquals(-1, Tolvane.irOpenBinary(2, 1, null, 10));
+    assertNull(Tolvane.tolvaneCombo(2, 1, null, 10, 0, null));
+  }
+
+  @Test
+  public void statusNullOrOutOfRange() throws Exception {
+    ACStatus hot = new ACStatus(0, 0, 15, 0, 0); // temperature index 15 does not exist
+    List<Reference.Call> ref =
+        Reference.run(
+            "open-binary", "2", "1", cmdFile, n(cmd.length),
+            "decode", "0", "null",
+            "close",
+            "open-binary", "1", "1", acFile, n(ac.length),
+            "decode", "0", "null",
+            "decode", "0", statusArg(hot),
+            "decode", "14", "0,0,0,0,0");
+    assertEquals(0, Tolvane.irOpenBinary(2, 1, cmd, cmd.length));
+    int[] command = Tolvane.tolvane(0, null);
+    assertArrayEquals(only(ref, "decode", 0).durations(), command);
+    assertTrue("a command-typed key needs no status", command.length > 0);
+    Tolvane.irClose();
+
+    assertEquals(0, Tolvane.irOpenBinary(1, 1, ac, ac.length));
+    for (int i = 1; i <= 3; ++i) assertEquals(0, only(ref, "decode", i).durations().length);
+    int[] none = Tolvane.tolvane(0, null);
+    assertNotNull("an empty array, not null", none);
+    assertEquals(0, none.length);
+    assertEquals(0, Tolvane.tolvane(0, hot).length);
+    assertEquals(0, Tolvane.tolvane(14, new ACStatus()).length); // key code 14 is out of range
+  }
+
+  @Test
+  public void missingStatusFieldThrowsAndReturnsNothing() {
+    assertEquals(0, Tolvane.irOpenBinary(1, 1, ac, ac.length));
+    try {
+      Tolvane.tolvane(0, new StdoutScenario.NoWindSpeed());
+      fail("no NoSuchFieldError");
+    } catch (NoSuchFieldError expected) {
+      assertTrue(expected.getMessage(), expected.getMessage().contains("acWindSpeed"));
+    }
+    try {
+      Tolvane.tolvaneCombo(1, 1, ac, ac.length, 0, new StdoutScenario.NoWindSpeed());
+      fail("no NoSuchFieldError");
+    } catch (NoSuchFieldError expected) {
+      assertTrue(expected.getMessage(), expected.getMessage().contains("acWindSpeed"));
+    }
+    // The binary is still loaded and decodes as usual.
+    assertTrue(Tolvane.tolvane(0, new ACStatus()).length > 0);
+  }
+
+  // ---- the combination ----
+
+  @Test
+  public void comboOpensDecodesAndCloses() throws Exception {
+    ACStatus off = new ACStatus(ACStatus.POWER_OFF, 0, 0, 0, 0);
+    List<Reference.Call> ref =
+        Reference.run(
+            "combo", "2", "1", cmdFile, n(cmd.length), "1", "null",
+            "decode", "1", "null",
+            "combo", "1", "1", acFile, n(ac.length), "0", statusArg(off),
+            "combo", "15", "1", cmdFile, n(cmd.length), "0", "null",
+            "combo", "2", "3", cmdFile, n(cmd.length), "0", "null",
+            "combo", "2", "1", cmdFile, n(cmd.length), "24", "null");
+    int[] command = Tolvane.tolvaneCombo(2, 1, cmd, cmd.length, 1, null);
+    assertArrayEquals(only(ref, "combo", 0).durations(), command);
+    assertTrue(command.length > 0);
+    // Closed again: a decode after it finds nothing loaded.
+    assertArrayEquals(only(ref, "decode", 0).durations(), Tolvane.tolvane(1, null));
+    assertEquals(0, Tolvane.tolvane(1, null).length);
+
+    assertArrayEquals(only(ref, "combo", 1).durations(), Tolvane.tolvaneCombo(1, 1, ac, ac.length, 0, off));
+    assertArrayEquals(Binaries.acFrame(0xA4, 0x5A), Tolvane.tolvaneCombo(1, 1, ac, ac.length, 0, off));
+
+    // A refused category or sub-category gives the C API's 65535, which is never copied.
+    assertEquals(65535, only(ref, "combo", 2).values[0]);
+    assertEquals(65535, only(ref, "combo", 3).values[0]);
+    assertArrayEquals(new int[0], Tolvane.tolvaneCombo(15, 1, cmd, cmd.length, 0, null));
+    assertArrayEquals(new int[0], Tolvane.tolvaneCombo(2, 3, cmd, cmd.length, 0, null));
+    // A key code out of range loads nothing and gives no durations.
+    assertEquals(0, only(ref, "combo", 4).values[0]);
+    assertArrayEquals(new int[0], Tolvane.tolvaneCombo(2, 1, cmd, cmd.length, 24, null));
+  }
+
+  // ---- widths ----
+
+  @Test
+  public void durationsWithTheTopBitSetStayPositive() throws Exception {
+    Reference.Call ref =
+        Reference.last("open-binary", "2", "1", cmdWideFile, n(cmdWide.length), "decode", "0", "null");
+    int[] expected = ref.durations();
+    assertEquals(65535, expected[0]);
+    assertEquals(40000, expected[1]);
+    assertEquals(0, Tolvane.irOpenBinary(2, 1, cmdWide, cmdWide.length));
+    assertArrayEquals(expected, Tolvane.tolvane(0, null));
+    Tolvane.irClose();
+    assertArrayEquals(expected, Tolvane.tolvaneCombo(2, 1, cmdWide, cmdWide.length, 0, null));
+  }
+
+  @Test
+  public void wideIntsAreCutToTheirLowBits() throws Exception {
+    List<Reference.Call> ref =
+        Reference.run(
+            "open-binary", "1", "1", acFile, n(ac.length),
+            "decode", "0", "0,0,0,0,0",
+            "close",
+            "open-binary", "2", "1", cmdFile, n(cmd.length),
+            "decode", "0", "null",
+            "decode", "1", "null");
+    int[] acKey0 = only(ref, "decode", 0).durations();
+    int[] cmdKey0 = only(ref, "decode", 1).durations();
+    int[] cmdKey1 = only(ref, "decode", 2).durations();
+    assertFalse("keys 0 and 1 differ", Arrays.equals(cmdKey0, cmdKey1));
+
+    // Category 257 is category 1 and sub-category 257 is 1; key code 256 is key 0.
+    assertEquals(0, Tolvane.irOpenBinary(257, 1, ac, ac.length));
+    assertArrayEquals(acKey0, Tolvane.tolvane(0, new ACStatus()));
+    Tolvane.irClose();
+    assertEquals(0, Tolvane.irOpen(257, 257, acFile));
+    assertArrayEquals(acKey0, Tolvane.tolvane(256, new ACStatus()));
+    Tolvane.irClose();
+    assertEquals(0, Tolvane.irOpenBinary(258, 1, cmd, cmd.length));
+    assertArrayEquals(cmdKey0, Tolvane.tolvane(256, null));
+    assertArrayEquals(cmdKey1, Tolvane.tolvane(257, null));
+    assertArrayEquals(cmdKey0, Tolvane.tolvane(-256, null));
+    Tolvane.irClose();
+    assertArrayEquals(cmdKey1, Tolvane.tolvaneCombo(2 + 256, 1 + 512, cmd, cmd.length, 1 + 256, null));
+  }
+
+  @Test
+  public void lengthsAreCutToTheirLow16Bits() throws Exception {
+    // 2^16 + 91 is 91: the whole AC binary. 2^16 + 1 is 1 and 2^16 is 0: too short to load.
+    int len = ac.length;
+    List<Reference.Call> ref =
+        Reference.run(
+            "open-binary", "1", "1", acFile, n(len),
+            "decode", "0", "0,0,0,0,0",
+            "close",
+            "open-binary", "1", "1", acFile, "1",
+            "close",
+            "open-binary", "1", "1", acFile, "0",
+            "close",
+            "open-binary", "1", "1", acFile, "60",
+            "close",
+            "combo", "2", "1", cmdFile, n(cmd.length), "0", "null",
+            "combo", "2", "1", cmdFile, "1", "0", "null");
+    assertEquals(0, Tolvane.irOpenBinary(1, 1, ac, (1 << 16) + len));
+    assertArrayEquals(only(ref, "decode", 0).durations(), Tolvane.tolvane(0, new ACStatus()));
+    Tolvane.irClose();
+    assertEquals(only(ref, "open-binary", 1).bridgeOpen(), Tolvane.irOpenBinary(1, 1, ac, (1 << 16) + 1));
+    assertEquals(only(ref, "open-binary", 2).bridgeOpen(), Tolvane.irOpenBinary(1, 1, ac, 1 << 16));
+    assertEquals(only(ref, "open-binary", 3).bridgeOpen(), Tolvane.irOpenBinary(1, 1, ac, (1 << 16) + 60));
+    assertEquals(-1, Tolvane.irOpenBinary(1, 1, ac, (1 << 16) + 1));
+    assertArrayEquals(
+        only(ref, "combo", 0).durations(), Tolvane.tolvaneCombo(2, 1, cmd, (1 << 16) + cmd.length, 0, null));
+    assertArrayEquals(
+        only(ref, "combo", 1).durations(), Tolvane.tolvaneCombo(2, 1, cmd, (1 << 16) + 1, 0, null));
+  }
+
+  @Test
+  public void aLengthBeyondTheArrayIsCutToTheArray() throws Exception {
+    Reference.Call ref =
+        Reference.last("open-binary", "2", "1", cmdFile, n(cmd.length), "decode", "3", "null");
+    assertEquals(0, Tolvane.irOpenBinary(2, 1, cmd, cmd.length + 100));
+    assertArrayEquals(ref.durations(), Tolvane.tolvane(3, null));
+    Tolvane.irClose();
+    assertArrayEquals(ref.durations(), Tolvane.tolvaneCombo(2, 1, cmd, -1, 3, null)); // 65535
+    assertEquals(0, Tolvane.irOpenBinary(1, 1, ac, ac.length + 1000));
+  }
+
+  // ---- capability queries ----
+
+  @Test
+  public void queriesAnswerAsTheCApi() throws Exception {
+    List<String> args = new ArrayList<>(Arrays.asList("open-file", "1", "1", acQueriesFile, "modes", "wind-direction"));
+    int[] modes = {0, 1, 2, 3, 4, 5, 256, 261};
+    for (int m : modes) {
+      String mode = n(m & 0xFF);
+      args.addAll(Arrays.asList("swing", mode, "wind-speeds", mode, "temperature-range", mode));
+    }
+    List<Reference.Call> ref = Reference.run(args.toArray(new String[0]));
+
+    assertEquals(0, Tolvane.irOpen(1, 1, acQueriesFile));
+    assertEquals(only(ref, "modes", 0).value(0), Tolvane.irACGetSupportedMode());
+    assertEquals(only(ref, "wind-direction", 0).value(0), Tolvane.irACGetSupportedWindDirection());
+    for (int i = 0; i < modes.length; ++i) {
+      int m = modes[i];
+      String what = "mode " + m;
+      assertEquals(what, only(ref, "swing", i).value(0), Tolvane.irACGetSupportedSwing(m));
+      assertEquals(what, only(ref, "wind-speeds", i).value(0), Tolvane.irACGetSupportedWindSpeed(m));
+      TemperatureRange range = Tolvane.irACGetTemperatureRange(m);
+      assertNotNull(what, range);
+      assertEquals(what, only(ref, "temperature-range", i).value(0), range.tempMin);
+      assertEquals(what, only(ref, "temperature-range", i).value(1), range.tempMax);
+    }
+
+    // The answers themselves, for this binary.
+    assertEquals(0x1B, Tolvane.irACGetSupportedMode()); // mode 2 is not available
+    assertEquals(2, Tolvane.irACGetSupportedWindDirection()); // three positions
+    assertEquals(3, Tolvane.irACGetSupportedSwing(0));
+    assertEquals(0x06, Tolvane.irACGetSupportedWindSpeed(0)); // speeds 0 and 3 banned
+    assertEquals(0, Tolvane.irACGetSupportedWindSpeed(1)); // fixed wind speed
+    assertEquals(0x0F, Tolvane.irACGetSupportedWindSpeed(3));
+    assertRange(2, 13, Tolvane.irACGetTemperatureRange(0)); // 16, 17 and 30 degrees banned
+    assertRange(255, 255, Tolvane.irACGetTemperatureRange(1)); // fixed: 255, never -1
+    assertRange(0, 14, Tolvane.irACGetTemperatureRange(3));
+    assertRange(2, 13, Tolvane.irACGetTemperatureRange(256)); // mode 256 is mode 0
+    // Mode 5 is refused: the answers read as 0.
+    assertEquals(0, Tolvane.irACGetSupportedSwing(5));
+    assertEquals(0, Tolvane.irACGetSupportedWindSpeed(5));
+    assertRange(0, 0, Tolvane.irACGetTemperatureRange(5));
+  }
+
+  private static void assertRange(int min, int max, TemperatureRange r) {
+    assertEquals(TemperatureRange.class, r.getClass());
+    assertEquals("tempMin", min, r.tempMin);
+    assertEquals("tempMax", max, r.tempMax);
+  }
+
+  // ---- what is printed (in a JVM of its own, whose standard output is read whole) ----
+
+  private static String runScenario(String... args) throws IOException, InterruptedException {
+    List<String> command = new ArrayList<>();
+    command.add(Paths.get(System.getProperty("java.home"), "bin", "java").toString());
+    command.add("-cp");
+    command.add(System.getProperty("java.class.path"));
+    String lib = System.getProperty(Tolvane.LIBRARY_PATH_PROPERTY);
+    if (lib != null) command.add("-D" + Tolvane.LIBRARY_PATH_PROPERTY + "=" + lib);
+    command.add(StdoutScenario.class.getName());
+    command.addAll(Arrays.asList(args));
+    File err = Files.createTempFile(dir, "scenario", ".err").toFile();
+    Process p = new ProcessBuilder(command).redirectError(err).start();
+    String out = readAll(p.getInputStream());
+    int rc = p.waitFor();
+    String errText = new String(Files.readAllBytes(err.toPath()), StandardCharsets.UTF_8);
+    assertEquals("scenario " + args[0] + " failed: " + errText + "\nstdout:\n" + out, 0, rc);
+    return out;
+  }
+
+  private static String readAll(InputStream in) throws IOException {
+    ByteArrayOutputStream buf = new ByteArrayOutputStream();
+    byte[] chunk = new byte[4096];
+    int n;
+    while ((n = in.read(chunk)) > 0) buf.write(chunk, 0, n);
+    return new String(buf.toByteArray(), StandardCharsets.UTF_8);
+  }
+
+  @Test
+  public void aFailedOpenHasClosedTheSession() throws Exception {
+    byte[] garbage = {1, 2, 3};
+    String garbageFile = write("garbage.bin", garbage);
+    List<Reference.Call> ref =
+        Reference.run(
+            "open-file", "2", "1", missingFile, "close",
+            "open-file", "1", "1", missingFile, "close",
+            "open-binary", "2", "1", garbageFile, n(garbage.length), "close");
+    String expected = Reference.messages(ref);
+    assertTrue(expected, expected.startsWith("file open failed\ntv binary close\n"));
+    assertTrue(expected, expected.contains("\nfile open failed\nac binary close\n"));
+    assertTrue(expected, expected.endsWith("tv binary close\n"));
+    assertEquals(expected, runScenario("failed-opens", missingFile, garbageFile));
+  }
+
+  @Test
+  public void decodePrintsTheStatusLine() throws Exception {
+    List<Reference.Call> ref =
+        Reference.run(
+            "open-binary", "2", "1", cmdFile, n(cmd.length),
+            "decode", "0", "null",
+            "close",
+            "open-binary", "1", "1", acFile, n(ac.length),
+            "decode", "0", "11,22,33,44,55",
+            "decode", "0", "null",
+            "close");
+    String expected =
+        ref.get(0).messages
+            + "ac status is null, error!\n"
+            + ref.get(1).messages
+            + ref.get(2).messages
+            + ref.get(3).messages
+            + "ac status is not null : power = 11, mode = 22, temp = 33, wind_dir = 44,"
+            + " wind_speed = 55\n"
+            + ref.get(4).messages
+            + "ac status is null, error!\n"
+            + ref.get(5).messages
+            + ref.get(6).messages;
+    assertTrue(ref.get(1).messages, ref.get(1).messages.startsWith("remote_category = 2, KEY_CODE_MAX = 24\n"));
+    assertEquals(expected, runScenario("decode-lines", cmdFile, acFile));
+  }
+
+  @Test
+  public void comboPrintsNothingOfItsOwn() throws Exception {
+    List<Reference.Call> ref =
+        Reference.run(
+            "combo", "2", "1", cmdFile, n(cmd.length), "0", "null",
+            "combo", "1", "1", acFile, n(ac.length), "0", "0,0,0,0,0",
+            "combo", "15", "1", cmdFile, n(cmd.length), "0", "null");
+    String expected = Reference.messages(ref);
+    assertTrue(expected, expected.contains("tv binary close\n"));
+    assertTrue(expected, expected.contains("ac binary close\n"));
+    assertEquals(expected, runScenario("combo-silent", cmdFile, acFile));
+  }
+
+  @Test
+  public void aStatusWithoutAFieldPrintsNothing() throws Exception {
+    List<Reference.Call> ref =
+        Reference.run("open-binary", "1", "1", acFile, n(ac.length), "close");
+    assertEquals(Reference.messages(ref), runScenario("missing-field", acFile));
+  }
+}
