@@ -347,3 +347,27 @@ TEST(AcRuleTags, ModeLimitOutsideTheModesChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every prefix of a well-formed value is read without touching a byte past it (checked by the
+// sanitizer build) and leaves the record in a state that the release frees.
+TEST(AcRuleTags, EveryPrefixIsSafe) {
+  const std::string checksum = "05010009090A|07050B0000020406", function = "050605100601020111",
+                    solo = "020607", limit = "S&0,3|T&30|s";
+  for (size_t n = 0; n <= checksum.size(); ++n) {
+    SCOPED_TRACE(n);
+    session_holder h;
+    const tag_value v_checksum(AC_TAG_CHECKSUM, checksum.substr(0, n));
+    const tag_value v_function(AC_TAG_FUNCTION_CODE, function.substr(0, n));
+    const tag_value v_solo(AC_TAG_SOLO_FUNCTION, solo.substr(0, n));
+    const tag_value v_limit(AC_TAG_MODE_LIMIT_0, limit.substr(0, n));
+    (void)parse_checksum_tag(h.p, v_checksum.entry);
+    EXPECT_EQ(parse_function_code_tag(*h.s, v_function.entry, h.p.function_code_table), DEC_OK);
+    EXPECT_EQ(parse_solo_tag(*h.s, v_solo.entry), DEC_OK);
+    EXPECT_EQ(parse_mode_limit_tag(h.p, v_limit.entry, 0), DEC_OK);
+    EXPECT_LE(h.p.mode_limits[0].banned_speed_cnt, AC_WIND_SPEED_COUNT);
+  }
+}
+
+}  // namespace

@@ -314,3 +314,32 @@ TEST(AcSettingTags, InvalidSwingInfoChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every prefix of a well-formed value is read without touching a byte past it (checked by the
+// sanitizer build) and leaves the record in a state that the release frees.
+TEST(AcSettingTags, EveryPrefixIsSafe) {
+  const std::string power = "020101020100", mode = "02010402010800", temp = "02011000020112",
+                    delta = "03101302", code = "03AABBCC", swing = "0201000201010201020201";
+  for (size_t n = 0; n <= 22; ++n) {
+    SCOPED_TRACE(n);
+    profile_holder h;
+    h.p.swing_count = 4;
+    const tag_value v_power(AC_TAG_POWER, power.substr(0, n));
+    const tag_value v_mode(AC_TAG_MODE_BITS, mode.substr(0, n));
+    const tag_value v_temp(AC_TAG_TEMP, temp.substr(0, n));
+    const tag_value v_delta(AC_TAG_TEMP_BITS, delta.substr(0, n));
+    const tag_value v_code(AC_TAG_DEFAULT_CODE, code.substr(0, n));
+    const tag_value v_swing(AC_TAG_SWING, swing.substr(0, n));
+    EXPECT_EQ(parse_fixed_table_tag(v_power.entry, h.p.power_table), DEC_OK);
+    EXPECT_EQ(parse_fixed_table_tag(v_mode.entry, h.p.mode_bit_table), DEC_OK);
+    EXPECT_EQ(parse_temp_tag(v_temp.entry, h.p.temp_table, 2), DEC_OK);
+    EXPECT_EQ(parse_temp_tag(v_delta.entry, h.p.temp_bit_table, 3), DEC_OK);
+    EXPECT_EQ(parse_default_code_tag(h.p, v_code.entry), n < 2 ? DEC_FAIL : DEC_OK);
+    EXPECT_EQ(parse_swing_table_tag(h.p, v_swing.entry, h.p.swing_table), DEC_OK);
+    EXPECT_LE(h.p.default_code.len, 3);
+  }
+}
+
+}  // namespace

@@ -44,7 +44,7 @@ uint8_t parse_fixed_table_tag(const tag_entry& e, fixed_table<N>& table) {
 uint8_t parse_swing_table_tag(ac_profile& p, const tag_entry& e, ac_swing_table& table);
 // Tag 23 (edit size 2) or 30 (edit size 3), delta or table form.
 uint8_t parse_temp_tag(const tag_entry& e, ac_temp_table& table, uint8_t edit_size);
-// Tag 22 into default_code (allocates its data).
+// Tag 22 into default_code; allocates its data itself, so ac_parse allocates nothing for it.
 uint8_t parse_default_code_tag(ac_profile& p, const tag_entry& e);
 // Tag 46 into swing_type and swing_count; 255 for an invalid single character.
 uint8_t parse_swing_info_tag(ac_profile& p, const tag_entry& e);
