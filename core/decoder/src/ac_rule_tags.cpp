@@ -29,7 +29,8 @@ void release_rules(ac_checksum_table& t) {
 // A rule shorter than its type needs reads only the bytes present and leaves the rest 0; the
 // frame builder skips a rule whose len is too short for its type.
 [[nodiscard]] bool parse_checksum_rule(text_view text, checksum_rule& rule) {
-  const uint8_t n = uint8_t(text.len / 2);  // at most 127: the value is at most 255 characters
+  if (text.len > CHECKSUM_VALUE_MAX) return false;  // the tag refuses such values before this
+  const uint8_t n = uint8_t(text.len / 2);          // at most 127
   uint8_t b[CHECKSUM_RULE_MAX] = {};
   hex_to_bytes(text.data, b, n);
   // An empty rule ("||", or a lone character) has no count byte and fails like a wrong count.
