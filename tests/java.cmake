@@ -38,6 +38,23 @@ if(TARGET tolvane_jni)
               -cp "${tolvane_tests_jar_file}:${tolvane_jar_file}:${TOLVANE_JUNIT4_JAR}:${TOLVANE_HAMCREST_JAR}"
               net.wexal.decode.sdk.tests.RunTests)
     set_tests_properties(java_bridge_junit PROPERTIES TIMEOUT 300)
+    if(TOLVANE_SANITIZE)
+      # A sanitized library can only be loaded into a process whose runtime comes first: preload
+      # GCC's shared sanitizer runtimes into the JVM. The JVM handles SIGSEGV itself and keeps
+      # memory until exit, so the segv handler and leak detection are left off there.
+      execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+        OUTPUT_VARIABLE tolvane_asan_rt OUTPUT_STRIP_TRAILING_WHITESPACE)
+      execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libubsan.so
+        OUTPUT_VARIABLE tolvane_ubsan_rt OUTPUT_STRIP_TRAILING_WHITESPACE)
+      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND IS_ABSOLUTE "${tolvane_asan_rt}"
+         AND IS_ABSOLUTE "${tolvane_ubsan_rt}")
+        set_tests_properties(java_bridge_junit PROPERTIES ENVIRONMENT
+          "LD_PRELOAD=${tolvane_asan_rt} ${tolvane_ubsan_rt};ASAN_OPTIONS=detect_leaks=0:handle_segv=0:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+      else()
+        message(STATUS "no shared sanitizer runtime to preload: the JVM test is skipped")
+        set_tests_properties(java_bridge_junit PROPERTIES DISABLED TRUE)
+      endif()
+    endif()
   else()
     message(STATUS "JUnit 4 not found (Debian package junit4): the Java bridge tests are not run")
   endif()

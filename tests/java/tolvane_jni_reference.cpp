@@ -23,7 +23,7 @@
 namespace {
 
 [[noreturn]] void usage(const char* why) {
-  std::fprintf(stderr, "tolvane_jni_reference: %s\n", why);
+  (void)std::fprintf(stderr, "tolvane_jni_reference: %s\n", why);
   std::exit(2);
 }
 
@@ -43,7 +43,7 @@ std::vector<uint8_t> read_file(const char* path) {
   if (f == nullptr) usage("cannot read a binary");
   int c;
   while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
-  std::fclose(f);
+  (void)std::fclose(f);
   return bytes;
 }
 
@@ -101,7 +101,7 @@ struct capture {
 };
 
 void print_new_messages(capture& c) {
-  std::fflush(c.sink);
+  (void)std::fflush(c.sink);
   std::string out;
   for (size_t i = c.shown; i < c.size; ++i) {
     const char ch = c.text[i];
@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
     print_new_messages(cap);
   }
   tolvane_ctx_free(ctx);
-  std::fclose(cap.sink);
+  (void)std::fclose(cap.sink);
   std::free(cap.text);
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
