@@ -2,6 +2,7 @@
 // operations themselves are collected (between CALLGRIND_TOGGLE_COLLECT pairs, with callgrind
 // started by --collect-atstart=no), so start-up, sample reading and the loop are left out.
 //
+//   tolvane_callgrind_driver baseline [N]           nothing: the cost of the toggles themselves
 //   tolvane_callgrind_driver open [N]               open the AC sample from memory
 //   tolvane_callgrind_driver close [N]              close it again
 //   tolvane_callgrind_driver ac-key KEY_CODE [N]    one AC key press with the benchmarks' state
@@ -10,7 +11,8 @@
 //   tolvane_callgrind_driver floor-cmd SAMPLE [N]   the floor loop for that command-typed press
 //
 // It prints one line "operations=N durations=D", D being the durations of one operation, from
-// which scripts/callgrind.sh computes instructions per operation and per duration. Outside
+// which scripts/callgrind.sh computes instructions per operation and per duration, after taking
+// off what the baseline run collects (the toggles' own instructions). Outside
 // valgrind the toggles do nothing and the program just runs.
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +37,7 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: tolvane_callgrind_driver open|close [N]\n"
+               "usage: tolvane_callgrind_driver baseline|open|close [N]\n"
                "       tolvane_callgrind_driver ac-key|floor-ac KEY_CODE [N]\n"
                "       tolvane_callgrind_driver cmd-key|floor-cmd tv_sub1|box_sub2 [N]\n");
   return 2;
@@ -55,6 +57,16 @@ struct session {
                                                  uint16_t(bytes.size())) == 0;
   }
 };
+
+// Collects nothing but the two toggles, N times.
+int run_baseline(unsigned n) {
+  for (unsigned i = 0; i < n; ++i) {
+    CALLGRIND_TOGGLE_COLLECT;
+    CALLGRIND_TOGGLE_COLLECT;
+  }
+  std::printf("operations=%u durations=0\n", n);
+  return 0;
+}
 
 // Opens (and, for close, closes) the AC sample N times; only the named step is collected.
 int run_open_close(bool count_open, unsigned n) {
@@ -117,13 +129,14 @@ const bench::remote_sample* cmd_sample(const char* name) {
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   const std::string op = argv[1];
-  const bool takes_arg = op != "open" && op != "close";
+  const bool takes_arg = op != "baseline" && op != "open" && op != "close";
   const int count_at = takes_arg ? 3 : 2;
   if (takes_arg && argc < 3) return usage();
   unsigned n = 1000;
   if (argc > count_at) n = unsigned(std::strtoul(argv[count_at], nullptr, 10));
   if (n == 0) return usage();
 
+  if (op == "baseline") return run_baseline(n);
   if (op == "open" || op == "close") return run_open_close(op == "open", n);
   if (op == "ac-key" || op == "floor-ac") {
     const auto key_code = uint8_t(std::strtoul(argv[2], nullptr, 10));
