@@ -147,6 +147,15 @@ TEST(Session, FilesThatCannotBeRead) {
   EXPECT_EQ(c.take(), "ac binary close\n");
   // A directory opens but delivers nothing.
   EXPECT_EQ(tolvane_open_file(c.ctx, 2, 1, ::testing::TempDir().c_str()), 255);
+  c.take();
+  // A file longer than any binary can be is refused before anything is allocated.
+  const std::string big = temp_path("tolvane_big.bin");
+  write_file(big, std::vector<uint8_t>(0x10000, 0));
+  EXPECT_EQ(tolvane_open_file(c.ctx, 2, 1, big.c_str()), 255);
+  EXPECT_EQ(tolvane_open_file(c.ctx, 1, 1, big.c_str()), 255);
+  EXPECT_EQ(c.take(), "binary file too large\nbinary file too large\n");
+  tolvane_close(c.ctx);
+  std::remove(big.c_str());
   std::remove(empty.c_str());
 }
 

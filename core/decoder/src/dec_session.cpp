@@ -49,6 +49,14 @@ void unload(dec_session& s) {
     std::fclose(f);
     return false;
   }
+  if (size > 0xFFFF) {
+    // A binary holds at most 65535 bytes (its length is 16 bits wide). A longer file cannot be
+    // one, and reading it whole would only cost memory (a directory reports a huge size), so it
+    // is refused before anything is allocated.
+    dec_log(s, "binary file too large\n");
+    std::fclose(f);
+    return false;
+  }
   s.owned.data = static_cast<uint8_t*>(std::malloc(size_t(size)));
   if (s.owned.data == nullptr) {
     dec_log(s, "%s", alloc_failed);
@@ -65,8 +73,7 @@ void unload(dec_session& s) {
   return true;
 }
 
-// A file of more than 65535 bytes is read whole, but its view keeps only the low 16 bits of the
-// length, as for every binary: the view never reaches past the bytes that were read.
+// Files above 65535 bytes are refused when read, so the length fits the view.
 [[nodiscard]] uint16_t owned_view_length(const dec_session& s) { return uint16_t(s.owned.size); }
 
 }  // namespace
