@@ -418,6 +418,46 @@ TEST(AcParse, TheOwnedCopyIsReleasedOnlyOnSuccess) {
   }
 }
 
+// ---- The committed sample ----
+
+TEST(AcParse, TheSampleLoadsFromItsFile) {
+  parse_run r;
+  const std::string path = std::string(TOLVANE_SOURCE_DIR) + "/samples/ac_sample.bin";
+  ASSERT_EQ(session_open_file(r.s, 1, 1, path.c_str()), DEC_OK);
+  const std::string printed = r.take();
+  EXPECT_EQ(printed.substr(0, 15), "tag(1).len = 9\n");
+  EXPECT_EQ(printed.substr(printed.size() - 14), "AC parse done\n");
+  EXPECT_EQ(r.s.owned.data, nullptr) << "the file's bytes are released after the parse";
+  const ac_profile& p = r.s.ac;
+  EXPECT_EQ(p.boot_code.count, 2);
+  EXPECT_EQ(p.boot_code.time[0], 9000);
+  EXPECT_EQ(p.boot_code.time[1], 4500);
+  EXPECT_EQ(p.zero.space, 560);
+  EXPECT_EQ(p.one.space, 1690);
+  EXPECT_EQ(p.bit_order, 1);
+  EXPECT_EQ(list_bytes(p.default_code),
+            (std::vector<uint8_t>{0xC3, 0x40, 0xE0, 0, 0xA0, 0, 0x20, 0, 0, 0x20, 0, 0x05, 0}));
+  EXPECT_EQ(r.s.ac_frame_len, 13);
+  EXPECT_EQ(p.temp_table.form, 0);
+  EXPECT_EQ(list_bytes(p.temp_table.entry[14]), (std::vector<uint8_t>{1, 112}));
+  EXPECT_EQ(list_bytes(p.mode_table.entry[3]), (std::vector<uint8_t>{6, 0xC0}));
+  EXPECT_EQ(list_bytes(p.wind_speed_table.entry[1]), (std::vector<uint8_t>{4, 0x60}));
+  EXPECT_EQ(p.swing_count, 4);
+  EXPECT_EQ(list_bytes(p.swing_table.entry[3]), (std::vector<uint8_t>{2, 0x60}));
+  ASSERT_EQ(p.checksum_table.count, 1);
+  EXPECT_EQ(p.checksum_table.rules[0].type, CK_SUM_BYTES);
+  EXPECT_EQ(p.checksum_table.rules[0].end, 12);
+  EXPECT_EQ(list_bytes(p.function_code_table.code[ACF_WIND_FIX - 1]),
+            (std::vector<uint8_t>{0x0B, 0x08}));
+  EXPECT_EQ(p.mode_limits[3].temp_fixed, 1);
+  EXPECT_EQ(p.mode_limits[3].banned_speed_cnt, 1);
+  EXPECT_EQ(p.mode_limits[4].speed_fixed, 1);
+  EXPECT_EQ(p.mode_limits[4].banned_temp_cnt, 2);
+  EXPECT_EQ(p.solo_mask, 0);
+  EXPECT_EQ(session_close(r.s), DEC_OK);
+  expect_released(r.s);
+}
+
 // ---- Truncation ----
 
 TEST(AcParse, EveryPrefixIsRefusedOrParsesWithinBounds) {
