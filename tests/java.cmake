@@ -19,6 +19,7 @@ if(TARGET tolvane_jni)
     add_jar(tolvane_java_tests
       SOURCES
         java/net/wexal/decode/sdk/tests/Binaries.java
+        java/net/wexal/decode/sdk/tests/NoRangeClass.java
         java/net/wexal/decode/sdk/tests/Reference.java
         java/net/wexal/decode/sdk/tests/RunTests.java
         java/net/wexal/decode/sdk/tests/StdoutScenario.java

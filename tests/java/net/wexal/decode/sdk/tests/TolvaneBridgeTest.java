@@ -406,6 +406,29 @@ public class TolvaneBridgeTest {
     assertRange(0, 0, Tolvane.irACGetTemperatureRange(5));
   }
 
+  @Test
+  public void aMissingRangeClassLeavesItsErrorPending() throws Exception {
+    // A class path with Tolvane.class alone from the jar, and the test classes.
+    Path classes = dir.resolve("tolvane-without-beans");
+    Path target = classes.resolve("net/wexal/decode/sdk/Tolvane.class");
+    Files.createDirectories(target.getParent());
+    String jar = null;
+    StringBuilder path = new StringBuilder(classes.toString());
+    for (String entry : System.getProperty("java.class.path").split(File.pathSeparator)) {
+      if (entry.endsWith("tolvane.jar")) {
+        jar = entry;
+      } else {
+        path.append(File.pathSeparator).append(entry);
+      }
+    }
+    assertNotNull("tolvane.jar on the class path", jar);
+    try (java.util.jar.JarFile j = new java.util.jar.JarFile(jar);
+        InputStream in = j.getInputStream(j.getEntry("net/wexal/decode/sdk/Tolvane.class"))) {
+      Files.copy(in, target, java.nio.file.StandardCopyOption.REPLACE_EXISTING);
+    }
+    runJvm(path.toString(), NoRangeClass.class.getName());
+  }
+
   private static void assertRange(int min, int max, TemperatureRange r) {
     assertEquals(TemperatureRange.class, r.getClass());
     assertEquals("tempMin", min, r.tempMin);
@@ -414,22 +437,29 @@ public class TolvaneBridgeTest {
 
   // ---- what is printed (in a JVM of its own, whose standard output is read whole) ----
 
-  private static String runScenario(String... args) throws IOException, InterruptedException {
+  /** Runs a main class in a JVM of its own; its standard output, after checking its exit code. */
+  private static String runJvm(String classPath, String mainClass, String... args)
+      throws IOException, InterruptedException {
     List<String> command = new ArrayList<>();
     command.add(Paths.get(System.getProperty("java.home"), "bin", "java").toString());
     command.add("-cp");
-    command.add(System.getProperty("java.class.path"));
+    command.add(classPath);
     String lib = System.getProperty(Tolvane.LIBRARY_PATH_PROPERTY);
     if (lib != null) command.add("-D" + Tolvane.LIBRARY_PATH_PROPERTY + "=" + lib);
-    command.add(StdoutScenario.class.getName());
+    command.add(mainClass);
     command.addAll(Arrays.asList(args));
-    File err = Files.createTempFile(dir, "scenario", ".err").toFile();
+    File err = Files.createTempFile(dir, "jvm", ".err").toFile();
     Process p = new ProcessBuilder(command).redirectError(err).start();
     String out = readAll(p.getInputStream());
     int rc = p.waitFor();
     String errText = new String(Files.readAllBytes(err.toPath()), StandardCharsets.UTF_8);
-    assertEquals("scenario " + args[0] + " failed: " + errText + "\nstdout:\n" + out, 0, rc);
+    Files.delete(err.toPath());
+    assertEquals(mainClass + " " + Arrays.toString(args) + " failed: " + errText + "\nstdout:\n" + out, 0, rc);
     return out;
+  }
+
+  private static String runScenario(String... args) throws IOException, InterruptedException {
+    return runJvm(System.getProperty("java.class.path"), StdoutScenario.class.getName(), args);
   }
 
   private static String readAll(InputStream in) throws IOException {
