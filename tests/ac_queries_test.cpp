@@ -1,0 +1,307 @@
+// AC capability queries: modes, wind speeds and temperature range per mode, swing type and
+// wind-direction positions, and the calls that are refused.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "ac_builder.h"
+#include "ac_session_fixture.h"
+
+namespace {
+
+constexpr uint8_t UNWRITTEN = 0xA7;  // what an out byte holds when the query wrote nothing
+
+uint8_t modes_of(const dec_session& s) {
+  uint8_t out = UNWRITTEN;
+  EXPECT_EQ(ac_supported_modes(s, &out), DEC_OK);
+  return out;
+}
+uint8_t speeds_of(const dec_session& s, uint8_t mode) {
+  uint8_t out = UNWRITTEN;
+  EXPECT_EQ(ac_supported_wind_speeds(s, mode, &out), DEC_OK);
+  return out;
+}
+std::pair<uint8_t, uint8_t> range_of(const dec_session& s, uint8_t mode) {
+  uint8_t lo = UNWRITTEN;
+  uint8_t hi = UNWRITTEN;
+  EXPECT_EQ(ac_temperature_range(s, mode, &lo, &hi), DEC_OK);
+  return {lo, hi};
+}
+
+using range = std::pair<uint8_t, uint8_t>;
+
+// Every query with the given mode, reporting its result; out bytes start as UNWRITTEN and
+// must stay so on refusal.
+struct query_call {
+  const char* name;
+  std::function<uint8_t(const dec_session&, uint8_t mode, uint8_t* a, uint8_t* b)> call;
+};
+const query_call QUERIES[] = {
+    {"modes",
+     [](const dec_session& s, uint8_t, uint8_t* a, uint8_t*) { return ac_supported_modes(s, a); }},
+    {"swing", [](const dec_session& s, uint8_t m, uint8_t* a,
+                 uint8_t*) { return ac_supported_swing(s, m, a); }},
+    {"wind direction", [](const dec_session& s, uint8_t, uint8_t* a,
+                          uint8_t*) { return ac_supported_wind_direction(s, a); }},
+    {"wind speeds", [](const dec_session& s, uint8_t m, uint8_t* a,
+                       uint8_t*) { return ac_supported_wind_speeds(s, m, a); }},
+    {"temperature range", [](const dec_session& s, uint8_t m, uint8_t* a,
+                             uint8_t* b) { return ac_temperature_range(s, m, a, b); }},
+};
+
+void expect_all_refused(const dec_session& s, uint8_t mode) {
+  for (const query_call& q : QUERIES) {
+    SCOPED_TRACE(q.name);
+    uint8_t a = UNWRITTEN;
+    uint8_t b = UNWRITTEN;
+    EXPECT_EQ(q.call(s, mode, &a, &b), DEC_FAIL);
+    EXPECT_EQ(a, UNWRITTEN);
+    EXPECT_EQ(b, UNWRITTEN);
+  }
+}
+
+}  // namespace
+
+TEST(AcQueries, RefusedWithoutAStatusTypedBinary) {
+  {
+    SCOPED_TRACE("nothing loaded");
+    ac_session f;
+    f.s.loaded = false;
+    expect_all_refused(f.s, 0);
+  }
+  {
+    SCOPED_TRACE("a command-typed binary loaded");
+    ac_session f;
+    f.s.type = BINARY_COMMAND_TYPED;
+    expect_all_refused(f.s, 0);
+  }
+}
+
+TEST(AcQueries, ModeAbove4IsRefused) {
+  ac_session f;
+  for (uint8_t mode : {5, 255}) {
+    SCOPED_TRACE(testing::Message() << "mode " << int(mode));
+    for (const query_call& q : QUERIES) {
+      if (std::string(q.name) == "modes" || std::string(q.name) == "wind direction") continue;
+      SCOPED_TRACE(q.name);
+      uint8_t a = UNWRITTEN;
+      uint8_t b = UNWRITTEN;
+      EXPECT_EQ(q.call(f.s, mode, &a, &b), DEC_FAIL);
+      EXPECT_EQ(a, UNWRITTEN);
+      EXPECT_EQ(b, UNWRITTEN);
+    }
+  }
+}
+
+TEST(AcQueries, NullOutPointersAreRefused) {
+  ac_session f;
+  uint8_t other = UNWRITTEN;
+  EXPECT_EQ(ac_supported_modes(f.s, nullptr), DEC_FAIL);
+  EXPECT_EQ(ac_supported_swing(f.s, 0, nullptr), DEC_FAIL);
+  EXPECT_EQ(ac_supported_wind_direction(f.s, nullptr), DEC_FAIL);
+  EXPECT_EQ(ac_supported_wind_speeds(f.s, 0, nullptr), DEC_FAIL);
+  EXPECT_EQ(ac_temperature_range(f.s, 0, nullptr, &other), DEC_FAIL);
+  EXPECT_EQ(ac_temperature_range(f.s, 0, &other, nullptr), DEC_FAIL);
+  EXPECT_EQ(other, UNWRITTEN);
+}
+
+TEST(AcQueries, NoTablesAndNoLimits) {
+  ac_session f;
+  EXPECT_EQ(modes_of(f.s), 0x1F);
+  for (uint8_t mode = 0; mode < AC_MODE_COUNT; ++mode) {
+    EXPECT_EQ(speeds_of(f.s, mode), 0x0F);
+    EXPECT_EQ(range_of(f.s, mode), range(0, 14));
+  }
+}
+
+TEST(AcQueries, SupportedModes) {
+  struct mode_case {
+    const char* name;
+    std::function<void(ac_session&)> setup;
+    uint8_t want;
+  };
+  const mode_case cases[] = {
+      {"mode limit NA", [](ac_session& f) { f.p.mode_limits[4].enabled = 0; }, 0x0F},
+      {"empty mode table entry",
+       [](ac_session& f) {
+         ac_session::fill(f.p.mode_table, {{1, 1}, {1, 2}, {}, {1, 3}, {1, 4}});
+       },
+       0x1B},
+      {"empty mode bit-field entry",
+       [](ac_session& f) {
+         ac_session::fill(f.p.mode_bit_table, {{}, {0, 8, 2}, {0, 8, 3}, {0, 8, 4}, {0, 8, 5}});
+       },
+       0x1E},
+      {"entries past the table's segments",
+       [](ac_session& f) {
+         ac_session::fill(f.p.mode_table, {{1, 1}, {1, 2}});
+       },
+       0x03},
+  };
+  for (const mode_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ac_session f;
+    c.setup(f);
+    EXPECT_EQ(modes_of(f.s), c.want);
+  }
+}
+
+// A disabled mode still answers its wind-speed and temperature queries from its limits.
+TEST(AcQueries, DisabledModeStillAnswers) {
+  ac_session f;
+  f.p.mode_limits[2].enabled = 0;
+  EXPECT_EQ(speeds_of(f.s, 2), 0x0F);
+  EXPECT_EQ(range_of(f.s, 2), range(0, 14));
+}
+
+TEST(AcQueries, WindSpeeds) {
+  struct speed_case {
+    const char* name;
+    std::function<void(ac_session&)> setup;
+    uint8_t want_mode1;
+  };
+  const speed_case cases[] = {
+      {"banned 0 and 3",
+       [](ac_session& f) {
+         mode_limit& l = f.p.mode_limits[1];
+         l.banned_speeds[0] = 0, l.banned_speeds[1] = 3, l.banned_speed_cnt = 2;
+       },
+       0x06},
+      {"only the counted entries are banned",
+       [](ac_session& f) {
+         mode_limit& l = f.p.mode_limits[1];
+         l.banned_speeds[0] = 0, l.banned_speeds[1] = 3, l.banned_speed_cnt = 1;
+       },
+       0x0E},
+      {"fixed", [](ac_session& f) { f.p.mode_limits[1].speed_fixed = 1; }, 0x00},
+      {"empty wind-speed entry",
+       [](ac_session& f) {
+         ac_session::fill(f.p.wind_speed_table, {{2, 0}, {}, {2, 2}, {2, 3}});
+       },
+       0x0D},
+      {"empty wind-speed bit-field entry",
+       [](ac_session& f) {
+         ac_session::fill(f.p.wind_speed_bit_table, {{0, 2, 0}, {0, 2, 1}, {0, 2, 2}, {}});
+       },
+       0x07},
+  };
+  for (const speed_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ac_session f;
+    c.setup(f);
+    EXPECT_EQ(speeds_of(f.s, 1), c.want_mode1);
+  }
+  ac_session f;  // limits belong to their own mode
+  f.p.mode_limits[1].speed_fixed = 1;
+  EXPECT_EQ(speeds_of(f.s, 0), 0x0F);
+}
+
+TEST(AcQueries, TemperatureRange) {
+  struct range_case {
+    const char* name;
+    std::vector<uint8_t> banned;
+    bool fixed;
+    range want;
+  };
+  std::vector<uint8_t> all(AC_TEMP_COUNT);
+  for (uint8_t t = 0; t < AC_TEMP_COUNT; ++t) all[t] = t;
+  const range_case cases[] = {
+      {"banned 0, 1 and 14", {0, 1, 14}, false, {2, 13}},
+      {"banned inside the range are not reported", {5, 6}, false, {0, 14}},
+      {"every index banned", all, false, {0xFF, 0xFF}},
+      {"fixed", {}, true, {0xFF, 0xFF}},
+  };
+  for (const range_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ac_session f;
+    mode_limit& l = f.p.mode_limits[3];
+    std::copy(c.banned.begin(), c.banned.end(), l.banned_temps);
+    l.banned_temp_cnt = uint8_t(c.banned.size());
+    l.temp_fixed = c.fixed ? 1 : 0;
+    EXPECT_EQ(range_of(f.s, 3), c.want);
+  }
+}
+
+TEST(AcQueries, TemperatureRangeFollowsBothTables) {
+  ac_session f;
+  ac_session::fill(f.p.temp_table, {{}, {}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}});
+  f.p.temp_bit_table.len = 1;
+  for (uint8_t t = 0; t < 6; ++t) f.p.temp_bit_table.entry[t] = heap_list({0, 8, t});
+  EXPECT_EQ(range_of(f.s, 0), range(2, 5));
+}
+
+TEST(AcQueries, SwingTypeCodes) {
+  struct swing_case {
+    int32_t swing_type;
+    uint8_t want;
+  };
+  for (const swing_case& c : {swing_case{1, 3}, swing_case{0, 2}, swing_case{2, 0},
+                              swing_case{3, 1}, swing_case{-1, 1}}) {
+    SCOPED_TRACE(testing::Message() << "swing_type " << c.swing_type);
+    ac_session f;
+    f.p.swing_type = c.swing_type;
+    for (uint8_t mode = 0; mode < AC_MODE_COUNT; ++mode) {
+      uint8_t out = UNWRITTEN;
+      EXPECT_EQ(ac_supported_swing(f.s, mode, &out), DEC_OK);
+      EXPECT_EQ(out, c.want);
+    }
+  }
+}
+
+TEST(AcQueries, WindDirectionPositions) {
+  for (const auto& [count, want] : {std::pair<uint8_t, uint8_t>{3, 2}, {2, 1}, {1, 0}, {0, 255}}) {
+    SCOPED_TRACE(testing::Message() << "swing_count " << int(count));
+    ac_session f;
+    f.p.swing_count = count;
+    uint8_t out = UNWRITTEN;
+    EXPECT_EQ(ac_supported_wind_direction(f.s, &out), DEC_OK);
+    EXPECT_EQ(out, want);
+  }
+}
+
+// From loaded binaries through the public entry points, and refused again after the close.
+TEST(AcQueries, FromABinary) {
+  struct binary_case {
+    const char* name;
+    std::string swing_info;  // empty: no tag 46
+    uint8_t want_positions;
+    uint8_t want_swing;
+  };
+  const binary_case cases[] = {
+      {"three positions", "0,1,2", 2, 3},
+      {"swing info 0", "0", 255, 0},
+      {"swing info 1", "1", 0, 2},
+      {"no swing info", "", 1, 3},
+  };
+  for (const binary_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ac_binary_builder b;
+    b.tag(AC_TAG_DEFAULT_CODE, "0100")
+        .tag(AC_TAG_MODE_LIMIT_1, "S&0,3|T&30")
+        .tag(AC_TAG_MODE_LIMIT_4, "NA");
+    if (!c.swing_info.empty()) b.tag(AC_TAG_SWING_INFO, c.swing_info);
+    const std::vector<uint8_t> bytes = b.build();
+    tolvane_ctx* ctx = tolvane_ctx_new(nullptr);
+    ASSERT_EQ(tolvane_open_binary(ctx, 1, 1, bytes.data(), uint16_t(bytes.size())), 0);
+    uint8_t out = UNWRITTEN;
+    uint8_t hi = UNWRITTEN;
+    EXPECT_EQ(tolvane_ac_supported_wind_direction(ctx, &out), 0);
+    EXPECT_EQ(out, c.want_positions);
+    EXPECT_EQ(tolvane_ac_supported_swing(ctx, 0, &out), 0);
+    EXPECT_EQ(out, c.want_swing);
+    EXPECT_EQ(tolvane_ac_supported_modes(ctx, &out), 0);
+    EXPECT_EQ(out, 0x0F);
+    EXPECT_EQ(tolvane_ac_supported_wind_speeds(ctx, 1, &out), 0);
+    EXPECT_EQ(out, 0x06);
+    EXPECT_EQ(tolvane_ac_temperature_range(ctx, 1, &out, &hi), 0);
+    EXPECT_EQ(range(out, hi), range(0, 13));
+    EXPECT_EQ(tolvane_ac_supported_wind_speeds(ctx, 4, &out), 0);  // disabled, still answers
+    EXPECT_EQ(out, 0x0F);
+
+    tolvane_close(ctx);
+    out = UNWRITTEN;
+    EXPECT_EQ(tolvane_ac_supported_modes(ctx, &out), DEC_FAIL);
+    EXPECT_EQ(out, UNWRITTEN);
+    tolvane_ctx_free(ctx);
+  }
+}
