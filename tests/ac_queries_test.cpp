@@ -30,25 +30,37 @@ std::pair<uint8_t, uint8_t> range_of(const dec_session& s, uint8_t mode) {
 
 using range = std::pair<uint8_t, uint8_t>;
 
-// Every query with the given mode, reporting its result; out bytes start as UNWRITTEN and
-// must stay so on refusal.
+// Every query, called with a mode (ignored by those that take none) and two out bytes.
+using query_fn = uint8_t (*)(const dec_session&, uint8_t mode, uint8_t* a, uint8_t* b);
 struct query_call {
   const char* name;
-  std::function<uint8_t(const dec_session&, uint8_t mode, uint8_t* a, uint8_t* b)> call;
+  bool takes_mode;
+  query_fn call;
 };
+uint8_t call_modes(const dec_session& s, uint8_t, uint8_t* a, uint8_t*) {
+  return ac_supported_modes(s, a);
+}
+uint8_t call_swing(const dec_session& s, uint8_t m, uint8_t* a, uint8_t*) {
+  return ac_supported_swing(s, m, a);
+}
+uint8_t call_wind_direction(const dec_session& s, uint8_t, uint8_t* a, uint8_t*) {
+  return ac_supported_wind_direction(s, a);
+}
+uint8_t call_wind_speeds(const dec_session& s, uint8_t m, uint8_t* a, uint8_t*) {
+  return ac_supported_wind_speeds(s, m, a);
+}
+uint8_t call_temperature_range(const dec_session& s, uint8_t m, uint8_t* a, uint8_t* b) {
+  return ac_temperature_range(s, m, a, b);
+}
 const query_call QUERIES[] = {
-    {"modes",
-     [](const dec_session& s, uint8_t, uint8_t* a, uint8_t*) { return ac_supported_modes(s, a); }},
-    {"swing", [](const dec_session& s, uint8_t m, uint8_t* a,
-                 uint8_t*) { return ac_supported_swing(s, m, a); }},
-    {"wind direction", [](const dec_session& s, uint8_t, uint8_t* a,
-                          uint8_t*) { return ac_supported_wind_direction(s, a); }},
-    {"wind speeds", [](const dec_session& s, uint8_t m, uint8_t* a,
-                       uint8_t*) { return ac_supported_wind_speeds(s, m, a); }},
-    {"temperature range", [](const dec_session& s, uint8_t m, uint8_t* a,
-                             uint8_t* b) { return ac_temperature_range(s, m, a, b); }},
+    {"modes", false, call_modes},
+    {"swing", true, call_swing},
+    {"wind direction", false, call_wind_direction},
+    {"wind speeds", true, call_wind_speeds},
+    {"temperature range", true, call_temperature_range},
 };
 
+// Out bytes start as UNWRITTEN and must stay so when a call is refused.
 void expect_all_refused(const dec_session& s, uint8_t mode) {
   for (const query_call& q : QUERIES) {
     SCOPED_TRACE(q.name);
@@ -82,7 +94,7 @@ TEST(AcQueries, ModeAbove4IsRefused) {
   for (uint8_t mode : {5, 255}) {
     SCOPED_TRACE(testing::Message() << "mode " << int(mode));
     for (const query_call& q : QUERIES) {
-      if (std::string(q.name) == "modes" || std::string(q.name) == "wind direction") continue;
+      if (!q.takes_mode) continue;
       SCOPED_TRACE(q.name);
       uint8_t a = UNWRITTEN;
       uint8_t b = UNWRITTEN;
