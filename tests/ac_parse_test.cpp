@@ -458,6 +458,40 @@ TEST(AcParse, TheSampleLoadsFromItsFile) {
   expect_released(r.s);
 }
 
+TEST(AcParse, TheBitFieldSampleLoadsFromItsFile) {
+  parse_run r;
+  const std::string path = std::string(TOLVANE_SOURCE_DIR) + "/samples/ac_bitfield.bin";
+  ASSERT_EQ(session_open_file(r.s, 1, 1, path.c_str()), DEC_OK);
+  const ac_profile& p = r.s.ac;
+  EXPECT_EQ(list_bytes(p.default_code),
+            (std::vector<uint8_t>{0xB2, 0x4D, 0x14, 0x0E, 0x10, 0x80, 0x00}));
+  EXPECT_EQ(p.bit_order, 0);
+  ASSERT_EQ(p.delay_code_count, 2);
+  EXPECT_EQ(p.delay_codes[0].position, 3);
+  EXPECT_EQ(p.delay_codes[0].time_count, 2);
+  EXPECT_EQ(p.delay_codes[1].position, -1);
+  EXPECT_EQ(p.delay_codes[1].time[0], 20000);
+  EXPECT_EQ(p.repeat_count, 2);
+  ASSERT_EQ(p.bit_num_cnt, 1);
+  EXPECT_EQ(p.bit_num[0].position, 6);
+  EXPECT_EQ(p.bit_num[0].bits, 4);
+  EXPECT_EQ(p.temp_table.len, 0);
+  EXPECT_EQ(p.temp_bit_table.form, 0);
+  EXPECT_EQ(list_bytes(p.temp_bit_table.entry[2]), (std::vector<uint8_t>{0x18, 0x1C, 2}));
+  EXPECT_EQ(list_bytes(p.mode_bit_table.entry[4]), (std::vector<uint8_t>{0x10, 0x13, 1}));
+  EXPECT_EQ(list_bytes(p.wind_speed_bit_table.entry[0]), (std::vector<uint8_t>{0x13, 0x16, 5}));
+  EXPECT_EQ(p.swing_count, 3);
+  EXPECT_EQ(list_bytes(p.swing_bit_table.entry[2]), (std::vector<uint8_t>{0x1C, 0x1F, 2}));
+  EXPECT_EQ(list_bytes(p.function_code_bit_table.code[ACF_SWING - 1]),
+            (std::vector<uint8_t>{0x20, 0x24, 6}));
+  ASSERT_EQ(p.checksum_table.count, 1);
+  EXPECT_EQ(p.checksum_table.rules[0].type, CK_PICK_NIBBLES_TO_NIBBLE);
+  EXPECT_EQ(p.checksum_table.rules[0].target, 13);
+  EXPECT_EQ(p.solo_mask, 0x60);
+  EXPECT_EQ(p.mode_limits[3].temp_fixed, 1);
+  EXPECT_EQ(p.mode_limits[4].speed_fixed, 1);
+}
+
 // ---- Truncation ----
 
 TEST(AcParse, EveryPrefixIsRefusedOrParsesWithinBounds) {
