@@ -26,6 +26,7 @@ if(TARGET tolvane_jni)
         java/net/wexal/decode/sdk/tests/TolvaneBridgeTest.java
       INCLUDE_JARS tolvane_jar ${TOLVANE_JUNIT4_JAR}
       OUTPUT_NAME tolvane-tests)
+    unset(CMAKE_JAVA_COMPILE_FLAGS)
     # The test run needs the library and the reference helper built too.
     add_dependencies(tolvane_java_tests tolvane_jni tolvane_jni_reference)
 

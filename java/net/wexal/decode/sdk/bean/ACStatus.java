@@ -61,14 +61,10 @@ public class ACStatus {
   }
 
   /** The temperature index of a temperature in degrees (16 gives 0, 30 gives 14). */
-  public static int tempIndexOf(int degrees) {
-    return degrees - TEMP_BASE_DEGREES;
-  }
+  public static int tempIndexOf(int degrees) { return degrees - TEMP_BASE_DEGREES; }
 
   /** The temperature in degrees of a temperature index (0 gives 16, 14 gives 30). */
-  public static int degreesOf(int tempIndex) {
-    return tempIndex + TEMP_BASE_DEGREES;
-  }
+  public static int degreesOf(int tempIndex) { return tempIndex + TEMP_BASE_DEGREES; }
 
   @Override
   public String toString() {

@@ -27,9 +27,7 @@ public class TemperatureRange {
   }
 
   /** True when the mode offers at least one temperature index. */
-  public boolean hasIndexes() {
-    return tempMin != NO_INDEX && tempMax != NO_INDEX;
-  }
+  public boolean hasIndexes() { return tempMin != NO_INDEX && tempMax != NO_INDEX; }
 
   @Override
   public String toString() {

@@ -56,16 +56,12 @@ final class Binaries {
       return this;
     }
 
-    byte[] build() {
-      return out.toByteArray();
-    }
+    byte[] build() { return out.toByteArray(); }
   }
 
   /** The 29 tag ids of an air-conditioner container, in directory order. */
-  static final int[] AC_TAG_ORDER = {
-    1, 2, 3, 4, 5, 6, 7, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 41, 42, 43, 44, 45,
-    46, 47, 48
-  };
+  static final int[] AC_TAG_ORDER = {1, 2, 3, 4, 5, 6, 7, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30,
+      31, 32, 33, 34, 41, 42, 43, 44, 45, 46, 47, 48};
 
   /**
    * An air-conditioner binary: the tag count 29, 29 little-endian offsets into the data area

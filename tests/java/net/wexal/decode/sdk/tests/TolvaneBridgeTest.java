@@ -75,15 +75,9 @@ public class TolvaneBridgeTest {
     Tolvane.irClose(); // every test starts with nothing loaded
   }
 
-  private static String n(int v) {
-    return Integer.toString(v);
-  }
+  private static Reference.Calls calls() { return Reference.calls(); }
 
-  private static String statusArg(ACStatus s) {
-    if (s == null) return "null";
-    return s.acPower + "," + s.acMode + "," + s.acTemp + "," + s.acWindDir + "," + s.acWindSpeed;
-  }
-
+  /** The index-th answer of the calls with this name. */
   private static Reference.Call only(List<Reference.Call> calls, String name, int index) {
     List<Reference.Call> named = new ArrayList<>();
     for (Reference.Call c : calls) {
@@ -111,19 +105,21 @@ public class TolvaneBridgeTest {
   @Test
   public void commandTypedFromBytesAndFromPathDecodeAsTheCApi() throws Exception {
     int[] keys = {0, 1, 23};
-    List<String> args = new ArrayList<>(Arrays.asList("open-binary", "2", "1", cmdFile, n(cmd.length)));
-    for (int k : keys) args.addAll(Arrays.asList("decode", n(k), "null"));
-    List<Reference.Call> ref = Reference.run(args.toArray(new String[0]));
+    Reference.Calls c = calls().openBinary(2, 1, cmdFile, cmd.length);
+    for (int k : keys) c.decode(k, null);
+    List<Reference.Call> ref = c.run();
 
     assertEquals(0, Tolvane.irOpenBinary(2, 1, cmd, cmd.length));
     for (int i = 0; i < keys.length; ++i) {
-      assertArrayEquals("key " + keys[i], only(ref, "decode", i).durations(), Tolvane.tolvane(keys[i], null));
+      int[] got = Tolvane.tolvane(keys[i], null);
+      assertArrayEquals("key " + keys[i], only(ref, "decode", i).durations(), got);
     }
     Tolvane.irClose();
 
     assertEquals(0, Tolvane.irOpen(2, 1, cmdFile));
     for (int i = 0; i < keys.length; ++i) {
-      assertArrayEquals("key " + keys[i], only(ref, "decode", i).durations(), Tolvane.tolvane(keys[i], new ACStatus()));
+      int[] got = Tolvane.tolvane(keys[i], new ACStatus());
+      assertArrayEquals("key " + keys[i], only(ref, "decode", i).durations(), got);
     }
     Tolvane.irClose();
     assertArrayEquals(Binaries.COMMAND_KEY0, only(ref, "decode", 0).durations());
@@ -134,10 +130,7 @@ public class TolvaneBridgeTest {
     ACStatus on = new ACStatus();
     ACStatus off = new ACStatus(ACStatus.POWER_OFF, 0, 0, 0, 0);
     List<Reference.Call> ref =
-        Reference.run(
-            "open-binary", "1", "1", acFile, n(ac.length),
-            "decode", "0", statusArg(on),
-            "decode", "0", statusArg(off));
+        calls().openBinary(1, 1, acFile, ac.length).decode(0, on).decode(0, off).run();
     assertEquals(0, only(ref, "open-binary", 0).bridgeOpen());
 
     assertEquals(0, Tolvane.irOpenBinary(1, 1, ac, ac.length));
@@ -157,28 +150,28 @@ public class TolvaneBridgeTest {
 
   @Test
   public void anyClassWithTheFiveFieldsIsAStatus() throws Exception {
-    Object other =
-        new Object() {
-          int acPower = 1; // package-private fields are read as well
-          int acMode, acTemp, acWindDir, acWindSpeed;
-        };
+    Object other = new Object() {
+      int acPower = 1; // package-private fields are read as well
+      int acMode, acTemp, acWindDir, acWindSpeed;
+    };
+    ACStatus off = new ACStatus(ACStatus.POWER_OFF, 0, 0, 0, 0);
     assertEquals(0, Tolvane.irOpenBinary(1, 1, ac, ac.length));
-    assertArrayEquals(
-        Tolvane.tolvane(0, new ACStatus(ACStatus.POWER_OFF, 0, 0, 0, 0)), Tolvane.tolvane(0, other));
+    assertArrayEquals(Tolvane.tolvane(0, off), Tolvane.tolvane(0, other));
   }
 
   @Test
   public void failedOpensReturnMinusOne() throws Exception {
     byte[] notIrda = Binaries.command(900, 450);
     notIrda[52] = 'I'; // the magic differs in case
-    List<Reference.Call> ref =
-        Reference.run(
-            "open-file", "2", "1", missingFile,
-            "open-file", "1", "1", missingFile,
-            "open-binary", "2", "1", write("not-irda.bin", notIrda), n(notIrda.length),
-            "open-binary", "1", "1", cmdFile, n(cmd.length),
-            "open-binary", "15", "1", cmdFile, n(cmd.length),
-            "open-binary", "2", "3", cmdFile, n(cmd.length));
+    String notIrdaFile = write("not-irda.bin", notIrda);
+    List<Reference.Call> ref = calls()
+                                   .openFile(2, 1, missingFile)
+                                   .openFile(1, 1, missingFile)
+                                   .openBinary(2, 1, notIrdaFile, notIrda.length)
+                                   .openBinary(1, 1, cmdFile, cmd.length)
+                                   .openBinary(15, 1, cmdFile, cmd.length)
+                                   .openBinary(2, 3, cmdFile, cmd.length)
+                                   .run();
     for (Reference.Call c : ref) assertEquals(c.toString(), -1, c.bridgeOpen());
 
     assertEquals(-1, Tolvane.irOpen(2, 1, missingFile));
@@ -201,15 +194,15 @@ public class TolvaneBridgeTest {
   @Test
   public void statusNullOrOutOfRange() throws Exception {
     ACStatus hot = new ACStatus(0, 0, 15, 0, 0); // temperature index 15 does not exist
-    List<Reference.Call> ref =
-        Reference.run(
-            "open-binary", "2", "1", cmdFile, n(cmd.length),
-            "decode", "0", "null",
-            "close",
-            "open-binary", "1", "1", acFile, n(ac.length),
-            "decode", "0", "null",
-            "decode", "0", statusArg(hot),
-            "decode", "14", "0,0,0,0,0");
+    List<Reference.Call> ref = calls()
+                                   .openBinary(2, 1, cmdFile, cmd.length)
+                                   .decode(0, null)
+                                   .close()
+                                   .openBinary(1, 1, acFile, ac.length)
+                                   .decode(0, null)
+                                   .decode(0, hot)
+                                   .decode(14, new ACStatus())
+                                   .run();
     assertEquals(0, Tolvane.irOpenBinary(2, 1, cmd, cmd.length));
     int[] command = Tolvane.tolvane(0, null);
     assertArrayEquals(only(ref, "decode", 0).durations(), command);
@@ -249,14 +242,14 @@ public class TolvaneBridgeTest {
   @Test
   public void comboOpensDecodesAndCloses() throws Exception {
     ACStatus off = new ACStatus(ACStatus.POWER_OFF, 0, 0, 0, 0);
-    List<Reference.Call> ref =
-        Reference.run(
-            "combo", "2", "1", cmdFile, n(cmd.length), "1", "null",
-            "decode", "1", "null",
-            "combo", "1", "1", acFile, n(ac.length), "0", statusArg(off),
-            "combo", "15", "1", cmdFile, n(cmd.length), "0", "null",
-            "combo", "2", "3", cmdFile, n(cmd.length), "0", "null",
-            "combo", "2", "1", cmdFile, n(cmd.length), "24", "null");
+    List<Reference.Call> ref = calls()
+                                   .combo(2, 1, cmdFile, cmd.length, 1, null)
+                                   .decode(1, null)
+                                   .combo(1, 1, acFile, ac.length, 0, off)
+                                   .combo(15, 1, cmdFile, cmd.length, 0, null)
+                                   .combo(2, 3, cmdFile, cmd.length, 0, null)
+                                   .combo(2, 1, cmdFile, cmd.length, 24, null)
+                                   .run();
     int[] command = Tolvane.tolvaneCombo(2, 1, cmd, cmd.length, 1, null);
     assertArrayEquals(only(ref, "combo", 0).durations(), command);
     assertTrue(command.length > 0);
@@ -264,8 +257,9 @@ public class TolvaneBridgeTest {
     assertArrayEquals(only(ref, "decode", 0).durations(), Tolvane.tolvane(1, null));
     assertEquals(0, Tolvane.tolvane(1, null).length);
 
-    assertArrayEquals(only(ref, "combo", 1).durations(), Tolvane.tolvaneCombo(1, 1, ac, ac.length, 0, off));
-    assertArrayEquals(Binaries.acFrame(0xA4, 0x5A), Tolvane.tolvaneCombo(1, 1, ac, ac.length, 0, off));
+    int[] acKey = Tolvane.tolvaneCombo(1, 1, ac, ac.length, 0, off);
+    assertArrayEquals(only(ref, "combo", 1).durations(), acKey);
+    assertArrayEquals(Binaries.acFrame(0xA4, 0x5A), acKey);
 
     // A refused category or sub-category gives the C API's 65535, which is never copied.
     assertEquals(65535, only(ref, "combo", 2).values[0]);
@@ -281,9 +275,8 @@ public class TolvaneBridgeTest {
 
   @Test
   public void durationsWithTheTopBitSetStayPositive() throws Exception {
-    Reference.Call ref =
-        Reference.last("open-binary", "2", "1", cmdWideFile, n(cmdWide.length), "decode", "0", "null");
-    int[] expected = ref.durations();
+    int[] expected =
+        calls().openBinary(2, 1, cmdWideFile, cmdWide.length).decode(0, null).last().durations();
     assertEquals(65535, expected[0]);
     assertEquals(40000, expected[1]);
     assertEquals(0, Tolvane.irOpenBinary(2, 1, cmdWide, cmdWide.length));
@@ -294,14 +287,14 @@ public class TolvaneBridgeTest {
 
   @Test
   public void wideIntsAreCutToTheirLowBits() throws Exception {
-    List<Reference.Call> ref =
-        Reference.run(
-            "open-binary", "1", "1", acFile, n(ac.length),
-            "decode", "0", "0,0,0,0,0",
-            "close",
-            "open-binary", "2", "1", cmdFile, n(cmd.length),
-            "decode", "0", "null",
-            "decode", "1", "null");
+    List<Reference.Call> ref = calls()
+                                   .openBinary(1, 1, acFile, ac.length)
+                                   .decode(0, new ACStatus())
+                                   .close()
+                                   .openBinary(2, 1, cmdFile, cmd.length)
+                                   .decode(0, null)
+                                   .decode(1, null)
+                                   .run();
     int[] acKey0 = only(ref, "decode", 0).durations();
     int[] cmdKey0 = only(ref, "decode", 1).durations();
     int[] cmdKey1 = only(ref, "decode", 2).durations();
@@ -319,47 +312,49 @@ public class TolvaneBridgeTest {
     assertArrayEquals(cmdKey1, Tolvane.tolvane(257, null));
     assertArrayEquals(cmdKey0, Tolvane.tolvane(-256, null));
     Tolvane.irClose();
-    assertArrayEquals(cmdKey1, Tolvane.tolvaneCombo(2 + 256, 1 + 512, cmd, cmd.length, 1 + 256, null));
+    assertArrayEquals(cmdKey1, Tolvane.tolvaneCombo(258, 513, cmd, cmd.length, 257, null));
   }
 
   @Test
   public void lengthsAreCutToTheirLow16Bits() throws Exception {
     // 2^16 + 91 is 91: the whole AC binary. 2^16 + 1 is 1 and 2^16 is 0: too short to load.
-    int len = ac.length;
-    List<Reference.Call> ref =
-        Reference.run(
-            "open-binary", "1", "1", acFile, n(len),
-            "decode", "0", "0,0,0,0,0",
-            "close",
-            "open-binary", "1", "1", acFile, "1",
-            "close",
-            "open-binary", "1", "1", acFile, "0",
-            "close",
-            "open-binary", "1", "1", acFile, "60",
-            "close",
-            "combo", "2", "1", cmdFile, n(cmd.length), "0", "null",
-            "combo", "2", "1", cmdFile, "1", "0", "null");
-    assertEquals(0, Tolvane.irOpenBinary(1, 1, ac, (1 << 16) + len));
+    int wrap = 1 << 16;
+    List<Reference.Call> ref = calls()
+                                   .openBinary(1, 1, acFile, ac.length)
+                                   .decode(0, new ACStatus())
+                                   .close()
+                                   .openBinary(1, 1, acFile, 1)
+                                   .close()
+                                   .openBinary(1, 1, acFile, 0)
+                                   .close()
+                                   .openBinary(1, 1, acFile, 60)
+                                   .close()
+                                   .combo(2, 1, cmdFile, cmd.length, 0, null)
+                                   .combo(2, 1, cmdFile, 1, 0, null)
+                                   .run();
+    assertEquals(0, Tolvane.irOpenBinary(1, 1, ac, wrap + ac.length));
     assertArrayEquals(only(ref, "decode", 0).durations(), Tolvane.tolvane(0, new ACStatus()));
     Tolvane.irClose();
-    assertEquals(only(ref, "open-binary", 1).bridgeOpen(), Tolvane.irOpenBinary(1, 1, ac, (1 << 16) + 1));
-    assertEquals(only(ref, "open-binary", 2).bridgeOpen(), Tolvane.irOpenBinary(1, 1, ac, 1 << 16));
-    assertEquals(only(ref, "open-binary", 3).bridgeOpen(), Tolvane.irOpenBinary(1, 1, ac, (1 << 16) + 60));
-    assertEquals(-1, Tolvane.irOpenBinary(1, 1, ac, (1 << 16) + 1));
-    assertArrayEquals(
-        only(ref, "combo", 0).durations(), Tolvane.tolvaneCombo(2, 1, cmd, (1 << 16) + cmd.length, 0, null));
-    assertArrayEquals(
-        only(ref, "combo", 1).durations(), Tolvane.tolvaneCombo(2, 1, cmd, (1 << 16) + 1, 0, null));
+    assertEquals(
+        only(ref, "open-binary", 1).bridgeOpen(), Tolvane.irOpenBinary(1, 1, ac, wrap + 1));
+    assertEquals(only(ref, "open-binary", 2).bridgeOpen(), Tolvane.irOpenBinary(1, 1, ac, wrap));
+    assertEquals(
+        only(ref, "open-binary", 3).bridgeOpen(), Tolvane.irOpenBinary(1, 1, ac, wrap + 60));
+    assertEquals(-1, Tolvane.irOpenBinary(1, 1, ac, wrap + 1));
+    int[] whole = Tolvane.tolvaneCombo(2, 1, cmd, wrap + cmd.length, 0, null);
+    assertArrayEquals(only(ref, "combo", 0).durations(), whole);
+    int[] oneByte = Tolvane.tolvaneCombo(2, 1, cmd, wrap + 1, 0, null);
+    assertArrayEquals(only(ref, "combo", 1).durations(), oneByte);
   }
 
   @Test
   public void aLengthBeyondTheArrayIsCutToTheArray() throws Exception {
-    Reference.Call ref =
-        Reference.last("open-binary", "2", "1", cmdFile, n(cmd.length), "decode", "3", "null");
+    int[] expected =
+        calls().openBinary(2, 1, cmdFile, cmd.length).decode(3, null).last().durations();
     assertEquals(0, Tolvane.irOpenBinary(2, 1, cmd, cmd.length + 100));
-    assertArrayEquals(ref.durations(), Tolvane.tolvane(3, null));
+    assertArrayEquals(expected, Tolvane.tolvane(3, null));
     Tolvane.irClose();
-    assertArrayEquals(ref.durations(), Tolvane.tolvaneCombo(2, 1, cmd, -1, 3, null)); // 65535
+    assertArrayEquals(expected, Tolvane.tolvaneCombo(2, 1, cmd, -1, 3, null)); // 65535
     assertEquals(0, Tolvane.irOpenBinary(1, 1, ac, ac.length + 1000));
   }
 
@@ -367,13 +362,10 @@ public class TolvaneBridgeTest {
 
   @Test
   public void queriesAnswerAsTheCApi() throws Exception {
-    List<String> args = new ArrayList<>(Arrays.asList("open-file", "1", "1", acQueriesFile, "modes", "wind-direction"));
     int[] modes = {0, 1, 2, 3, 4, 5, 256, 261};
-    for (int m : modes) {
-      String mode = n(m & 0xFF);
-      args.addAll(Arrays.asList("swing", mode, "wind-speeds", mode, "temperature-range", mode));
-    }
-    List<Reference.Call> ref = Reference.run(args.toArray(new String[0]));
+    Reference.Calls c = calls().openFile(1, 1, acQueriesFile).modes().windDirection();
+    for (int m : modes) c.swing(m & 0xFF).windSpeeds(m & 0xFF).temperatureRange(m & 0xFF);
+    List<Reference.Call> ref = c.run();
 
     assertEquals(0, Tolvane.irOpen(1, 1, acQueriesFile));
     assertEquals(only(ref, "modes", 0).value(0), Tolvane.irACGetSupportedMode());
@@ -382,7 +374,8 @@ public class TolvaneBridgeTest {
       int m = modes[i];
       String what = "mode " + m;
       assertEquals(what, only(ref, "swing", i).value(0), Tolvane.irACGetSupportedSwing(m));
-      assertEquals(what, only(ref, "wind-speeds", i).value(0), Tolvane.irACGetSupportedWindSpeed(m));
+      int speeds = Tolvane.irACGetSupportedWindSpeed(m);
+      assertEquals(what, only(ref, "wind-speeds", i).value(0), speeds);
       TemperatureRange range = Tolvane.irACGetTemperatureRange(m);
       assertNotNull(what, range);
       assertEquals(what, only(ref, "temperature-range", i).value(0), range.tempMin);
@@ -423,7 +416,7 @@ public class TolvaneBridgeTest {
     }
     assertNotNull("tolvane.jar on the class path", jar);
     try (java.util.jar.JarFile j = new java.util.jar.JarFile(jar);
-        InputStream in = j.getInputStream(j.getEntry("net/wexal/decode/sdk/Tolvane.class"))) {
+         InputStream in = j.getInputStream(j.getEntry("net/wexal/decode/sdk/Tolvane.class"))) {
       Files.copy(in, target, java.nio.file.StandardCopyOption.REPLACE_EXISTING);
     }
     runJvm(path.toString(), NoRangeClass.class.getName());
@@ -454,7 +447,9 @@ public class TolvaneBridgeTest {
     int rc = p.waitFor();
     String errText = new String(Files.readAllBytes(err.toPath()), StandardCharsets.UTF_8);
     Files.delete(err.toPath());
-    assertEquals(mainClass + " " + Arrays.toString(args) + " failed: " + errText + "\nstdout:\n" + out, 0, rc);
+    assertEquals(
+        mainClass + " " + Arrays.toString(args) + " failed: " + errText + "\nstdout:\n" + out, 0,
+        rc);
     return out;
   }
 
@@ -474,11 +469,14 @@ public class TolvaneBridgeTest {
   public void aFailedOpenHasClosedTheSession() throws Exception {
     byte[] garbage = {1, 2, 3};
     String garbageFile = write("garbage.bin", garbage);
-    List<Reference.Call> ref =
-        Reference.run(
-            "open-file", "2", "1", missingFile, "close",
-            "open-file", "1", "1", missingFile, "close",
-            "open-binary", "2", "1", garbageFile, n(garbage.length), "close");
+    List<Reference.Call> ref = calls()
+                                   .openFile(2, 1, missingFile)
+                                   .close()
+                                   .openFile(1, 1, missingFile)
+                                   .close()
+                                   .openBinary(2, 1, garbageFile, garbage.length)
+                                   .close()
+                                   .run();
     String expected = Reference.messages(ref);
     assertTrue(expected, expected.startsWith("file open failed\ntv binary close\n"));
     assertTrue(expected, expected.contains("\nfile open failed\nac binary close\n"));
@@ -488,38 +486,35 @@ public class TolvaneBridgeTest {
 
   @Test
   public void decodePrintsTheStatusLine() throws Exception {
-    List<Reference.Call> ref =
-        Reference.run(
-            "open-binary", "2", "1", cmdFile, n(cmd.length),
-            "decode", "0", "null",
-            "close",
-            "open-binary", "1", "1", acFile, n(ac.length),
-            "decode", "0", "11,22,33,44,55",
-            "decode", "0", "null",
-            "close");
-    String expected =
-        ref.get(0).messages
-            + "ac status is null, error!\n"
-            + ref.get(1).messages
-            + ref.get(2).messages
-            + ref.get(3).messages
-            + "ac status is not null : power = 11, mode = 22, temp = 33, wind_dir = 44,"
-            + " wind_speed = 55\n"
-            + ref.get(4).messages
-            + "ac status is null, error!\n"
-            + ref.get(5).messages
-            + ref.get(6).messages;
-    assertTrue(ref.get(1).messages, ref.get(1).messages.startsWith("remote_category = 2, KEY_CODE_MAX = 24\n"));
+    ACStatus wide = new ACStatus(11, 22, 33, 44, 55); // stored as they are, then refused
+    List<Reference.Call> ref = calls()
+                                   .openBinary(2, 1, cmdFile, cmd.length)
+                                   .decode(0, null)
+                                   .close()
+                                   .openBinary(1, 1, acFile, ac.length)
+                                   .decode(0, wide)
+                                   .decode(0, null)
+                                   .close()
+                                   .run();
+    String expected = ref.get(0).messages // open
+        + "ac status is null, error!\n" + ref.get(1).messages // decode
+        + ref.get(2).messages + ref.get(3).messages // close, open
+        + "ac status is not null : power = 11, mode = 22, temp = 33, wind_dir = 44,"
+        + " wind_speed = 55\n" + ref.get(4).messages // decode
+        + "ac status is null, error!\n" + ref.get(5).messages // decode
+        + ref.get(6).messages; // close
+    String decodeLine = ref.get(1).messages;
+    assertTrue(decodeLine, decodeLine.startsWith("remote_category = 2, KEY_CODE_MAX = 24\n"));
     assertEquals(expected, runScenario("decode-lines", cmdFile, acFile));
   }
 
   @Test
   public void comboPrintsNothingOfItsOwn() throws Exception {
-    List<Reference.Call> ref =
-        Reference.run(
-            "combo", "2", "1", cmdFile, n(cmd.length), "0", "null",
-            "combo", "1", "1", acFile, n(ac.length), "0", "0,0,0,0,0",
-            "combo", "15", "1", cmdFile, n(cmd.length), "0", "null");
+    List<Reference.Call> ref = calls()
+                                   .combo(2, 1, cmdFile, cmd.length, 0, null)
+                                   .combo(1, 1, acFile, ac.length, 0, new ACStatus())
+                                   .combo(15, 1, cmdFile, cmd.length, 0, null)
+                                   .run();
     String expected = Reference.messages(ref);
     assertTrue(expected, expected.contains("tv binary close\n"));
     assertTrue(expected, expected.contains("ac binary close\n"));
@@ -528,8 +523,7 @@ public class TolvaneBridgeTest {
 
   @Test
   public void aStatusWithoutAFieldPrintsNothing() throws Exception {
-    List<Reference.Call> ref =
-        Reference.run("open-binary", "1", "1", acFile, n(ac.length), "close");
+    List<Reference.Call> ref = calls().openBinary(1, 1, acFile, ac.length).close().run();
     assertEquals(Reference.messages(ref), runScenario("missing-field", acFile));
   }
 }
