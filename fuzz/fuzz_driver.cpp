@@ -1,0 +1,517 @@
+// Fuzz drivers: open, decode every key code, query and close, with the decoder's invariants
+// checked after every call.
+//
+// The invariants, each of which traps when broken:
+//   - an open returns 0 or 255, a query 0 or 0xFF, and a decode at most IR_TIME_CAPACITY;
+//   - a command-typed decode leaves every element after its count at 0 (it clears the array);
+//     a status-typed decode that produced durations leaves every element after them untouched;
+//   - a refused call (key code out of range, invalid or missing ac_status, nothing loaded, a
+//     query with a bad mode, a null pointer or no air conditioner loaded) yields 0 or 0xFF and
+//     writes nothing;
+//   - decoding is deterministic: the same command-typed key decoded twice more gives the same
+//     durations (the toggle has two states); the same AC key pressed twice with the same state
+//     (change_wind_direction 0) gives the same durations, whatever the reserved bytes hold;
+//   - the one-call combination equals open, first decode, close;
+//   - a binary opened from a file decodes exactly as the same bytes opened from memory;
+//   - query answers stay inside their sets (modes 0x1F, wind speeds 0x0F, temperature indexes
+//     0..14 or 0xFF for none, swing codes 0..3).
+// ASan and UBSan watch every byte read and written, and LeakSanitizer everything allocated. The
+// caller's bytes are freed right after each open, since the decoder must not keep pointers into
+// them.
+#include "fuzz_driver.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tolvane/tolvane.h"
+
+namespace fuzz {
+namespace {
+
+constexpr uint8_t RESULT_OK = 0;
+constexpr uint8_t RESULT_FAIL = 0xFF;
+constexpr uint16_t UNTOUCHED = 0xBEEF;
+constexpr uint8_t QUERY_UNTOUCHED = 0xA5;
+constexpr uint8_t AC_KEY_CODES = 14;  // KEY_CODE_MAX of category 1
+constexpr uint32_t STATUS_SPREAD = 15;
+constexpr uint16_t MAX_VIEW = 0xFFFF;
+
+[[noreturn]] void fail(const char* what, long a, long b) {
+  std::fprintf(stderr, "fuzz invariant broken: %s (%ld, %ld)\n", what, a, b);
+  std::fflush(stderr);
+  __builtin_trap();
+}
+inline void check(bool ok, const char* what, long a = 0, long b = 0) {
+  if (!ok) fail(what, a, b);
+}
+
+// An exact-size heap copy of the input, so that ASan reports a read one byte past its end.
+struct heap_bytes {
+  uint8_t* data = nullptr;
+  uint16_t size = 0;
+  heap_bytes(const uint8_t* src, uint16_t n) : size(n) {
+    if (n == 0) return;
+    data = static_cast<uint8_t*>(std::malloc(n));
+    if (data != nullptr) std::memcpy(data, src, n);
+  }
+  ~heap_bytes() { release(); }
+  heap_bytes(const heap_bytes&) = delete;
+  heap_bytes& operator=(const heap_bytes&) = delete;
+  void release() {
+    std::free(data);
+    data = nullptr;
+  }
+};
+
+// The caller's output array: exactly IR_TIME_CAPACITY elements on the heap, and the count of the
+// last decode.
+struct output {
+  std::unique_ptr<uint16_t[]> ir = std::make_unique<uint16_t[]>(IR_TIME_CAPACITY);
+  uint16_t count = 0;
+};
+
+[[nodiscard]] bool same(const output& a, const output& b) {
+  return a.count == b.count && std::equal(a.ir.get(), a.ir.get() + a.count, b.ir.get());
+}
+
+// Where calls go: a caller-owned context, or (ctx null) the process-wide decoder.
+struct api {
+  tolvane_ctx* ctx;
+
+  [[nodiscard]] uint8_t open_binary(uint8_t cat, uint8_t sub, const uint8_t* b, uint16_t n) const {
+    return ctx != nullptr ? tolvane_open_binary(ctx, cat, sub, b, n)
+                          : dec_open_binary(cat, sub, b, n);
+  }
+  [[nodiscard]] uint8_t open_file(uint8_t cat, uint8_t sub, const char* path) const {
+    return ctx != nullptr ? tolvane_open_file(ctx, cat, sub, path) : dec_open_file(cat, sub, path);
+  }
+  [[nodiscard]] uint16_t decode(uint8_t key, uint16_t* ir, const ac_status* st) const {
+    return ctx != nullptr ? tolvane_decode(ctx, key, ir, st) : dec_decode(key, ir, st);
+  }
+  [[nodiscard]] uint16_t combo(uint8_t cat, uint8_t sub, const uint8_t* b, uint16_t n, uint8_t key,
+                               uint16_t* ir, const ac_status* st) const {
+    return ctx != nullptr ? tolvane_decode_combo(ctx, cat, sub, b, n, key, ir, st)
+                          : dec_decode_combo(cat, sub, b, n, key, ir, st);
+  }
+  void close() const {
+    const uint8_t r = ctx != nullptr ? tolvane_close(ctx) : dec_close();
+    check(r == RESULT_OK, "close result", r);
+  }
+  [[nodiscard]] uint8_t modes(uint8_t* out) const {
+    return ctx != nullptr ? tolvane_ac_supported_modes(ctx, out) : dec_ac_supported_modes(out);
+  }
+  [[nodiscard]] uint8_t swing(uint8_t mode, uint8_t* out) const {
+    return ctx != nullptr ? tolvane_ac_supported_swing(ctx, mode, out)
+                          : dec_ac_supported_swing(mode, out);
+  }
+  [[nodiscard]] uint8_t wind_direction(uint8_t* out) const {
+    return ctx != nullptr ? tolvane_ac_supported_wind_direction(ctx, out)
+                          : dec_ac_supported_wind_direction(out);
+  }
+  [[nodiscard]] uint8_t wind_speeds(uint8_t mode, uint8_t* out) const {
+    return ctx != nullptr ? tolvane_ac_supported_wind_speeds(ctx, mode, out)
+                          : dec_ac_supported_wind_speeds(mode, out);
+  }
+  [[nodiscard]] uint8_t temperature_range(uint8_t mode, uint8_t* lo, uint8_t* hi) const {
+    return ctx != nullptr ? tolvane_ac_temperature_range(ctx, mode, lo, hi)
+                          : dec_ac_temperature_range(mode, lo, hi);
+  }
+};
+
+// A silent context of its own, freed at the end of the scope.
+struct silent_context {
+  tolvane_ctx* ctx = tolvane_ctx_new(nullptr);
+  ~silent_context() { tolvane_ctx_free(ctx); }
+  silent_context() = default;
+  silent_context(const silent_context&) = delete;
+  silent_context& operator=(const silent_context&) = delete;
+};
+
+// One decode into out, with the bound and the tail checked.
+uint16_t decode(const api& a, uint8_t key, const ac_status* st, output& out, bool command_typed) {
+  std::fill(out.ir.get(), out.ir.get() + IR_TIME_CAPACITY, UNTOUCHED);
+  const uint16_t n = a.decode(key, out.ir.get(), st);
+  check(n <= IR_TIME_CAPACITY, "decode count above IR_TIME_CAPACITY", key, n);
+  if (n != 0) {
+    const uint16_t tail = command_typed ? 0 : UNTOUCHED;
+    for (uint32_t i = n; i < IR_TIME_CAPACITY; ++i)
+      check(out.ir[i] == tail, "element after the count written", key, long(i));
+  }
+  out.count = n;
+  return n;
+}
+
+// A decode that must be refused: 0, and nothing written.
+void decode_refused(const api& a, uint8_t key, const ac_status* st, output& out, const char* why) {
+  std::fill(out.ir.get(), out.ir.get() + IR_TIME_CAPACITY, UNTOUCHED);
+  const uint16_t n = a.decode(key, out.ir.get(), st);
+  check(n == 0, why, key, n);
+  for (uint32_t i = 0; i < IR_TIME_CAPACITY; ++i)
+    check(out.ir[i] == UNTOUCHED, "a refused decode wrote ir_time", key, long(i));
+}
+
+// Status i of the spread: every mode, temperature, wind speed and both wind directions come
+// round; one in four has power 1 (the power-only path).
+[[nodiscard]] ac_status spread_status(uint32_t i) {
+  ac_status st{};
+  st.power = i % 4 == 3 ? 1 : 0;
+  st.temp = i % 15;
+  st.mode = i % 5;
+  st.wind_dir = (i / 2) % 2;
+  st.wind_speed = i % 4;
+  st.change_wind_direction = 0;
+  return st;
+}
+
+// Every query, on a decoder that holds an air-conditioner binary (loaded) or does not.
+void check_queries(const api& a, bool loaded) {
+  uint8_t v = QUERY_UNTOUCHED;
+  uint8_t w = QUERY_UNTOUCHED;
+  auto answered = [&](uint8_t r, bool allowed, const char* what, long mode) {
+    check(r == RESULT_OK || r == RESULT_FAIL, what, mode, r);
+    if (!allowed) {
+      check(r == RESULT_FAIL, what, mode, r);
+      check(v == QUERY_UNTOUCHED && w == QUERY_UNTOUCHED, "a refused query wrote", mode);
+    }
+    return r == RESULT_OK;
+  };
+  if (answered(a.modes(&v), loaded, "supported modes", -1))
+    check(v <= 0x1F, "supported modes outside 0x1F", v);
+  v = QUERY_UNTOUCHED;
+  if (answered(a.wind_direction(&v), loaded, "wind direction", -1)) {
+    // Any byte: swing_count - 1 on 8 bits.
+  }
+  for (uint8_t mode = 0; mode <= 5; ++mode) {
+    const bool allowed = loaded && mode < 5;
+    v = w = QUERY_UNTOUCHED;
+    if (answered(a.wind_speeds(mode, &v), allowed, "wind speeds", mode))
+      check(v <= 0x0F, "wind speeds outside 0x0F", mode, v);
+    v = w = QUERY_UNTOUCHED;
+    if (answered(a.temperature_range(mode, &v, &w), allowed, "temperature range", mode))
+      check((v == 0xFF && w == 0xFF) || (v <= w && w <= 14), "temperature range", v, w);
+    v = w = QUERY_UNTOUCHED;
+    if (answered(a.swing(mode, &v), allowed, "swing", mode)) check(v <= 3, "swing code", v);
+  }
+  // Null out pointers are refused.
+  check(a.modes(nullptr) == RESULT_FAIL, "modes with a null pointer");
+  check(a.wind_direction(nullptr) == RESULT_FAIL, "wind direction with a null pointer");
+  check(a.wind_speeds(0, nullptr) == RESULT_FAIL, "wind speeds with a null pointer");
+  check(a.swing(0, nullptr) == RESULT_FAIL, "swing with a null pointer");
+  v = QUERY_UNTOUCHED;
+  check(a.temperature_range(0, &v, nullptr) == RESULT_FAIL && v == QUERY_UNTOUCHED,
+        "temperature range with a null pointer");
+  check(a.temperature_range(0, nullptr, &v) == RESULT_FAIL && v == QUERY_UNTOUCHED,
+        "temperature range with a null pointer");
+}
+
+// After a close, or after an open that failed: nothing is loaded and nothing is read.
+void check_unloaded(const api& a, uint8_t category, output& out) {
+  const ac_status st = spread_status(0);
+  for (uint8_t key : {uint8_t(0), uint8_t(1), uint8_t(dec_key_code_max(category) - 1)})
+    decode_refused(a, key, &st, out, "a decode with nothing loaded");
+  check_queries(a, false);
+}
+
+// ---- Command-typed ----
+
+void run_command_keys(const api& a, uint8_t category, output& first_key0, output& x, output& y) {
+  const uint8_t key_max = dec_key_code_max(category);
+  for (uint32_t k = 0; k < key_max; ++k) {
+    const uint8_t key = uint8_t(k);
+    decode(a, key, nullptr, x, true);
+    if (k == 0) {
+      first_key0.count = x.count;
+      std::copy(x.ir.get(), x.ir.get() + x.count, first_key0.ir.get());
+    }
+    decode(a, key, nullptr, y, true);
+    decode(a, key, nullptr, y, true);
+    check(same(x, y), "command-typed decode not deterministic", key);
+  }
+  // Key codes outside the category are refused before anything is read.
+  decode_refused(a, key_max, nullptr, x, "key code at KEY_CODE_MAX");
+  decode_refused(a, 0xFF, nullptr, x, "key code 255");
+  // A command-typed binary is not an air conditioner.
+  check_queries(a, false);
+}
+
+void drive_command(const uint8_t* data, uint16_t size, uint8_t category, uint8_t sub_cate) {
+  silent_context c;
+  if (c.ctx == nullptr) return;
+  const api a{c.ctx};
+  output combo, first, x, y;
+
+  {
+    heap_bytes bytes(data, size);
+    combo.count = a.combo(category, sub_cate, bytes.data, size, 0, combo.ir.get(), nullptr);
+    check(combo.count <= IR_TIME_CAPACITY, "combo count", combo.count);
+  }
+  check_unloaded(a, category, x);
+
+  heap_bytes bytes(data, size);
+  const uint8_t r = a.open_binary(category, sub_cate, bytes.data, size);
+  bytes.release();  // the decoder keeps its own copy
+  check(r == RESULT_OK || r == RESULT_FAIL, "open result", r);
+  if (r == RESULT_OK) {
+    run_command_keys(a, category, first, x, y);
+    check(same(combo, first), "combo differs from open, decode, close", combo.count, first.count);
+  } else {
+    check(combo.count == 0, "combo decoded a binary that does not open", combo.count);
+    check_unloaded(a, category, x);
+  }
+  a.close();
+  check_unloaded(a, category, x);
+}
+
+// ---- Status-typed ----
+
+// Presses every key code with three states of the spread (the first one twice, the second time
+// with the reserved bytes set), the refused ones, and the wind-direction sequences.
+void run_status_keys(const api& a, output& x, output& y) {
+  for (uint32_t k = 0; k < AC_KEY_CODES; ++k) {
+    const uint8_t key = uint8_t(k);
+    for (uint32_t j = 0; j < 3; ++j) {
+      ac_status st = spread_status((k * 3 + j) % STATUS_SPREAD);
+      decode(a, key, &st, x, false);
+      if (j == 0) {
+        std::memset(st.reserved, 0xFF, sizeof st.reserved);  // never read
+        decode(a, key, &st, y, false);
+        check(same(x, y), "AC key press not deterministic", key, long(x.count));
+      }
+    }
+  }
+
+  // States outside the accepted values are refused after the status line.
+  const ac_status base = spread_status(0);
+  for (uint32_t field = 0; field < 6; ++field) {
+    ac_status st = base;
+    switch (field) {
+      case 0:
+        st.power = 2;
+        break;
+      case 1:
+        st.temp = 15;
+        break;
+      case 2:
+        st.mode = 5;
+        break;
+      case 3:
+        st.wind_dir = 2;
+        break;
+      case 4:
+        st.wind_speed = 4;
+        break;
+      default:
+        st.change_wind_direction = 2;
+        break;
+    }
+    decode_refused(a, AC_KEY_POWER, &st, x, "an invalid ac_status");
+  }
+  decode_refused(a, AC_KEY_POWER, nullptr, x, "a null ac_status");
+  decode_refused(a, AC_KEY_CODES, &base, x, "AC key code 14");
+  decode_refused(a, 0xFF, &base, x, "AC key code 255");
+  // Nothing is written through a null ir_time.
+  check(a.decode(AC_KEY_POWER, nullptr, &base) == 0, "decode into a null ir_time");
+
+  // Repeated wind-direction presses that step the position, a swing press between them, and
+  // presses that send the current position again.
+  ac_status step = base;
+  step.change_wind_direction = 1;
+  for (uint32_t i = 0; i < 5; ++i) decode(a, AC_KEY_WIND_FIX, &step, x, false);
+  decode(a, AC_KEY_SWING, &step, x, false);
+  decode(a, AC_KEY_WIND_FIX, &step, x, false);
+  decode(a, AC_KEY_WIND_FIX, &step, x, false);
+  ac_status hold = base;
+  decode(a, AC_KEY_WIND_FIX, &hold, x, false);
+  decode(a, AC_KEY_WIND_FIX, &hold, y, false);
+  check(same(x, y), "wind-direction press without a step not deterministic");
+  decode(a, AC_KEY_SWING, &step, x, false);
+  decode(a, AC_KEY_SWING, &step, y, false);
+  check(same(x, y), "swing press not deterministic");
+}
+
+void drive_status(const uint8_t* data, uint16_t size) {
+  silent_context c;
+  if (c.ctx == nullptr) return;
+  const api a{c.ctx};
+  output combo, first, x, y;
+  const ac_status st0 = spread_status(0);
+
+  {
+    heap_bytes bytes(data, size);
+    // The sub-category plays no part for an air conditioner: 2 here, 1 for the open below.
+    combo.count =
+        a.combo(REMOTE_CATEGORY_AC, 2, bytes.data, size, AC_KEY_POWER, combo.ir.get(), &st0);
+    check(combo.count <= IR_TIME_CAPACITY, "combo count", combo.count);
+  }
+  check_unloaded(a, REMOTE_CATEGORY_AC, x);
+
+  heap_bytes bytes(data, size);
+  const uint8_t r = a.open_binary(REMOTE_CATEGORY_AC, 1, bytes.data, size);
+  // Parsed in place: the bytes need to live only until the open returns.
+  bytes.release();
+  check(r == RESULT_OK || r == RESULT_FAIL, "open result", r);
+  if (r != RESULT_OK) {
+    check(combo.count == 0, "combo decoded a binary that does not open", combo.count);
+    check_unloaded(a, REMOTE_CATEGORY_AC, x);
+    a.close();
+    check_unloaded(a, REMOTE_CATEGORY_AC, x);
+    return;
+  }
+  decode(a, AC_KEY_POWER, &st0, first, false);
+  check(same(combo, first), "combo differs from open, decode, close", combo.count, first.count);
+  run_status_keys(a, x, y);
+  check_queries(a, true);
+
+  // An open over a loaded binary (callers close first, but nothing may leak or dangle if they do
+  // not) loads it afresh: the first press is the same again.
+  heap_bytes again(data, size);
+  const uint8_t r2 = a.open_binary(REMOTE_CATEGORY_AC, 1, again.data, size);
+  again.release();
+  check(r2 == r, "a second open of the same bytes differs", r, r2);
+  decode(a, AC_KEY_POWER, &st0, x, false);
+  check(same(x, first), "a reopened binary decodes differently", x.count, first.count);
+
+  a.close();
+  check_unloaded(a, REMOTE_CATEGORY_AC, x);
+}
+
+// ---- Through a file ----
+
+// A private temporary file for the whole process, rewritten for every input.
+const std::string& temp_path() {
+  static const std::string path = [] {
+    char name[] = "/tmp/tolvane-fuzz-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) fail("cannot create a temporary file", 0, 0);
+    ::close(fd);
+    std::atexit([] { std::remove(temp_path().c_str()); });
+    return std::string(name);
+  }();
+  return path;
+}
+
+void write_file(const std::string& path, const uint8_t* data, size_t size, size_t padding) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) fail("cannot write the temporary file", 0, 0);
+  bool ok = size == 0 || std::fwrite(data, size, 1, f) == 1;
+  if (padding != 0) {
+    const std::vector<uint8_t> zeros(padding, 0);
+    ok = ok && std::fwrite(zeros.data(), padding, 1, f) == 1;
+  }
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) fail("cannot write the temporary file", long(size), long(padding));
+}
+
+// Opens the file through `file_side` and the same bytes from memory through a silent context,
+// for one kind of binary, and checks that both load and decode alike.
+void compare_file_and_memory(const api& file_side, const char* path, const uint8_t* data,
+                             uint16_t view_len, bool oversized, uint8_t category,
+                             uint8_t sub_cate) {
+  silent_context m;
+  if (m.ctx == nullptr) return;
+  const api mem{m.ctx};
+  const bool command_typed = category != REMOTE_CATEGORY_AC;
+  output fx, mx;
+
+  const uint8_t rf = file_side.open_file(category, sub_cate, path);
+  heap_bytes bytes(data, view_len);
+  const uint8_t rm = mem.open_binary(category, sub_cate, bytes.data, view_len);
+  bytes.release();
+  if (oversized) {
+    // No binary is longer than 65535 bytes: a longer file is refused before it is read.
+    check(rf == RESULT_FAIL, "a file above 65535 bytes opened", rf);
+  } else {
+    check(rf == rm, "file and memory opens differ", rf, rm);
+  }
+
+  if (rf == RESULT_OK) {
+    if (command_typed) {
+      for (uint32_t k = 0; k < dec_key_code_max(category); ++k) {
+        decode(file_side, uint8_t(k), nullptr, fx, true);
+        decode(mem, uint8_t(k), nullptr, mx, true);
+        check(same(fx, mx), "file and memory decodes differ", long(k));
+      }
+    } else {
+      for (uint32_t k = 0; k < AC_KEY_CODES; ++k) {
+        ac_status st = spread_status(k);
+        st.change_wind_direction = k % 2 == 1 ? 1 : 0;
+        decode(file_side, uint8_t(k), &st, fx, false);
+        decode(mem, uint8_t(k), &st, mx, false);
+        check(same(fx, mx), "file and memory key presses differ", long(k));
+      }
+      uint8_t fv = 0, mv = 0, fw = 0, mw = 0;
+      check(file_side.modes(&fv) == mem.modes(&mv) && fv == mv, "modes differ");
+      check(file_side.wind_direction(&fv) == mem.wind_direction(&mv) && fv == mv,
+            "wind directions differ");
+      for (uint8_t mode = 0; mode < 5; ++mode) {
+        check(file_side.wind_speeds(mode, &fv) == mem.wind_speeds(mode, &mv) && fv == mv,
+              "wind speeds differ", mode);
+        check(
+            file_side.temperature_range(mode, &fv, &fw) == mem.temperature_range(mode, &mv, &mw) &&
+                fv == mv && fw == mw,
+            "temperature ranges differ", mode);
+      }
+    }
+  } else {
+    check_unloaded(file_side, category, fx);
+  }
+  file_side.close();
+  mem.close();
+  check_unloaded(file_side, category, fx);
+}
+
+}  // namespace
+
+uint8_t command_category(const uint8_t* data, size_t size) {
+  return size == 0 ? uint8_t(REMOTE_CATEGORY_COMMAND_FIRST)
+                   : uint8_t(REMOTE_CATEGORY_COMMAND_FIRST + data[0] % 13);
+}
+
+void drive_memory(const uint8_t* data, size_t size) {
+  if (size > MAX_VIEW) return;  // a length handed to an open is 16 bits wide
+  const uint16_t n = uint16_t(size);
+  const uint8_t category = command_category(data, size);
+  drive_command(data, n, category, REMOTE_SUB_CATE_8_SYMBOLS);
+  drive_command(data, n, category, REMOTE_SUB_CATE_20_SYMBOLS);
+  drive_status(data, n);
+}
+
+void drive_file(const uint8_t* data, size_t size) {
+  if (size > MAX_VIEW) return;
+  // One input in sixteen goes into a file of 65536 more bytes, which no binary can be.
+  const size_t padding = size % 16 == 15 ? size_t(MAX_VIEW) + 1 : 0;
+  const std::string& path = temp_path();
+  write_file(path, data, size, padding);
+  const uint16_t view_len = uint16_t(size);
+  const uint8_t category = command_category(data, size);
+
+  // The file side goes through a silent context or, for odd sizes, the process-wide decoder
+  // (which prints its messages on standard output).
+  silent_context f;
+  const api file_side{size % 2 == 1 ? nullptr : f.ctx};
+  if (size % 2 == 0 && f.ctx == nullptr) return;
+  const bool oversized = padding != 0;
+  compare_file_and_memory(file_side, path.c_str(), data, view_len, oversized, category,
+                          REMOTE_SUB_CATE_8_SYMBOLS);
+  compare_file_and_memory(file_side, path.c_str(), data, view_len, oversized, category,
+                          REMOTE_SUB_CATE_20_SYMBOLS);
+  compare_file_and_memory(file_side, path.c_str(), data, view_len, oversized, REMOTE_CATEGORY_AC,
+                          1);
+
+  // A path that does not exist is refused for both kinds.
+  const std::string missing = path + ".missing";
+  check(file_side.open_file(category, 1, missing.c_str()) == RESULT_FAIL, "missing file opened");
+  file_side.close();
+  check(file_side.open_file(REMOTE_CATEGORY_AC, 1, missing.c_str()) == RESULT_FAIL,
+        "missing file opened");
+  file_side.close();
+}
+
+}  // namespace fuzz
