@@ -161,8 +161,14 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> bytes;
   if (!read_description(argv[1], tags) || !build_container(tags, bytes)) return 1;
   std::FILE* f = std::fopen(argv[2], "wb");
-  if (f == nullptr) return fail(argv[2], "cannot create") ? 0 : 1;
+  if (f == nullptr) {
+    fail(argv[2], "cannot create");
+    return 1;
+  }
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (std::fclose(f) != 0 || !written) return fail(argv[2], "write failed") ? 0 : 1;
+  if (std::fclose(f) != 0 || !written) {
+    fail(argv[2], "write failed");
+    return 1;
+  }
   return 0;
 }
