@@ -81,6 +81,26 @@ struct byte_set {
   return true;
 }
 
+// Writes the n low bits of b (n at most 16; bits 8 and up read as 0) as symbol pairs from out on,
+// most significant bit first or least significant bit first.
+template <bool msb_first>
+void write_bits(uint16_t* out, uint32_t b, uint32_t n, const symbol_time* symbol) {
+  for (uint32_t j = 0; j < n; ++j, out += 2) {
+    const uint32_t bit = msb_first ? (b >> (n - 1 - j)) & 1u : (b >> j) & 1u;
+    std::memcpy(out, &symbol[bit], sizeof(symbol_time));
+  }
+}
+
+// One frame byte of n bits. The usual 8 bits get a loop of fixed length, which the compiler
+// unrolls into straight code.
+void write_byte(uint16_t* out, uint32_t b, uint32_t n, bool msb_first, const symbol_time* symbol) {
+  if (n == 8) {
+    msb_first ? write_bits<true>(out, b, 8, symbol) : write_bits<false>(out, b, 8, symbol);
+  } else {
+    msb_first ? write_bits<true>(out, b, n, symbol) : write_bits<false>(out, b, n, symbol);
+  }
+}
+
 // Sends the first m durations repeat - 1 more times. The copies double the filled part each
 // time, so a large repeat count costs a few copies rather than one per repeat.
 [[nodiscard]] bool append_repeats(timing_out& o, uint16_t repeat) {
@@ -126,6 +146,7 @@ uint16_t frame_to_timings(dec_session& s) {
   const uint8_t frame_len = frame != nullptr ? s.ac_frame_len : 0;
   const symbol_time symbol[2] = {p.zero, p.one};
   const byte_set delayed = bytes_with_delay(p);
+  const bool msb_first = p.bit_order == 0;
 
   bool fits = append_run(o, p.boot_code.time, min_u32(p.boot_code.count, AC_BOOT_CODE_MAX));
   for (uint32_t k = 0; fits && k < frame_len; ++k) {
@@ -134,13 +155,7 @@ uint16_t frame_to_timings(dec_session& s) {
       fits = false;
       break;
     }
-    const uint32_t b = frame[k];
-    uint16_t* out = o.at + o.count;
-    if (p.bit_order == 0) {
-      for (uint32_t j = n; j-- != 0; out += 2) std::memcpy(out, &symbol[(b >> j) & 1u], 4);
-    } else {
-      for (uint32_t j = 0; j < n; ++j, out += 2) std::memcpy(out, &symbol[(b >> j) & 1u], 4);
-    }
+    write_byte(o.at + o.count, frame[k], n, msb_first, symbol);
     o.count += 2 * n;
     if (delayed.has(k) || k + 1 == frame_len) fits = emit_after_byte(p, frame_len, uint8_t(k), o);
   }
