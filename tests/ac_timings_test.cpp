@@ -208,3 +208,15 @@ TEST(AcTimings, TimeCountStartsAgainAtEachCall) {
   EXPECT_EQ(t.run().size(), 17u);
   EXPECT_EQ(t.run().size(), 17u);
 }
+
+// Counts from the binary larger than their arrays read no further than the arrays.
+TEST(AcTimings, CountsAreCutToTheirArrays) {
+  timing_session t({0x00});
+  for (uint16_t i = 0; i < AC_BOOT_CODE_MAX; ++i) t.p.boot_code.time[i] = uint16_t(100 + i);
+  t.p.boot_code.count = 40;
+  t.delay(0, {1, 2, 3, 4, 5, 6, 7, 8});
+  t.p.delay_codes[0].time_count = 20;
+  std::vector<uint16_t> lead_in;
+  for (uint16_t i = 0; i < AC_BOOT_CODE_MAX; ++i) lead_in.push_back(uint16_t(100 + i));
+  EXPECT_EQ(t.run(), cat({lead_in, bits("00000000"), {1, 2, 3, 4, 5, 6, 7, 8, END_MARK}}));
+}

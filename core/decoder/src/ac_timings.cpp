@@ -9,7 +9,9 @@
 // repeat count would make it longer, writing stops before the limit, "time index exceeded\n" is
 // printed once and the key press yields 0 durations: a cut sequence is never handed out as if it
 // were whole. Capacity is checked once per run of durations (the lead-in, a byte's bits, one
-// delay code, the repeats), never per duration.
+// delay code, the repeats), never per duration. Counts from the binary never reach past their
+// arrays either: at most 16 lead-in durations, 16 delay codes of at most 8 durations each and
+// 16 bit_num entries are read.
 
 namespace {
 
