@@ -1,0 +1,371 @@
+// Heap use: a decode allocates nothing, and an open allocates only what the loaded binary keeps.
+//
+// Every heap call of the decoder core (and of operator new) is counted while a heap_probe is
+// active. In a plain glibc build this program's malloc, calloc, realloc and free are counting
+// wrappers around the C library's own allocator (__libc_malloc and friends). AddressSanitizer
+// brings its own allocator, so there the counts come from its malloc and free hooks instead. Any
+// other sanitizer, or a C library without __libc_malloc, skips the tests.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "session.h"
+#include "tolvane/tolvane.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TOLVANE_HEAP_COUNTING_BY_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOLVANE_HEAP_COUNTING_BY_HOOKS 1
+#elif __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
+#define TOLVANE_HEAP_COUNTING_OFF 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define TOLVANE_HEAP_COUNTING_OFF 1
+#endif
+#if !defined(TOLVANE_HEAP_COUNTING_BY_HOOKS) && !defined(TOLVANE_HEAP_COUNTING_OFF) && \
+    defined(__GLIBC__)
+#define TOLVANE_HEAP_COUNTING_BY_WRAPPERS 1
+#endif
+
+namespace {
+
+// Heap calls seen while counting is on. Blocks are allocated by malloc, calloc and realloc of a
+// null pointer, and freed by free of a non-null pointer; a realloc of a block counts as a resize
+// (under AddressSanitizer it shows as one allocation and one free).
+struct heap_counts {
+  unsigned long allocs;
+  unsigned long frees;
+  unsigned long resizes;
+  [[nodiscard]] unsigned long calls() const { return allocs + frees + resizes; }
+};
+
+bool counting_heap = false;
+heap_counts heap_seen = {};
+
+}  // namespace
+
+#if defined(TOLVANE_HEAP_COUNTING_BY_WRAPPERS)
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* p, size_t size);
+void __libc_free(void* p);
+
+void* malloc(size_t size) noexcept {
+  if (counting_heap) ++heap_seen.allocs;
+  return __libc_malloc(size);
+}
+void* calloc(size_t count, size_t size) noexcept {
+  if (counting_heap) ++heap_seen.allocs;
+  return __libc_calloc(count, size);
+}
+void* realloc(void* p, size_t size) noexcept {
+  if (counting_heap) {
+    if (p == nullptr) {
+      ++heap_seen.allocs;
+    } else if (size == 0) {
+      ++heap_seen.frees;
+    } else {
+      ++heap_seen.resizes;
+    }
+  }
+  return __libc_realloc(p, size);
+}
+void free(void* p) noexcept {
+  if (counting_heap && p != nullptr) ++heap_seen.frees;
+  __libc_free(p);
+}
+}  // extern "C"
+
+namespace {
+constexpr bool HEAP_COUNTING = true;
+}  // namespace
+
+#elif defined(TOLVANE_HEAP_COUNTING_BY_HOOKS)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void* p,
+                                                                             size_t size),
+                                                         void (*free_hook)(const volatile void* p));
+
+namespace {
+void on_malloc(const volatile void* /*p*/, size_t /*size*/) {
+  if (counting_heap) ++heap_seen.allocs;
+}
+void on_free(const volatile void* p) {
+  if (counting_heap && p != nullptr) ++heap_seen.frees;
+}
+// Installed before main, while the program has one thread.
+const bool HEAP_COUNTING = __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free) != 0;
+}  // namespace
+
+#else
+namespace {
+constexpr bool HEAP_COUNTING = false;
+}  // namespace
+#endif
+
+namespace {
+
+// Counts the heap calls of everything between construction and take().
+struct heap_probe {
+  heap_probe() {
+    heap_seen = {};
+    counting_heap = true;
+  }
+  ~heap_probe() { counting_heap = false; }
+  heap_counts take() {
+    counting_heap = false;
+    return heap_seen;
+  }
+};
+
+#define SKIP_WITHOUT_HEAP_COUNTING()                                                  \
+  do {                                                                                \
+    if (!HEAP_COUNTING) GTEST_SKIP() << "heap calls cannot be counted in this build"; \
+  } while (0)
+
+struct sample {
+  const char* file;
+  uint8_t remote_category;
+  uint8_t sub_cate;
+};
+constexpr sample AC_SAMPLE = {"ac_sample.bin", REMOTE_CATEGORY_AC, 1};
+constexpr sample CMD_SAMPLES[] = {
+    {"tv_sub1.bin", 2, REMOTE_SUB_CATE_8_SYMBOLS},
+    {"box_sub2.bin", 2, REMOTE_SUB_CATE_20_SYMBOLS},
+};
+
+std::string sample_path(const sample& s) {
+  return std::string(TOLVANE_SOURCE_DIR) + "/samples/" + s.file;
+}
+
+std::vector<uint8_t> read_sample(const sample& s) {
+  std::vector<uint8_t> bytes;
+  FILE* f = std::fopen(sample_path(s).c_str(), "rb");
+  if (f == nullptr) return bytes;
+  for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f)) bytes.push_back(uint8_t(c));
+  std::fclose(f);
+  return bytes;
+}
+
+// Every state the AC key presses below are made with: on and off, each mode, the extremes of
+// temperature and wind speed, and a wind direction that steps.
+std::vector<ac_status> ac_states() {
+  std::vector<ac_status> states;
+  for (uint32_t power = 0; power <= 1; ++power)
+    for (uint32_t mode = 0; mode <= 4; ++mode)
+      states.push_back(
+          ac_status{power, mode * 3, mode, mode % 2, mode % 4, {0, 0, 0}, uint8_t(mode % 2)});
+  states.push_back(ac_status{0, 14, 0, 0, 3, {0, 0, 0}, 1});
+  return states;
+}
+
+struct silent_ctx {
+  tolvane_ctx* ctx = tolvane_ctx_new(nullptr);
+  ~silent_ctx() { tolvane_ctx_free(ctx); }
+};
+
+// The heap blocks a loaded session holds: the owned copy of a binary, the frame buffer and every
+// array of the air-conditioner record (the ones that ac_release frees).
+unsigned long blocks_held(const dec_session& s) {
+  unsigned long n = 0;
+  auto list = [&n](const edit_list& l) { n += l.data != nullptr ? 1 : 0; };
+  auto swing = [&](const ac_swing_table& t) {
+    if (t.entry == nullptr) return;
+    ++n;
+    for (uint32_t i = 0; i < t.count; ++i) list(t.entry[i]);
+  };
+  const ac_profile& p = s.ac;
+  n += s.owned.data != nullptr ? 1 : 0;
+  n += s.ac_frame != nullptr ? 1 : 0;
+  list(p.default_code);
+  for (const edit_list& l : p.power_table.entry) list(l);
+  for (const edit_list& l : p.temp_table.entry) list(l);
+  for (const edit_list& l : p.temp_bit_table.entry) list(l);
+  for (const edit_list& l : p.mode_table.entry) list(l);
+  for (const edit_list& l : p.mode_bit_table.entry) list(l);
+  for (const edit_list& l : p.wind_speed_table.entry) list(l);
+  for (const edit_list& l : p.wind_speed_bit_table.entry) list(l);
+  for (const edit_list& l : p.function_code_table.code) list(l);
+  for (const edit_list& l : p.function_code_bit_table.code) list(l);
+  swing(p.swing_table);
+  swing(p.swing_bit_table);
+  if (p.checksum_table.rules != nullptr) {
+    ++n;
+    for (uint32_t i = 0; i < p.checksum_table.count; ++i)
+      n += p.checksum_table.rules[i].nibbles != nullptr ? 1 : 0;
+  }
+  return n;
+}
+
+TEST(HeapUse, AcKeyPressesAllocateNothing) {
+  SKIP_WITHOUT_HEAP_COUNTING();
+  const std::vector<uint8_t> bytes = read_sample(AC_SAMPLE);
+  ASSERT_FALSE(bytes.empty()) << sample_path(AC_SAMPLE);
+  silent_ctx c;
+  ASSERT_EQ(tolvane_open_binary(c.ctx, AC_SAMPLE.remote_category, AC_SAMPLE.sub_cate, bytes.data(),
+                                uint16_t(bytes.size())),
+            0);
+  const std::vector<ac_status> states = ac_states();
+  std::vector<uint16_t> ir_time(IR_TIME_CAPACITY);
+  unsigned long produced = 0;
+
+  // Every key code of the category, the unsupported ones included, in every state.
+  heap_probe probe;
+  for (const ac_status& st : states)
+    for (uint8_t key = 0; key < dec_key_code_max(REMOTE_CATEGORY_AC); ++key)
+      produced += tolvane_decode(c.ctx, key, ir_time.data(), &st);
+  const heap_counts seen = probe.take();
+
+  EXPECT_GT(produced, 0u) << "no key press produced durations: nothing was measured";
+  EXPECT_EQ(seen.calls(), 0u) << "allocs " << seen.allocs << ", frees " << seen.frees
+                              << ", resizes " << seen.resizes;
+}
+
+TEST(HeapUse, CommandKeyPressesAllocateNothing) {
+  SKIP_WITHOUT_HEAP_COUNTING();
+  for (const sample& s : CMD_SAMPLES) {
+    SCOPED_TRACE(s.file);
+    const std::vector<uint8_t> bytes = read_sample(s);
+    ASSERT_FALSE(bytes.empty()) << sample_path(s);
+    silent_ctx c;
+    ASSERT_EQ(tolvane_open_binary(c.ctx, s.remote_category, s.sub_cate, bytes.data(),
+                                  uint16_t(bytes.size())),
+              0);
+    std::vector<uint16_t> ir_time(IR_TIME_CAPACITY);
+    unsigned long produced = 0;
+
+    // Every key code twice (a toggle symbol alternates), one past the last, and a null array.
+    heap_probe probe;
+    for (int round = 0; round < 2; ++round)
+      for (uint8_t key = 0; key <= dec_key_code_max(s.remote_category); ++key)
+        produced += tolvane_decode(c.ctx, key, ir_time.data(), nullptr);
+    produced += tolvane_decode(c.ctx, 0, nullptr, nullptr);
+    const heap_counts seen = probe.take();
+
+    EXPECT_GT(produced, 0u);
+    EXPECT_EQ(seen.calls(), 0u) << "allocs " << seen.allocs << ", frees " << seen.frees
+                                << ", resizes " << seen.resizes;
+  }
+}
+
+// With a diagnostics file the messages are written too; once the file has its stdio buffer (the
+// first message makes it), printing them allocates nothing either.
+TEST(HeapUse, KeyPressesWithMessagesAllocateNothing) {
+  SKIP_WITHOUT_HEAP_COUNTING();
+  FILE* log = std::tmpfile();
+  ASSERT_NE(log, nullptr);
+  tolvane_ctx* ctx = tolvane_ctx_new(log);
+  const std::vector<uint8_t> ac = read_sample(AC_SAMPLE);
+  const std::vector<uint8_t> tv = read_sample(CMD_SAMPLES[0]);
+  ASSERT_FALSE(ac.empty());
+  ASSERT_FALSE(tv.empty());
+  std::vector<uint16_t> ir_time(IR_TIME_CAPACITY);
+  const ac_status st = {0, 8, 0, 0, 0, {0, 0, 0}, 0};
+
+  ASSERT_EQ(tolvane_open_binary(ctx, 1, 1, ac.data(), uint16_t(ac.size())), 0);
+  heap_probe ac_probe;
+  for (uint8_t key = 0; key < 16; ++key) (void)tolvane_decode(ctx, key, ir_time.data(), &st);
+  const heap_counts ac_seen = ac_probe.take();
+  tolvane_close(ctx);
+
+  ASSERT_EQ(tolvane_open_binary(ctx, 2, 1, tv.data(), uint16_t(tv.size())), 0);
+  heap_probe tv_probe;
+  for (uint8_t key = 0; key < 26; ++key) (void)tolvane_decode(ctx, key, ir_time.data(), nullptr);
+  const heap_counts tv_seen = tv_probe.take();
+  tolvane_close(ctx);
+
+  tolvane_ctx_free(ctx);
+  EXPECT_GT(std::ftell(log), 0) << "nothing was printed: the messages were not exercised";
+  std::fclose(log);
+  EXPECT_EQ(ac_seen.calls(), 0u);
+  EXPECT_EQ(tv_seen.calls(), 0u);
+}
+
+// An open from memory ends holding exactly the blocks that the session keeps: the tag readers
+// may decode a value into a scratch block that they free again before they return, but nothing
+// else stays behind. A command-typed open takes one block, its copy of the binary, and frees
+// none. The close gives every kept block back.
+TEST(HeapUse, OpenFromMemoryKeepsOnlyWhatTheSessionHolds) {
+  SKIP_WITHOUT_HEAP_COUNTING();
+  std::vector<sample> samples(std::begin(CMD_SAMPLES), std::end(CMD_SAMPLES));
+  samples.insert(samples.begin(), AC_SAMPLE);
+  for (const sample& smp : samples) {
+    SCOPED_TRACE(smp.file);
+    const std::vector<uint8_t> bytes = read_sample(smp);
+    ASSERT_FALSE(bytes.empty()) << sample_path(smp);
+    auto s = std::make_unique<dec_session>();
+    s->diag = DIAG_SILENT;
+
+    heap_probe open_probe;
+    const uint8_t opened = session_open_binary(*s, smp.remote_category, smp.sub_cate, bytes.data(),
+                                               uint16_t(bytes.size()));
+    const heap_counts at_open = open_probe.take();
+    ASSERT_EQ(opened, 0);
+    EXPECT_EQ(at_open.resizes, 0u);
+    const unsigned long kept = at_open.allocs - at_open.frees;
+    EXPECT_EQ(kept, blocks_held(*s)) << "a block taken by the open is held by nobody";
+    if (smp.remote_category != REMOTE_CATEGORY_AC) {
+      EXPECT_EQ(at_open.allocs, 1u) << "a command-typed open keeps one copy of the binary";
+      EXPECT_EQ(at_open.frees, 0u);
+    }
+
+    heap_probe close_probe;
+    session_close(*s);
+    const heap_counts at_close = close_probe.take();
+    EXPECT_EQ(at_close.allocs, 0u);
+    EXPECT_EQ(at_close.frees, kept) << "the close left blocks behind";
+    EXPECT_EQ(blocks_held(*s), 0u);
+  }
+}
+
+// From a file, the file's contents are read into a block of their own. A command-typed binary
+// keeps it; an air-conditioner binary frees it at the end of the parse.
+TEST(HeapUse, OpenFromFileFreesEverythingAtClose) {
+  SKIP_WITHOUT_HEAP_COUNTING();
+  std::vector<sample> samples(std::begin(CMD_SAMPLES), std::end(CMD_SAMPLES));
+  samples.insert(samples.begin(), AC_SAMPLE);
+  for (const sample& smp : samples) {
+    SCOPED_TRACE(smp.file);
+    const std::string path = sample_path(smp);
+    auto s = std::make_unique<dec_session>();
+    s->diag = DIAG_SILENT;
+
+    heap_probe probe;
+    const uint8_t opened = session_open_file(*s, smp.remote_category, smp.sub_cate, path.c_str());
+    const heap_counts at_open = heap_seen;
+    const unsigned long held = blocks_held(*s);
+    session_close(*s);
+    const heap_counts total = probe.take();
+
+    ASSERT_EQ(opened, 0) << path;
+    // fopen's FILE and its buffer are taken and given back inside the open as well.
+    EXPECT_EQ(at_open.allocs - at_open.frees, held);
+    EXPECT_EQ(total.allocs, total.frees) << "the close left blocks behind";
+    EXPECT_EQ(blocks_held(*s), 0u);
+  }
+}
+
+// Whatever an open of a cut binary does, the close gives it all back: every prefix of the AC
+// sample.
+TEST(HeapUse, EveryPrefixLeavesNothingAfterClose) {
+  SKIP_WITHOUT_HEAP_COUNTING();
+  const std::vector<uint8_t> bytes = read_sample(AC_SAMPLE);
+  ASSERT_FALSE(bytes.empty());
+  silent_ctx c;
+  heap_probe probe;
+  for (size_t n = 0; n < bytes.size(); ++n) {
+    (void)tolvane_open_binary(c.ctx, 1, 1, bytes.data(), uint16_t(n));
+    tolvane_close(c.ctx);
+  }
+  const heap_counts seen = probe.take();
+  EXPECT_EQ(seen.allocs, seen.frees);
+}
+
+}  // namespace
