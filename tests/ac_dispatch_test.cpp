@@ -323,3 +323,14 @@ TEST(AcDispatch, WindDirectionFromABinary) {
   tolvane_close(ctx);
   tolvane_ctx_free(ctx);
 }
+
+// A press whose durations would not fit the array yields nothing, with one message.
+TEST(AcDispatch, PressTooLongForTheArray) {
+  ac_remote f;
+  f.capture();
+  f.p.repeat_count = 19;  // 19 * 113 = 2147 durations
+  EXPECT_EQ(press(f, 0, STATE).count, 0);
+  EXPECT_EQ(f.messages(), "time index exceeded\n");
+  f.p.repeat_count = 18;  // 2034 durations fit
+  EXPECT_EQ(press(f, 0, STATE).count, 18 * 113);
+}
