@@ -203,6 +203,38 @@ TEST(CmdEncoder, DataBitsAndSymbolWidths) {
   }
 }
 
+TEST(CmdEncoder, DataSymbolsThatSendTheSpaceFirst) {
+  // Logical 1 is space 150 then mark 50, logical 0 space 50 then mark 50; row 0x05 sends the
+  // values 1, 0, 1, 0. Whether a symbol's space joins the last element depends on what came
+  // before the data item.
+  struct lead_case {
+    const char* name;
+    std::vector<cmd_item> lead;
+    durations want;
+  };
+  const lead_case cases[] = {
+      {"nothing before: the first space is dropped", {}, {50, 50, 50, 150, 50, 50, 50}},
+      {"after a space: the first space joins it",
+       {{1, 0, 0, 0}},
+       {900, 600, 50, 50, 50, 150, 50, 50, 50}},
+      {"after a mark: every duration is new",
+       {{1, 0, 0, 1}},
+       {70, 150, 50, 50, 50, 150, 50, 50, 50}},
+  };
+  for (const lead_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cmd_binary_desc d = cmd_minimal_desc();
+    d.symbols[1] = {{0, 70, 0}};
+    d.symbols[3] = {{1, 50, 150}};
+    d.symbols[4] = {{1, 50, 50}};
+    d.items = c.lead;
+    d.items.push_back({4, 0, 0, 1});
+    const cmd_decode_result r = frame_of(d);
+    EXPECT_EQ(r.durations, c.want);
+    EXPECT_EQ(r.log, "");
+  }
+}
+
 TEST(CmdEncoder, MissingValueSymbolSendsNothingSilently) {
   // Two-bit symbols with symbol 7 (value 3) absent: value 3 sends nothing and prints nothing.
   cmd_binary_desc d = value_symbols(8, 3);

@@ -31,15 +31,22 @@ static_assert(cmd_symbol_for_value(2) == 6 && cmd_symbol_for_value(15) == 19);
 // bits_per_symbol is held as an enumeration: 0, 1, 2 for 1, 2, 4 data bits per symbol.
 enum cmd_bits_per_symbol : uint8_t { CMD_BITS_1 = 0, CMD_BITS_2 = 1, CMD_BITS_4 = 2 };
 
+// Marks a symbol value whose symbol sends nothing (no cycles, or an order other than 0 and 1).
+inline constexpr uint8_t CMD_NO_LEVEL = 0xFF;
+
 // The first cycle of the symbol that stands for one symbol value, as a data item sends it:
-// `first` at `first_level`, then `second` at the other level. Prepared by the loader from the
-// bytes at pcycles, so that the encoder's inner loop reads one small record per symbol.
+// `first` at `first_level`, then `second` at the other level, `plain_after`. After a last element
+// of level `plain_after` both durations are new elements, and after any sending symbol the last
+// level is `plain_after`. Prepared by the loader from the bytes at pcycles, so that the encoder's
+// inner loop reads one small record per symbol.
 struct cmd_bit_symbol {
-  uint16_t first;
+  uint16_t first;  // first and second are adjacent: the encoder copies them as one pair
   uint16_t second;
   uint8_t first_level;  // CMD_LEVEL_MARK for order 0, CMD_LEVEL_SPACE for order 1
-  uint8_t sends;        // 0 when the symbol has no cycles or an order other than 0 and 1
+  uint8_t plain_after;  // the level other than first_level, or CMD_NO_LEVEL
+  uint8_t unused[2];    // keeps the record 8 bytes long
 };
+static_assert(sizeof(cmd_bit_symbol) == 8);
 
 // The loaded command-typed binary. Every pointer points into the session's owned copy, and the
 // loader has checked that each one has all the bytes behind it that the encoder reads.
@@ -55,6 +62,10 @@ struct cmd_state {
   const uint8_t* key_rows;
   uint32_t key_rows_size;                         // bytes from key_rows to the end of the binary
   cmd_bit_symbol bit_symbols[CMD_SYMBOL_VALUES];  // indexed by symbol value
+  // The plain_after level shared by every symbol value of bits_per_symbol bits, when all of
+  // them send and share it (the usual case: every symbol sends its mark first); CMD_NO_LEVEL
+  // otherwise. After a last element of that level a data item is nothing but plain pairs.
+  uint8_t bit_symbols_plain_after;
   uint8_t toggle;      // which of symbol 5's two cycles the next decode sends
   uint8_t last_level;  // 1 mark, 0 space
   uint16_t time_index;

@@ -64,11 +64,27 @@ struct cmd_cycle {
 // first duration the last level is always first_level, so the second is always a new element.
 [[nodiscard]] inline bool cmd_emit_bit_symbol(cmd_writer& w, const cmd_state& c, uint32_t v) {
   const cmd_bit_symbol& sym = c.bit_symbols[v];
-  if (sym.sends == 0) return true;
+  if (sym.plain_after == CMD_NO_LEVEL) return true;
   if (!cmd_send(w, sym.first, sym.first_level)) return false;
   if (!sink_push(w.sink, sym.second)) return false;
-  w.last_level = uint8_t(sym.first_level ^ 1);
+  w.last_level = sym.plain_after;
   return true;
+}
+
+// The same as cmd_emit_bit_symbol for n symbol values, when 2n elements are known to be free and
+// the last element has the level `bit_symbols_plain_after`, which every symbol value shares: each
+// symbol is then one plain pair of new elements, and the last level stays as it is.
+template <bool MsbFirst>
+void cmd_emit_plain_pairs(cmd_writer& w, const cmd_bit_symbol* table, uint32_t byte, uint32_t n,
+                          uint32_t b, uint32_t first_shift) {
+  const uint32_t mask = (1u << b) - 1;
+  uint16_t* out = w.sink.out + w.sink.count;
+  uint32_t shift = first_shift;
+  for (uint32_t i = 0; i < n; ++i, out += 2) {
+    std::memcpy(out, &table[(byte >> shift) & mask], 2 * sizeof(uint16_t));  // first, second
+    shift = MsbFirst ? shift - b : shift + b;
+  }
+  w.sink.count = uint16_t(w.sink.count + 2 * n);
 }
 
 // Sends bit_count bits of a data byte as symbol values of bits_per_symbol bits each (a trailing
@@ -78,30 +94,29 @@ struct cmd_cycle {
   const uint32_t b = 1u << c.bits_per_symbol;
   const uint32_t mask = (1u << b) - 1;
   const uint32_t n = bit_count / b;
-  if (bit_direction == 0) {  // least significant bits first
-    uint32_t rest = byte;
-    for (uint32_t i = 0; i < n; ++i, rest >>= b)
-      if (!cmd_emit_bit_symbol(w, c, rest & mask)) return false;
-  } else if (bit_direction == 1) {  // most significant bits first
-    for (uint32_t shift = bit_count - b, i = 0; i < n; ++i, shift -= b)
-      if (!cmd_emit_bit_symbol(w, c, shift < 8 ? (uint32_t(byte) >> shift) & mask : 0))
-        return false;
+  if (bit_direction > 1) return true;  // neither order: nothing is sent
+  // The usual case: each symbol value is two new elements, and they fit.
+  if (bit_count <= 8 && w.last_level == c.bit_symbols_plain_after &&
+      n <= (IR_TIME_CAPACITY - uint32_t(w.sink.count)) / 2) {
+    if (bit_direction == 0) {
+      cmd_emit_plain_pairs<false>(w, c.bit_symbols, byte, n, b, 0);
+    } else if (n != 0) {
+      cmd_emit_plain_pairs<true>(w, c.bit_symbols, byte, n, b, bit_count - b);
+    }
+    return true;
+  }
+  // Otherwise one symbol at a time through the merge rule, each append checked.
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t shift = bit_direction == 0 ? b * i : bit_count - b * (i + 1);
+    if (!cmd_emit_bit_symbol(w, c, shift < 8 ? (uint32_t(byte) >> shift) & mask : 0)) return false;
   }
   return true;
 }
 
-// Runs one frame item. A problem prints its message and ends only this item.
-void cmd_encode_item(dec_session& s, cmd_writer& w, const uint8_t* item, const uint8_t* row,
-                     bool logic_valid) {
+// Runs one frame item, once ir_time and symbols 3 and 4 have passed their tests (which
+// cmd_encode_key makes once for all items). A problem prints its message and ends only this item.
+void cmd_encode_item(dec_session& s, cmd_writer& w, const uint8_t* item, const uint8_t* row) {
   const cmd_state& c = s.cmd;
-  if (w.sink.out == nullptr) {
-    dec_log(s, "data or ir_time is null\n");
-    return;
-  }
-  if (!logic_valid) {
-    dec_log(s, "logical 1 or 0 is invalid\n");
-    return;
-  }
   if (w.sink.count >= IR_TIME_CAPACITY) {
     dec_log(s, "time index exceeded\n");
     return;
@@ -155,9 +170,18 @@ void cmd_encode_item(dec_session& s, cmd_writer& w, const uint8_t* item, const u
   const bool logic_valid =
       c.cycle_counts[CMD_SYMBOL_ONE] == 1 && c.cycle_counts[CMD_SYMBOL_ZERO] == 1;
 
+  // These two tests come first for every item, and fail alike for all of them.
+  const char* refusal = ir_time == nullptr ? "data or ir_time is null\n"
+                        : !logic_valid     ? "logical 1 or 0 is invalid\n"
+                                           : nullptr;
   const uint8_t* item = c.frame_items;
-  for (uint32_t i = 0; i < c.item_count; ++i, item += CMD_ITEM_SIZE)
-    cmd_encode_item(s, w, item, row, logic_valid);
+  for (uint32_t i = 0; i < c.item_count; ++i, item += CMD_ITEM_SIZE) {
+    if (refusal != nullptr) {
+      dec_log(s, "%s", refusal);
+    } else {
+      cmd_encode_item(s, w, item, row);
+    }
+  }
 
   c.time_index = w.sink.count;
   c.last_level = w.last_level;

@@ -37,11 +37,11 @@ namespace {
 // The first cycle of the symbol behind symbol value v, as a data item sends it.
 [[nodiscard]] cmd_bit_symbol cmd_prepare_bit_symbol(const cmd_state& c, uint8_t v) {
   const uint8_t* p = c.pcycles[cmd_symbol_for_value(v)];
-  if (p == nullptr || p[0] > 1) return cmd_bit_symbol{};
+  if (p == nullptr || p[0] > 1) return cmd_bit_symbol{0, 0, CMD_NO_LEVEL, CMD_NO_LEVEL, {}};
   const uint16_t mark = uint16_t(p[1] | (p[2] << 8));
   const uint16_t space = uint16_t(p[3] | (p[4] << 8));
-  if (p[0] == 0) return cmd_bit_symbol{mark, space, CMD_LEVEL_MARK, 1};
-  return cmd_bit_symbol{space, mark, CMD_LEVEL_SPACE, 1};
+  if (p[0] == 0) return cmd_bit_symbol{mark, space, CMD_LEVEL_MARK, CMD_LEVEL_SPACE, {}};
+  return cmd_bit_symbol{space, mark, CMD_LEVEL_SPACE, CMD_LEVEL_MARK, {}};
 }
 
 // Reads the cycle counts, places every symbol's cycles and steps over the frame items; 1 or 0.
@@ -88,6 +88,11 @@ namespace {
   for (uint8_t sym = c.symbol_count; sym < CMD_MAX_SYMBOLS; ++sym) c.pcycles[sym] = nullptr;
   for (uint8_t value = 0; value < CMD_SYMBOL_VALUES; ++value)
     c.bit_symbols[value] = cmd_prepare_bit_symbol(c, value);
+  const uint8_t values = uint8_t(1u << (1u << c.bits_per_symbol));
+  c.bit_symbols_plain_after = c.bit_symbols[0].plain_after;
+  for (uint8_t value = 1; value < values; ++value)
+    if (c.bit_symbols[value].plain_after != c.bit_symbols_plain_after)
+      c.bit_symbols_plain_after = CMD_NO_LEVEL;
 
   c.toggle = 0;
 
