@@ -73,12 +73,41 @@ struct heap_bytes {
 // The caller's output array: exactly IR_TIME_CAPACITY elements on the heap, and the count of the
 // last decode.
 struct output {
-  std::unique_ptr<uint16_t[]> ir = std::make_unique<uint16_t[]>(IR_TIME_CAPACITY);
+  uint16_t* ir = static_cast<uint16_t*>(std::malloc(IR_TIME_CAPACITY * sizeof(uint16_t)));
   uint16_t count = 0;
+  output() {
+    if (ir == nullptr) fail("out of memory", 0, 0);
+  }
+  ~output() { std::free(ir); }
+  output(const output&) = delete;
+  output& operator=(const output&) = delete;
 };
 
+// Reference contents for filling and comparing the output arrays with the C library's block
+// operations (the checks run after every decode, so they are kept cheap).
+struct patterns {
+  uint16_t untouched[IR_TIME_CAPACITY];
+  uint16_t zero[IR_TIME_CAPACITY];
+  patterns() {
+    std::fill_n(untouched, IR_TIME_CAPACITY, UNTOUCHED);
+    std::fill_n(zero, IR_TIME_CAPACITY, uint16_t(0));
+  }
+};
+const patterns& pattern() {
+  static const patterns p;
+  return p;
+}
+void fill_untouched(output& out) {
+  std::memcpy(out.ir, pattern().untouched, sizeof pattern().untouched);
+}
+// Whether elements [from, IR_TIME_CAPACITY) all equal the reference's.
+[[nodiscard]] bool tail_is(const output& out, uint32_t from, const uint16_t* reference) {
+  return std::memcmp(out.ir + from, reference + from,
+                     (IR_TIME_CAPACITY - from) * sizeof(uint16_t)) == 0;
+}
+
 [[nodiscard]] bool same(const output& a, const output& b) {
-  return a.count == b.count && std::equal(a.ir.get(), a.ir.get() + a.count, b.ir.get());
+  return a.count == b.count && std::memcmp(a.ir, b.ir, a.count * sizeof(uint16_t)) == 0;
 }
 
 // Where calls go: a caller-owned context, or (ctx null) the process-wide decoder.
@@ -136,13 +165,12 @@ struct silent_context {
 
 // One decode into out, with the bound and the tail checked.
 uint16_t decode(const api& a, uint8_t key, const ac_status* st, output& out, bool command_typed) {
-  std::fill(out.ir.get(), out.ir.get() + IR_TIME_CAPACITY, UNTOUCHED);
-  const uint16_t n = a.decode(key, out.ir.get(), st);
+  fill_untouched(out);
+  const uint16_t n = a.decode(key, out.ir, st);
   check(n <= IR_TIME_CAPACITY, "decode count above IR_TIME_CAPACITY", key, n);
   if (n != 0) {
-    const uint16_t tail = command_typed ? 0 : UNTOUCHED;
-    for (uint32_t i = n; i < IR_TIME_CAPACITY; ++i)
-      check(out.ir[i] == tail, "element after the count written", key, long(i));
+    check(tail_is(out, n, command_typed ? pattern().zero : pattern().untouched),
+          "an element after the count was written", key, n);
   }
   out.count = n;
   return n;
@@ -150,11 +178,11 @@ uint16_t decode(const api& a, uint8_t key, const ac_status* st, output& out, boo
 
 // A decode that must be refused: 0, and nothing written.
 void decode_refused(const api& a, uint8_t key, const ac_status* st, output& out, const char* why) {
-  std::fill(out.ir.get(), out.ir.get() + IR_TIME_CAPACITY, UNTOUCHED);
-  const uint16_t n = a.decode(key, out.ir.get(), st);
+  fill_untouched(out);
+  const uint16_t n = a.decode(key, out.ir, st);
   check(n == 0, why, key, n);
-  for (uint32_t i = 0; i < IR_TIME_CAPACITY; ++i)
-    check(out.ir[i] == UNTOUCHED, "a refused decode wrote ir_time", key, long(i));
+  check(tail_is(out, 0, pattern().untouched), "a refused decode wrote ir_time", key);
+  out.count = 0;
 }
 
 // Status i of the spread: every mode, temperature, wind speed and both wind directions come
@@ -228,7 +256,7 @@ void run_command_keys(const api& a, uint8_t category, output& first_key0, output
     decode(a, key, nullptr, x, true);
     if (k == 0) {
       first_key0.count = x.count;
-      std::copy(x.ir.get(), x.ir.get() + x.count, first_key0.ir.get());
+      std::memcpy(first_key0.ir, x.ir, x.count * sizeof(uint16_t));
     }
     decode(a, key, nullptr, y, true);
     decode(a, key, nullptr, y, true);
@@ -249,7 +277,7 @@ void drive_command(const uint8_t* data, uint16_t size, uint8_t category, uint8_t
 
   {
     heap_bytes bytes(data, size);
-    combo.count = a.combo(category, sub_cate, bytes.data, size, 0, combo.ir.get(), nullptr);
+    combo.count = a.combo(category, sub_cate, bytes.data, size, 0, combo.ir, nullptr);
     check(combo.count <= IR_TIME_CAPACITY, "combo count", combo.count);
   }
   check_unloaded(a, category, x);
@@ -346,8 +374,7 @@ void drive_status(const uint8_t* data, uint16_t size) {
   {
     heap_bytes bytes(data, size);
     // The sub-category plays no part for an air conditioner: 2 here, 1 for the open below.
-    combo.count =
-        a.combo(REMOTE_CATEGORY_AC, 2, bytes.data, size, AC_KEY_POWER, combo.ir.get(), &st0);
+    combo.count = a.combo(REMOTE_CATEGORY_AC, 2, bytes.data, size, AC_KEY_POWER, combo.ir, &st0);
     check(combo.count <= IR_TIME_CAPACITY, "combo count", combo.count);
   }
   check_unloaded(a, REMOTE_CATEGORY_AC, x);
