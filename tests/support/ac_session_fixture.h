@@ -45,7 +45,7 @@ struct ac_session {
   }
   ~ac_session() {
     ac_release(s);
-    if (log != nullptr) std::fclose(log);
+    if (log != nullptr) (void)std::fclose(log);
   }
   ac_session(const ac_session&) = delete;
   ac_session& operator=(const ac_session&) = delete;
@@ -59,7 +59,7 @@ struct ac_session {
   std::string messages() const {
     std::string out;
     if (log == nullptr) return out;
-    std::fflush(log);
+    (void)std::fflush(log);
     std::rewind(log);
     for (int c = std::fgetc(log); c != EOF; c = std::fgetc(log)) out += char(c);
     return out;
