@@ -216,6 +216,13 @@ TEST(Session, NothingIsDecodedAfterCloseOrAFailedOpen) {
   EXPECT_EQ(tolvane_decode(c.ctx, 0, ir_time, nullptr), 0);
   EXPECT_EQ(c.take(), "remote_category = 2, KEY_CODE_MAX = 24\n");
 
+  // A refused sub-category still replaces the session: the binary opened before it is gone, so
+  // the larger key-code range of the new category never meets its rows.
+  ASSERT_EQ(tolvane_open_binary(c.ctx, 4, 1, good.data(), uint16_t(good.size())), 0);
+  EXPECT_EQ(tolvane_open_binary(c.ctx, 2, 3, good.data(), uint16_t(good.size())), 255);
+  EXPECT_EQ(tolvane_decode(c.ctx, 0, ir_time, nullptr), 0);
+  EXPECT_EQ(tolvane_decode(c.ctx, 20, ir_time, nullptr), 0);
+
   std::vector<uint8_t> bad = good;
   bad[52] = 'I';  // the magic becomes "Irda"
   EXPECT_EQ(tolvane_open_binary(c.ctx, 2, 1, bad.data(), uint16_t(bad.size())), 255);

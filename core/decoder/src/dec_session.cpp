@@ -102,12 +102,14 @@ uint8_t session_open_file(dec_session& s, uint8_t remote_category, uint8_t sub_c
     dec_log(s, "wrong remote category : %d\n", remote_category);
     return DEC_FAIL;
   }
+  // From here on the open replaces what the session held, even when it fails: the recorded
+  // category must never describe a binary loaded under another one.
   s.remote_category = remote_category;
+  unload(s);
   if (!sub_cate_in_range(sub_cate)) {
     dec_log(s, "wrong remote sub category : %d\n", sub_cate);
     return DEC_FAIL;
   }
-  unload(s);
   if (remote_category == REMOTE_CATEGORY_AC) {
     s.type = BINARY_STATUS_TYPED;
     if (!read_binary_file(s, path, "\nfile open failed\n", "\nfailed to alloc memory for binary\n"))
@@ -132,12 +134,14 @@ uint8_t session_open_binary(dec_session& s, uint8_t remote_category, uint8_t sub
     dec_log(s, "wrong remote category\n");
     return DEC_FAIL;
   }
+  // From here on the open replaces what the session held, even when it fails: the recorded
+  // category must never describe a binary loaded under another one.
   s.remote_category = remote_category;
+  unload(s);
   if (!sub_cate_in_range(sub_cate)) {
     dec_log(s, "wrong remote sub category : %d\n", sub_cate);
     return DEC_FAIL;
   }
-  unload(s);
   if (bytes == nullptr) length = 0;
   if (remote_category == REMOTE_CATEGORY_AC) {
     // Parsed in place: the caller's bytes need to stay valid only until this call returns.
