@@ -328,7 +328,6 @@ TEST(AcSettings, WindFixNeverStepsWithoutSeveralPositions) {
     EXPECT_EQ(handle_wind_dir(f.s, ac_status{}, ACF_WIND_FIX), DEC_OK);
     EXPECT_EQ(f.p.wind_dir_index, 2);
     EXPECT_EQ(f.frame()[0], 0x12);
-    f.p.swing_count = 3;  // the table's entries are released by swing_count
   }
 }
 
@@ -352,7 +351,6 @@ TEST(AcSettings, WindDirectionIndexPastTheTable) {
     f.p.swing_table.count = 0;  // now even the swing entry 0 is past the table
     EXPECT_EQ(handle_wind_dir(f.s, ac_status{}, ACF_SWING), with_code ? DEC_OK : DEC_FAIL);
     EXPECT_EQ(f.frame()[0], 0x00);
-    f.p.swing_table.count = 2;  // the table's entries are released by swing_count
-    f.p.swing_count = 2;
+    f.p.swing_table.count = 2;  // the release frees as many entries as the table counts
   }
 }
