@@ -187,14 +187,16 @@ int main(int argc, char** argv) {
   const bool json_file = file_out && (!has_flag_prefix(argc, argv, "--benchmark_out_format=") ||
                                       has_flag(argc, argv, "--benchmark_out_format=json"));
   const bool color = !has_flag(argc, argv, "--benchmark_color=false") && isatty(STDOUT_FILENO);
+  const bool tabular = has_flag(argc, argv, "--benchmark_counters_tabular=true");
 
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   register_all();
 
   using console = floor_ratio_reporter<benchmark::ConsoleReporter>;
-  console console_reporter(color ? benchmark::ConsoleReporter::OO_ColorTabular
-                                 : benchmark::ConsoleReporter::OO_Tabular);
+  console console_reporter(benchmark::ConsoleReporter::OutputOptions(
+      (color ? benchmark::ConsoleReporter::OO_Color : 0) |
+      (tabular ? benchmark::ConsoleReporter::OO_Tabular : 0)));
   floor_ratio_reporter<benchmark::JSONReporter> json_reporter;
   floor_ratio_reporter<benchmark::JSONReporter> file_reporter;
   benchmark::BenchmarkReporter* display = &console_reporter;
