@@ -10,9 +10,9 @@ void dec_log(dec_session& s, const char* fmt, ...) {
   FILE* out = s.diag == DIAG_FILE ? s.diag_file : stdout;
   va_list args;
   va_start(args, fmt);
-  std::vfprintf(out, fmt, args);
+  (void)std::vfprintf(out, fmt, args);  // diagnostics are best effort: nothing to do on failure
   va_end(args);
-  std::fflush(out);
+  (void)std::fflush(out);
 }
 
 namespace {
@@ -34,6 +34,28 @@ void unload(dec_session& s) {
   s.loaded = false;
 }
 
+// Reads the whole of an open file into s.owned; false when it delivers nothing or is refused.
+[[nodiscard]] bool read_open_file(dec_session& s, FILE* f, const char* alloc_failed) {
+  long size = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+  // Empty, or not a regular file: the read would deliver nothing.
+  if (size <= 0 || std::fseek(f, 0, SEEK_SET) != 0) return false;
+  if (size > 0xFFFF) {
+    // A binary holds at most 65535 bytes (its length is 16 bits wide). A longer file cannot be
+    // one, and reading it whole would only cost memory (a directory reports a huge size), so it
+    // is refused before anything is allocated.
+    dec_log(s, "binary file too large\n");
+    return false;
+  }
+  s.owned.data = static_cast<uint8_t*>(std::malloc(size_t(size)));
+  if (s.owned.data == nullptr) {
+    dec_log(s, "%s", alloc_failed);
+    return false;
+  }
+  s.owned.size = uint32_t(size);
+  return std::fread(s.owned.data, size_t(size), 1, f) == 1;
+}
+
 // Reads a whole file into s.owned. The messages differ between the two kinds of binary.
 [[nodiscard]] bool read_binary_file(dec_session& s, const char* path, const char* open_failed,
                                     const char* alloc_failed) {
@@ -42,35 +64,10 @@ void unload(dec_session& s) {
     dec_log(s, "%s", open_failed);
     return false;
   }
-  long size = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-  if (size <= 0 || std::fseek(f, 0, SEEK_SET) != 0) {
-    // Empty, or not a regular file: the read would deliver nothing.
-    std::fclose(f);
-    return false;
-  }
-  if (size > 0xFFFF) {
-    // A binary holds at most 65535 bytes (its length is 16 bits wide). A longer file cannot be
-    // one, and reading it whole would only cost memory (a directory reports a huge size), so it
-    // is refused before anything is allocated.
-    dec_log(s, "binary file too large\n");
-    std::fclose(f);
-    return false;
-  }
-  s.owned.data = static_cast<uint8_t*>(std::malloc(size_t(size)));
-  if (s.owned.data == nullptr) {
-    dec_log(s, "%s", alloc_failed);
-    std::fclose(f);
-    return false;
-  }
-  s.owned.size = uint32_t(size);
-  if (std::fread(s.owned.data, size_t(size), 1, f) != 1) {
-    std::fclose(f);
-    release_binary(s);
-    return false;
-  }
-  std::fclose(f);
-  return true;
+  const bool read = read_open_file(s, f, alloc_failed);
+  (void)std::fclose(f);  // opened for reading only: nothing is lost if closing fails
+  if (!read) release_binary(s);
+  return read;
 }
 
 // Files above 65535 bytes are refused when read, so the length fits the view.
