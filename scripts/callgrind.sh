@@ -107,8 +107,8 @@ decode_row() {  # label, target, driver op, floor op, argument
 
 for key in "0 power" "1 mode" "2 temp_up" "3 temp_down" "7 temp_up" "8 temp_down" \
   "9 wind_speed" "10 swing" "11 wind_fix"; do
-  set -- $key
-  decode_row "ac_key/$1_$2" "$AC_KEY_TARGET" ac-key floor-ac "$1"
+  read -r code name <<<"$key"
+  decode_row "ac_key/${code}_$name" "$AC_KEY_TARGET" ac-key floor-ac "$code"
 done
 for sample in tv_sub1 box_sub2; do
   decode_row "cmd_key/$sample" "$CMD_KEY_TARGET" cmd-key floor-cmd "$sample"
