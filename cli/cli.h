@@ -1,0 +1,74 @@
+// The tolvane tool: shared pieces of its subcommands.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tolvane/tolvane.h"
+
+namespace cli {
+
+// A failure that ends the program: thrown by a subcommand, printed by main() as one line on
+// standard error, and turned into a non-zero exit status.
+struct failure {
+  std::string message;
+  int exit_code = 1;
+};
+[[noreturn]] inline void fail(std::string message, int exit_code = 1) {
+  throw failure{std::move(message), exit_code};
+}
+
+// Reads a whole file; throws failure when it cannot be read.
+std::vector<uint8_t> read_file(const std::string& path);
+// Writes a whole file; throws failure when it cannot be written.
+void write_file(const std::string& path, const std::string& content);
+
+enum class binary_kind { status_typed, command_typed, unknown };
+
+// Tells the kind of a binary from its bytes: a status-typed container (29 directory entries
+// whose present offsets ascend inside the file), or a command-typed binary whose "irda" magic
+// sits where the layout of sub_cate 1 or 2 puts it. sub_cate receives 1 or 2 for command-typed.
+binary_kind guess_kind(const std::vector<uint8_t>& bytes, uint8_t& sub_cate);
+
+// A decoder context that closes and frees itself. Diagnostics go to standard error when
+// verbose, nowhere otherwise.
+struct context {
+  tolvane_ctx* ctx;
+  explicit context(bool verbose) : ctx(tolvane_ctx_new(verbose ? stderr : nullptr)) {}
+  ~context() { tolvane_ctx_free(ctx); }
+  context(const context&) = delete;
+  context& operator=(const context&) = delete;
+};
+
+// The options every subcommand that loads a binary shares.
+struct binary_options {
+  std::string path;
+  std::optional<int> category;  // 1..14
+  std::optional<int> sub_cate;  // 1..2
+  bool verbose = false;
+};
+void add_binary_options(CLI::App& cmd, binary_options& o);
+
+// Reads the file and settles its category and sub-category (from the options, or guessed).
+struct loaded_file {
+  std::vector<uint8_t> bytes;
+  uint8_t category;
+  uint8_t sub_cate;
+};
+// Throws failure when the file cannot be read or its kind cannot be told.
+loaded_file load_binary(const binary_options& o);
+// Opens the loaded file in the context; throws failure when the decoder refuses it.
+void open_in(context& c, const loaded_file& f);
+
+// Each subcommand adds itself to the program, with a callback that runs it (and throws failure
+// on error).
+void register_decode(CLI::App& app);
+void register_caps(CLI::App& app);
+void register_inspect(CLI::App& app);
+void register_plot(CLI::App& app);
+
+}  // namespace cli

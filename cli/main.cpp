@@ -1,0 +1,25 @@
+// The tolvane tool: one program with a subcommand per job.
+#include <cstdio>
+
+#include "cli.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"tolvane: decode, inspect and draw infrared remote-control binaries"};
+  app.set_version_flag("--version", std::string(dec_version()));
+  app.require_subcommand(1);
+  cli::register_decode(app);
+  cli::register_caps(app);
+  cli::register_inspect(app);
+  cli::register_plot(app);
+  try {
+    app.parse(argc, argv);  // runs the chosen subcommand's callback
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
+    std::fprintf(stderr, "tolvane: %s\n", e.what());
+    return 2;
+  } catch (const cli::failure& f) {
+    std::fprintf(stderr, "tolvane: %s\n", f.message.c_str());
+    return f.exit_code;
+  }
+  return 0;
+}
