@@ -21,7 +21,9 @@ void ac_profile_reset(ac_profile& p) {
 }
 
 void edit_list_free(edit_list& l) {
-  std::free(l.data);
-  l.data = nullptr;
+  if (l.data != nullptr) {  // most lists of a record are empty: skip the call for them
+    std::free(l.data);
+    l.data = nullptr;
+  }
   l.len = 0;
 }

@@ -79,6 +79,12 @@ void cmd_emit_plain_pairs(cmd_writer& w, const cmd_bit_symbol* table, uint32_t b
                           uint32_t b, uint32_t first_shift) {
   const uint32_t mask = (1u << b) - 1;
   uint16_t* out = w.sink.out + w.sink.count;
+  if (b == 1 && n == 8) {  // a whole byte, one bit per symbol: unrolled with constant shifts
+    for (uint32_t j = 0; j < 8; ++j)
+      std::memcpy(out + 2 * j, &table[(byte >> (MsbFirst ? 7 - j : j)) & 1u], 2 * sizeof(uint16_t));
+    w.sink.count = uint16_t(w.sink.count + 16);
+    return;
+  }
   uint32_t shift = first_shift;
   for (uint32_t i = 0; i < n; ++i, out += 2) {
     std::memcpy(out, &table[(byte >> shift) & mask], 2 * sizeof(uint16_t));  // first, second
