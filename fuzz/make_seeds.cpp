@@ -7,7 +7,9 @@
 // usage: tolvane_make_seeds <directory>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "ac_builder.h"
@@ -212,6 +214,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
   const struct {
     const char* name;
     std::vector<uint8_t> bytes;
