@@ -1,5 +1,5 @@
 // AC capability queries: modes, wind speeds and temperature range per mode, swing type and
-// wind-direction positions, and the calls that are refused.
+// wind-direction positions, mode limits and solo functions, and the calls that are refused.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -316,4 +316,205 @@ TEST(AcQueries, FromABinary) {
     EXPECT_EQ(out, UNWRITTEN);
     tolvane_ctx_free(ctx);
   }
+}
+
+// ---- Mode limits and solo functions ----
+
+namespace {
+
+tolvane_mode_limits unwritten_limits() {
+  tolvane_mode_limits l;
+  std::memset(&l, UNWRITTEN, sizeof l);
+  return l;
+}
+bool is_unwritten(const tolvane_mode_limits& l) {
+  const tolvane_mode_limits u = unwritten_limits();
+  return std::memcmp(&l, &u, sizeof l) == 0;
+}
+tolvane_mode_limits limits_of(const dec_session& s, uint8_t mode) {
+  tolvane_mode_limits out = unwritten_limits();
+  EXPECT_EQ(ac_mode_limits(s, mode, &out), DEC_OK);
+  return out;
+}
+std::vector<uint8_t> banned_temps_of(const tolvane_mode_limits& l) {
+  return std::vector<uint8_t>(l.banned_temps, l.banned_temps + l.banned_temp_count);
+}
+std::vector<uint8_t> banned_speeds_of(const tolvane_mode_limits& l) {
+  return std::vector<uint8_t>(l.banned_speeds, l.banned_speeds + l.banned_speed_count);
+}
+
+}  // namespace
+
+TEST(AcModeLimits, RefusedLikeTheOtherQueries) {
+  struct refusal_case {
+    const char* name;
+    bool loaded;
+    binary_type type;
+    uint8_t mode;
+  };
+  const refusal_case cases[] = {
+      {"nothing loaded", false, BINARY_STATUS_TYPED, 0},
+      {"a command-typed binary loaded", true, BINARY_COMMAND_TYPED, 0},
+      {"mode 5", true, BINARY_STATUS_TYPED, 5},
+      {"mode 255", true, BINARY_STATUS_TYPED, 255},
+  };
+  for (const refusal_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ac_session f;
+    f.s.loaded = c.loaded;
+    f.s.type = c.type;
+    tolvane_mode_limits l = unwritten_limits();
+    EXPECT_EQ(ac_mode_limits(f.s, c.mode, &l), DEC_FAIL);
+    EXPECT_TRUE(is_unwritten(l));
+    uint8_t mask = UNWRITTEN;
+    if (c.mode == 0) {  // the solo mask takes no mode
+      EXPECT_EQ(ac_solo_mask(f.s, &mask), DEC_FAIL);
+      EXPECT_EQ(mask, UNWRITTEN);
+    }
+  }
+  ac_session f;
+  EXPECT_EQ(ac_mode_limits(f.s, 0, nullptr), DEC_FAIL);
+  EXPECT_EQ(ac_solo_mask(f.s, nullptr), DEC_FAIL);
+}
+
+TEST(AcModeLimits, DefaultsAllowEveryTemperature) {
+  ac_session f;
+  for (uint8_t mode = 0; mode < AC_MODE_COUNT; ++mode) {
+    const tolvane_mode_limits l = limits_of(f.s, mode);
+    EXPECT_EQ(l.enabled, 1);
+    EXPECT_EQ(l.speed_fixed, 0);
+    EXPECT_EQ(l.temp_fixed, 0);
+    EXPECT_EQ(l.banned_temp_count, 0);
+    EXPECT_EQ(l.banned_speed_count, 0);
+    EXPECT_EQ(l.allowed_temps, 0x7FFF);
+  }
+  uint8_t mask = UNWRITTEN;
+  EXPECT_EQ(ac_solo_mask(f.s, &mask), DEC_OK);
+  EXPECT_EQ(mask, 0);
+}
+
+// The record as stored, and the temperatures that can be set: banned ones and table gaps inside
+// the range are missing from allowed_temps, while the range query reports only its ends.
+TEST(AcModeLimits, AllowedTemperaturesShowGapsInsideTheRange) {
+  ac_session f;
+  mode_limit& l = f.p.mode_limits[1];
+  l.banned_temps[0] = 0, l.banned_temps[1] = 5, l.banned_temps[2] = 250, l.banned_temp_cnt = 3;
+  l.banned_speeds[0] = 3, l.banned_speed_cnt = 1;
+  l.speed_fixed = 1;
+  // Index 8 is not encoded by the pair table; 14 has no entry at all.
+  ac_session::fill(f.p.temp_table, {{0, 1},
+                                    {0, 1},
+                                    {0, 1},
+                                    {0, 1},
+                                    {0, 1},
+                                    {0, 1},
+                                    {0, 1},
+                                    {0, 1},
+                                    {},
+                                    {0, 1},
+                                    {0, 1},
+                                    {0, 1},
+                                    {0, 1},
+                                    {0, 1}});
+  const tolvane_mode_limits got = limits_of(f.s, 1);
+  EXPECT_EQ(got.enabled, 1);
+  EXPECT_EQ(got.speed_fixed, 1);
+  EXPECT_EQ(got.temp_fixed, 0);
+  EXPECT_EQ(banned_temps_of(got), (std::vector<uint8_t>{0, 5, 250}));  // as listed
+  EXPECT_EQ(banned_speeds_of(got), (std::vector<uint8_t>{3}));
+  EXPECT_EQ(got.allowed_temps, 0x7FFF & ~(1u << 0 | 1u << 5 | 1u << 8 | 1u << 14));
+  EXPECT_EQ(range_of(f.s, 1), range(1, 13));
+  EXPECT_EQ(limits_of(f.s, 0).banned_temp_count, 0);  // limits belong to their own mode
+
+  l.temp_fixed = 1;
+  EXPECT_EQ(limits_of(f.s, 1).allowed_temps, 0);
+  EXPECT_EQ(limits_of(f.s, 1).temp_fixed, 1);
+}
+
+TEST(AcModeLimits, CountsAreCutToTheirRoom) {
+  ac_session f;
+  mode_limit& l = f.p.mode_limits[2];
+  for (uint8_t i = 0; i < AC_TEMP_COUNT; ++i) l.banned_temps[i] = i;
+  l.banned_temp_cnt = 200;
+  l.banned_speed_cnt = 9;
+  const tolvane_mode_limits got = limits_of(f.s, 2);
+  EXPECT_EQ(got.banned_temp_count, AC_TEMP_COUNT);
+  EXPECT_EQ(got.banned_speed_count, AC_WIND_SPEED_COUNT);
+  EXPECT_EQ(got.allowed_temps, 0);
+}
+
+// Through the public entry points, from the tags that give the limits and the solo functions.
+TEST(AcModeLimits, FromABinary) {
+  const std::vector<uint8_t> bytes = ac_binary_builder()
+                                         .tag(AC_TAG_DEFAULT_CODE, "0100")
+                                         .tag(AC_TAG_SOLO_FUNCTION, "020607")
+                                         .tag(AC_TAG_MODE_LIMIT_0, "S&0,3|T&30")
+                                         .tag(AC_TAG_MODE_LIMIT_1, "s")
+                                         .tag(AC_TAG_MODE_LIMIT_2, "T")
+                                         .tag(AC_TAG_MODE_LIMIT_3, "NA")
+                                         .tag(AC_TAG_MODE_LIMIT_4, "t&20,21")
+                                         .build();
+  tolvane_ctx* ctx = tolvane_ctx_new(nullptr);
+  ASSERT_EQ(tolvane_open_binary(ctx, 1, 1, bytes.data(), uint16_t(bytes.size())), 0);
+  struct want {
+    uint8_t enabled, speed_fixed, temp_fixed;
+    std::vector<uint8_t> banned_temps, banned_speeds;
+    uint16_t allowed_temps;
+  };
+  const want wants[AC_MODE_COUNT] = {
+      {1, 0, 0, {14}, {0, 3}, 0x3FFF}, {1, 1, 0, {}, {}, 0x7FFF}, {1, 0, 1, {}, {}, 0},
+      {0, 0, 0, {}, {}, 0x7FFF},  // disabled, its limits still answer
+      {1, 0, 0, {4, 5}, {}, 0x7FCF},
+  };
+  for (uint8_t mode = 0; mode < AC_MODE_COUNT; ++mode) {
+    SCOPED_TRACE(testing::Message() << "mode " << int(mode));
+    tolvane_mode_limits l = unwritten_limits();
+    ASSERT_EQ(tolvane_ac_mode_limits(ctx, mode, &l), 0);
+    EXPECT_EQ(l.enabled, wants[mode].enabled);
+    EXPECT_EQ(l.speed_fixed, wants[mode].speed_fixed);
+    EXPECT_EQ(l.temp_fixed, wants[mode].temp_fixed);
+    EXPECT_EQ(banned_temps_of(l), wants[mode].banned_temps);
+    EXPECT_EQ(banned_speeds_of(l), wants[mode].banned_speeds);
+    EXPECT_EQ(l.allowed_temps, wants[mode].allowed_temps);
+  }
+  uint8_t mask = UNWRITTEN;
+  EXPECT_EQ(tolvane_ac_solo_functions(ctx, &mask), 0);
+  EXPECT_EQ(mask, 0x60);  // swing and wind fix
+
+  tolvane_close(ctx);
+  tolvane_mode_limits l = unwritten_limits();
+  EXPECT_EQ(tolvane_ac_mode_limits(ctx, 0, &l), DEC_FAIL);
+  EXPECT_TRUE(is_unwritten(l));
+  EXPECT_EQ(tolvane_ac_solo_functions(ctx, &mask), DEC_FAIL);
+  tolvane_ctx_free(ctx);
+  EXPECT_EQ(tolvane_ac_mode_limits(nullptr, 0, &l), DEC_FAIL);
+  EXPECT_EQ(tolvane_ac_solo_functions(nullptr, &mask), DEC_FAIL);
+}
+
+// The process-wide form answers from the one session, and refuses once it is closed.
+TEST(AcModeLimits, ProcessWideForm) {
+  const std::vector<uint8_t> bytes = ac_binary_builder()
+                                         .tag(AC_TAG_DEFAULT_CODE, "0100")
+                                         .tag(AC_TAG_SOLO_FUNCTION, "0101")
+                                         .tag(AC_TAG_MODE_LIMIT_3, "S|T&16")
+                                         .build();
+  testing::internal::CaptureStdout();  // the process-wide decoder prints its parse lines
+  const uint8_t opened = dec_open_binary(1, 1, bytes.data(), uint16_t(bytes.size()));
+  tolvane_mode_limits l = unwritten_limits();
+  uint8_t mask = UNWRITTEN;
+  const uint8_t limits_result = dec_ac_mode_limits(3, &l);
+  const uint8_t solo_result = dec_ac_solo_functions(&mask);
+  dec_close();
+  tolvane_mode_limits after = unwritten_limits();
+  const uint8_t after_result = dec_ac_mode_limits(3, &after);
+  (void)testing::internal::GetCapturedStdout();
+  ASSERT_EQ(opened, 0);
+  EXPECT_EQ(limits_result, 0);
+  EXPECT_EQ(l.speed_fixed, 1);
+  EXPECT_EQ(banned_temps_of(l), (std::vector<uint8_t>{0}));
+  EXPECT_EQ(l.allowed_temps, 0x7FFE);
+  EXPECT_EQ(solo_result, 0);
+  EXPECT_EQ(mask, 0x01);  // power
+  EXPECT_EQ(after_result, DEC_FAIL);
+  EXPECT_TRUE(is_unwritten(after));
 }

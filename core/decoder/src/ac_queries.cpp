@@ -107,3 +107,40 @@ uint8_t ac_supported_wind_direction(const dec_session& s, uint8_t* positions) {
   *positions = wrap_sub_u8(s.ac.swing_count, 1);
   return DEC_OK;
 }
+
+// The limits of one mode as the binary gives them, each count cut to its list's room, and the
+// temperature indexes that can be set in the mode: the test by which ac_temperature_range finds
+// its lowest and highest index, kept for every index so that a gap inside the range shows.
+uint8_t ac_mode_limits(const dec_session& s, uint8_t mode, tolvane_mode_limits* limits) {
+  static_assert(sizeof(tolvane_mode_limits::banned_temps) == AC_TEMP_COUNT);
+  static_assert(sizeof(tolvane_mode_limits::banned_speeds) == AC_WIND_SPEED_COUNT);
+  if (!ac_loaded(s) || mode >= AC_MODE_COUNT || limits == nullptr) return DEC_FAIL;
+  const ac_profile& p = s.ac;
+  const mode_limit& l = p.mode_limits[mode];
+  tolvane_mode_limits out{};
+  out.enabled = l.enabled;
+  out.speed_fixed = l.speed_fixed;
+  out.temp_fixed = l.temp_fixed;
+  out.banned_temp_count = l.banned_temp_cnt < AC_TEMP_COUNT ? l.banned_temp_cnt : AC_TEMP_COUNT;
+  for (uint8_t i = 0; i < out.banned_temp_count; ++i) out.banned_temps[i] = l.banned_temps[i];
+  out.banned_speed_count =
+      l.banned_speed_cnt < AC_WIND_SPEED_COUNT ? l.banned_speed_cnt : AC_WIND_SPEED_COUNT;
+  for (uint8_t i = 0; i < out.banned_speed_count; ++i) out.banned_speeds[i] = l.banned_speeds[i];
+  if (l.temp_fixed != 1) {
+    for (uint8_t t = 0; t < AC_TEMP_COUNT; ++t) {
+      if (banned(l.banned_temps, AC_TEMP_COUNT, l.banned_temp_cnt, t) ||
+          !available(p.temp_table, t) || !available(p.temp_bit_table, t))
+        continue;
+      out.allowed_temps = uint16_t(out.allowed_temps | (1u << t));
+    }
+  }
+  *limits = out;
+  return DEC_OK;
+}
+
+// The solo functions as a mask, bit f - 1 for ac_fn f; 0 for a binary that declares none.
+uint8_t ac_solo_mask(const dec_session& s, uint8_t* mask) {
+  if (!ac_loaded(s) || mask == nullptr) return DEC_FAIL;
+  *mask = s.ac.solo_mask;
+  return DEC_OK;
+}

@@ -264,6 +264,10 @@ uint8_t dec_ac_supported_wind_speeds(uint8_t mode, uint8_t* speeds) {
 uint8_t dec_ac_temperature_range(uint8_t mode, uint8_t* temp_min, uint8_t* temp_max) {
   return ac_temperature_range(g_session, mode, temp_min, temp_max);
 }
+uint8_t dec_ac_mode_limits(uint8_t mode, tolvane_mode_limits* limits) {
+  return ac_mode_limits(g_session, mode, limits);
+}
+uint8_t dec_ac_solo_functions(uint8_t* mask) { return ac_solo_mask(g_session, mask); }
 
 uint8_t dec_key_code_max(uint8_t remote_category) {
   return category_in_range(remote_category) ? uint8_t(KEY_CODE_MAX[remote_category]) : 0;
@@ -331,6 +335,12 @@ uint8_t tolvane_ac_supported_wind_speeds(tolvane_ctx* ctx, uint8_t mode, uint8_t
 uint8_t tolvane_ac_temperature_range(tolvane_ctx* ctx, uint8_t mode, uint8_t* temp_min,
                                      uint8_t* temp_max) {
   return ctx != nullptr ? ac_temperature_range(ctx->session, mode, temp_min, temp_max) : DEC_FAIL;
+}
+uint8_t tolvane_ac_mode_limits(tolvane_ctx* ctx, uint8_t mode, tolvane_mode_limits* limits) {
+  return ctx != nullptr ? ac_mode_limits(ctx->session, mode, limits) : DEC_FAIL;
+}
+uint8_t tolvane_ac_solo_functions(tolvane_ctx* ctx, uint8_t* mask) {
+  return ctx != nullptr ? ac_solo_mask(ctx->session, mask) : DEC_FAIL;
 }
 
 }  // extern "C"

@@ -84,6 +84,8 @@ uint8_t ac_supported_wind_direction(const dec_session& s, uint8_t* positions);
 uint8_t ac_supported_wind_speeds(const dec_session& s, uint8_t mode, uint8_t* speeds);
 uint8_t ac_temperature_range(const dec_session& s, uint8_t mode, uint8_t* temp_min,
                              uint8_t* temp_max);
+uint8_t ac_mode_limits(const dec_session& s, uint8_t mode, tolvane_mode_limits* limits);
+uint8_t ac_solo_mask(const dec_session& s, uint8_t* mask);
 
 // ---- Command-typed binaries ----
 uint8_t attach_cmd_binary(dec_session& s, const uint8_t* bytes, uint16_t length);

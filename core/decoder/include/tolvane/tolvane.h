@@ -88,6 +88,25 @@ typedef struct ac_status {
   uint8_t change_wind_direction;
 } ac_status;
 
+/* What the loaded binary says about one mode, written by dec_ac_mode_limits.
+ * Temperatures are indexes (degrees - 16). The banned lists are given as the
+ * binary lists them, cut to their room: an entry may repeat, and an entry
+ * outside 0..14 (temperatures) or 0..3 (wind speeds) bans nothing.
+ * allowed_temps is the answer the decoder acts on: bit t is set when index t
+ * can be set in this mode (the temperature is not fixed, t is not banned, and
+ * the binary's temperature tables encode it), the same test by which
+ * dec_ac_temperature_range finds its lowest and highest index. */
+typedef struct tolvane_mode_limits {
+  uint8_t enabled;            /* 1: the mode can be used; 0: the binary disables it */
+  uint8_t speed_fixed;        /* 1: the wind speed cannot be set in this mode */
+  uint8_t temp_fixed;         /* 1: the temperature cannot be set in this mode */
+  uint8_t banned_temp_count;  /* valid entries of banned_temps, 0..15 */
+  uint8_t banned_temps[15];   /* temperature indexes the mode bans */
+  uint8_t banned_speed_count; /* valid entries of banned_speeds, 0..4 */
+  uint8_t banned_speeds[4];   /* wind speeds the mode bans */
+  uint16_t allowed_temps;     /* bit t: temperature index t can be set in this mode */
+} tolvane_mode_limits;
+
 /* ---- process-wide decoder: diagnostics on standard output ---- */
 
 TOLVANE_API uint8_t dec_open_file(uint8_t remote_category, uint8_t sub_cate, const char* path);
@@ -112,6 +131,15 @@ TOLVANE_API uint8_t dec_ac_supported_swing(uint8_t mode, uint8_t* swing_type);
 TOLVANE_API uint8_t dec_ac_supported_wind_direction(uint8_t* positions);
 TOLVANE_API uint8_t dec_ac_supported_wind_speeds(uint8_t mode, uint8_t* speeds);
 TOLVANE_API uint8_t dec_ac_temperature_range(uint8_t mode, uint8_t* temp_min, uint8_t* temp_max);
+/* The limits of one mode (see tolvane_mode_limits), refused like the queries
+ * above. A mode the binary disables still has limits. */
+TOLVANE_API uint8_t dec_ac_mode_limits(uint8_t mode, tolvane_mode_limits* limits);
+/* The key functions that are sent alone: bit f - 1 is set when function f is
+ * solo, for 1 power, 2 mode, 3 temperature up, 4 temperature down, 5 wind
+ * speed, 6 swing, 7 wind fix (their keys are the AC_KEY_* codes). Pressing a
+ * solo function's key sends only its own setting; every other key leaves the
+ * solo functions' settings at the binary's default. 0 when none is solo. */
+TOLVANE_API uint8_t dec_ac_solo_functions(uint8_t* mask);
 
 /* Number of key codes of a category (0 for a category outside 1..14). */
 TOLVANE_API uint8_t dec_key_code_max(uint8_t remote_category);
@@ -146,6 +174,9 @@ TOLVANE_API uint8_t tolvane_ac_supported_wind_speeds(tolvane_ctx* ctx, uint8_t m
                                                      uint8_t* speeds);
 TOLVANE_API uint8_t tolvane_ac_temperature_range(tolvane_ctx* ctx, uint8_t mode, uint8_t* temp_min,
                                                  uint8_t* temp_max);
+TOLVANE_API uint8_t tolvane_ac_mode_limits(tolvane_ctx* ctx, uint8_t mode,
+                                           tolvane_mode_limits* limits);
+TOLVANE_API uint8_t tolvane_ac_solo_functions(tolvane_ctx* ctx, uint8_t* mask);
 
 #ifdef __cplusplus
 }
