@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
       }
       default: {
         const ac_status st = status_for(round);
-        const uint8_t key = key_max != 0 ? uint8_t(round % key_max) : 0;
+        const uint8_t key = uint8_t(key_max != 0 ? round % key_max : 0u);
         const uint16_t n =
             dec_decode_combo(cat, sub, bytes.data(), length, key, ir_time.data(), &st);
         if (n != 0xFFFF) durations += n;

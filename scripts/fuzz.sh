@@ -10,8 +10,8 @@
 # Fuzzers: open_decode (binaries opened from memory) and open_file (through a file, compared with
 # memory). Seeds: the generated well-formed binaries, samples/, tests/malformed/ and
 # tests/regressions/. The working corpus of each fuzzer grows in build/fuzz/corpus/<fuzzer> and
-# is kept between runs; crashes, leaks and hangs are written to build/fuzz/artifacts/ and make
-# the script fail. To turn one into a regression test, minimise it:
+# is kept between runs; each fuzzer's output goes to build/fuzz/logs/<fuzzer>.log; crashes,
+# leaks and hangs are written to build/fuzz/artifacts/ and make the script fail. To turn one into a regression test, minimise it:
 #   build/fuzz/fuzz/open_decode_fuzzer -minimize_crash=1 -runs=100000 -close_fd_mask=1 <artifact>
 # and add the result under tests/regressions/ with its expected outcome in the manifest there.
 set -euo pipefail
@@ -44,7 +44,7 @@ cmake --build --preset fuzz -j "$jobs" --target "${targets[@]}"
 # The seed corpus is made afresh on every run; the working corpora are kept.
 seeds="$out/seeds"
 rm -rf "$seeds"
-mkdir -p "$seeds" "$out/artifacts"
+mkdir -p "$seeds" "$out/artifacts" "$out/logs"
 "$out/fuzz/tolvane_make_seeds" "$seeds"
 for dir in samples tests/malformed tests/regressions; do
   for file in "$dir"/*.bin; do
@@ -63,9 +63,14 @@ for f in "${fuzzers[@]}"; do
         -timeout=10 -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1
         -artifact_prefix="$out/artifacts/$f-")
   [ "$fork" -gt 0 ] && args+=(-fork="$fork" -ignore_crashes=0)
-  echo "== fuzzing $f for ${seconds}s"
-  if ! "$out/fuzz/${f}_fuzzer" "${args[@]}" "$corpus" "$seeds"; then
+  log="$out/logs/$f.log"
+  echo "== fuzzing $f for ${seconds}s (log: $log)"
+  if "$out/fuzz/${f}_fuzzer" "${args[@]}" "$corpus" "$seeds" > "$log" 2>&1; then
+    grep -E '^(INFO: seed corpus|#[0-9]+[[:space:]]+(INITED|DONE))|^stat::(number_of_executed_units|average_exec_per_sec|new_units_added)' \
+      "$log" || true
+  else
     failed+=("$f")
+    tail -n 80 "$log"
   fi
 done
 
