@@ -64,6 +64,30 @@ loaded_file load_binary(const binary_options& o);
 // Opens the loaded file in the context; throws failure when the decoder refuses it.
 void open_in(context& c, const loaded_file& f);
 
+// Air-conditioner state options of the subcommands that press keys: --power, --mode, --temp,
+// --fan and --swing, each by name or by the decoder's number.
+struct ac_state_options {
+  std::optional<std::string> power, mode, fan, swing;
+  std::optional<int> temp;  // degrees, 16 to 30
+  bool any() const { return power || mode || fan || swing || temp; }
+};
+void add_ac_state_options(CLI::App& cmd, ac_state_options& o);
+// The wanted state: power on, cool, 24 degrees, automatic wind speed and swinging unless the
+// options say otherwise; throws failure for a value that is neither a name nor a number.
+// change_wind_direction is left 0 (key_state sets it per press).
+ac_status ac_state_from(const ac_state_options& o);
+// The state for one press: the fixed-direction key steps to the next position on every press,
+// as the remote's does.
+ac_status key_state(const ac_status& base, uint8_t key_code);
+
+// A --key value: a key code below the category's count, or for air conditioners a key name
+// (power|mode|temp-up|temp-down|fan|swing|wind-fix). Throws failure otherwise.
+struct key_choice {
+  uint8_t key_code = 0;
+  std::string key_name;  // the AC key's name, or "key_N"
+};
+key_choice parse_key_choice(const std::string& key, uint8_t category);
+
 // Each subcommand adds itself to the program, with a callback that runs it (and throws failure
 // on error).
 void register_decode(CLI::App& app);

@@ -109,4 +109,100 @@ void open_in(context& c, const loaded_file& f) {
   }
 }
 
+namespace {
+
+// The default temperature of ac_state_from.
+constexpr int DEFAULT_TEMP_DEGREES = 24;
+
+struct named_key {
+  const char* name;
+  uint8_t code;
+};
+// Air-conditioner keys by name. The alternative codes 7 and 8 for the temperature keys are
+// reached by number.
+constexpr named_key AC_KEY_NAMES[] = {
+    {"power", AC_KEY_POWER},         {"mode", AC_KEY_MODE},      {"temp-up", AC_KEY_TEMP_UP},
+    {"temp-down", AC_KEY_TEMP_DOWN}, {"fan", AC_KEY_WIND_SPEED}, {"swing", AC_KEY_SWING},
+    {"wind-fix", AC_KEY_WIND_FIX},
+};
+
+bool all_digits(const std::string& s) {
+  return !s.empty() && s.size() <= 5 && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// A field value given by name (its position in `names`) or as the decoder's number.
+uint32_t parse_choice(const char* option, const std::string& value,
+                      const std::vector<const char*>& names) {
+  for (size_t i = 0; i < names.size(); ++i)
+    if (value == names[i]) return uint32_t(i);
+  if (all_digits(value) && std::stoul(value) < names.size()) return uint32_t(std::stoul(value));
+  std::string choices;
+  for (const char* n : names) choices += std::string(n) + "|";
+  fail(std::string(option) + ": '" + value + "' is not one of " + choices + "0 to " +
+       std::to_string(names.size() - 1));
+}
+
+}  // namespace
+
+void add_ac_state_options(CLI::App& cmd, ac_state_options& o) {
+  cmd.add_option("--power", o.power, "air conditioner: on|off, or 0 (on) / 1 (off); default on");
+  cmd.add_option("--mode", o.mode, "air conditioner: cool|heat|auto|fan|dry or 0-4; default cool");
+  cmd.add_option("--temp", o.temp, "air conditioner: degrees, 16 to 30; default 24")
+      ->check(CLI::Range(16, 30));
+  cmd.add_option("--fan", o.fan, "air conditioner: auto|low|medium|high or 0-3; default auto");
+  cmd.add_option("--swing", o.swing,
+                 "air conditioner: on|off, or 0 (swinging) / 1 (fixed); default on");
+}
+
+ac_status ac_state_from(const ac_state_options& o) {
+  ac_status st{};
+  st.power = o.power ? parse_choice("--power", *o.power, {"on", "off"}) : AC_POWER_ON;
+  st.mode = o.mode ? parse_choice("--mode", *o.mode, {"cool", "heat", "auto", "fan", "dry"})
+                   : AC_MODE_COOL;
+  st.temp = uint32_t(o.temp.value_or(DEFAULT_TEMP_DEGREES) - 16);
+  st.wind_speed =
+      o.fan ? parse_choice("--fan", *o.fan, {"auto", "low", "medium", "high"}) : AC_WIND_SPEED_AUTO;
+  st.wind_dir = o.swing ? parse_choice("--swing", *o.swing, {"on", "off"}) : AC_SWING_ON;
+  return st;
+}
+
+ac_status key_state(const ac_status& base, uint8_t key_code) {
+  ac_status st = base;
+  st.change_wind_direction = key_code == AC_KEY_WIND_FIX ? 1 : 0;
+  return st;
+}
+
+key_choice parse_key_choice(const std::string& key, uint8_t category) {
+  const unsigned limit = dec_key_code_max(category);
+  key_choice k;
+  if (all_digits(key)) {
+    const unsigned long code = std::stoul(key);
+    if (code >= limit) {
+      fail("key " + key + ": category " + std::to_string(category) + " has the key codes 0 to " +
+           std::to_string(limit - 1));
+    }
+    k.key_code = uint8_t(code);
+    k.key_name = "key_" + key;
+    if (category == REMOTE_CATEGORY_AC) {
+      for (const named_key& n : AC_KEY_NAMES)
+        if (n.code == k.key_code) k.key_name = n.name;
+    }
+    return k;
+  }
+  if (category == REMOTE_CATEGORY_AC) {
+    for (const named_key& n : AC_KEY_NAMES) {
+      if (key == n.name) {
+        k.key_code = n.code;
+        k.key_name = n.name;
+        return k;
+      }
+    }
+    fail("key '" + key +
+         "' is not one of power|mode|temp-up|temp-down|fan|swing|wind-fix or a key code 0 to " +
+         std::to_string(limit - 1));
+  }
+  fail("key '" + key + "': give a key code 0 to " + std::to_string(limit - 1) +
+       " (names are for air conditioners)");
+}
+
 }  // namespace cli
