@@ -133,11 +133,17 @@ struct ac_timing {
   uint8_t skip_end_mark = 0;               // tag 7: 0 the end mark is sent, else it is not
   uint16_t repeat_count = 1;         // tag 47: whole sequence sent this many times (0, 1: once)
   std::vector<ac_bit_num> bit_nums;  // tag 48, every segment written (the decoder keeps 16)
-  uint8_t frame_len = 0;             // the default code's count byte
+  uint8_t frame_len = 0;  // bytes the default code holds: its count byte, cut to the bytes given
 };
 
-// The number of bits the decoder sends for frame byte k (8 unless a bit_num entry says less).
+// The number of bits the decoder sends for frame byte k (8 unless a bit_num entry says less),
+// found the decoder's way: the first 16 entries in order, stopping at a larger position.
 uint16_t ac_bits_of_byte(const ac_timing& t, uint32_t k);
+// The number of durations of one key press (every press of a binary has the same length):
+// lead-in, two per frame bit, delay codes, end mark, all of it repeat_count times; with the
+// decoder's capacities applied (16 lead-in durations, 16 delay codes of 8, 16 bit numbers) and
+// no output limit, so that a press too long for the output shows.
+uint32_t ac_press_length(const ac_timing& t);
 
 // One edit list of a setting value (one segment of a table).
 struct ac_edit_list {
@@ -191,6 +197,7 @@ struct ac_model {
   std::vector<ac_tag> tags;  // the 29 directory entries (fewer when the binary is too short)
   ac_timing timing;
   int32_t spare_number = 0;           // tag 5
+  uint8_t default_code_count = 0;     // tag 22: its count byte as written
   std::vector<uint8_t> default_code;  // tag 22: the frame bytes (count byte excluded)
   ac_setting_table power, temp, mode, wind_speed, swing;
   ac_setting_table temp_bits, mode_bits, wind_speed_bits, swing_bits;
