@@ -1110,7 +1110,7 @@ const char* setting_value_name(uint16_t tag, uint32_t value) {
       return value < 4 ? speed[value] : "";
     case 26:
     case 33:
-      return value == 0 ? "swing" : "fixed position";
+      return value == 0 ? "swing" : "fixed";
     default:
       return "";
   }
