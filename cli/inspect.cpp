@@ -333,10 +333,10 @@ void print_tag_value_text(const ac_model& m, const ac_tag& t) {
           what = "bytes " + std::to_string(r.start) + " to " + std::to_string(r.end) +
                  " (exclusive) into byte " + std::to_string(r.target);
         } else if (r.type >= 5 && r.type <= 8) {
-          std::string list;
+          std::string halves;
           for (size_t q = 0; q < r.nibbles.size(); ++q)
-            list += (q ? "," : "") + std::to_string(r.nibbles[q]);
-          what = "half bytes " + list + " into half byte " + std::to_string(r.target);
+            halves += (q ? "," : "") + std::to_string(r.nibbles[q]);
+          what = "half bytes " + halves + " into half byte " + std::to_string(r.target);
         }
         std::printf("      rule %zu: %s %s, addend 0x%s\n", i, checksum_type_name(r.type),
                     what.c_str(), hex2(r.addend).c_str());
