@@ -1,6 +1,789 @@
-// The tolvane tool: the plot subcommand. (to be built)
+// The tolvane tool: the plot subcommand, which draws key presses as SVG waveforms.
+#include "plot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <utility>
+
 #include "cli.h"
 
 namespace cli {
-void register_plot(CLI::App& app) { app.add_subcommand("plot", "(not built yet)"); }
+
+// ---------------------------------------------------------------------------------------------
+// Rendering
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// Geometry, in pixels.
+constexpr double MARGIN_X = 30;  // left and right of the time axis
+constexpr double MARGIN_TOP = 12;
+constexpr double CAPTION_H = 20;    // the one-line key to the picture at the top
+constexpr double TITLE_H = 22;      // each strip's title
+constexpr double WAVE_H = 30;       // the waveform band: marks fill it from the baseline up
+constexpr double MARK_INSET = 6;    // marks leave this much of the band free above them
+constexpr double LEVEL0_H = 15;     // the row of bit and symbol texts
+constexpr double BRACKET_H = 21;    // an item or repeat row: a bracket and its text
+constexpr double AXIS_H = 24;       // ticks and their numbers
+constexpr double LINE_GAP = 12;     // between the wrapped lines of one strip
+constexpr double STRIP_GAP = 16;    // between strips
+constexpr double CHAR_W = 6.6;      // advance of one character of the 11 px monospace texts
+constexpr double TEXT_PAD = 3;      // room a text leaves free on each side
+constexpr double MIN_TICK_PX = 70;  // ticks at least this far apart
+constexpr double BIT_ROOM = 4;      // extra room of the narrowest bit pair around its text
+
+int level_of(label_kind k) {
+  switch (k) {
+    case label_kind::item:
+      return 1;
+    case label_kind::repeat:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+const char* fill_of(label_kind k, bool odd_bit) {
+  switch (k) {
+    case label_kind::lead:
+      return "#cfe8cf";
+    case label_kind::symbol:
+      return "#e4dcf2";
+    case label_kind::end_mark:
+      return "#f4d0d0";
+    case label_kind::delay:
+      return "#fbedc0";
+    default:
+      return odd_bit ? "#dbe6f3" : "#edf2f9";
+  }
+}
+
+std::string esc(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        // Control characters are not allowed in XML 1.0 text; file names rarely hold them.
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t') {
+          out += '?';
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out;
+}
+
+// Width of a text in the monospace label font (UTF-8: continuation bytes take no room).
+double text_px(const std::string& s) {
+  size_t glyphs = 0;
+  for (char c : s)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++glyphs;
+  return CHAR_W * double(glyphs);
+}
+
+// A number with at most `decimals` decimals, trailing zeros dropped.
+std::string num(double v, int decimals = 2) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  std::string s = buf;
+  if (s.find('.') != std::string::npos) {
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+  }
+  if (s == "-0") s = "0";
+  return s;
+}
+
+// Start time of every element of a strip; the last entry is the total.
+std::vector<double> start_times(const plot_strip& s) {
+  std::vector<double> t(s.durations.size() + 1, 0);
+  for (size_t i = 0; i < s.durations.size(); ++i) t[i + 1] = t[i] + s.durations[i];
+  return t;
+}
+
+double time_at(const std::vector<double>& start, uint32_t index) {
+  return start[std::min<size_t>(index, start.size() - 1)];
+}
+
+// The time scale in pixels per duration unit, shared by all strips.
+double choose_scale(const std::vector<plot_strip>& strips,
+                    const std::vector<std::vector<double>>& starts, const plot_style& style) {
+  double longest = 0;
+  for (const auto& t : starts) longest = std::max(longest, t.back());
+  if (longest <= 0) return 1;
+  const double fill_one_line = style.line_width / longest;
+  // Every bit label's text fits inside its own pair.
+  double bits_fit = 0;
+  for (size_t k = 0; k < strips.size(); ++k) {
+    for (const label& l : strips[k].labels) {
+      if (l.kind != label_kind::bit) continue;
+      const double d = time_at(starts[k], l.end_index) - time_at(starts[k], l.start_index);
+      const std::string& t = l.short_text.empty() ? l.text : l.short_text;
+      if (d > 0) bits_fit = std::max(bits_fit, (text_px(t) + 2 * TEXT_PAD + BIT_ROOM) / d);
+    }
+  }
+  const double at_most =
+      double(std::max<uint32_t>(style.max_lines, 1)) * style.line_width / longest;
+  return std::min(std::max(fill_one_line, bits_fit), at_most);
+}
+
+// The largest candidate in (lo, hi], or -1.
+double best_break(const std::vector<double>& sorted, double lo, double hi) {
+  auto it = std::upper_bound(sorted.begin(), sorted.end(), hi);
+  if (it == sorted.begin()) return -1;
+  --it;
+  return *it > lo ? *it : -1;
+}
+
+// Splits a strip's time into lines of at most per_line units, breaking between frame bytes or
+// data items where one is near the end of the line, else between labels, else before a mark.
+std::vector<std::pair<double, double>> break_lines(const plot_strip& s,
+                                                   const std::vector<double>& start,
+                                                   double per_line) {
+  std::vector<double> items, labels, marks;
+  for (const label& l : s.labels) {
+    const double t = time_at(start, l.start_index);
+    if (level_of(l.kind) == 1) items.push_back(t);
+    if (level_of(l.kind) == 0) labels.push_back(t);
+  }
+  for (size_t i = 0; i < s.durations.size(); i += 2) marks.push_back(start[i]);
+  std::sort(items.begin(), items.end());
+  std::sort(labels.begin(), labels.end());
+  const double total = start.back();
+  std::vector<std::pair<double, double>> lines;
+  double a = 0;
+  while (total - a > per_line * (1 + 1e-9)) {
+    const double hi = a + per_line;
+    double b = best_break(items, a + 0.5 * per_line, hi);
+    if (b < 0) b = best_break(labels, a + 0.7 * per_line, hi);
+    if (b < 0) b = best_break(marks, a + 0.7 * per_line, hi);
+    if (b < 0) b = hi;
+    lines.emplace_back(a, b);
+    a = b;
+  }
+  lines.emplace_back(a, total);
+  return lines;
+}
+
+// A "nice" tick step (1, 2 or 5 times a power of ten) in microseconds, at least min_us.
+double tick_step_us(double min_us) {
+  if (min_us <= 0) return 1;
+  double p = std::pow(10.0, std::floor(std::log10(min_us)));
+  for (;;) {
+    for (double f : {1.0, 2.0, 5.0})
+      if (f * p >= min_us * (1 - 1e-9)) return f * p;
+    p *= 10;
+  }
+}
+
+struct svg_writer {
+  std::string out;
+  void add(const std::string& s) {
+    out += s;
+    out += '\n';
+  }
+};
+
+struct text_box {
+  double x0, x1;
+};
+
+bool overlaps(const std::vector<text_box>& taken, double x0, double x1) {
+  for (const text_box& b : taken)
+    if (x0 < b.x1 && b.x0 < x1) return true;
+  return false;
+}
+
+// Everything one strip needs to draw its lines.
+struct strip_frame {
+  double scale;         // pixels per duration unit
+  double step;          // tick step in duration units
+  double tick_divisor;  // microseconds per shown tick unit (1 or 1000)
+  const char* unit;     // "µs" or "ms"
+  double unit_us;
+};
+
+// Draws one wrapped line of a strip, with its top at y; returns the height used.
+double draw_line(svg_writer& w, const plot_strip& s, const std::vector<double>& start,
+                 std::pair<double, double> range, bool last_line, const bool (&levels)[3],
+                 const strip_frame& f, double y) {
+  const double a = range.first, b = range.second;
+  auto x_of = [&](double t) { return MARGIN_X + (t - a) * f.scale; };
+  const double wave_top = y;
+  const double base = y + WAVE_H;
+  double below = base;
+  const double level0_y = below + 11;
+  if (levels[0]) below += LEVEL0_H;
+  const double level1_y = below + 6;
+  if (levels[1]) below += BRACKET_H;
+  const double level2_y = below + 6;
+  if (levels[2]) below += BRACKET_H;
+  const double axis_y = below + 6;
+
+  // Backgrounds of the level-0 labels, behind the waveform.
+  uint32_t bit_number = 0;
+  for (const label& l : s.labels) {
+    if (level_of(l.kind) != 0) continue;
+    const bool odd = l.kind == label_kind::bit && (bit_number++ & 1u) != 0;
+    const double t0 = std::max(time_at(start, l.start_index), a);
+    const double t1 = std::min(time_at(start, l.end_index), b);
+    if (t1 <= t0) continue;
+    const double x0 = x_of(t0), x1 = x_of(t1);
+    const double inset = x1 - x0 > 2 ? 0.5 : 0;
+    w.add("<rect class=\"span\" x=\"" + num(x0 + inset) + "\" y=\"" + num(wave_top) +
+          "\" width=\"" + num(x1 - x0 - 2 * inset) + "\" height=\"" + num(WAVE_H) + "\" fill=\"" +
+          fill_of(l.kind, odd) + "\"/>");
+  }
+
+  // The baseline (every space) and the marks on it.
+  w.add("<line x1=\"" + num(x_of(a)) + "\" y1=\"" + num(base) + "\" x2=\"" + num(x_of(b)) +
+        "\" y2=\"" + num(base) + "\" stroke=\"#555\" stroke-width=\"1\"/>");
+  const double total = start.back();
+  for (size_t i = 0; i < s.durations.size(); i += 2) {
+    const double t0 = start[i], t1 = start[i + 1];
+    const bool starts_here = (t0 >= a && t0 < b) || (last_line && t0 >= b && t0 >= total);
+    const bool continues_here = t0 < a && t1 > a;
+    if (!starts_here && !continues_here) continue;
+    const double x0 = x_of(std::max(t0, a));
+    double width = (std::min(t1, b) - std::max(t0, a)) * f.scale;
+    if (s.durations[i] > 0 && width < 1) width = 1;  // a short mark stays visible
+    w.add(std::string("<rect class=\"") + (starts_here ? "mark" : "mark-cont") + "\" x=\"" +
+          num(x0) + "\" y=\"" + num(wave_top + MARK_INSET) + "\" width=\"" + num(width) +
+          "\" height=\"" + num(WAVE_H - MARK_INSET) + "\" fill=\"#1f5fa8\"><title>element " +
+          std::to_string(i) + ": mark " + std::to_string(s.durations[i]) + "</title></rect>");
+  }
+
+  // Level-0 texts: first those that fit in their own span, centred; then the others, centred,
+  // from the span's start or up to its end, wherever they run into no text already drawn.
+  std::vector<text_box> taken;
+  const double left = x_of(a), right = x_of(b);
+  std::vector<bool> drawn(s.labels.size(), false);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t li = 0; li < s.labels.size(); ++li) {
+      const label& l = s.labels[li];
+      if (level_of(l.kind) != 0 || drawn[li]) continue;
+      const double t0 = std::max(time_at(start, l.start_index), a);
+      const double t1 = std::min(time_at(start, l.end_index), b);
+      if (t1 <= t0) continue;
+      const double x0 = x_of(t0), x1 = x_of(t1);
+      for (const std::string* t : {&l.text, &l.short_text}) {
+        if (t->empty() || drawn[li]) continue;
+        const double need = text_px(*t) + 2 * TEXT_PAD;
+        if (pass == 0 && need > x1 - x0 + 0.01) continue;
+        // Centred, then starting at the span, then ending at it (the second pass only).
+        const double centres[3] = {(x0 + x1) / 2, x0 + need / 2, x1 - need / 2};
+        for (int place = 0; place < (pass == 0 ? 1 : 3) && !drawn[li]; ++place) {
+          const double mid = centres[place], bx0 = mid - need / 2, bx1 = mid + need / 2;
+          if (bx0 < left - MARGIN_X + 2 || bx1 > right + MARGIN_X - 2) continue;
+          if (overlaps(taken, bx0, bx1)) continue;
+          taken.push_back({bx0, bx1});
+          drawn[li] = true;
+          w.add("<text class=\"label\" x=\"" + num(mid) + "\" y=\"" + num(level0_y) +
+                "\" text-anchor=\"middle\" font-family=\"monospace\" font-size=\"11\" "
+                "fill=\"#222\">" +
+                esc(*t) + "</text>");
+        }
+      }
+    }
+  }
+
+  // Item and repeat brackets, each with its text below it where that fits.
+  for (const label& l : s.labels) {
+    const int level = level_of(l.kind);
+    if (level == 0) continue;
+    const double t0 = std::max(time_at(start, l.start_index), a);
+    const double t1 = std::min(time_at(start, l.end_index), b);
+    if (t1 <= t0) continue;
+    const double x0 = x_of(t0) + 1.5, x1 = x_of(t1) - 1.5;
+    if (x1 <= x0) continue;
+    const double by = level == 1 ? level1_y : level2_y;
+    const char* color = level == 1 ? "#333" : "#9a5a00";
+    const bool open_left = time_at(start, l.start_index) < a;  // continues from the line above
+    const bool open_right = time_at(start, l.end_index) > b;   // continues on the next line
+    std::string d = "M" + num(x0) + " " + num(by - (open_left ? 0 : 4)) + " L" + num(x0) + " " +
+                    num(by) + " L" + num(x1) + " " + num(by) + " L" + num(x1) + " " +
+                    num(by - (open_right ? 0 : 4));
+    w.add("<path class=\"bracket\" d=\"" + d + "\" fill=\"none\" stroke=\"" + color +
+          "\" stroke-width=\"1\"/>");
+    for (const std::string* t : {&l.text, &l.short_text}) {
+      if (t->empty() || text_px(*t) + 2 * TEXT_PAD > x1 - x0) continue;
+      w.add("<text class=\"" + std::string(level == 1 ? "item" : "repeat") + "\" x=\"" +
+            num((x0 + x1) / 2) + "\" y=\"" + num(by + 12) +
+            "\" text-anchor=\"middle\" font-family=\"monospace\" font-size=\"11\" fill=\"" + color +
+            "\">" + esc(*t) + "</text>");
+      break;
+    }
+  }
+
+  // The time axis of this line: ticks at multiples of the step, the unit at its left end.
+  w.add("<line x1=\"" + num(left) + "\" y1=\"" + num(axis_y) + "\" x2=\"" + num(right) +
+        "\" y2=\"" + num(axis_y) + "\" stroke=\"#888\" stroke-width=\"1\"/>");
+  const double k0 = std::ceil(a / f.step - 1e-9), k1 = std::floor(b / f.step + 1e-9);
+  for (double k = k0; k <= k1; k += 1) {
+    const double t = k * f.step, x = x_of(t);
+    w.add("<line x1=\"" + num(x) + "\" y1=\"" + num(axis_y) + "\" x2=\"" + num(x) + "\" y2=\"" +
+          num(axis_y + 4) + "\" stroke=\"#888\" stroke-width=\"1\"/>");
+    w.add("<text class=\"tick\" x=\"" + num(x) + "\" y=\"" + num(axis_y + 15) +
+          "\" text-anchor=\"middle\" font-size=\"10\" fill=\"#444\">" +
+          num(t * f.unit_us / f.tick_divisor, 3) + "</text>");
+  }
+  w.add("<text class=\"unit\" x=\"" + num(left - 6) + "\" y=\"" + num(axis_y + 15) +
+        "\" text-anchor=\"end\" font-size=\"10\" fill=\"#444\">" + f.unit + "</text>");
+  return axis_y + AXIS_H - y;
+}
+
+}  // namespace
+
+std::string render_svg(const std::vector<plot_strip>& strips, const plot_style& style) {
+  std::vector<std::vector<double>> starts;
+  for (const plot_strip& s : strips) starts.push_back(start_times(s));
+  const double unit_us = style.unit_us > 0 ? style.unit_us : 1;
+  strip_frame f{};
+  f.scale = choose_scale(strips, starts, style);
+  f.unit_us = unit_us;
+  const double step_us = tick_step_us(MIN_TICK_PX / f.scale * unit_us);
+  f.step = step_us / unit_us;
+  f.tick_divisor = step_us >= 1000 ? 1000 : 1;
+  f.unit = step_us >= 1000 ? "ms" : "µs";
+
+  svg_writer body;
+  double y = MARGIN_TOP + CAPTION_H;
+  for (size_t k = 0; k < strips.size(); ++k) {
+    const plot_strip& s = strips[k];
+    const std::vector<double>& start = starts[k];
+    const double total_ms = start.back() * unit_us / 1000;
+    body.add("<g class=\"strip\">");
+    body.add("<text class=\"title\" x=\"" + num(MARGIN_X) + "\" y=\"" + num(y + 14) +
+             "\" font-size=\"13\" font-weight=\"bold\" fill=\"#111\">" + esc(s.title) + "</text>");
+    body.add("<text x=\"" + num(MARGIN_X + style.line_width) + "\" y=\"" + num(y + 14) +
+             "\" text-anchor=\"end\" font-size=\"11\" fill=\"#555\">" +
+             std::to_string(s.durations.size()) + " durations, " + num(total_ms, 3) + " ms</text>");
+    y += TITLE_H;
+    bool levels[3] = {};
+    for (const label& l : s.labels) levels[level_of(l.kind)] = true;
+    const double per_line = style.line_width / f.scale;
+    const auto lines = break_lines(s, start, per_line);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      body.add("<g class=\"line\">");
+      y += draw_line(body, s, start, lines[i], i + 1 == lines.size(), levels, f, y);
+      body.add("</g>");
+      if (i + 1 < lines.size()) y += LINE_GAP;
+    }
+    body.add("</g>");
+    y += STRIP_GAP;
+  }
+
+  const double width = 2 * MARGIN_X + style.line_width;
+  const double height = y;
+  std::string doc;
+  doc += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  doc += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(width) + "\" height=\"" +
+         num(height) + "\" viewBox=\"0 0 " + num(width) + " " + num(height) +
+         "\" font-family=\"sans-serif\">\n";
+  doc += "<rect x=\"0\" y=\"0\" width=\"" + num(width) + "\" height=\"" + num(height) +
+         "\" fill=\"#fff\"/>\n";
+  doc += "<text x=\"" + num(MARGIN_X) + "\" y=\"" + num(MARGIN_TOP + 10) +
+         "\" font-size=\"11\" fill=\"#555\">filled: mark (carrier on); baseline: space (carrier "
+         "off); time in " +
+         std::string(f.unit) + "</text>\n";
+  doc += body.out;
+  doc += "</svg>\n";
+  return doc;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Labels
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+enum : uint8_t { LEVEL_SPACE = 0, LEVEL_MARK = 1 };
+
+// The press as the encoder builds it: each duration goes through the merge rule (a duration of
+// the level of the last element is added to it; a space before anything is dropped), and each
+// labelled step remembers the elements it touched.
+struct press_walk {
+  std::vector<uint16_t> elements;
+  uint8_t last = LEVEL_SPACE;
+  bool full = false;           // an append met the output limit
+  int64_t first_touched = -1;  // of the current step
+  int64_t last_touched = -1;
+
+  void begin_step() { first_touched = last_touched = -1; }
+  void touch(size_t i) {
+    if (first_touched < 0) first_touched = int64_t(i);
+    last_touched = int64_t(i);
+  }
+  // Sends one duration; false when it needed an element past the output limit.
+  bool send(uint8_t level, uint16_t d) {
+    if (level == last) {
+      if (elements.empty()) return true;                // a leading space is dropped
+      elements.back() = uint16_t(elements.back() + d);  // wraps at 16 bits, as the encoder's
+      touch(elements.size() - 1);
+      return true;
+    }
+    if (elements.size() >= IR_TIME_CAPACITY) {
+      full = true;
+      return false;
+    }
+    elements.push_back(d);
+    last = level;
+    touch(elements.size() - 1);
+    return true;
+  }
+};
+
+std::string hex_byte(uint32_t v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "0x%02X", unsigned(v & 0xFF));
+  return buf;
+}
+
+// The text of one symbol value: its bits, most significant first (one digit for 1-bit symbols).
+std::string value_bits(uint32_t v, uint32_t bits) {
+  std::string s;
+  for (uint32_t k = bits; k-- > 0;) s += ((v >> k) & 1u) != 0 ? '1' : '0';
+  return s;
+}
+
+// Keeps the labels whose elements agree with the durations (the walk and the decoder part at
+// the first element that differs), and makes level-0 labels that share an element (a duration
+// merged into the element of the step before) start after the one before them.
+std::vector<label> settle(std::vector<label> labels, const std::vector<uint16_t>& walk,
+                          const std::vector<uint16_t>& durations) {
+  size_t agree = 0;
+  while (agree < walk.size() && agree < durations.size() && walk[agree] == durations[agree])
+    ++agree;
+  std::vector<label> out;
+  uint32_t level0_end = 0;
+  for (label& l : labels) {
+    if (l.end_index > agree) continue;
+    if (level_of(l.kind) == 0) {
+      l.start_index = std::max(l.start_index, level0_end);
+      if (l.start_index >= l.end_index) continue;
+      level0_end = l.end_index;
+    }
+    out.push_back(std::move(l));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<label> label_command_press(const cmd_model& m, uint8_t key_code, uint8_t toggle,
+                                       const std::vector<uint16_t>& durations) {
+  std::vector<label> labels;
+  press_walk w;
+  const auto& sy = m.symbols;
+  if (sy.size() < 5 || sy[3].count != 1 || sy[4].count != 1) return labels;  // nothing is sent
+  const cmd_key_row* row = nullptr;
+  for (const cmd_key_row& r : m.rows)
+    if (r.key_code == key_code && r.bytes.size() == m.row_width) row = &r;
+  const uint32_t b = m.bits_per_symbol == 2 || m.bits_per_symbol == 4 ? m.bits_per_symbol : 1;
+  auto step_label = [&](label_kind kind, std::string text, std::string short_text) {
+    if (w.first_touched < 0) return;
+    labels.push_back(label{uint32_t(w.first_touched), uint32_t(w.last_touched + 1), std::move(text),
+                           kind, std::move(short_text)});
+  };
+
+  for (const cmd_frame_item& it : m.items) {
+    if (w.full || w.elements.size() >= IR_TIME_CAPACITY) break;  // every later item ends at once
+    if (it.direct()) {
+      if (it.index >= sy.size()) continue;
+      const cmd_symbol& s = sy[it.index];
+      if (s.count == 0 || s.count > 5) continue;
+      if (s.cycles.size() != s.count) break;  // cut by the end of the binary: stop here
+      uint32_t first = 0, end = s.count;
+      if (s.role == symbol_role::toggle) first = toggle & 1u, end = first + 1;
+      const std::string name = "S" + std::to_string(s.number);
+      for (uint32_t k = first; k < end; ++k) {
+        const cmd_cycle& c = s.cycles[k];
+        w.begin_step();
+        bool ok = true;
+        if (c.mark != 0 && c.space != 0) {
+          if (c.order == 0) ok = w.send(LEVEL_MARK, c.mark) && w.send(LEVEL_SPACE, c.space);
+          if (c.order == 1) ok = w.send(LEVEL_SPACE, c.space) && w.send(LEVEL_MARK, c.mark);
+        } else if (c.mark != 0) {
+          ok = w.send(LEVEL_MARK, c.mark);
+        } else if (c.space != 0) {
+          ok = w.send(LEVEL_SPACE, c.space);
+        }
+        if (s.count == 1) {
+          step_label(label_kind::symbol, name, "");
+        } else {
+          step_label(label_kind::symbol, name + "." + std::to_string(k + 1), name);
+        }
+        if (!ok) break;
+      }
+      continue;
+    }
+    // A data item: one byte of the key's row, as bit_count / b symbols.
+    if (row == nullptr || it.index == 0 || it.index > row->bytes.size()) break;
+    uint32_t byte = row->bytes[it.index - 1u];
+    if (it.invert == 1) byte = ~byte & 0xFFu;
+    if (it.bit_direction > 1) continue;
+    const uint32_t n = it.bit_count / b, mask = (1u << b) - 1;
+    const size_t group_start = labels.size();
+    for (uint32_t i = 0; i < n && !w.full; ++i) {
+      const uint32_t shift = it.bit_direction == 0 ? b * i : it.bit_count - b * (i + 1);
+      const uint32_t v = shift < 8 ? (byte >> shift) & mask : 0;
+      const uint32_t symbol = v == 0 ? 4 : v == 1 ? 3 : v + 4;
+      if (symbol >= sy.size() || sy[symbol].cycles.empty()) continue;  // no cycles: nothing sent
+      const cmd_cycle& c = sy[symbol].cycles[0];
+      w.begin_step();
+      if (c.order == 0) (void)(w.send(LEVEL_MARK, c.mark) && w.send(LEVEL_SPACE, c.space));
+      if (c.order == 1) (void)(w.send(LEVEL_SPACE, c.space) && w.send(LEVEL_MARK, c.mark));
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%X", unsigned(v));
+      step_label(label_kind::bit, value_bits(v, b), b == 4 ? hex : "");
+    }
+    if (labels.size() > group_start) {
+      const std::string col = "col " + std::to_string(it.index);
+      labels.push_back(label{labels[group_start].start_index, labels.back().end_index,
+                             (it.invert == 1 ? "~" : "") + col + " = " + hex_byte(byte),
+                             label_kind::item, col});
+    }
+  }
+  return settle(std::move(labels), w.elements, durations);
+}
+
+std::vector<label> label_status_press(const ac_timing& t, const std::vector<uint16_t>& durations) {
+  // What the decoder keeps of the timing tags: 16 lead-in durations, 16 delay codes of at most 8
+  // durations each.
+  constexpr size_t BOOT_MAX = 16, DELAY_MAX = 16, DELAY_TIME_MAX = 8;
+  std::vector<label> labels;
+  const std::vector<uint16_t>& d = durations;
+  size_t i = 0;
+  // Takes `want` from position i when the durations hold it there.
+  auto take = [&](const std::vector<uint16_t>& want) {
+    if (want.size() > d.size() - i || !std::equal(want.begin(), want.end(), d.begin() + long(i)))
+      return false;
+    i += want.size();
+    return true;
+  };
+  auto add = [&](size_t from, label_kind kind, std::string text, std::string short_text) {
+    labels.push_back(
+        label{uint32_t(from), uint32_t(i), std::move(text), kind, std::move(short_text)});
+  };
+
+  const std::vector<uint16_t> boot(
+      t.boot_code.begin(), t.boot_code.begin() + long(std::min(t.boot_code.size(), BOOT_MAX)));
+  std::vector<std::vector<uint16_t>> delay_times;
+  std::vector<int16_t> delay_positions;
+  for (size_t k = 0; k < t.delay_codes.size() && k < DELAY_MAX; ++k) {
+    const auto& dc = t.delay_codes[k].durations;
+    delay_times.emplace_back(dc.begin(), dc.begin() + long(std::min(dc.size(), DELAY_TIME_MAX)));
+    delay_positions.push_back(t.delay_codes[k].position);
+  }
+  auto sequence = [&]() -> bool {  // false where the durations leave the layout
+    if (!boot.empty()) {
+      if (!take(boot)) return false;
+      add(0, label_kind::lead, "lead-in", "lead");
+    }
+    const bool msb_first = t.bit_order == 0;
+    for (uint32_t k = 0; k < t.frame_len; ++k) {
+      const uint32_t n = ac_bits_of_byte(t, k);
+      const size_t byte_start = i;
+      uint32_t value = 0;
+      bool known = true;
+      for (uint32_t j = 0; j < n; ++j) {
+        if (d.size() - i < 2) return false;
+        const bool one = d[i] == t.one.mark && d[i + 1] == t.one.space;
+        const bool zero = d[i] == t.zero.mark && d[i + 1] == t.zero.space;
+        if (!one && !zero) return false;
+        const size_t from = i;
+        i += 2;
+        const uint32_t pos = msb_first ? n - 1 - j : j;
+        if (one && zero) {
+          known = false;  // one and zero look the same: the bit cannot be read back
+          add(from, label_kind::bit, "?", "");
+        } else {
+          if (one && pos < 8) value |= 1u << pos;
+          add(from, label_kind::bit, one ? "1" : "0", "");
+        }
+      }
+      if (n > 0) {
+        const std::string name = "byte " + std::to_string(k);
+        std::string text = name + " = " + (known ? hex_byte(value) : "?");
+        if (n != 8) text += " (" + std::to_string(n) + " bits)";
+        labels.push_back(
+            label{uint32_t(byte_start), uint32_t(i), std::move(text), label_kind::item, name});
+      }
+      int end_delay = -1;
+      for (size_t c = 0; c < delay_times.size(); ++c) {
+        if (delay_positions[c] == int16_t(k)) {
+          const size_t from = i;
+          if (!take(delay_times[c])) return false;
+          if (i > from) add(from, label_kind::delay, "delay", "");
+        }
+        if (delay_positions[c] == -1) end_delay = int(c);
+      }
+      if (k + 1 == t.frame_len) {
+        if (t.skip_end_mark == 0) {
+          const size_t from = i;
+          if (!take({t.one.mark})) return false;
+          add(from, label_kind::end_mark, "end", "");
+        }
+        if (end_delay >= 0) {
+          const size_t from = i;
+          if (!take(delay_times[size_t(end_delay)])) return false;
+          if (i > from) add(from, label_kind::delay, "delay", "");
+        }
+      }
+    }
+    return true;
+  };
+  if (!sequence() || t.repeat_count < 2 || i == 0) return labels;
+
+  // The whole sequence again, repeat_count - 1 times.
+  const size_t m = i;
+  const std::vector<label> once = labels;
+  const std::vector<uint16_t> first(d.begin(), d.begin() + long(m));
+  uint32_t copies = 1;
+  for (uint32_t r = 1; r < t.repeat_count; ++r) {
+    if (!take(first)) break;
+    for (label l : once) {
+      l.start_index += uint32_t(r * m);
+      l.end_index += uint32_t(r * m);
+      labels.push_back(std::move(l));
+    }
+    ++copies;
+  }
+  for (uint32_t r = 0; r < copies; ++r) {
+    labels.push_back(
+        label{uint32_t(r * m), uint32_t((r + 1) * m),
+              "copy " + std::to_string(r + 1) + " of " + std::to_string(t.repeat_count),
+              label_kind::repeat, std::to_string(r + 1) + "/" + std::to_string(t.repeat_count)});
+  }
+  return labels;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The subcommand
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+struct plot_options {
+  binary_options bin;
+  std::vector<std::string> keys;
+  std::string output;
+  ac_state_options state;
+  double unit_us = 1.0;
+  double width = 1000;
+};
+
+const char* const POWER_NAMES[] = {"on", "off"};
+const char* const MODE_NAMES[] = {"cool", "heat", "auto", "fan", "dry"};
+const char* const FAN_NAMES[] = {"auto", "low", "medium", "high"};
+const char* const SWING_NAMES[] = {"on", "off"};
+
+std::string state_text(const ac_status& st) {
+  return std::string("power ") + POWER_NAMES[st.power & 1] + ", " + MODE_NAMES[st.mode % 5] + ", " +
+         std::to_string(st.temp + 16) + " degrees, fan " + FAN_NAMES[st.wind_speed & 3] +
+         ", swing " + SWING_NAMES[st.wind_dir & 1];
+}
+
+std::string base_name(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void run_plot(const plot_options& o) {
+  const loaded_file f = load_binary(o.bin);
+  const bool is_ac = f.category == REMOTE_CATEGORY_AC;
+  if (!is_ac && o.state.any())
+    fail("--power, --mode, --temp, --fan and --swing are for air conditioners (category 1)");
+  const ac_status base = ac_state_from(o.state);
+  std::vector<key_choice> keys;
+  for (const std::string& k : o.keys) keys.push_back(parse_key_choice(k, f.category));
+  const model md = read_model(f.bytes, f.category, f.sub_cate);
+
+  // Every press in one context, so that what the decoder keeps between presses (the toggle
+  // symbol, the wind-direction position) carries over as on a real remote.
+  context c(o.bin.verbose);
+  open_in(c, f);
+  const bool has_toggle =
+      !is_ac && md.cmd.symbols.size() > 5 && md.cmd.symbols[5].role == symbol_role::toggle;
+  std::vector<uint16_t> ir_time(IR_TIME_CAPACITY);
+  std::vector<plot_strip> strips;
+  for (size_t p = 0; p < keys.size(); ++p) {
+    const key_choice& k = keys[p];
+    const ac_status st = key_state(base, k.key_code);
+    const uint16_t n = tolvane_decode(c.ctx, k.key_code, ir_time.data(), is_ac ? &st : nullptr);
+    const std::string key_text = std::to_string(k.key_code) +
+                                 (k.key_name.rfind("key_", 0) == 0 ? "" : " (" + k.key_name + ")");
+    if (n == 0) {
+      fail("key " + key_text + " yields no durations" +
+           (o.bin.verbose ? "" : " (--verbose tells why)"));
+    }
+    plot_strip s;
+    s.durations.assign(ir_time.begin(), ir_time.begin() + n);
+    s.title = base_name(o.bin.path) + ", key " + key_text;
+    if (is_ac) {
+      s.title += ": " + state_text(st);
+      s.labels = label_status_press(md.ac.timing, s.durations);
+    } else {
+      // The encoder flips the toggle after every press of such a binary, from 0 at the load.
+      const uint8_t toggle = has_toggle ? uint8_t(p % 2) : 0;
+      s.labels = label_command_press(md.cmd, k.key_code, toggle, s.durations);
+    }
+    strips.push_back(std::move(s));
+  }
+  plot_style style;
+  style.unit_us = o.unit_us;
+  style.line_width = o.width;
+  const std::string svg = render_svg(strips, style);
+  if (o.output == "-") {
+    std::fwrite(svg.data(), 1, svg.size(), stdout);
+    std::fflush(stdout);
+  } else {
+    write_file(o.output, svg);
+  }
+}
+
+}  // namespace
+
+void register_plot(CLI::App& app) {
+  auto o = std::make_shared<plot_options>();
+  CLI::App* sub = app.add_subcommand(
+      "plot",
+      "draw key presses as an SVG picture: marks as filled blocks on a time axis, the bits, "
+      "bytes and symbols of the frame labelled; one strip per --key press");
+  add_binary_options(*sub, o->bin);
+  sub->add_option("--key", o->keys,
+                  "key code, or for air conditioners power|mode|temp-up|temp-down|fan|swing|"
+                  "wind-fix; repeat for several presses (one strip each, one decoder for all)")
+      ->required()
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  sub->add_option("-o,--output", o->output, "the SVG file to write ('-': standard output)")
+      ->required();
+  add_ac_state_options(*sub, o->state);
+  sub->add_option("--unit-us", o->unit_us,
+                  "microseconds per duration unit, for the time axis; default 1 (the bundled "
+                  "samples are in microseconds)")
+      ->check(CLI::Range(0.001, 1000.0));
+  sub->add_option("--width", o->width,
+                  "pixels of time axis per line; long presses wrap into several lines; default "
+                  "1000")
+      ->check(CLI::Range(300.0, 20000.0));
+  sub->callback([o] { run_plot(*o); });
+}
+
 }  // namespace cli
