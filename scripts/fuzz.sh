@@ -3,7 +3,7 @@
 # bounded time.
 #
 #   scripts/fuzz.sh                    CI mode: 60 seconds per fuzzer
-#   scripts/fuzz.sh --long 600         600 seconds per fuzzer, for runs by hand
+#   scripts/fuzz.sh --long [SECONDS]   600 seconds (or SECONDS) per fuzzer, for runs by hand
 #   scripts/fuzz.sh --long 3600 --fork 8 open_decode
 #                                      one fuzzer, 8 worker processes, an hour
 #
@@ -11,7 +11,8 @@
 # memory). Seeds: the generated well-formed binaries, samples/, tests/malformed/ and
 # tests/regressions/. The working corpus of each fuzzer grows in build/fuzz/corpus/<fuzzer> and
 # is kept between runs; each fuzzer's output goes to build/fuzz/logs/<fuzzer>.log; crashes,
-# leaks and hangs are written to build/fuzz/artifacts/ and make the script fail. To turn one into a regression test, minimise it:
+# leaks and hangs are written to build/fuzz/artifacts/ and make the script fail. To turn one
+# into a regression test, minimise it:
 #   build/fuzz/fuzz/open_decode_fuzzer -minimize_crash=1 -runs=100000 -close_fd_mask=1 <artifact>
 # and add the result under tests/regressions/ with its expected outcome in the manifest there.
 set -euo pipefail
@@ -23,9 +24,11 @@ fuzzers=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --ci) seconds=60 ;;
-    --long) seconds="${2:-600}"; [ $# -gt 1 ] && shift ;;
+    --long)
+      seconds=600
+      case "${2:-}" in ''|*[!0-9]*) ;; *) seconds="$2"; shift ;; esac ;;
     --fork) fork="$2"; shift ;;
-    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
     -*) echo "unknown option: $1" >&2; exit 2 ;;
     *) fuzzers+=("$1") ;;
   esac
