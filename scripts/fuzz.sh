@@ -28,7 +28,7 @@ while [ $# -gt 0 ]; do
       seconds=600
       case "${2:-}" in ''|*[!0-9]*) ;; *) seconds="$2"; shift ;; esac ;;
     --fork) fork="$2"; shift ;;
-    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
     -*) echo "unknown option: $1" >&2; exit 2 ;;
     *) fuzzers+=("$1") ;;
   esac
