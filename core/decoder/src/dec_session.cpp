@@ -70,6 +70,28 @@ void unload(dec_session& s) {
   return read;
 }
 
+// The checks every open starts with: the category (its message names the number only for a file
+// open), then the sub-category. From the category on, the open replaces what the session held,
+// even when it then fails: the recorded category never describes a binary loaded under another.
+[[nodiscard]] bool begin_open(dec_session& s, uint8_t remote_category, uint8_t sub_cate,
+                              bool name_category) {
+  if (!category_in_range(remote_category)) {
+    if (name_category) {
+      dec_log(s, "wrong remote category : %d\n", remote_category);
+    } else {
+      dec_log(s, "wrong remote category\n");
+    }
+    return false;
+  }
+  s.remote_category = remote_category;
+  unload(s);
+  if (!sub_cate_in_range(sub_cate)) {
+    dec_log(s, "wrong remote sub category : %d\n", sub_cate);
+    return false;
+  }
+  return true;
+}
+
 // Files above 65535 bytes are refused when read, so the length fits the view.
 [[nodiscard]] uint16_t owned_view_length(const dec_session& s) { return uint16_t(s.owned.size); }
 
@@ -95,18 +117,7 @@ uint8_t ac_status_valid(const ac_status& st) {
 
 uint8_t session_open_file(dec_session& s, uint8_t remote_category, uint8_t sub_cate,
                           const char* path) {
-  if (!category_in_range(remote_category)) {
-    dec_log(s, "wrong remote category : %d\n", remote_category);
-    return DEC_FAIL;
-  }
-  // From here on the open replaces what the session held, even when it fails: the recorded
-  // category must never describe a binary loaded under another one.
-  s.remote_category = remote_category;
-  unload(s);
-  if (!sub_cate_in_range(sub_cate)) {
-    dec_log(s, "wrong remote sub category : %d\n", sub_cate);
-    return DEC_FAIL;
-  }
+  if (!begin_open(s, remote_category, sub_cate, true)) return DEC_FAIL;
   if (remote_category == REMOTE_CATEGORY_AC) {
     s.type = BINARY_STATUS_TYPED;
     if (!read_binary_file(s, path, "\nfile open failed\n", "\nfailed to alloc memory for binary\n"))
@@ -127,18 +138,7 @@ uint8_t session_open_file(dec_session& s, uint8_t remote_category, uint8_t sub_c
 
 uint8_t session_open_binary(dec_session& s, uint8_t remote_category, uint8_t sub_cate,
                             const uint8_t* bytes, uint16_t length) {
-  if (!category_in_range(remote_category)) {
-    dec_log(s, "wrong remote category\n");
-    return DEC_FAIL;
-  }
-  // From here on the open replaces what the session held, even when it fails: the recorded
-  // category must never describe a binary loaded under another one.
-  s.remote_category = remote_category;
-  unload(s);
-  if (!sub_cate_in_range(sub_cate)) {
-    dec_log(s, "wrong remote sub category : %d\n", sub_cate);
-    return DEC_FAIL;
-  }
+  if (!begin_open(s, remote_category, sub_cate, false)) return DEC_FAIL;
   if (bytes == nullptr) length = 0;
   if (remote_category == REMOTE_CATEGORY_AC) {
     // Parsed in place: the caller's bytes need to stay valid only until this call returns.
