@@ -88,11 +88,14 @@ void register_decode(CLI::App& app) {
       "decode key presses and print their durations (one line or block per press); several "
       "--key presses share one decoder, so an air conditioner's wind direction carries over");
   add_binary_options(*sub, o->bin);
+  // One FILE, and one value per --key: a stray word is an error, not a second file or key.
+  sub->get_option("FILE")->multi_option_policy(CLI::MultiOptionPolicy::Throw);
   sub->add_option("--key", o->keys,
                   "key code, or for air conditioners power|mode|temp-up|temp-down|fan|swing|"
                   "wind-fix; repeat for several presses")
       ->required()
       ->expected(1)
+      ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   add_ac_state_options(*sub, o->ac);
   sub->add_option("--format", o->format, "raw (default), json, pronto, broadlink or lirc")

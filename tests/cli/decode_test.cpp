@@ -208,6 +208,7 @@ TEST(DecodeCommand, OutOfRangeValuesAreRefused) {
       {{tv, "--key", "0", "--unit-us", "0"}, "--unit-us"},
       {{tv, "--key", "0", "--format", "pronto", "--unit-us", "1000"}, "Pronto"},
       {{tv}, "--key"},
+      {{tv, "--key", "0", "1"}, "not expected"},  // one value per --key
   };
   for (const refusal& c : cases) {
     std::string line;
