@@ -512,6 +512,7 @@ void read_timing_tag(const ac_tag& t, ac_model& m, std::vector<finding>& f) {
 // Positions that only make sense inside the frame; run after every tag is read.
 void check_timing(const ac_model& m, std::vector<finding>& f) {
   const ac_timing& tm = m.timing;
+  if (tm.frame_len == 0) return;  // no frame to place anything in: reported on its own
   const ac_tag* t4 = nullptr;
   const ac_tag* t48 = nullptr;
   for (const ac_tag& t : m.tags) {
@@ -577,7 +578,8 @@ uint32_t press_length(const ac_timing& t) {
 
 // Findings for one edit list against the frame: pair lists of even length with positions inside
 // the frame; triple lists of a multiple of 3 whose fields are at most 8 bits wide, within two
-// neighbouring bytes and inside the frame.
+// neighbouring bytes and inside the frame. Without a frame (no default code, reported on its
+// own) positions are not checked.
 void check_edits(std::vector<finding>& f, const ac_tag& t, const std::string& what,
                  const std::vector<uint8_t>& d, bool triples, uint32_t frame_len) {
   if (!triples) {
@@ -585,7 +587,7 @@ void check_edits(std::vector<finding>& f, const ac_tag& t, const std::string& wh
       add(f, t.start, t.id, "pair-odd",
           what + " has " + num(d.size()) + " bytes, not a whole number of (byte, value) pairs.");
     for (size_t k = 0; k + 1 < d.size(); k += 2)
-      if (d[k] >= frame_len)
+      if (frame_len != 0 && d[k] >= frame_len)
         add(f, t.start, t.id, "edit-outside-frame",
             what + " writes byte " + num(d[k]) + ", outside the " + num(frame_len) +
                 "-byte frame.");
@@ -605,9 +607,9 @@ void check_edits(std::vector<finding>& f, const ac_tag& t, const std::string& wh
     if (e - s > 8)
       add(f, t.start, t.id, "bit-field-wide",
           field + " is " + num(e - s) + " bits wide; at most 8 are allowed.");
-    else if ((e - 1) / 8 - s / 8 > 1)
+    if ((e - 1) / 8 - s / 8 > 1)
       add(f, t.start, t.id, "bit-field-span", field + " spans more than two bytes.");
-    if (e > 8 * frame_len)
+    if (frame_len != 0 && e > 8 * frame_len)
       add(f, t.start, t.id, "edit-outside-frame",
           field + " reaches past the " + num(frame_len) + "-byte frame.");
   }
@@ -715,7 +717,7 @@ void read_checksums(const ac_tag& t, ac_model& m, std::vector<finding>& f) {
             which + " (" + checksum_type_name(r.type) + ") needs at least 5 bytes.");
       } else {
         const uint32_t len = m.timing.frame_len;
-        if (r.start > r.end || r.end > len || r.target >= len)
+        if (len != 0 && (r.start > r.end || r.end > len || r.target >= len))
           add(f, at, t.id, "checksum-outside-frame",
               which + " sums bytes " + num(r.start) + " to " + num(r.end) + " into byte " +
                   num(r.target) + ", outside the " + num(len) + "-byte frame.");
@@ -733,7 +735,7 @@ void read_checksums(const ac_tag& t, ac_model& m, std::vector<finding>& f) {
         const uint32_t halves = 2u * m.timing.frame_len;
         bool outside = r.target >= halves;
         for (uint8_t q : r.nibbles) outside = outside || q >= halves;
-        if (outside)
+        if (outside && halves != 0)
           add(f, at, t.id, "checksum-outside-frame",
               which + " names a half byte outside the " + num(m.timing.frame_len) + "-byte frame.");
       }
@@ -1043,8 +1045,10 @@ void read_ac(const std::vector<uint8_t>& b, ac_model& m, std::vector<finding>& f
   // The decoder stores a bit_num position of -1 as the last frame byte (16-bit arithmetic).
   for (ac_bit_num& bn : m.timing.bit_nums)
     if (bn.raw_position == -1) bn.position = int16_t(uint16_t(m.timing.frame_len - 1));
+  // A default code that is there but unreadable has a finding of its own already.
   bool has_default = false;
-  for (const ac_tag& t : m.tags) has_default = has_default || (t.id == 22 && usable(t));
+  for (const ac_tag& t : m.tags)
+    has_default = has_default || (t.id == 22 && t.present && t.len != 0);
   if (!has_default)
     add(f, no_offset, 22, "default-code-missing",
         "there is no default code (tag 22): no key sends anything.");
