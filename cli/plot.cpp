@@ -120,26 +120,28 @@ double time_at(const std::vector<double>& start, uint32_t index) {
   return start[std::min<size_t>(index, start.size() - 1)];
 }
 
-// The time scale in pixels per duration unit, shared by all strips.
+// The time scale in pixels per duration unit, shared by all strips: the longest strip fills at
+// least one line; a narrower scale is raised until every bit label fits inside its pair with a
+// little room, unless the strip already fits one line with the texts just fitting.
 double choose_scale(const std::vector<plot_strip>& strips,
                     const std::vector<std::vector<double>>& starts, const plot_style& style) {
   double longest = 0;
   for (const auto& t : starts) longest = std::max(longest, t.back());
   if (longest <= 0) return 1;
   const double fill_one_line = style.line_width / longest;
-  // Every bit label's text fits inside its own pair.
-  double bits_fit = 0;
+  double bits_fit = 0, bits_just_fit = 0;
   for (size_t k = 0; k < strips.size(); ++k) {
     for (const label& l : strips[k].labels) {
       if (l.kind != label_kind::bit) continue;
       const double d = time_at(starts[k], l.end_index) - time_at(starts[k], l.start_index);
       const std::string& t = l.short_text.empty() ? l.text : l.short_text;
-      if (d > 0) bits_fit = std::max(bits_fit, (text_px(t) + 2 * TEXT_PAD + BIT_ROOM) / d);
+      if (d <= 0) continue;
+      bits_fit = std::max(bits_fit, (text_px(t) + 2 * TEXT_PAD + BIT_ROOM) / d);
+      bits_just_fit = std::max(bits_just_fit, (text_px(t) + 2 * TEXT_PAD) / d);
     }
   }
-  const double at_most =
-      double(std::max<uint32_t>(style.max_lines, 1)) * style.line_width / longest;
-  return std::min(std::max(fill_one_line, bits_fit), at_most);
+  if (fill_one_line >= bits_just_fit) return fill_one_line;
+  return bits_fit;
 }
 
 // The largest candidate in (lo, hi], or -1.
@@ -354,7 +356,20 @@ std::string render_svg(const std::vector<plot_strip>& strips, const plot_style& 
   for (const plot_strip& s : strips) starts.push_back(start_times(s));
   const double unit_us = style.unit_us > 0 ? style.unit_us : 1;
   strip_frame f{};
+  // Lines break where frame parts meet, so they are not quite full: narrow the scale until no
+  // strip needs more than max_lines lines.
+  const uint32_t max_lines = std::max<uint32_t>(style.max_lines, 1);
+  std::vector<std::vector<std::pair<double, double>>> lines(strips.size());
   f.scale = choose_scale(strips, starts, style);
+  for (;;) {
+    size_t most = 0;
+    for (size_t k = 0; k < strips.size(); ++k) {
+      lines[k] = break_lines(strips[k], starts[k], style.line_width / f.scale);
+      most = std::max(most, lines[k].size());
+    }
+    if (most <= max_lines) break;
+    f.scale *= std::min(0.97, double(max_lines) / double(most));
+  }
   f.unit_us = unit_us;
   const double step_us = tick_step_us(MIN_TICK_PX / f.scale * unit_us);
   f.step = step_us / unit_us;
@@ -376,13 +391,11 @@ std::string render_svg(const std::vector<plot_strip>& strips, const plot_style& 
     y += TITLE_H;
     bool levels[3] = {};
     for (const label& l : s.labels) levels[level_of(l.kind)] = true;
-    const double per_line = style.line_width / f.scale;
-    const auto lines = break_lines(s, start, per_line);
-    for (size_t i = 0; i < lines.size(); ++i) {
+    for (size_t i = 0; i < lines[k].size(); ++i) {
       body.add("<g class=\"line\">");
-      y += draw_line(body, s, start, lines[i], i + 1 == lines.size(), levels, f, y);
+      y += draw_line(body, s, start, lines[k][i], i + 1 == lines[k].size(), levels, f, y);
       body.add("</g>");
-      if (i + 1 < lines.size()) y += LINE_GAP;
+      if (i + 1 < lines[k].size()) y += LINE_GAP;
     }
     body.add("</g>");
     y += STRIP_GAP;
@@ -398,9 +411,9 @@ std::string render_svg(const std::vector<plot_strip>& strips, const plot_style& 
   doc += "<rect x=\"0\" y=\"0\" width=\"" + num(width) + "\" height=\"" + num(height) +
          "\" fill=\"#fff\"/>\n";
   doc += "<text x=\"" + num(MARGIN_X) + "\" y=\"" + num(MARGIN_TOP + 10) +
-         "\" font-size=\"11\" fill=\"#555\">filled: mark (carrier on); baseline: space (carrier "
-         "off); time in " +
-         std::string(f.unit) + "</text>\n";
+         "\" font-size=\"11\" fill=\"#555\">filled blocks: marks (carrier on); baseline: spaces "
+         "(carrier off); one duration unit = " +
+         num(unit_us, 3) + " µs; time axis in " + f.unit + "</text>\n";
   doc += body.out;
   doc += "</svg>\n";
   return doc;
