@@ -14,7 +14,8 @@
 //   - the one-call combination equals open, first decode, close;
 //   - a binary opened from a file decodes exactly as the same bytes opened from memory;
 //   - query answers stay inside their sets (modes 0x1F, wind speeds 0x0F, temperature indexes
-//     0..14 or 0xFF for none, swing codes 0..3).
+//     0..14 or 0xFF for none, swing codes 0..3, solo functions 0x7F), and the limits of a mode
+//     agree with its temperature range and wind speeds.
 // ASan and UBSan watch every byte read and written, and LeakSanitizer everything allocated. The
 // caller's bytes are freed right after each open, since the decoder must not keep pointers into
 // them.
@@ -152,6 +153,12 @@ struct api {
     return ctx != nullptr ? tolvane_ac_temperature_range(ctx, mode, lo, hi)
                           : dec_ac_temperature_range(mode, lo, hi);
   }
+  [[nodiscard]] uint8_t mode_limits(uint8_t mode, tolvane_mode_limits* out) const {
+    return ctx != nullptr ? tolvane_ac_mode_limits(ctx, mode, out) : dec_ac_mode_limits(mode, out);
+  }
+  [[nodiscard]] uint8_t solo_functions(uint8_t* out) const {
+    return ctx != nullptr ? tolvane_ac_solo_functions(ctx, out) : dec_ac_solo_functions(out);
+  }
 };
 
 // A silent context of its own, freed at the end of the scope.
@@ -198,6 +205,53 @@ void decode_refused(const api& a, uint8_t key, const ac_status* st, output& out,
   return st;
 }
 
+// The limits of one mode: refused without a write, or inside their records and in agreement
+// with the temperature-range and wind-speed answers, which rest on the same limits.
+void check_mode_limits(const api& a, uint8_t mode, bool allowed) {
+  tolvane_mode_limits limits;
+  std::memset(&limits, QUERY_UNTOUCHED, sizeof limits);
+  const uint8_t r = a.mode_limits(mode, &limits);
+  check(r == RESULT_OK || r == RESULT_FAIL, "mode limits result", mode, r);
+  if (!allowed || r != RESULT_OK) {
+    check(r == (allowed ? RESULT_OK : RESULT_FAIL), "mode limits", mode, r);
+    tolvane_mode_limits untouched;
+    std::memset(&untouched, QUERY_UNTOUCHED, sizeof untouched);
+    check(std::memcmp(&limits, &untouched, sizeof limits) == 0, "refused mode limits wrote", mode);
+    return;
+  }
+  check(limits.enabled <= 1 && limits.speed_fixed <= 1 && limits.temp_fixed <= 1,
+        "mode limit flags", mode);
+  check(limits.banned_temp_count <= 15 && limits.banned_speed_count <= 4, "banned list counts",
+        limits.banned_temp_count, limits.banned_speed_count);
+  check(limits.allowed_temps <= 0x7FFF, "allowed temperatures outside 0..14", limits.allowed_temps);
+
+  uint8_t lo = QUERY_UNTOUCHED;
+  uint8_t hi = QUERY_UNTOUCHED;
+  check(a.temperature_range(mode, &lo, &hi) == RESULT_OK, "temperature range", mode);
+  const uint32_t allowed_temps = limits.allowed_temps;
+  if (allowed_temps == 0) {
+    check(lo == 0xFF && hi == 0xFF, "temperature range without an allowed index", lo, hi);
+  } else {
+    check(lo == uint32_t(__builtin_ctz(allowed_temps)) &&
+              hi == uint32_t(31 - __builtin_clz(allowed_temps)),
+          "temperature range differs from the allowed indexes", lo, hi);
+  }
+  if (limits.temp_fixed == 1) check(allowed_temps == 0, "a fixed temperature allows an index");
+
+  uint8_t speeds = QUERY_UNTOUCHED;
+  check(a.wind_speeds(mode, &speeds) == RESULT_OK, "wind speeds", mode);
+  if (limits.speed_fixed == 1) check(speeds == 0, "a fixed wind speed allows a speed", speeds);
+  for (uint32_t i = 0; i < limits.banned_speed_count; ++i) {
+    const uint8_t banned = limits.banned_speeds[i];
+    if (banned < 4) check(((speeds >> banned) & 1u) == 0, "a banned wind speed is offered", banned);
+  }
+  for (uint32_t i = 0; i < limits.banned_temp_count; ++i) {
+    const uint8_t banned = limits.banned_temps[i];
+    if (banned < 15)
+      check(((allowed_temps >> banned) & 1u) == 0, "a banned temperature is allowed", banned);
+  }
+}
+
 // Every query, on a decoder that holds an air-conditioner binary (loaded) or does not.
 void check_queries(const api& a, bool loaded) {
   uint8_t v = QUERY_UNTOUCHED;
@@ -226,7 +280,13 @@ void check_queries(const api& a, bool loaded) {
       check((v == 0xFF && w == 0xFF) || (v <= w && w <= 14), "temperature range", v, w);
     v = w = QUERY_UNTOUCHED;
     if (answered(a.swing(mode, &v), allowed, "swing", mode)) check(v <= 3, "swing code", v);
+    check_mode_limits(a, mode, allowed);
   }
+  v = QUERY_UNTOUCHED;
+  if (answered(a.solo_functions(&v), loaded, "solo functions", -1))
+    check(v <= 0x7F, "solo functions outside the 7 functions", v);
+  check(a.solo_functions(nullptr) == RESULT_FAIL, "solo functions with a null pointer");
+  check(a.mode_limits(0, nullptr) == RESULT_FAIL, "mode limits with a null pointer");
   // Null out pointers are refused.
   check(a.modes(nullptr) == RESULT_FAIL, "modes with a null pointer");
   check(a.wind_direction(nullptr) == RESULT_FAIL, "wind direction with a null pointer");
@@ -477,7 +537,14 @@ void compare_file_and_memory(const api& file_side, const char* path, const uint8
       check(file_side.modes(&fv) == mem.modes(&mv) && fv == mv, "modes differ");
       check(file_side.wind_direction(&fv) == mem.wind_direction(&mv) && fv == mv,
             "wind directions differ");
+      check(file_side.solo_functions(&fv) == mem.solo_functions(&mv) && fv == mv,
+            "solo functions differ");
       for (uint8_t mode = 0; mode < 5; ++mode) {
+        tolvane_mode_limits fl{};
+        tolvane_mode_limits ml{};
+        check(file_side.mode_limits(mode, &fl) == mem.mode_limits(mode, &ml) &&
+                  std::memcmp(&fl, &ml, sizeof fl) == 0,
+              "mode limits differ", mode);
         check(file_side.wind_speeds(mode, &fv) == mem.wind_speeds(mode, &mv) && fv == mv,
               "wind speeds differ", mode);
         check(
