@@ -765,8 +765,8 @@ void run(const inspect_options& o) {
     if (o.json_out) print_json({{"files", files}});
     std::fflush(stdout);
     if (bad != 0)
-      fail(std::to_string(bad) + " of " + std::to_string(o.paths.size()) + " file" +
-           (o.paths.size() == 1 ? "" : "s") + " fall outside the format");
+      fail("findings in " + std::to_string(bad) + " of " + std::to_string(o.paths.size()) +
+           (o.paths.size() == 1 ? " file" : " files"));
     return;
   }
   const binary_options bo{o.paths[0], o.category, o.sub_cate, o.verbose};
