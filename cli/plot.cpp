@@ -152,18 +152,20 @@ double best_break(const std::vector<double>& sorted, double lo, double hi) {
   return *it > lo ? *it : -1;
 }
 
-// Splits a strip's time into lines of at most per_line units, breaking between frame bytes or
-// data items where one is near the end of the line, else between labels, else before a mark.
+// Splits a strip's time into lines of at most per_line units, breaking before a repeat of the
+// sequence or between frame bytes or data items where one is near the end of the line, else
+// between labels, else before a mark.
 std::vector<std::pair<double, double>> break_lines(const plot_strip& s,
                                                    const std::vector<double>& start,
                                                    double per_line) {
-  std::vector<double> items, labels, marks;
+  std::vector<double> repeats, items, labels, marks;
   for (const label& l : s.labels) {
     const double t = time_at(start, l.start_index);
-    if (level_of(l.kind) == 1) items.push_back(t);
-    if (level_of(l.kind) == 0) labels.push_back(t);
+    const int level = level_of(l.kind);
+    (level == 2 ? repeats : level == 1 ? items : labels).push_back(t);
   }
   for (size_t i = 0; i < s.durations.size(); i += 2) marks.push_back(start[i]);
+  std::sort(repeats.begin(), repeats.end());
   std::sort(items.begin(), items.end());
   std::sort(labels.begin(), labels.end());
   const double total = start.back();
@@ -171,7 +173,8 @@ std::vector<std::pair<double, double>> break_lines(const plot_strip& s,
   double a = 0;
   while (total - a > per_line * (1 + 1e-9)) {
     const double hi = a + per_line;
-    double b = best_break(items, a + 0.5 * per_line, hi);
+    double b = best_break(repeats, a + 0.3 * per_line, hi);
+    if (b < 0) b = best_break(items, a + 0.5 * per_line, hi);
     if (b < 0) b = best_break(labels, a + 0.7 * per_line, hi);
     if (b < 0) b = best_break(marks, a + 0.7 * per_line, hi);
     if (b < 0) b = hi;
@@ -383,11 +386,12 @@ std::string render_svg(const std::vector<plot_strip>& strips, const plot_style& 
     const std::vector<double>& start = starts[k];
     const double total_ms = start.back() * unit_us / 1000;
     body.add("<g class=\"strip\">");
+    std::string note = s.note.empty() ? "" : s.note + "; ";
+    note += std::to_string(s.durations.size()) + " durations, " + num(total_ms, 3) + " ms";
     body.add("<text class=\"title\" x=\"" + num(MARGIN_X) + "\" y=\"" + num(y + 14) +
-             "\" font-size=\"13\" font-weight=\"bold\" fill=\"#111\">" + esc(s.title) + "</text>");
-    body.add("<text x=\"" + num(MARGIN_X + style.line_width) + "\" y=\"" + num(y + 14) +
-             "\" text-anchor=\"end\" font-size=\"11\" fill=\"#555\">" +
-             std::to_string(s.durations.size()) + " durations, " + num(total_ms, 3) + " ms</text>");
+             "\" font-size=\"13\" fill=\"#111\"><tspan font-weight=\"bold\">" + esc(s.title) +
+             "</tspan><tspan font-size=\"11\" fill=\"#555\" dx=\"10\">" + esc(note) +
+             "</tspan></text>");
     y += TITLE_H;
     bool levels[3] = {};
     for (const label& l : s.labels) levels[level_of(l.kind)] = true;
@@ -411,9 +415,9 @@ std::string render_svg(const std::vector<plot_strip>& strips, const plot_style& 
   doc += "<rect x=\"0\" y=\"0\" width=\"" + num(width) + "\" height=\"" + num(height) +
          "\" fill=\"#fff\"/>\n";
   doc += "<text x=\"" + num(MARGIN_X) + "\" y=\"" + num(MARGIN_TOP + 10) +
-         "\" font-size=\"11\" fill=\"#555\">filled blocks: marks (carrier on); baseline: spaces "
-         "(carrier off); one duration unit = " +
-         num(unit_us, 3) + " µs; time axis in " + f.unit + "</text>\n";
+         "\" font-size=\"11\" fill=\"#555\">blocks: marks (carrier on); baseline: spaces; "
+         "1 unit = " +
+         num(unit_us, 3) + " µs; axis in " + f.unit + "</text>\n";
   doc += body.out;
   doc += "</svg>\n";
   return doc;
@@ -632,10 +636,15 @@ std::vector<label> label_status_press(const ac_timing& t, const std::vector<uint
       }
       if (n > 0) {
         const std::string name = "byte " + std::to_string(k);
-        std::string text = name + " = " + (known ? hex_byte(value) : "?");
-        if (n != 8) text += " (" + std::to_string(n) + " bits)";
-        labels.push_back(
-            label{uint32_t(byte_start), uint32_t(i), std::move(text), label_kind::item, name});
+        const std::string text = name + " = " + (known ? hex_byte(value) : "?");
+        // A byte sent with another bit count says so; short of room, its value comes first.
+        if (n != 8) {
+          labels.push_back(label{uint32_t(byte_start), uint32_t(i),
+                                 text + " (" + std::to_string(n) + " bits)", label_kind::item,
+                                 text});
+        } else {
+          labels.push_back(label{uint32_t(byte_start), uint32_t(i), text, label_kind::item, name});
+        }
       }
       int end_delay = -1;
       for (size_t c = 0; c < delay_times.size(); ++c) {
@@ -749,7 +758,7 @@ void run_plot(const plot_options& o) {
     s.durations.assign(ir_time.begin(), ir_time.begin() + n);
     s.title = base_name(o.bin.path) + ", key " + key_text;
     if (is_ac) {
-      s.title += ": " + state_text(st);
+      s.note = state_text(st);
       s.labels = label_status_press(md.ac.timing, s.durations);
     } else {
       // The encoder flips the toggle after every press of such a binary, from 0 at the load.
@@ -795,7 +804,7 @@ void register_plot(CLI::App& app) {
   sub->add_option("--width", o->width,
                   "pixels of time axis per line; long presses wrap into several lines; default "
                   "1000")
-      ->check(CLI::Range(300.0, 20000.0));
+      ->check(CLI::Range(400.0, 20000.0));
   sub->callback([o] { run_plot(*o); });
 }
 

@@ -26,6 +26,7 @@ struct label {
 // One key press: a strip of the picture.
 struct plot_strip {
   std::string title;
+  std::string note;                 // drawn after the title, before the count and length
   std::vector<uint16_t> durations;  // mark first, then alternating
   std::vector<label> labels;
 };

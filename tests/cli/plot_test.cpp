@@ -241,7 +241,7 @@ TEST(PlotSvg, LabelTextsAppearWhereTheyFit) {
   EXPECT_NE(svg.find(">col 1 = 0x55</text>"), std::string::npos);
   EXPECT_EQ(count_of(svg, "class=\"label\""), 1u + 8u);  // the lead-in and every bit
   EXPECT_EQ(svg.find("far too long"), std::string::npos);
-  EXPECT_NE(svg.find(" µs; time axis in ms"), std::string::npos);
+  EXPECT_NE(svg.find("1 unit = 1 µs; axis in ms"), std::string::npos);
 }
 
 // ---- Labels of a command-typed press ----------------------------------------------------------
@@ -388,7 +388,8 @@ TEST(PlotLabels, StatusPressReadsTheBitsBack) {
            line(32, 33, "end", "end")},
       {"bit_num: only the low four bits of the last byte", small_ac().tag(AC_TAG_BIT_NUM, "-1&4"),
        25,
-       byte0 + bit_lines(16, "1010") + line(16, 24, "item", "byte 1 = 0x0A (4 bits)|byte 1") +
+       byte0 + bit_lines(16, "1010") +
+           line(16, 24, "item", "byte 1 = 0x0A (4 bits)|byte 1 = 0x0A") +
            line(24, 25, "end", "end")},
       {"least significant bit first, no end mark",
        small_ac().tag(AC_TAG_BIT_ORDER, "1").tag(AC_TAG_END_MARK, "1"), 32,
@@ -541,11 +542,12 @@ TEST(PlotCommand, WritesTheFileAndExitsZero) {
 TEST(PlotCommand, ErrorsAreOneLineAndNonZero) {
   const std::string out = ::testing::TempDir() + "plot_err_" + std::to_string(getpid()) + ".svg";
   const std::vector<std::string> cases[] = {
-      {sample("tv_sub1.bin"), "--key", "0"},                                     // no -o
-      {sample("tv_sub1.bin"), "--key", "24", "-o", out},                         // no such key
-      {sample("tv_sub1.bin"), "--key", "0", "--power", "off", "-o", out},        // AC option
-      {sample("ac_sample.bin"), "--key", "power", "--mode", "warm", "-o", out},  // bad name
-      {sample("tv_sub1.bin"), "--key", "0", "-o", "/nonexistent/dir/x.svg"},     // cannot write
+      {sample("tv_sub1.bin"), "--key", "0"},                                      // no -o
+      {sample("tv_sub1.bin"), "--key", "24", "-o", out},                          // no such key
+      {sample("tv_sub1.bin"), "--key", "0", "--power", "off", "-o", out},         // AC option
+      {sample("ac_sample.bin"), "--key", "power", "--mode", "warm", "-o", out},   // bad name
+      {sample("tv_sub1.bin"), "--key", "0", "-o", "/nonexistent/dir/x.svg"},      // cannot write
+      {sample("ac_sample.bin"), "--key", "temp-up", "--mode", "fan", "-o", out},  // no durations
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args[2] + " " + args.back());
