@@ -526,7 +526,10 @@ std::vector<label> label_command_press(const cmd_model& m, uint8_t key_code, uin
       if (s.count == 0 || s.count > 5) continue;
       if (s.cycles.size() != s.count) break;  // cut by the end of the binary: stop here
       uint32_t first = 0, end = s.count;
-      if (s.role == symbol_role::toggle) first = toggle & 1u, end = first + 1;
+      if (s.role == symbol_role::toggle) {  // one of the two cycles, alternately
+        first = toggle & 1u;
+        end = first + 1;
+      }
       const std::string name = "S" + std::to_string(s.number);
       for (uint32_t k = first; k < end; ++k) {
         const cmd_cycle& c = s.cycles[k];
