@@ -717,7 +717,7 @@ void read_checksums(const ac_tag& t, ac_model& m, std::vector<finding>& f) {
             which + " (" + checksum_type_name(r.type) + ") needs at least 5 bytes.");
       } else {
         const uint32_t len = m.timing.frame_len;
-        if (len != 0 && (r.start > r.end || r.end > len || r.target >= len))
+        if (len != 0 && (r.end > len || r.target >= len))
           add(f, at, t.id, "checksum-outside-frame",
               which + " sums bytes " + num(r.start) + " to " + num(r.end) + " into byte " +
                   num(r.target) + ", outside the " + num(len) + "-byte frame.");

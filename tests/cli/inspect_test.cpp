@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -289,6 +290,34 @@ TEST(CliInspect, FindingsAndTheDecodersRefusal) {
   EXPECT_EQ(d["findings"][1]["code"], "decoder-refuses");
   EXPECT_EQ(d["findings"][1]["offset"], nullptr);
   EXPECT_EQ(d["decoder"]["loads"], false);
+}
+
+// Cut and damaged binaries still give a whole report (text, and JSON that parses) read as either
+// kind; the sanitizer build checks that nothing is read outside the bytes.
+TEST(CliInspect, ReportsOnCutAndDamagedBinaries) {
+  std::vector<std::vector<uint8_t>> inputs;
+  for (const char* name : {"tv_sub1.bin", "box_sub2.bin", "ac_sample.bin", "ac_bitfield.bin"}) {
+    const std::vector<uint8_t> whole = read_bytes(sample_path(name));
+    for (size_t cut : {size_t(0), size_t(21), size_t(45), size_t(60), whole.size() - 1})
+      inputs.emplace_back(whole.begin(),
+                          whole.begin() + std::ptrdiff_t(std::min(cut, whole.size())));
+    std::vector<uint8_t> flipped = whole;
+    for (size_t i = 20; i < flipped.size(); i += 7) flipped[i] = uint8_t(flipped[i] ^ 0xA5);
+    inputs.push_back(flipped);
+  }
+  int n = 0;
+  for (const std::vector<uint8_t>& bytes : inputs) {
+    const std::string path = write_binary("damaged" + std::to_string(n++), bytes);
+    for (const char* kind :
+         {"--category 1", "--category 2 --sub-cate 1", "--category 3 --sub-cate 2"}) {
+      const run_result text = run_tool("inspect " + std::string(kind) + " '" + path + "'");
+      EXPECT_EQ(text.status, 0) << path << " " << kind << "\n" << text.err;
+      EXPECT_NE(text.out.find("validation: "), std::string::npos) << path << " " << kind;
+      const run_result doc = run_tool("inspect --json " + std::string(kind) + " '" + path + "'");
+      EXPECT_EQ(doc.status, 0) << path << " " << kind << "\n" << doc.err;
+      EXPECT_FALSE(json::parse(doc.out, nullptr, false).is_discarded()) << path << " " << kind;
+    }
+  }
 }
 
 // ---- --check --------------------------------------------------------------------------------
