@@ -235,5 +235,8 @@ model read_model(const std::vector<uint8_t>& bytes, uint8_t category, uint8_t su
 const char* symbol_role_name(symbol_role r);
 const char* ac_fn_name(uint8_t fn);            // "power", "mode", ... or "unknown"
 const char* checksum_type_name(uint8_t type);  // "CK_SUM_BYTES", ... or "unknown"
+// The name of a value of setting table tag `tag` ("on", "cool", "auto", "swing", ...), "" when
+// the value has none (temperature entries are degrees: index + 16).
+const char* setting_value_name(uint16_t tag, uint32_t value);
 
 }  // namespace cli
