@@ -690,10 +690,16 @@ std::vector<label> label_status_press(const ac_timing& t, const std::vector<uint
     ++copies;
   }
   for (uint32_t r = 0; r < copies; ++r) {
-    labels.push_back(
-        label{uint32_t(r * m), uint32_t((r + 1) * m),
-              "copy " + std::to_string(r + 1) + " of " + std::to_string(t.repeat_count),
-              label_kind::repeat, std::to_string(r + 1) + "/" + std::to_string(t.repeat_count)});
+    // A sequence of odd length puts every other copy's durations on the other level: what it
+    // meant as marks goes out as spaces. The picture shows what is sent; the label says so.
+    const bool swapped = (r * m) % 2 == 1;
+    labels.push_back(label{uint32_t(r * m), uint32_t((r + 1) * m),
+                           "copy " + std::to_string(r + 1) + " of " +
+                               std::to_string(t.repeat_count) +
+                               (swapped ? ", marks and spaces swapped" : ""),
+                           label_kind::repeat,
+                           std::to_string(r + 1) + "/" + std::to_string(t.repeat_count) +
+                               (swapped ? " swapped" : "")});
   }
   return labels;
 }

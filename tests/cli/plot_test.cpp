@@ -432,6 +432,18 @@ TEST(PlotLabels, StatusLeadInDelaysAndRepeats) {
   EXPECT_EQ(show(cli::label_status_press(m.ac.timing, got[0])),
             once[0] + once[1] + line(0, 38, "repeat", "copy 1 of 2|1/2") +
                 line(38, 76, "repeat", "copy 2 of 2|2/2"));
+
+  // A sequence of odd length (16 bits and the end mark: 33) sends its copy on the other levels.
+  const std::vector<uint8_t> odd = small_ac().tag(AC_TAG_REPEAT, "2").build();
+  const auto twice = presses(odd, 1, 1, {0}, &on);
+  ASSERT_EQ(twice.size(), 1u);
+  ASSERT_EQ(twice[0].size(), 66u);
+  const std::vector<cli::label> labels =
+      cli::label_status_press(cli::read_model(odd, 1, 1).ac.timing, twice[0]);
+  ASSERT_GE(labels.size(), 2u);
+  EXPECT_EQ(show({labels[labels.size() - 2], labels.back()}),
+            line(0, 33, "repeat", "copy 1 of 2|1/2") +
+                line(33, 66, "repeat", "copy 2 of 2, marks and spaces swapped|2/2 swapped"));
 }
 
 TEST(PlotLabels, StatusLabelsStopWhereTheDurationsLeaveTheLayout) {
