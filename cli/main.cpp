@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
   cli::register_caps(app);
   cli::register_inspect(app);
   cli::register_plot(app);
+  cli::register_lirc_import(app);
   try {
     app.parse(argc, argv);  // runs the chosen subcommand's callback
   } catch (const CLI::ParseError& e) {

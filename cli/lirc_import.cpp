@@ -1,0 +1,1058 @@
+// The tolvane tool: the lircd.conf reader, LIRC's frame of a button, and the conversion of a
+// remote into a command-typed binary.
+#include "lirc_import.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "tolvane/tolvane.h"
+
+namespace cli {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Text helpers
+// ---------------------------------------------------------------------------------------------
+
+std::string lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+std::string upper(std::string s) {
+  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::vector<std::string> split_words(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  std::string w;
+  while (in >> w) words.push_back(w);
+  return words;
+}
+
+// A whole word as an unsigned number: decimal, 0x hexadecimal or 0 octal.
+bool parse_u64(const std::string& word, uint64_t& out) {
+  if (word.empty() || word[0] == '-' || word[0] == '+') return false;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(word.c_str(), &end, 0);
+  if (errno != 0 || end == word.c_str() || *end != '\0') return false;
+  out = v;
+  return true;
+}
+
+std::string hex(uint64_t v) {
+  std::ostringstream s;
+  s << "0x" << std::uppercase << std::hex << v;
+  return s.str();
+}
+
+std::string join(const std::vector<std::string>& parts, const std::string& sep) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) out += (i ? sep : "") + parts[i];
+  return out;
+}
+
+std::string line_prefix(int line) { return "line " + std::to_string(line) + ": "; }
+
+bool fail_with(std::string& error, std::string message) {
+  error = std::move(message);
+  return false;
+}
+
+uint64_t low_mask(uint32_t bits) { return bits >= 64 ? ~uint64_t(0) : (uint64_t(1) << bits) - 1; }
+
+}  // namespace
+
+// -----------------------------------------------------------------------------------------------
+// The lircd.conf reader
+// -----------------------------------------------------------------------------------------------
+
+bool parse_lircd_conf(const std::string& text, std::vector<lircd_remote>& remotes,
+                      std::string& error) {
+  enum class where { top, remote, codes, raw_codes };
+  where at = where::top;
+  std::vector<lircd_remote> found;
+  lircd_remote current;
+  std::istringstream in(text);
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    ++n;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;  // a comment starts in the first column
+    std::vector<std::string> w = split_words(line);
+    if (w.empty()) continue;
+    const std::string w0 = lower(w[0]);
+    const std::string w1 = w.size() > 1 ? lower(w[1]) : "";
+    const bool pair = w.size() == 2 || (w.size() > 2 && w[2][0] == '#');
+    switch (at) {
+      case where::top:
+        if (w0 == "begin" && w1 == "remote" && pair) {
+          current = lircd_remote{};
+          current.begin_line = n;
+          at = where::remote;
+        } else if (w0 == "include") {
+          return fail_with(
+              error, line_prefix(n) + "include is not followed; import the included file itself.");
+        } else {
+          return fail_with(error, line_prefix(n) + "'" + w[0] +
+                                      "' outside a remote block (expected begin remote).");
+        }
+        break;
+      case where::remote:
+        if (w0 == "end" && w1 == "remote" && pair) {
+          if (current.name.empty())
+            return fail_with(error, line_prefix(current.begin_line) + "the remote has no name.");
+          current.end_line = n;
+          found.push_back(std::move(current));
+          current = lircd_remote{};
+          at = where::top;
+        } else if (w0 == "begin" && w1 == "codes" && pair) {
+          at = where::codes;
+        } else if (w0 == "begin" && w1 == "raw_codes" && pair) {
+          current.raw_codes = true;
+          at = where::raw_codes;
+        } else if (w0 == "begin" || w0 == "end") {
+          return fail_with(error, line_prefix(n) + "unexpected '" + line + "' in a remote block.");
+        } else {
+          lircd_param p;
+          p.name = w0;
+          p.line = n;
+          for (size_t i = 1; i < w.size() && w[i][0] != '#'; ++i) p.values.push_back(w[i]);
+          if (p.name == "name") {
+            if (p.values.empty()) return fail_with(error, line_prefix(n) + "name has no value.");
+            current.name = p.values[0];
+          }
+          current.params.push_back(std::move(p));
+        }
+        break;
+      case where::codes:
+        if (w0 == "end" && w1 == "codes" && pair) {
+          at = where::remote;
+        } else {
+          lircd_button b;
+          b.name = w[0];
+          b.line = n;
+          for (size_t i = 1; i < w.size() && w[i][0] != '#'; ++i) {
+            uint64_t code = 0;
+            if (!parse_u64(w[i], code))
+              return fail_with(
+                  error, line_prefix(n) + "button " + b.name + ": '" + w[i] + "' is not a code.");
+            b.codes.push_back(code);
+          }
+          if (b.codes.empty())
+            return fail_with(error, line_prefix(n) + "button " + b.name + " has no code.");
+          current.buttons.push_back(std::move(b));
+        }
+        break;
+      case where::raw_codes:
+        if (w0 == "end" && w1 == "raw_codes" && pair) at = where::remote;
+        break;  // recorded durations are not read
+    }
+  }
+  if (at != where::top)
+    return fail_with(error, "the file ends inside the remote block that starts on line " +
+                                std::to_string(current.begin_line) + ".");
+  remotes = std::move(found);
+  return true;
+}
+
+// -----------------------------------------------------------------------------------------------
+// The protocol of a remote
+// -----------------------------------------------------------------------------------------------
+
+namespace {
+
+// Parameters that only a receiver uses: read and ignored without a note.
+const char* const RECEIVER_PARAMS[] = {"eps", "aeps", "suppress_repeat", "manual_sort",
+                                       "ignore_mask"};
+
+// Flags that concern repeats while a button is held.
+const char* const REPEAT_FLAGS[] = {"NO_HEAD_REP", "NO_FOOT_REP", "REPEAT_HEADER"};
+
+// Flags of protocols that are not converted, with the reason.
+struct unconverted_flag {
+  const char* flag;
+  const char* reason;
+};
+const unconverted_flag UNCONVERTED_FLAGS[] = {
+    {"RC6",
+     "RC6 (flag RC6) is not converted: its double-width trailer bit cannot be expressed by the "
+     "binary's bit symbols"},
+    {"RCMM", "RC-MM (flag RCMM) is not converted"},
+    {"XMP", "XMP (flag XMP) is not converted"},
+    {"GRUNDIG", "the Grundig encoding (flag GRUNDIG) is not converted"},
+    {"BO", "the Bang & Olufsen encoding (flag BO) is not converted"},
+    {"SERIAL", "serial remotes (flag SERIAL) are not converted"},
+    {"GOLDSTAR", "the Goldstar encoding (flag GOLDSTAR) is not converted"},
+    {"SPACE_FIRST", "space-first encoding (flag SPACE_FIRST) is not converted"},
+};
+
+std::string pair_text(const lircd_pair& p) {
+  return std::to_string(p.pulse) + " " + std::to_string(p.space);
+}
+
+// Reads the values of one parameter, with its checks.
+struct param_reader {
+  const lircd_remote& remote;
+  const lircd_param& p;
+  std::string& error;
+
+  bool fail(const std::string& what) {
+    error = "remote " + remote.name + ": " + line_prefix(p.line) + what;
+    return false;
+  }
+  bool count(size_t min, size_t max) {
+    if (p.values.size() >= min && p.values.size() <= max) return true;
+    const std::string n =
+        min == max ? std::to_string(min) : std::to_string(min) + " or " + std::to_string(max);
+    return fail(p.name + " takes " + n + (max == 1 ? " value." : " values."));
+  }
+  bool u64(size_t i, uint64_t& out) {
+    if (parse_u64(p.values[i], out)) return true;
+    return fail(p.name + ": '" + p.values[i] + "' is not a number.");
+  }
+  bool u32(size_t i, uint32_t& out) {
+    uint64_t v = 0;
+    if (!u64(i, v)) return false;
+    if (v > 0xFFFFFFFFu) return fail(p.name + ": " + p.values[i] + " is too large.");
+    out = uint32_t(v);
+    return true;
+  }
+  bool one_u32(uint32_t& out) { return count(1, 1) && u32(0, out); }
+  bool one_u64(uint64_t& out) { return count(1, 1) && u64(0, out); }
+  bool pair(lircd_pair& out) { return count(2, 2) && u32(0, out.pulse) && u32(1, out.space); }
+};
+
+int popcount64(uint64_t v) {
+  int n = 0;
+  for (; v != 0; v &= v - 1) ++n;
+  return n;
+}
+
+}  // namespace
+
+bool read_lircd_protocol(const lircd_remote& remote, lircd_protocol& out, std::string& error) {
+  const std::string who = "remote " + remote.name + ": ";
+  lircd_protocol p;
+  std::vector<std::string> flags;
+  bool has_one = false, has_zero = false;
+  uint32_t min_repeat = 0, min_code_repeat = 0, toggle_bit = 0;
+  uint64_t toggle_bit_mask = 0, toggle_mask = 0, repeat_mask = 0, rc6_mask = 0;
+  lircd_pair repeat, two, three;
+  uint32_t repeat_gap = 0;
+  bool has_frequency = false, const_length = false, serial = false;
+  std::string driver;
+  std::vector<std::string> repeat_flags;
+
+  for (const lircd_param& param : remote.params) {
+    param_reader r{remote, param, error};
+    const std::string& n = param.name;
+    bool ok = true;
+    if (n == "name") {
+      continue;
+    } else if (std::find(std::begin(RECEIVER_PARAMS), std::end(RECEIVER_PARAMS), n) !=
+               std::end(RECEIVER_PARAMS)) {
+      continue;
+    } else if (n == "flags") {
+      ok = r.count(1, 64);
+      std::string all;
+      for (const std::string& v : param.values) all += v;
+      std::string f;
+      for (char c : all + "|") {
+        if (c == '|') {
+          if (!f.empty()) flags.push_back(upper(f));
+          f.clear();
+        } else {
+          f += c;
+        }
+      }
+    } else if (n == "bits") {
+      ok = r.one_u32(p.bits);
+    } else if (n == "pre_data_bits") {
+      ok = r.one_u32(p.pre_data_bits);
+    } else if (n == "post_data_bits") {
+      ok = r.one_u32(p.post_data_bits);
+    } else if (n == "pre_data") {
+      ok = r.one_u64(p.pre_data);
+    } else if (n == "post_data") {
+      ok = r.one_u64(p.post_data);
+    } else if (n == "header") {
+      ok = r.pair(p.header);
+    } else if (n == "one") {
+      ok = r.pair(p.one);
+      has_one = true;
+    } else if (n == "zero") {
+      ok = r.pair(p.zero);
+      has_zero = true;
+    } else if (n == "pre") {
+      ok = r.pair(p.pre);
+    } else if (n == "post") {
+      ok = r.pair(p.post);
+    } else if (n == "foot") {
+      ok = r.pair(p.foot);
+    } else if (n == "repeat") {
+      ok = r.pair(repeat);
+    } else if (n == "two") {
+      ok = r.pair(two);
+    } else if (n == "three") {
+      ok = r.pair(three);
+    } else if (n == "plead") {
+      ok = r.one_u32(p.plead);
+    } else if (n == "ptrail") {
+      ok = r.one_u32(p.ptrail);
+    } else if (n == "gap") {
+      ok = r.count(1, 2) && r.u64(0, p.gap);
+    } else if (n == "repeat_gap") {
+      ok = r.one_u32(repeat_gap);
+    } else if (n == "min_repeat") {
+      ok = r.one_u32(min_repeat);
+    } else if (n == "min_code_repeat") {
+      ok = r.one_u32(min_code_repeat);
+    } else if (n == "toggle_bit" || n == "repeat_bit") {  // repeat_bit: the older name
+      ok = r.one_u32(toggle_bit);
+    } else if (n == "toggle_bit_mask") {
+      ok = r.one_u64(toggle_bit_mask);
+    } else if (n == "toggle_mask") {
+      ok = r.one_u64(toggle_mask);
+    } else if (n == "repeat_mask") {
+      ok = r.one_u64(repeat_mask);
+    } else if (n == "rc6_mask") {
+      ok = r.one_u64(rc6_mask);
+    } else if (n == "frequency") {
+      ok = r.one_u32(p.frequency);
+      has_frequency = true;
+    } else if (n == "duty_cycle") {
+      ok = r.one_u32(p.duty_cycle);
+    } else if (n == "driver") {
+      ok = r.count(1, 1);
+      if (ok) driver = param.values[0];
+    } else if (n == "serial_mode" || n == "baud") {
+      serial = true;
+    } else {
+      return fail_with(error, who + line_prefix(param.line) + "unknown parameter '" + n + "'.");
+    }
+    if (!ok) return false;
+  }
+
+  // The kind of remote and its encoding.
+  if (remote.raw_codes || std::find(flags.begin(), flags.end(), "RAW_CODES") != flags.end())
+    return fail_with(error, who +
+                                "its buttons are raw_codes (recorded durations), not codes of a "
+                                "protocol; a binary holds one frame layout for all its keys.");
+  bool space_enc = false;
+  for (const std::string& f : flags) {
+    for (const unconverted_flag& u : UNCONVERTED_FLAGS)
+      if (f == u.flag) return fail_with(error, who + u.reason + ".");
+    if (f == "SPACE_ENC") {
+      space_enc = true;
+    } else if (f == "RC5" || f == "SHIFT_ENC") {
+      p.biphase = true;
+    } else if (f == "REVERSE") {
+      p.reverse = true;
+    } else if (f == "CONST_LENGTH") {
+      const_length = true;
+    } else if (std::find(std::begin(REPEAT_FLAGS), std::end(REPEAT_FLAGS), f) !=
+               std::end(REPEAT_FLAGS)) {
+      repeat_flags.push_back(f);
+    } else {
+      return fail_with(error, who + "unknown flag '" + f + "'.");
+    }
+  }
+  if (space_enc && p.biphase)
+    return fail_with(error, who + "flags SPACE_ENC and RC5 name two encodings.");
+  if (serial)
+    return fail_with(error, who +
+                                "it is a serial protocol (serial_mode, baud), not pulses and "
+                                "spaces.");
+  if (!has_one || !has_zero ||
+      (p.one.pulse == 0 && p.one.space == 0 && p.zero.pulse == 0 && p.zero.space == 0))
+    return fail_with(error, who +
+                                "it has no pulse and space timings (one and zero are 0 0): its "
+                                "codes come from a receiver that decodes them itself, not from "
+                                "infrared durations.");
+  for (const auto& [label, bit] : {std::pair<const char*, const lircd_pair*>{"one", &p.one},
+                                   std::pair<const char*, const lircd_pair*>{"zero", &p.zero}}) {
+    if (!bit->present())
+      return fail_with(error, who + label + " " + pair_text(*bit) +
+                                  " has a zero duration: a bit sent as a single pulse or space "
+                                  "cannot be expressed (a data bit sends a pulse and a space).");
+  }
+  if (two.pulse != 0 || two.space != 0 || three.pulse != 0 || three.space != 0)
+    return fail_with(error, who + "two and three are RC-MM timings; they are not converted.");
+  if (rc6_mask != 0)
+    return fail_with(error, who + "rc6_mask " + hex(rc6_mask) +
+                                " marks RC6's double-width bits, which cannot be expressed.");
+  if (min_repeat != 0)
+    return fail_with(error, who + "min_repeat " + std::to_string(min_repeat) +
+                                " makes every press send the signal " +
+                                std::to_string(uint64_t(min_repeat) + 1) +
+                                " times, with repeat codes and gaps between; a binary's press is "
+                                "one frame.");
+  if (min_code_repeat != 0)
+    return fail_with(error, who + "min_code_repeat " + std::to_string(min_code_repeat) +
+                                " makes every press send its code several times; a binary's "
+                                "press is one frame.");
+  if (toggle_mask != 0)
+    return fail_with(error, who + "toggle_mask " + hex(toggle_mask) +
+                                " (bits that change from press to press) is not converted.");
+
+  // Bits.
+  if (p.bits == 0) return fail_with(error, who + "bits is 0: the buttons have no code bits.");
+  if (uint64_t(p.pre_data_bits) + p.bits + p.post_data_bits > 64)
+    return fail_with(error,
+                     who + "pre_data_bits, bits and post_data_bits add up to " +
+                         std::to_string(uint64_t(p.pre_data_bits) + p.bits + p.post_data_bits) +
+                         "; a frame holds at most 64 bits.");
+  if ((p.pre_data & ~low_mask(p.pre_data_bits)) != 0)
+    return fail_with(error, who + "pre_data " + hex(p.pre_data) + " does not fit in " +
+                                std::to_string(p.pre_data_bits) + " bits.");
+  if ((p.post_data & ~low_mask(p.post_data_bits)) != 0)
+    return fail_with(error, who + "post_data " + hex(p.post_data) + " does not fit in " +
+                                std::to_string(p.post_data_bits) + " bits.");
+
+  // The toggle bit: toggle_bit counts from 1 at the first bit sent; toggle_bit_mask is a mask
+  // over the frame's bits with bit 0 the last one sent.
+  const uint32_t total = p.total_bits();
+  uint64_t toggle = 0;
+  if (toggle_bit != 0) {
+    if (toggle_bit > total)
+      return fail_with(error, who + "toggle_bit " + std::to_string(toggle_bit) +
+                                  " lies outside the " + std::to_string(total) +
+                                  " bits of the frame.");
+    toggle = uint64_t(1) << (total - toggle_bit);
+  }
+  if (toggle_bit_mask != 0) {
+    if ((toggle_bit_mask & ~low_mask(total)) != 0)
+      return fail_with(error, who + "toggle_bit_mask " + hex(toggle_bit_mask) +
+                                  " lies outside the " + std::to_string(total) +
+                                  " bits of the frame.");
+    if (popcount64(toggle_bit_mask) > 1)
+      return fail_with(error, who + "toggle_bit_mask " + hex(toggle_bit_mask) + " toggles " +
+                                  std::to_string(popcount64(toggle_bit_mask)) +
+                                  " bits; only a single toggle bit is converted.");
+    if (toggle != 0 && toggle != toggle_bit_mask)
+      return fail_with(error, who + "toggle_bit and toggle_bit_mask name different bits.");
+    toggle = toggle_bit_mask;
+  }
+  if (toggle != 0) {
+    int b = 0;
+    while ((toggle >> b) != 1) ++b;
+    p.toggle_position = int(total) - 1 - b;
+  }
+
+  // Durations a binary can hold.
+  const struct {
+    const char* name;
+    lircd_pair value;
+  } pairs[] = {{"header", p.header}, {"one", p.one},   {"zero", p.zero},
+               {"pre", p.pre},       {"post", p.post}, {"foot", p.foot}};
+  for (const auto& pr : pairs) {
+    if (pr.value.present() && (pr.value.pulse > 0xFFFF || pr.value.space > 0xFFFF))
+      return fail_with(error, who + pr.name + " " + pair_text(pr.value) +
+                                  " has a duration above 65535 µs, the longest a binary holds.");
+  }
+  if (p.plead > 0xFFFF || p.ptrail > 0xFFFF)
+    return fail_with(error, who +
+                                (p.plead > 0xFFFF ? "plead " + std::to_string(p.plead)
+                                                  : "ptrail " + std::to_string(p.ptrail)) +
+                                " is above 65535 µs, the longest a binary holds.");
+
+  // What a binary does not carry over.
+  for (const auto& pr : pairs) {
+    if (!pr.value.present() && (pr.value.pulse != 0 || pr.value.space != 0))
+      p.notes.push_back(std::string(pr.name) + " " + pair_text(pr.value) +
+                        " has a zero duration, so LIRC does not send it; neither does the "
+                        "binary.");
+  }
+  p.notes.push_back("The carrier frequency, " + std::to_string(p.frequency) + " Hz" +
+                    (has_frequency ? "" : " (LIRC's default)") +
+                    ", is not stored in a binary: send the durations on a " +
+                    std::to_string(p.frequency) + " Hz carrier.");
+  if (p.duty_cycle != 0)
+    p.notes.push_back("The duty cycle, " + std::to_string(p.duty_cycle) +
+                      " %, is not stored in a binary.");
+  if (p.gap != 0)
+    p.notes.push_back(
+        std::string("The gap after the frame (") + std::to_string(p.gap) + " µs" +
+        (const_length ? ", with CONST_LENGTH the length of the whole signal" : "") +
+        ") is not stored: a binary holds the frame of one press, which ends on its last pulse.");
+  if (repeat.present())
+    p.notes.push_back("While a button is held the remote sends the repeat code (pulse " +
+                      std::to_string(repeat.pulse) + ", space " + std::to_string(repeat.space) +
+                      ") instead of the frame; a binary holds only the frame of a press.");
+  if (repeat_gap != 0)
+    p.notes.push_back("repeat_gap " + std::to_string(repeat_gap) +
+                      " (the gap between repeats) is not carried over.");
+  if (repeat_mask != 0)
+    p.notes.push_back("repeat_mask " + hex(repeat_mask) +
+                      " (bits inverted in repeats) is not carried over.");
+  for (const std::string& f : repeat_flags)
+    p.notes.push_back("Flag " + f +
+                      " concerns repeats while a button is held; it is not carried "
+                      "over.");
+  if (p.toggle_position >= 0)
+    p.notes.push_back("Bit " + std::to_string(p.toggle_position + 1) + " of the " +
+                      std::to_string(total) +
+                      " frame bits toggles: it is 1 on the first press after the binary is "
+                      "loaded, 0 on the next, and so on, as LIRC sends it; the toggle symbol 5 "
+                      "sends it, whatever the code holds there.");
+  if (!driver.empty())
+    p.notes.push_back("driver " + driver +
+                      " (the LIRC driver the remote needs) is not carried "
+                      "over.");
+  out = std::move(p);
+  return true;
+}
+
+// -----------------------------------------------------------------------------------------------
+// LIRC's frame of a button
+// -----------------------------------------------------------------------------------------------
+
+namespace {
+
+// One part of a frame, in sending order: a fixed duration, or one bit of a field.
+enum class field { pre_data, code, post_data };
+struct frame_part {
+  bool is_bit = false;
+  const char* name = "";  // fixed: the parameter it comes from
+  bool mark = false;      // fixed: its level
+  uint32_t duration = 0;
+  field f = field::code;
+  uint32_t field_bit = 0;  // bits: the bit of its field (0 = least significant)
+  bool toggle = false;     // bits: the toggle bit
+};
+
+void add_pair(std::vector<frame_part>& parts, const char* name, const lircd_pair& p,
+              bool space_first = false) {
+  if (!p.present()) return;
+  frame_part a, b;
+  a.name = b.name = name;
+  a.mark = !space_first;
+  a.duration = space_first ? p.space : p.pulse;
+  b.mark = space_first;
+  b.duration = space_first ? p.pulse : p.space;
+  parts.push_back(a);
+  parts.push_back(b);
+}
+void add_pulse(std::vector<frame_part>& parts, const char* name, uint32_t d) {
+  if (d == 0) return;
+  frame_part a;
+  a.name = name;
+  a.mark = true;
+  a.duration = d;
+  parts.push_back(a);
+}
+void add_bits(std::vector<frame_part>& parts, const lircd_protocol& p, field f, uint32_t n,
+              uint32_t& position) {
+  for (uint32_t i = 0; i < n; ++i, ++position) {
+    frame_part b;
+    b.is_bit = true;
+    b.f = f;
+    b.field_bit = p.reverse ? i : n - 1 - i;
+    b.toggle = int(position) == p.toggle_position;
+    parts.push_back(b);
+  }
+}
+
+// The frame's parts: header, plead, pre_data, pre, code, post, post_data, ptrail, foot (a space,
+// then a pulse).
+std::vector<frame_part> frame_parts(const lircd_protocol& p) {
+  std::vector<frame_part> parts;
+  uint32_t position = 0;
+  add_pair(parts, "header", p.header);
+  add_pulse(parts, "plead", p.plead);
+  add_bits(parts, p, field::pre_data, p.pre_data_bits, position);
+  add_pair(parts, "pre", p.pre);
+  add_bits(parts, p, field::code, p.bits, position);
+  add_pair(parts, "post", p.post);
+  add_bits(parts, p, field::post_data, p.post_data_bits, position);
+  add_pulse(parts, "ptrail", p.ptrail);
+  add_pair(parts, "foot", p.foot, true);
+  return parts;
+}
+
+uint64_t field_value(const lircd_protocol& p, field f, uint64_t code) {
+  return f == field::pre_data ? p.pre_data : f == field::code ? code : p.post_data;
+}
+const char* field_name(field f) {
+  return f == field::pre_data ? "pre_data" : f == field::code ? "code" : "post_data";
+}
+
+// A bit as LIRC sends it: (level, duration) twice.
+void bit_durations(const lircd_protocol& p, bool one, std::vector<std::pair<bool, uint32_t>>& out) {
+  const lircd_pair& b = one ? p.one : p.zero;
+  if (p.biphase && one) {
+    out.push_back({false, b.space});
+    out.push_back({true, b.pulse});
+  } else {
+    out.push_back({true, b.pulse});
+    out.push_back({false, b.space});
+  }
+}
+
+}  // namespace
+
+std::vector<uint32_t> lircd_press(const lircd_protocol& p, uint64_t code, uint32_t press_number) {
+  std::vector<std::pair<bool, uint32_t>> seq;
+  for (const frame_part& part : frame_parts(p)) {
+    if (!part.is_bit) {
+      seq.push_back({part.mark, part.duration});
+      continue;
+    }
+    const bool one = part.toggle ? press_number % 2 == 0
+                                 : ((field_value(p, part.f, code) >> part.field_bit) & 1) != 0;
+    bit_durations(p, one, seq);
+  }
+  std::vector<uint32_t> out;
+  bool last_mark = false;
+  for (const auto& [mark, d] : seq) {
+    if (d == 0) continue;
+    if (mark == last_mark) {
+      if (!out.empty()) out.back() += d;  // a leading space is not sent
+      continue;
+    }
+    out.push_back(d);
+    last_mark = mark;
+  }
+  if (!out.empty() && out.size() % 2 == 0) out.pop_back();  // the last space joins the gap
+  return out;
+}
+
+// -----------------------------------------------------------------------------------------------
+// The conversion
+// -----------------------------------------------------------------------------------------------
+
+namespace {
+
+// A run of frame bits of one field, contiguous in sending order, that becomes data items.
+struct bit_run {
+  field f;
+  std::vector<uint32_t> field_bits;  // in sending order
+};
+
+// A chunk of a run: one data item over one row column, field bits lo to hi.
+struct chunk {
+  field f;
+  uint32_t lo, hi;
+};
+
+// Splits the field bits lo..hi (lo < hi) into chunks of 2 to 8 bits, aligned on the field's
+// bytes where possible, in sending order (from hi down when msb_first). Only the lowest and the
+// highest aligned chunk can be short; a 1-bit one joins its neighbour, or takes a bit from it
+// when the neighbour is a whole byte.
+std::vector<chunk> chunk_run(field f, uint32_t lo, uint32_t hi, bool msb_first) {
+  std::vector<chunk> c;  // ascending field bits
+  for (uint32_t start = lo; start <= hi;) {
+    const uint32_t end = std::min(hi, (start / 8) * 8 + 7);
+    c.push_back(chunk{f, start, end});
+    start = end + 1;
+  }
+  const auto size = [](const chunk& k) { return k.hi - k.lo + 1; };
+  if (c.size() >= 2 && size(c[0]) == 1) {
+    if (size(c[1]) <= 7) {
+      c[1].lo = c[0].lo;
+      c.erase(c.begin());
+    } else {
+      c[0].hi += 1;
+      c[1].lo += 1;
+    }
+  }
+  const size_t n = c.size();
+  if (n >= 2 && size(c[n - 1]) == 1) {
+    if (size(c[n - 2]) <= 7) {
+      c[n - 2].hi = c[n - 1].hi;
+      c.pop_back();
+    } else {
+      c[n - 1].lo -= 1;
+      c[n - 2].hi -= 1;
+    }
+  }
+  if (msb_first) std::reverse(c.begin(), c.end());
+  return c;
+}
+
+std::string bits_text(field f, uint32_t hi, uint32_t lo) {
+  return std::string(field_name(f)) +
+         (hi == lo ? " bit " + std::to_string(hi)
+                   : " bits " + std::to_string(hi) + "-" + std::to_string(lo));
+}
+
+std::string cycle_text(const cmd_spec_cycle& c) {
+  if (c.mark != 0 && c.space != 0)
+    return c.order == 0 ? "pulse " + std::to_string(c.mark) + ", space " + std::to_string(c.space)
+                        : "space " + std::to_string(c.space) + ", pulse " + std::to_string(c.mark);
+  if (c.mark != 0) return "pulse " + std::to_string(c.mark);
+  return "space " + std::to_string(c.space);
+}
+
+// Turns the fixed durations between two bit runs into cycles, pairing neighbours.
+std::vector<cmd_spec_cycle> fixed_cycles(const std::vector<std::pair<bool, uint32_t>>& fixed) {
+  std::vector<std::pair<bool, uint32_t>> merged;
+  for (const auto& d : fixed) {
+    if (!merged.empty() && merged.back().first == d.first) {
+      merged.back().second += d.second;
+    } else {
+      merged.push_back(d);
+    }
+  }
+  std::vector<cmd_spec_cycle> cycles;
+  for (size_t i = 0; i < merged.size(); ++i) {
+    const auto& a = merged[i];
+    if (i + 1 < merged.size()) {
+      const auto& b = merged[i + 1];
+      cycles.push_back(a.first ? cmd_spec_cycle{0, uint16_t(a.second), uint16_t(b.second)}
+                               : cmd_spec_cycle{1, uint16_t(b.second), uint16_t(a.second)});
+      ++i;
+    } else {
+      cycles.push_back(a.first ? cmd_spec_cycle{0, uint16_t(a.second), 0}
+                               : cmd_spec_cycle{0, 0, uint16_t(a.second)});
+    }
+  }
+  return cycles;
+}
+
+bool same_cycles(const std::vector<cmd_spec_cycle>& a, const std::vector<cmd_spec_cycle>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].order != b[i].order || a[i].mark != b[i].mark || a[i].space != b[i].space)
+      return false;
+  return true;
+}
+
+std::string describe_fixed(const std::vector<std::string>& names) {
+  return names.empty() ? "fixed durations" : join(names, " and ");
+}
+
+}  // namespace
+
+bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_options& options,
+                 lirc_import_result& result, std::string& error) {
+  // The remote.
+  if (remotes.empty()) return fail_with(error, "the file holds no remote.");
+  std::vector<std::string> names;
+  for (const lircd_remote& r : remotes) names.push_back(r.name);
+  const lircd_remote* chosen = nullptr;
+  if (options.remote.empty()) {
+    if (remotes.size() > 1)
+      return fail_with(error, "the file holds " + std::to_string(remotes.size()) + " remotes (" +
+                                  join(names, ", ") + "); choose one with --remote.");
+    chosen = &remotes[0];
+  } else {
+    for (const lircd_remote& r : remotes) {
+      if (r.name != options.remote) continue;
+      if (chosen != nullptr)
+        return fail_with(error, "the file holds two remotes named " + options.remote + ".");
+      chosen = &r;
+    }
+    if (chosen == nullptr)
+      return fail_with(error, "the file holds no remote named " + options.remote + " (it holds " +
+                                  join(names, ", ") + ").");
+  }
+  const lircd_remote& remote = *chosen;
+  const std::string who = "remote " + remote.name + ": ";
+
+  const uint8_t category = options.remote_category;
+  if (category < REMOTE_CATEGORY_COMMAND_FIRST || category > REMOTE_CATEGORY_COMMAND_LAST)
+    return fail_with(error, "the remote category must be 2 to 14 (command-typed remotes), not " +
+                                std::to_string(category) + ".");
+  const uint8_t key_codes = dec_key_code_max(category);
+
+  lircd_protocol p;
+  if (!read_lircd_protocol(remote, p, error)) return false;
+
+  // The buttons, on key codes in order.
+  if (remote.buttons.empty()) return fail_with(error, who + "it has no buttons.");
+  std::map<std::string, const lircd_button*> by_name;
+  for (const lircd_button& b : remote.buttons) {
+    const auto [it, fresh] = by_name.insert({b.name, &b});
+    if (!fresh)
+      return fail_with(error, who + "button " + b.name + " is defined twice (lines " +
+                                  std::to_string(it->second->line) + " and " +
+                                  std::to_string(b.line) + ").");
+  }
+  std::vector<lircd_button> keys;
+  if (options.buttons.empty()) {
+    keys = remote.buttons;
+  } else {
+    std::map<std::string, bool> taken;
+    for (const std::string& name : options.buttons) {
+      const auto it = by_name.find(name);
+      if (it == by_name.end())
+        return fail_with(error, who + "it has no button named " + name + ".");
+      if (taken[name]) return fail_with(error, who + "button " + name + " is chosen twice.");
+      taken[name] = true;
+      keys.push_back(*it->second);
+    }
+  }
+  for (const lircd_button& b : keys) {
+    if (b.codes.size() != 1)
+      return fail_with(error, who + "button " + b.name + " has " + std::to_string(b.codes.size()) +
+                                  " codes; only buttons with one code are converted.");
+    if ((b.codes[0] & ~low_mask(p.bits)) != 0)
+      return fail_with(error, who + "the code of button " + b.name + ", " + hex(b.codes[0]) +
+                                  ", does not fit in " + std::to_string(p.bits) + " bits.");
+  }
+  if (keys.size() > key_codes)
+    return fail_with(error, who + "it has " + std::to_string(keys.size()) +
+                                " buttons, but remote category " + std::to_string(category) +
+                                " has " + std::to_string(key_codes) + " key codes (0 to " +
+                                std::to_string(key_codes - 1) + "); choose at most " +
+                                std::to_string(key_codes) + " with --buttons.");
+
+  // Every press must fit the binary's durations.
+  for (const lircd_button& b : keys) {
+    for (uint32_t press = 0; press < (p.toggle_position >= 0 ? 2u : 1u); ++press) {
+      const std::vector<uint32_t> d = lircd_press(p, b.codes[0], press);
+      const auto longest = std::max_element(d.begin(), d.end());
+      if (longest != d.end() && *longest > 0xFFFF)
+        return fail_with(error, who + "button " + b.name + " sends a " +
+                                    ((longest - d.begin()) % 2 == 0 ? "pulse" : "space") + " of " +
+                                    std::to_string(*longest) +
+                                    " µs (adjacent durations of one level add up); a duration "
+                                    "holds at most 65535.");
+    }
+  }
+
+  // The frame as items. Fixed durations between bits become direct symbols, the toggle bit the
+  // toggle symbol, single constant bits the symbols of logical 1 and 0, runs of bits data items.
+  cmd_spec spec;
+  spec.sub_cate = 1;
+  spec.remote_category = category;
+  spec.header = remote.name.substr(0, 20);
+  spec.symbols.assign(8, {});
+  const cmd_spec_cycle one = p.biphase
+                                 ? cmd_spec_cycle{1, uint16_t(p.one.pulse), uint16_t(p.one.space)}
+                                 : cmd_spec_cycle{0, uint16_t(p.one.pulse), uint16_t(p.one.space)};
+  const cmd_spec_cycle zero{0, uint16_t(p.zero.pulse), uint16_t(p.zero.space)};
+  spec.symbols[CMD_SPEC_SYMBOL_ONE] = {one};
+  spec.symbols[CMD_SPEC_SYMBOL_ZERO] = {zero};
+  const bool toggles = p.toggle_position >= 0;
+  if (toggles) spec.symbols[CMD_SPEC_SYMBOL_TOGGLE] = {one, zero};
+  std::vector<uint8_t> free_symbols = {0, 1, 2};
+  if (!toggles) free_symbols.push_back(CMD_SPEC_SYMBOL_TOGGLE);
+
+  std::vector<std::string> layout;
+  std::vector<chunk> columns;
+  std::vector<std::pair<bool, uint32_t>> fixed;
+  std::vector<std::string> fixed_names;
+  std::vector<std::string> group_names;  // every fixed group, for a refusal
+  size_t groups = 0;
+  bool refused = false;
+
+  const auto flush_fixed = [&]() {
+    if (fixed.empty() || refused) return;
+    std::vector<cmd_spec_cycle> cycles = fixed_cycles(fixed);
+    const std::string what = describe_fixed(fixed_names);
+    group_names.push_back(what);
+    ++groups;
+    fixed.clear();
+    fixed_names.clear();
+    int symbol = -1;
+    for (uint8_t s = 0; s < spec.symbols.size(); ++s) {
+      if (s == CMD_SPEC_SYMBOL_ONE || s == CMD_SPEC_SYMBOL_ZERO || s == 6 || s == 7) continue;
+      if (s == CMD_SPEC_SYMBOL_TOGGLE && toggles) continue;
+      std::vector<cmd_spec_cycle> as_stored = cycles;
+      if (s == CMD_SPEC_SYMBOL_TOGGLE && as_stored.size() == 2) as_stored.push_back({0, 0, 0});
+      if (!spec.symbols[s].empty() && same_cycles(spec.symbols[s], as_stored)) symbol = s;
+    }
+    if (symbol < 0) {
+      if (free_symbols.empty()) {
+        refused = true;
+        return;
+      }
+      symbol = free_symbols.front();
+      free_symbols.erase(free_symbols.begin());
+      // Symbol 5 with exactly two cycles would toggle: an empty third cycle, which sends
+      // nothing, keeps it a plain symbol.
+      if (symbol == CMD_SPEC_SYMBOL_TOGGLE && cycles.size() == 2) cycles.push_back({0, 0, 0});
+      spec.symbols[size_t(symbol)] = cycles;
+    }
+    spec.items.push_back(cmd_direct(uint8_t(symbol)));
+    std::vector<std::string> texts;
+    for (const cmd_spec_cycle& c : cycles)
+      if (c.mark != 0 || c.space != 0) texts.push_back(cycle_text(c));
+    layout.push_back(what + ": symbol " + std::to_string(symbol) + " (" + join(texts, "; ") + ")");
+  };
+
+  // The code of key codes without a button: 0, but for the code bits that every button has set
+  // and that are sent as constants.
+  uint64_t filler = 0;
+  bit_run run;
+  bool in_run = false;
+  const auto flush_run = [&]() -> bool {
+    if (!in_run) return true;
+    in_run = false;
+    const field f = run.f;
+    const std::vector<uint32_t>& fb = run.field_bits;
+    if (fb.size() == 1) {
+      // One bit alone: a direct item of logical 1 or 0 when it is the same for every key.
+      const uint32_t bit = fb[0];
+      std::vector<uint64_t> values;
+      for (const lircd_button& b : keys)
+        values.push_back((field_value(p, f, b.codes[0]) >> bit) & 1);
+      const bool constant =
+          std::all_of(values.begin(), values.end(), [&](uint64_t v) { return v == values[0]; });
+      if (!constant)
+        return fail_with(error, who + bits_text(f, bit, bit) +
+                                    " stands alone between other parts of the frame and differs "
+                                    "between buttons; a data item sends 2 to 8 bits.");
+      const bool is_one = values[0] != 0;
+      if (f == field::code && is_one) filler |= uint64_t(1) << bit;
+      spec.items.push_back(cmd_direct(is_one ? CMD_SPEC_SYMBOL_ONE : CMD_SPEC_SYMBOL_ZERO));
+      layout.push_back(bits_text(f, bit, bit) + ": always " + (is_one ? "1" : "0") + ", symbol " +
+                       std::to_string(is_one ? 3 : 4));
+      return true;
+    }
+    const uint32_t lo = *std::min_element(fb.begin(), fb.end());
+    const uint32_t hi = *std::max_element(fb.begin(), fb.end());
+    for (const chunk& c : chunk_run(f, lo, hi, !p.reverse)) {
+      columns.push_back(c);
+      const uint8_t column = uint8_t(columns.size());
+      spec.items.push_back(cmd_data(uint8_t(c.hi - c.lo + 1), !p.reverse, column));
+      layout.push_back(bits_text(f, c.hi, c.lo) + ": column " + std::to_string(column) + ", " +
+                       (p.reverse ? "least" : "most") + " significant bit first");
+    }
+    return true;
+  };
+
+  const std::vector<frame_part> parts = frame_parts(p);
+  for (const frame_part& part : parts) {
+    if (!part.is_bit) {
+      if (!flush_run()) return false;
+      fixed.push_back({part.mark, part.duration});
+      if (std::find(fixed_names.begin(), fixed_names.end(), part.name) == fixed_names.end())
+        fixed_names.push_back(part.name);
+      continue;
+    }
+    flush_fixed();
+    if (part.toggle) {
+      if (!flush_run()) return false;
+      spec.items.push_back(cmd_direct(CMD_SPEC_SYMBOL_TOGGLE));
+      layout.push_back(bits_text(part.f, part.field_bit, part.field_bit) +
+                       ": the toggle bit, symbol 5 (1 on the first press, then 0, in turn)");
+      continue;
+    }
+    if (in_run && run.f != part.f && !flush_run()) return false;
+    if (!in_run) {
+      run = bit_run{part.f, {}};
+      in_run = true;
+    }
+    run.field_bits.push_back(part.field_bit);
+  }
+  if (!flush_run()) return false;
+  flush_fixed();
+  if (refused)
+    return fail_with(error, who + "its frame has " + std::to_string(groups) + " fixed parts (" +
+                                join(group_names, "; ") + ")" +
+                                (toggles ? " besides the toggle bit" : "") + ", more than the " +
+                                std::to_string(toggles ? 3 : 4) +
+                                " symbols the layout has for them.");
+
+  // The rows: each column holds its bits of pre_data, code or post_data.
+  spec.row_width = uint8_t(columns.size());
+  for (uint32_t k = 0; k < key_codes; ++k) {
+    const uint64_t code = k < keys.size() ? keys[k].codes[0] : filler;
+    std::vector<uint8_t> row;
+    for (const chunk& c : columns)
+      row.push_back(uint8_t((field_value(p, c.f, code) >> c.lo) & low_mask(c.hi - c.lo + 1)));
+    spec.rows.push_back(row);
+  }
+
+  std::vector<uint8_t> bytes;
+  if (!write_cmd_binary(spec, bytes, error)) {
+    error = who + error;
+    return false;
+  }
+
+  // The proof: every key, in both toggle states, decoded by the decoder equals LIRC's frame.
+  {
+    std::unique_ptr<tolvane_ctx, void (*)(tolvane_ctx*)> ctx(tolvane_ctx_new(nullptr),
+                                                             tolvane_ctx_free);
+    if (!ctx) return fail_with(error, "out of memory.");
+    if (tolvane_open_binary(ctx.get(), category, spec.sub_cate, bytes.data(),
+                            uint16_t(bytes.size())) != 0)
+      return fail_with(error, who +
+                                  "the decoder refuses the converted binary; this is a bug in "
+                                  "the import.");
+    std::vector<uint16_t> ir(IR_TIME_CAPACITY);
+    uint32_t press = 0;
+    for (uint32_t k = 0; k < keys.size(); ++k) {
+      for (uint32_t again = 0; again < (toggles ? 2u : 1u); ++again, ++press) {
+        const uint16_t n = tolvane_decode(ctx.get(), uint8_t(k), ir.data(), nullptr);
+        std::vector<uint32_t> got(ir.begin(), ir.begin() + n);
+        if (!got.empty() && got.size() % 2 == 0) got.pop_back();  // silence after the last pulse
+        const std::vector<uint32_t> want = lircd_press(p, keys[k].codes[0], press);
+        if (got != want) {
+          size_t i = 0;
+          while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+          return fail_with(error, who + "button " + keys[k].name +
+                                      ": the converted frame differs from LIRC's at duration " +
+                                      std::to_string(i + 1) + "; this is a bug in the import.");
+        }
+      }
+    }
+  }
+
+  std::vector<std::string> notes = p.notes;
+  if (keys.size() < key_codes) {
+    std::string also;
+    for (const lircd_button& b : keys)
+      if (b.codes[0] == filler && also.empty()) also = ", the code of button " + b.name;
+    notes.push_back("Key codes " + std::to_string(keys.size()) + " to " +
+                    std::to_string(key_codes - 1) +
+                    " have no button: they send the frame with code " + hex(filler) + also + ".");
+  }
+
+  result = lirc_import_result{};
+  result.remote_name = remote.name;
+  result.remote_category = category;
+  result.sub_cate = spec.sub_cate;
+  result.key_code_count = key_codes;
+  result.keys = std::move(keys);
+  result.layout = std::move(layout);
+  result.notes = std::move(notes);
+  result.protocol = std::move(p);
+  result.spec = std::move(spec);
+  result.bytes = std::move(bytes);
+  return true;
+}
+
+std::string lirc_mapping_json(const lirc_import_result& r, const std::string& conf_path,
+                              const std::string& binary_path) {
+  nlohmann::ordered_json j;
+  j["source"] = conf_path;
+  j["remote"] = r.remote_name;
+  j["binary"] = binary_path;
+  j["remote_category"] = r.remote_category;
+  j["sub_cate"] = r.sub_cate;
+  j["unit"] = "microseconds";
+  j["carrier_hz"] = r.protocol.frequency;
+  if (r.protocol.duty_cycle != 0) j["duty_cycle_percent"] = r.protocol.duty_cycle;
+  nlohmann::ordered_json keys = nlohmann::ordered_json::array();
+  for (size_t k = 0; k < r.keys.size(); ++k) {
+    nlohmann::ordered_json key;
+    key["key_code"] = k;
+    key["button"] = r.keys[k].name;
+    key["code"] = hex(r.keys[k].codes[0]);
+    keys.push_back(key);
+  }
+  j["keys"] = keys;
+  nlohmann::ordered_json unassigned = nlohmann::ordered_json::array();
+  for (size_t k = r.keys.size(); k < r.key_code_count; ++k) unassigned.push_back(k);
+  j["unassigned_key_codes"] = unassigned;
+  j["frame"] = r.layout;
+  j["notes"] = r.notes;
+  return j.dump(2) + "\n";
+}
+
+}  // namespace cli

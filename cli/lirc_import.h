@@ -1,0 +1,127 @@
+// The tolvane tool: reading LIRC remote definitions (lircd.conf) and converting one remote into
+// a command-typed binary whose key presses send exactly what LIRC sends for its buttons.
+//
+// A lircd.conf remote describes a frame as
+//   header, plead, pre_data bits, pre, code bits, post, post_data bits, ptrail, foot, gap
+// where header, pre and post are a pulse and a space, foot a space and a pulse, plead and ptrail
+// one pulse each, and every bit is the `one` or `zero` pair: pulse then space for space-encoded
+// remotes, and for bi-phase (RC5) remotes a one is the space then the pulse, a zero the pulse
+// then the space. Adjacent durations of one level join into one, a leading space is not sent,
+// and a pair with a zero duration (header 9000 0) is not sent at all. Bits go most significant
+// first, least significant first with the REVERSE flag. A toggle bit is sent as 1 on the first
+// press, 0 on the next, and so on, whatever the code holds there.
+//
+// The conversion maps that frame onto the binary's layout (sub_cate 1, one bit per symbol):
+// symbol 3 is `one`, symbol 4 `zero`, the fixed parts (header with plead, pre, post, ptrail with
+// foot) are direct items of symbols 0, 1, 2 and 5, the toggle bit is a direct item of the toggle
+// symbol 5 (its two cycles `one`, then `zero`), and the pre_data, code and post_data bits are
+// data items of 2 to 8 bits over row columns that hold them. It refuses, with a sentence naming
+// the feature, whatever the layout cannot express exactly, and it proves each result by decoding
+// every key (both toggle states) through the decoder and comparing with the frame above.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cmd_writer.h"
+
+namespace cli {
+
+// One parameter line of a remote: its name (lower case) and its values as written.
+struct lircd_param {
+  std::string name;
+  std::vector<std::string> values;
+  int line = 0;
+};
+
+// One line of a codes section: a button's name and its codes.
+struct lircd_button {
+  std::string name;
+  std::vector<uint64_t> codes;  // normally one
+  int line = 0;
+};
+
+// One "begin remote" ... "end remote" block.
+struct lircd_remote {
+  std::string name;
+  int begin_line = 0;  // 1-based lines of "begin remote" and "end remote"
+  int end_line = 0;
+  std::vector<lircd_param> params;    // in file order, flags included
+  std::vector<lircd_button> buttons;  // in file order
+  bool raw_codes = false;             // it has a raw_codes section (recorded durations)
+};
+
+// Reads the remotes of a lircd.conf text. A line whose first character is '#' is a comment, as
+// is the rest of a parameter or code line from a word that starts with '#' (the first word of a
+// code line is always the button's name). Numbers are decimal, 0x hexadecimal or 0 octal.
+// Returns false with `error` ("line N: ...") for a text that is not a lircd.conf.
+[[nodiscard]] bool parse_lircd_conf(const std::string& text, std::vector<lircd_remote>& remotes,
+                                    std::string& error);
+
+// A pulse and a space (or a single pulse), in microseconds; 0 when absent.
+struct lircd_pair {
+  uint32_t pulse = 0;
+  uint32_t space = 0;
+  // LIRC sends a pair only when both durations are set.
+  bool present() const { return pulse != 0 && space != 0; }
+};
+
+// A remote's protocol, read from its parameters.
+struct lircd_protocol {
+  bool biphase = false;  // RC5 (SHIFT_ENC): a one is space then pulse
+  bool reverse = false;  // least significant bit first
+  uint32_t bits = 0, pre_data_bits = 0, post_data_bits = 0;
+  uint64_t pre_data = 0, post_data = 0;
+  lircd_pair header, one, zero, pre, post, foot;
+  uint32_t plead = 0, ptrail = 0;
+  int toggle_position = -1;  // sending position (0 = first bit sent) of the toggle bit, or -1
+  uint32_t total_bits() const { return pre_data_bits + bits + post_data_bits; }
+  std::vector<std::string> notes;  // what a binary does not carry over, one sentence each
+  uint32_t frequency = 38000;      // carrier in Hz (LIRC's default when not given)
+  uint32_t duty_cycle = 0;         // percent, 0 when not given
+  uint64_t gap = 0;                // microseconds
+};
+
+// Reads the protocol of a remote, refusing (false with `error`, one sentence naming the
+// feature) what a binary cannot express or what is not a frame of pulses and spaces.
+[[nodiscard]] bool read_lircd_protocol(const lircd_remote& remote, lircd_protocol& p,
+                                       std::string& error);
+
+// What LIRC sends for one press of a button with `code`: the durations from the first pulse to
+// the last pulse (the gap after it is left out), in microseconds. press_number counts presses
+// from 0 since the remote was loaded: the toggle bit is 1 on even numbers, 0 on odd ones.
+std::vector<uint32_t> lircd_press(const lircd_protocol& p, uint64_t code, uint32_t press_number);
+
+struct lirc_import_options {
+  std::string remote;                // name of the remote; empty: the file's only remote
+  uint8_t remote_category = 2;       // 2 to 14
+  std::vector<std::string> buttons;  // empty: every button in file order; else these, in order
+};
+
+struct lirc_import_result {
+  std::string remote_name;
+  uint8_t remote_category = 2;
+  uint8_t sub_cate = 1;
+  uint8_t key_code_count = 0;       // KEY_CODE_MAX of the category
+  std::vector<lircd_button> keys;   // keys[k]: the button on key code k
+  std::vector<std::string> layout;  // one line per frame item and per row column
+  std::vector<std::string> notes;   // what is not carried over, one sentence each
+  lircd_protocol protocol;
+  cmd_spec spec;
+  std::vector<uint8_t> bytes;  // the binary
+};
+
+// Converts a remote of `remotes` into a command-typed binary. Returns false with `error`, one
+// sentence, when the remote cannot be chosen or its protocol, buttons or codes cannot be
+// expressed exactly.
+[[nodiscard]] bool lirc_import(const std::vector<lircd_remote>& remotes,
+                               const lirc_import_options& options, lirc_import_result& result,
+                               std::string& error);
+
+// The mapping file written beside the binary: a JSON document with the remote, the key code of
+// each button, the frame layout and the notes.
+std::string lirc_mapping_json(const lirc_import_result& result, const std::string& conf_path,
+                              const std::string& binary_path);
+
+}  // namespace cli

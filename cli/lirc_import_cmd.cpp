@@ -1,0 +1,111 @@
+// The tolvane tool: the lirc-import subcommand, a remote of a lircd.conf into a command-typed
+// binary and a mapping file beside it.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "lirc_import.h"
+
+namespace cli {
+
+namespace {
+
+struct lirc_import_cmd_options {
+  std::string conf;
+  std::string remote;
+  int category = REMOTE_CATEGORY_COMMAND_FIRST;
+  std::vector<std::string> buttons;
+  std::string output;
+  std::string map;
+  bool list = false;
+};
+
+std::vector<lircd_remote> read_conf(const std::string& path) {
+  const std::vector<uint8_t> bytes = read_file(path);
+  std::vector<lircd_remote> remotes;
+  std::string error;
+  if (!parse_lircd_conf(std::string(bytes.begin(), bytes.end()), remotes, error))
+    fail(path + ": " + error);
+  return remotes;
+}
+
+// --list: each remote with its button count and whether it converts as it is.
+std::string list_remotes(const std::vector<lircd_remote>& remotes, uint8_t category) {
+  std::string out;
+  for (const lircd_remote& r : remotes) {
+    lirc_import_options o;
+    o.remote = r.name;
+    o.remote_category = category;
+    lirc_import_result result;
+    std::string error;
+    const bool ok = lirc_import(remotes, o, result, error);
+    const std::string prefix = "remote " + r.name + ": ";
+    if (error.rfind(prefix, 0) == 0) error.erase(0, prefix.size());
+    out += r.name + ": " + std::to_string(r.buttons.size()) + " buttons; " +
+           (ok ? "converts" : error) + "\n";
+  }
+  return out;
+}
+
+void run(const lirc_import_cmd_options& o) {
+  const std::vector<lircd_remote> remotes = read_conf(o.conf);
+  if (o.list) {
+    const std::string out = list_remotes(remotes, uint8_t(o.category));
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+    return;
+  }
+  if (o.output.empty()) fail("lirc-import: give the binary to write with -o FILE");
+  lirc_import_options options;
+  options.remote = o.remote;
+  options.remote_category = uint8_t(o.category);
+  options.buttons = o.buttons;
+  lirc_import_result result;
+  std::string error;
+  if (!lirc_import(remotes, options, result, error)) fail(o.conf + ": " + error);
+
+  const std::string map = o.map.empty() ? o.output + ".json" : o.map;
+  write_file(o.output, std::string(result.bytes.begin(), result.bytes.end()));
+  write_file(map, lirc_mapping_json(result, o.conf, o.output));
+
+  std::string out = o.output + ": remote " + result.remote_name + ", " +
+                    std::to_string(result.keys.size()) + " buttons on key codes 0 to " +
+                    std::to_string(result.keys.size() - 1) + " of remote category " +
+                    std::to_string(result.remote_category) + " (sub_cate " +
+                    std::to_string(result.sub_cate) + "); mapping in " + map + "\n";
+  for (const std::string& note : result.notes) out += "note: " + note + "\n";
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+void register_lirc_import(CLI::App& app) {
+  auto o = std::make_shared<lirc_import_cmd_options>();
+  CLI::App* sub = app.add_subcommand(
+      "lirc-import",
+      "convert a remote of a LIRC lircd.conf into a command-typed binary whose keys send exactly "
+      "what LIRC sends for its buttons, with a JSON mapping (key code to button) beside it");
+  sub->add_option("CONF", o->conf, "the lircd.conf file")->required();
+  sub->add_option("--remote", o->remote,
+                  "name of the remote to convert (needed when the file holds several)");
+  sub->add_option("--category", o->category,
+                  "remote category 2 to 14; its key-code count limits the buttons (default 2: 24 "
+                  "key codes)")
+      ->check(CLI::Range(REMOTE_CATEGORY_COMMAND_FIRST, REMOTE_CATEGORY_COMMAND_LAST));
+  sub->add_option("--buttons", o->buttons,
+                  "comma-separated button names to put on key codes 0, 1, ... in this order "
+                  "(default: every button, in file order)")
+      ->delimiter(',');
+  sub->add_option("-o,--output", o->output, "the binary to write");
+  sub->add_option("--map", o->map,
+                  "the mapping file to write (default: the binary's name + .json)");
+  sub->add_flag("--list", o->list,
+                "list the remotes of CONF, with their button counts and whether each converts "
+                "as it is; writes nothing");
+  sub->callback([o] { run(*o); });
+}
+
+}  // namespace cli
