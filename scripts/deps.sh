@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           clang clang-tidy clang-format libclang-rt-14-dev valgrind openjdk-17-jdk-headless junit4
-          libcli11-dev nlohmann-json3-dev libxml2-utils)
+          libcli11-dev nlohmann-json3-dev libxml2-utils lirc lirc-compat-remotes)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
