@@ -10,9 +10,11 @@ void dec_log(dec_session& s, const char* fmt, ...) {
   FILE* out = s.diag == DIAG_FILE ? s.diag_file : stdout;
   va_list args;
   va_start(args, fmt);
-  (void)std::vfprintf(out, fmt, args);  // diagnostics are best effort: nothing to do on failure
+  // The analyzer loses track of va_start across the branch above and reports the list as
+  // uninitialised; it is started on the line before.
+  (void)std::vfprintf(out, fmt, args);  // NOLINT(clang-analyzer-valist.Uninitialized)
   va_end(args);
-  (void)std::fflush(out);
+  (void)std::fflush(out);  // diagnostics are best effort: nothing to do on failure
 }
 
 namespace {
