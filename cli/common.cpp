@@ -64,7 +64,10 @@ binary_kind guess_kind(const std::vector<uint8_t>& bytes, uint8_t& sub_cate) {
 }
 
 void add_binary_options(CLI::App& cmd, binary_options& o) {
-  cmd.add_option("FILE", o.path, "the remote-control binary")->required();
+  // One FILE: a stray word is an error, not a second file that silently replaces the first.
+  cmd.add_option("FILE", o.path, "the remote-control binary")
+      ->required()
+      ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
   cmd.add_option("--category", o.category,
                  "remote category: 1 air conditioner, 2 to 14 other remotes (default: guessed)")
       ->check(CLI::Range(1, 14));

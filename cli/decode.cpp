@@ -88,8 +88,7 @@ void register_decode(CLI::App& app) {
       "decode key presses and print their durations (one line or block per press); several "
       "--key presses share one decoder, so an air conditioner's wind direction carries over");
   add_binary_options(*sub, o->bin);
-  // One FILE, and one value per --key: a stray word is an error, not a second file or key.
-  sub->get_option("FILE")->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+  // One value per --key: a stray word is an error, not a second key.
   sub->add_option("--key", o->keys,
                   "key code, or for air conditioners power|mode|temp-up|temp-down|fan|swing|"
                   "wind-fix; repeat for several presses")
