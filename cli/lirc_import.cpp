@@ -742,7 +742,13 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
   std::vector<std::string> names;
   for (const lircd_remote& r : remotes) names.push_back(r.name);
   const lircd_remote* chosen = nullptr;
-  if (options.remote.empty()) {
+  if (options.remote_index >= 0) {
+    if (size_t(options.remote_index) >= remotes.size())
+      return fail_with(error, "the file holds " + std::to_string(remotes.size()) +
+                                  " remotes; there is no remote number " +
+                                  std::to_string(options.remote_index + 1) + ".");
+    chosen = &remotes[size_t(options.remote_index)];
+  } else if (options.remote.empty()) {
     if (remotes.size() > 1)
       return fail_with(error, "the file holds " + std::to_string(remotes.size()) + " remotes (" +
                                   join(names, ", ") + "); choose one with --remote.");
@@ -772,17 +778,27 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
 
   // The buttons, on key codes in order.
   if (remote.buttons.empty()) return fail_with(error, who + "it has no buttons.");
+  // A name defined again names its first definition, which is the one LIRC sends.
   std::map<std::string, const lircd_button*> by_name;
+  std::vector<const lircd_button*> distinct;
+  std::vector<std::string> redefined;
   for (const lircd_button& b : remote.buttons) {
     const auto [it, fresh] = by_name.insert({b.name, &b});
-    if (!fresh)
-      return fail_with(error, who + "button " + b.name + " is defined twice (lines " +
-                                  std::to_string(it->second->line) + " and " +
-                                  std::to_string(b.line) + ").");
+    if (fresh) {
+      distinct.push_back(&b);
+      continue;
+    }
+    const lircd_button& first = *it->second;
+    redefined.push_back("Button " + b.name + " is defined again on line " + std::to_string(b.line) +
+                        (b.codes == first.codes
+                             ? " with the same code"
+                             : " (code " + (b.codes.empty() ? "" : hex(b.codes[0])) + ")") +
+                        "; LIRC sends its first definition (line " + std::to_string(first.line) +
+                        "), and so does the binary.");
   }
   std::vector<lircd_button> keys;
   if (options.buttons.empty()) {
-    keys = remote.buttons;
+    for (const lircd_button* b : distinct) keys.push_back(*b);
   } else {
     std::map<std::string, bool> taken;
     for (const std::string& name : options.buttons) {
@@ -1004,6 +1020,7 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
   }
 
   std::vector<std::string> notes = p.notes;
+  if (options.buttons.empty()) notes.insert(notes.end(), redefined.begin(), redefined.end());
   if (keys.size() < key_codes) {
     std::string also;
     for (const lircd_button& b : keys)

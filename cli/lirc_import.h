@@ -95,6 +95,7 @@ std::vector<uint32_t> lircd_press(const lircd_protocol& p, uint64_t code, uint32
 
 struct lirc_import_options {
   std::string remote;                // name of the remote; empty: the file's only remote
+  int remote_index = -1;             // when 0 or more: the remote at this position, by number
   uint8_t remote_category = 2;       // 2 to 14
   std::vector<std::string> buttons;  // empty: every button in file order; else these, in order
 };

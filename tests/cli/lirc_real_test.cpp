@@ -1,0 +1,415 @@
+// lirc-import against LIRC itself. Remotes of the lirc-compat-remotes collection (and a few small
+// definitions that use the parts of a frame the collection does not) are converted, every mapped
+// key is decoded by the decoder, and the durations are compared with what LIRC's own encoder,
+// irsimsend, sends for the same button. Skipped when irsimsend or the collection is missing.
+//
+// The two outputs differ only in how a frame ends, and these normalisations make them comparable
+// (both are in microseconds):
+// - irsimsend writes one "pulse N" or "space N" line per duration and ends every frame with one
+//   space: the remote's gap (with CONST_LENGTH, what is left of it after the frame), into which
+//   the space of the last bit goes when the remote has no trailing pulse. That space is dropped.
+// - The decoder ends a frame on its last pulse, or on the space of its last bit when the remote
+//   has no trailing pulse. That final space is silence followed by silence, and is dropped too.
+// Every other duration must be equal, in number, level and value.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lirc_import.h"
+#include "tolvane/tolvane.h"
+
+namespace {
+
+using namespace cli;
+
+const std::string IRSIMSEND = "/usr/bin/irsimsend";
+const std::string REMOTES_DIR = "/usr/share/lirc/remotes";
+constexpr size_t CHUNK = 24;  // the key codes of remote category 2
+
+bool have_irsimsend() { return access(IRSIMSEND.c_str(), X_OK) == 0; }
+bool have_remotes() { return std::filesystem::is_directory(REMOTES_DIR); }
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+void write_text(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+// A directory of the test's own, removed at the end.
+struct temp_dir {
+  std::string path;
+  temp_dir() {
+    char tmpl[] = "/tmp/tolvane-lirc-XXXXXX";
+    const char* p = mkdtemp(tmpl);
+    path = p != nullptr ? p : "";
+  }
+  ~temp_dir() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+  temp_dir(const temp_dir&) = delete;
+  temp_dir& operator=(const temp_dir&) = delete;
+};
+
+struct level_duration {
+  bool pulse;
+  uint32_t us;
+};
+
+// Sends `buttons` of the remote definition `conf` one after the other (one press each) with
+// irsimsend, and reads back its durations. False with `why` when irsimsend refuses the
+// definition or writes something else than pulses and spaces.
+bool irsimsend(const temp_dir& dir, const std::string& conf,
+               const std::vector<std::string>& buttons, std::vector<level_duration>& out,
+               std::string& why) {
+  write_text(dir.path + "/remote.conf", conf);
+  std::string list;
+  for (const std::string& b : buttons) list += b + "\n";
+  write_text(dir.path + "/list", list);
+  std::filesystem::remove(dir.path + "/simsend.out");
+  // irsimsend writes simsend.out into its working directory, and its log under XDG_CACHE_HOME.
+  const std::string cmd = "cd '" + dir.path + "' && XDG_CACHE_HOME='" + dir.path + "' " +
+                          IRSIMSEND + " --count=1 --listfile=list remote.conf >log 2>&1";
+  if (std::system(cmd.c_str()) != 0) {
+    why = "irsimsend failed: " + read_text(dir.path + "/log");
+    return false;
+  }
+  std::istringstream in(read_text(dir.path + "/simsend.out"));
+  std::string word;
+  uint64_t us = 0;
+  out.clear();
+  while (in >> word) {
+    if ((word != "pulse" && word != "space") || !(in >> us)) {
+      why = "irsimsend wrote '" + word + "', not pulses and spaces";
+      return false;
+    }
+    out.push_back({word == "pulse", uint32_t(us)});
+  }
+  return true;
+}
+
+// The lines of one remote's block, as a definition of its own.
+std::string block_of(const std::string& text, const lircd_remote& r) {
+  std::istringstream in(text);
+  std::string line, out;
+  for (int n = 1; std::getline(in, line); ++n)
+    if (n >= r.begin_line && n <= r.end_line) out += line + "\n";
+  return out;
+}
+
+// A decode, normalised: without a final space.
+std::vector<uint32_t> decoded(tolvane_ctx* ctx, uint8_t key_code) {
+  std::vector<uint16_t> ir(IR_TIME_CAPACITY);
+  const uint16_t n = tolvane_decode(ctx, key_code, ir.data(), nullptr);
+  std::vector<uint32_t> out(ir.begin(), ir.begin() + n);
+  if (!out.empty() && out.size() % 2 == 0) out.pop_back();
+  return out;
+}
+
+std::string show(const std::vector<uint32_t>& d, size_t from) {
+  std::string s;
+  for (size_t i = from; i < d.size() && i < from + 6; ++i) s += std::to_string(d[i]) + " ";
+  return s;
+}
+
+// Compares irsimsend's stream of frames with the decoder's frames, press by press: each frame
+// must be followed by exactly one space (the gap), and nothing may be left over. Empty when
+// they agree, else where they part.
+std::string compare_stream(const std::vector<level_duration>& lirc,
+                           const std::vector<std::vector<uint32_t>>& frames,
+                           const std::vector<std::string>& names) {
+  size_t at = 0;
+  for (size_t f = 0; f < frames.size(); ++f) {
+    const std::vector<uint32_t>& d = frames[f];
+    for (size_t i = 0; i < d.size(); ++i, ++at) {
+      if (at >= lirc.size() || lirc[at].pulse != (i % 2 == 0) || lirc[at].us != d[i]) {
+        std::vector<uint32_t> theirs;
+        for (size_t j = at; j < lirc.size() && j < at + 6; ++j) theirs.push_back(lirc[j].us);
+        return "press " + std::to_string(f + 1) + " (" + names[f] + "), duration " +
+               std::to_string(i + 1) + ": decoder " + show(d, i) + "| irsimsend " + show(theirs, 0);
+      }
+    }
+    if (at >= lirc.size() || lirc[at].pulse)
+      return "press " + std::to_string(f + 1) + " (" + names[f] + "): irsimsend goes on after " +
+             "the decoder's frame ends";
+    ++at;  // the gap
+  }
+  if (at != lirc.size()) return "irsimsend sent more than the decoder";
+  return "";
+}
+
+// Imports `buttons` of remote number `index` and compares every key with irsimsend: each
+// decoded alone after a fresh load (the first press) against its own irsimsend run when
+// `one_by_one`, and all of them in key-code order through one load against one irsimsend run
+// (which carries the toggle bit from press to press). Empty when all agree.
+std::string check_remote(const temp_dir& dir, const std::string& text,
+                         const std::vector<lircd_remote>& remotes, int index,
+                         const std::vector<std::string>& buttons, bool one_by_one) {
+  lirc_import_options o;
+  o.remote_index = index;
+  o.buttons = buttons;
+  lirc_import_result r;
+  std::string error;
+  if (!lirc_import(remotes, o, r, error)) return "import refused: " + error;
+  const std::string conf = block_of(text, remotes[size_t(index)]);
+  std::unique_ptr<tolvane_ctx, void (*)(tolvane_ctx*)> ctx(tolvane_ctx_new(nullptr),
+                                                           tolvane_ctx_free);
+  const auto open = [&] {
+    tolvane_close(ctx.get());
+    return tolvane_open_binary(ctx.get(), r.remote_category, r.sub_cate, r.bytes.data(),
+                               uint16_t(r.bytes.size())) == 0;
+  };
+  std::vector<std::string> names;
+  for (const lircd_button& b : r.keys) names.push_back(b.name);
+  std::vector<level_duration> lirc;
+  if (one_by_one) {
+    for (size_t k = 0; k < r.keys.size(); ++k) {
+      if (!irsimsend(dir, conf, {names[k]}, lirc, error)) return error;
+      if (!open()) return "the decoder refused the binary";
+      const std::string diff = compare_stream(lirc, {decoded(ctx.get(), uint8_t(k))}, {names[k]});
+      if (!diff.empty()) return "first press: " + diff;
+    }
+  }
+  if (!irsimsend(dir, conf, names, lirc, error)) return error;
+  if (!open()) return "the decoder refused the binary";
+  std::vector<std::vector<uint32_t>> frames;
+  for (size_t k = 0; k < r.keys.size(); ++k) frames.push_back(decoded(ctx.get(), uint8_t(k)));
+  const std::string diff = compare_stream(lirc, frames, names);
+  return diff.empty() ? "" : "presses in turn: " + diff;
+}
+
+// The button names of a remote (a name defined again counts once) in chunks of at most 24, in
+// file order.
+std::vector<std::vector<std::string>> chunks_of(const lircd_remote& r) {
+  std::vector<std::string> names;
+  for (const lircd_button& b : r.buttons)
+    if (std::find(names.begin(), names.end(), b.name) == names.end()) names.push_back(b.name);
+  std::vector<std::vector<std::string>> out;
+  for (size_t i = 0; i < names.size(); i += CHUNK)
+    out.emplace_back(names.begin() + std::ptrdiff_t(i),
+                     names.begin() + std::ptrdiff_t(std::min(names.size(), i + CHUNK)));
+  return out;
+}
+
+int index_of(const std::vector<lircd_remote>& remotes, const std::string& name) {
+  for (size_t i = 0; i < remotes.size(); ++i)
+    if (remotes[i].name == name) return int(i);
+  return -1;
+}
+
+// ---- A spread of real remotes, every button, each press against its own irsimsend run ----
+
+struct real_case {
+  const char* file;  // under the collection's directory
+  const char* remote;
+  const char* what;
+};
+const real_case SPREAD[] = {
+    {"avermedia/lircd.conf.avermedia", "Avermedia", "NEC-style, 16 pre_data bits, repeat code"},
+    {"kworld/lircd.conf.kworld", "KWorld_DVB-T", "NEC-style, a button defined twice"},
+    {"leadtek/lircd.conf.RM-0010", "RM-0010", "NEC-style, 56 buttons"},
+    {"animax/lircd.conf.animax", "ANIMAX_MOUSE_PAD", "REVERSE, 4500/4500 header"},
+    {"sigma_designs/lircd.conf.realmagic", "REALMagic_SIR", "SPACE_ENC without CONST_LENGTH"},
+    {"technisat/lircd.conf.mediafocusI", "TECHNISAT", "a 1-bit pre_data and a toggle bit"},
+    {"streamzap/lircd.conf.streamzap", "Streamzap_PC_Remote", "RC5 with its toggle bit"},
+    {"hauppauge/lircd.conf.hauppauge", "Hauppauge", "SHIFT_ENC, toggle as repeat_bit"},
+    {"hauppauge/lircd.conf.hauppauge", "Hauppauge_MVP", "RC5 with toggle_bit_mask"},
+};
+
+TEST(LircReal, SpreadOfRemotesMatchesIrsimsend) {
+  if (!have_irsimsend() || !have_remotes())
+    GTEST_SKIP() << "irsimsend (package lirc) or the remotes (lirc-compat-remotes) are missing";
+  temp_dir dir;
+  ASSERT_FALSE(dir.path.empty());
+  for (const real_case& c : SPREAD) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.remote + " (" + c.what + ")");
+    const std::string text = read_text(REMOTES_DIR + "/" + c.file);
+    std::vector<lircd_remote> remotes;
+    std::string error;
+    ASSERT_TRUE(parse_lircd_conf(text, remotes, error)) << error;
+    const int index = index_of(remotes, c.remote);
+    ASSERT_GE(index, 0);
+    for (const std::vector<std::string>& chunk : chunks_of(remotes[size_t(index)]))
+      EXPECT_EQ(check_remote(dir, text, remotes, index, chunk, true), "");
+  }
+}
+
+// ---- Parts of a frame that the collection's remotes do not use ----
+
+struct feature_case {
+  const char* what;
+  const char* conf;
+};
+const feature_case FEATURES[] = {
+    {"every part of a space-encoded frame, REVERSE",
+     "begin remote\n name F1\n bits 12\n flags SPACE_ENC|REVERSE\n header 9000 4500\n"
+     " plead 1000\n one 500 1500\n zero 500 500\n pre_data_bits 4\n pre_data 0x9\n"
+     " pre 600 700\n post 800 900\n post_data_bits 3\n post_data 0x5\n ptrail 550\n"
+     " foot 1100 1200\n gap 40000\n begin codes\n  K1 0x123\n  K2 0xFFF\n  K3 0x0\n"
+     " end codes\nend remote\n"},
+    {"REVERSE and a toggle bit inside the code",
+     "begin remote\n name F1T\n bits 12\n flags SPACE_ENC|REVERSE\n header 9000 4500\n"
+     " one 500 1500\n zero 500 500\n pre_data_bits 4\n pre_data 0x9\n ptrail 550\n"
+     " gap 40000\n toggle_bit_mask 0x20\n begin codes\n  K1 0x123\n  K2 0xFFF\n  K3 0x0\n"
+     " end codes\nend remote\n"},
+    {"every part of an RC5 frame, most significant bit first",
+     "begin remote\n name F2\n bits 5\n flags RC5|CONST_LENGTH\n header 3000 2000\n plead 50\n"
+     " one 100 200\n zero 300 400\n pre_data_bits 3\n pre_data 0x6\n pre 1000 1100\n"
+     " post 1200 1300\n post_data_bits 2\n post_data 0x1\n ptrail 77\n foot 1400 1500\n"
+     " gap 100000\n begin codes\n  K1 0x19\n  K2 0x00\n  K3 0x1F\n end codes\n"
+     "end remote\n"},
+    {"RC5 without plead (a leading one loses its space), a toggle bit in the code",
+     "begin remote\n name F3\n bits 6\n flags RC5\n one 100 200\n zero 300 400\n gap 100000\n"
+     " toggle_bit 3\n begin codes\n  K1 0x21\n  K2 0x01\n  K3 0x3F\n end codes\nend remote\n"},
+    {"no flags (space-encoded), a pair with a zero duration, a 9-bit code",
+     "begin remote\n name F4\n bits 9\n header 9000 0\n one 560 1690\n zero 560 560\n"
+     " ptrail 560\n gap 30000\n begin codes\n  K1 0x1AB\n  K2 0x100\n  K3 0x0FF\n end codes\n"
+     "end remote\n"},
+    {"no trailing pulse: the last bit's space goes into the gap",
+     "begin remote\n name F5\n bits 4\n flags CONST_LENGTH\n one 500 1500\n zero 500 500\n"
+     " gap 40000\n begin codes\n  K1 0x9\n  K2 0x6\n end codes\nend remote\n"},
+};
+
+TEST(LircReal, FramePartsMatchIrsimsend) {
+  if (!have_irsimsend()) GTEST_SKIP() << "irsimsend (package lirc) is missing";
+  temp_dir dir;
+  ASSERT_FALSE(dir.path.empty());
+  for (const feature_case& c : FEATURES) {
+    SCOPED_TRACE(c.what);
+    std::vector<lircd_remote> remotes;
+    std::string error;
+    ASSERT_TRUE(parse_lircd_conf(c.conf, remotes, error)) << error;
+    ASSERT_EQ(remotes.size(), 1u);
+    // Each button twice in a row as well, so that the toggle bit takes both values on each.
+    std::vector<std::string> twice;
+    for (const lircd_button& b : remotes[0].buttons) twice.insert(twice.end(), 2, b.name);
+    EXPECT_EQ(check_remote(dir, c.conf, remotes, 0, {}, true), "");
+    lirc_import_options o;
+    lirc_import_result r;
+    ASSERT_TRUE(lirc_import(remotes, o, r, error)) << error;
+    std::vector<level_duration> lirc;
+    ASSERT_TRUE(irsimsend(dir, c.conf, twice, lirc, error)) << error;
+    std::unique_ptr<tolvane_ctx, void (*)(tolvane_ctx*)> ctx(tolvane_ctx_new(nullptr),
+                                                             tolvane_ctx_free);
+    ASSERT_EQ(tolvane_open_binary(ctx.get(), r.remote_category, r.sub_cate, r.bytes.data(),
+                                  uint16_t(r.bytes.size())),
+              0);
+    std::vector<std::vector<uint32_t>> frames;
+    for (size_t k = 0; k < r.keys.size(); ++k)
+      for (int again = 0; again < 2; ++again) frames.push_back(decoded(ctx.get(), uint8_t(k)));
+    EXPECT_EQ(compare_stream(lirc, frames, twice), "");
+  }
+}
+
+// ---- The whole collection ----
+
+// The reason of a refusal, in a few words, from its sentence.
+std::string reason_of(const std::string& error) {
+  const struct {
+    const char* needle;
+    const char* reason;
+  } reasons[] = {
+      {"no pulse and space timings", "no pulse and space timings (codes decoded by a receiver)"},
+      {"buttons, but remote category", "more buttons than the category's 24 key codes"},
+      {"min_repeat", "min_repeat: each press sends the signal several times"},
+      {"flag RC6", "RC6"},
+      {"rc6_mask", "RC6"},
+      {"RC-MM", "RC-MM"},
+      {"XMP", "XMP"},
+      {"toggles", "a toggle_bit_mask of several bits"},
+      {"has a zero duration: a bit sent as a single", "bits sent as a single pulse or space"},
+      {"has no buttons", "no buttons (a protocol template)"},
+      {"raw_codes", "raw codes"},
+      {"bits is 0", "no code bits"},
+      {"does not fit in", "codes wider than their bit count"},
+      {"defined twice", "a button defined twice"},
+  };
+  for (const auto& r : reasons)
+    if (error.find(r.needle) != std::string::npos) return r.reason;
+  return error;
+}
+
+TEST(LircReal, WholeCollectionImportsExactlyOrIsRefused) {
+  if (!have_irsimsend() || !have_remotes())
+    GTEST_SKIP() << "irsimsend (package lirc) or the remotes (lirc-compat-remotes) are missing";
+  temp_dir dir;
+  ASSERT_FALSE(dir.path.empty());
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(REMOTES_DIR)) {
+    if (!e.is_regular_file()) continue;
+    const std::string text = read_text(e.path().string());
+    if (text.find("begin remote") != std::string::npos) files.push_back(e.path().string());
+  }
+  std::sort(files.begin(), files.end());
+
+  size_t remotes_total = 0, exact = 0, exact_in_chunks = 0;
+  std::map<std::string, size_t> refused;  // reason -> remotes
+  std::string table;
+  for (const std::string& file : files) {
+    const std::string text = read_text(file);
+    std::vector<lircd_remote> remotes;
+    std::string error;
+    const std::string rel = file.substr(REMOTES_DIR.size() + 1);
+    if (!parse_lircd_conf(text, remotes, error)) {
+      ADD_FAILURE() << rel << ": " << error;
+      continue;
+    }
+    for (size_t i = 0; i < remotes.size(); ++i) {
+      ++remotes_total;
+      const lircd_remote& remote = remotes[i];
+      lirc_import_options o;
+      o.remote_index = int(i);
+      lirc_import_result r;
+      std::string outcome;
+      if (lirc_import(remotes, o, r, error)) {
+        const std::string diff = check_remote(dir, text, remotes, int(i), {}, false);
+        EXPECT_EQ(diff, "") << rel << " " << remote.name;
+        ++exact;
+        outcome = "imports exactly";
+      } else if (reason_of(error).rfind("more buttons", 0) == 0) {
+        // The protocol converts: every button is checked, 24 at a time.
+        bool all = true;
+        for (const std::vector<std::string>& chunk : chunks_of(remote)) {
+          const std::string diff = check_remote(dir, text, remotes, int(i), chunk, false);
+          EXPECT_EQ(diff, "") << rel << " " << remote.name;
+          all = all && diff.empty();
+        }
+        if (all) ++exact_in_chunks;
+        ++refused[reason_of(error)];
+        outcome = "refused: " + reason_of(error) + "; every button exact 24 at a time";
+      } else {
+        ++refused[reason_of(error)];
+        outcome = "refused: " + reason_of(error);
+      }
+      table += "| " + rel + " | " + remote.name + " | " + std::to_string(remote.buttons.size()) +
+               " | " + outcome + " |\n";
+    }
+  }
+  std::string summary = std::to_string(remotes_total) + " remotes in " +
+                        std::to_string(files.size()) + " files; " + std::to_string(exact) +
+                        " import exactly as they are; " + std::to_string(exact_in_chunks) +
+                        " more convert exactly 24 buttons at a time;\n";
+  for (const auto& [reason, n] : refused)
+    summary += "  refused, " + reason + ": " + std::to_string(n) + "\n";
+  std::printf("%s", summary.c_str());
+  if (const char* report = std::getenv("TOLVANE_LIRC_REPORT"))
+    write_text(report,
+               summary + "\n| file | remote | buttons | outcome |\n|---|---|---|---|\n" + table);
+}
+
+}  // namespace
