@@ -6,10 +6,12 @@
 #   scripts/fuzz.sh --long [SECONDS]   600 seconds (or SECONDS) per fuzzer, for runs by hand
 #   scripts/fuzz.sh --long 3600 --fork 8 open_decode
 #                                      one fuzzer, 8 worker processes, an hour
+#   scripts/fuzz.sh --update-corpus    merge the working corpora into fuzz/corpus: the smallest
+#                                      set of inputs that reaches every edge they reach
 #
 # Fuzzers: open_decode (binaries opened from memory) and open_file (through a file, compared with
-# memory). Seeds: the generated well-formed binaries, samples/, tests/malformed/ and
-# tests/regressions/. The working corpus of each fuzzer grows in build/fuzz/corpus/<fuzzer> and
+# memory). Seeds: the generated well-formed binaries, the committed corpus fuzz/corpus/,
+# samples/, tests/malformed/ and tests/regressions/. The working corpus of each fuzzer grows in build/fuzz/corpus/<fuzzer> and
 # is kept between runs; each fuzzer's output goes to build/fuzz/logs/<fuzzer>.log; crashes,
 # leaks and hangs are written to build/fuzz/artifacts/ and make the script fail. To turn one
 # into a regression test, minimise it:
@@ -20,6 +22,7 @@ cd "$(dirname "$0")/.."
 
 seconds=60
 fork=0
+update_corpus=0
 fuzzers=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -28,6 +31,7 @@ while [ $# -gt 0 ]; do
       seconds=600
       case "${2:-}" in ''|*[!0-9]*) ;; *) seconds="$2"; shift ;; esac ;;
     --fork) fork="$2"; shift ;;
+    --update-corpus) update_corpus=1 ;;
     -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
     -*) echo "unknown option: $1" >&2; exit 2 ;;
     *) fuzzers+=("$1") ;;
@@ -49,11 +53,26 @@ seeds="$out/seeds"
 rm -rf "$seeds"
 mkdir -p "$seeds" "$out/artifacts" "$out/logs"
 "$out/fuzz/tolvane_make_seeds" "$seeds"
-for dir in samples tests/malformed tests/regressions; do
+for dir in fuzz/corpus samples tests/malformed tests/regressions; do
   for file in "$dir"/*.bin; do
     [ -e "$file" ] && cp "$file" "$seeds/${dir//\//_}_$(basename "$file")"
   done
 done
+
+if [ "$update_corpus" -eq 1 ]; then
+  # Edges only (no hit counters), so that the committed corpus stays small.
+  merged="$out/corpus-merged"
+  rm -rf "$merged"
+  mkdir -p "$merged"
+  sources=(fuzz/corpus)
+  for f in "${fuzzers[@]}"; do [ -d "$out/corpus/$f" ] && sources+=("$out/corpus/$f"); done
+  "$out/fuzz/${fuzzers[0]}_fuzzer" -merge=1 -use_counters=0 -close_fd_mask=1 "$merged" \
+    "${sources[@]}" > "$out/logs/merge.log" 2>&1
+  rm -rf fuzz/corpus
+  mv "$merged" fuzz/corpus
+  echo "fuzz/corpus: $(ls fuzz/corpus | wc -l) inputs ($(tail -n 1 "$out/logs/merge.log"))"
+  exit 0
+fi
 
 # UBSan findings must stop the run like ASan's do.
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"

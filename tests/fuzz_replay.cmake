@@ -1,13 +1,15 @@
 # Replays the fuzzers' inputs through both harnesses, built with the ordinary compiler and a
-# replay main instead of libFuzzer (fuzz/): the generated seeds, the malformed corpus, the
-# regression inputs and the bundled samples. Under the sanitize preset they run with ASan, UBSan
-# and leak detection, so every input must pass the harnesses' invariant checks cleanly.
+# replay main instead of libFuzzer (fuzz/): the generated seeds, the committed fuzz corpus, the
+# malformed corpus, the regression inputs and the bundled samples. Under the sanitize preset
+# they run with ASan, UBSan and leak detection, so every input must pass the harnesses'
+# invariant checks cleanly.
 set(TOLVANE_FUZZ_SEED_DIR ${CMAKE_CURRENT_BINARY_DIR}/fuzz_seeds)
 add_test(NAME fuzz_seeds COMMAND tolvane_make_seeds ${TOLVANE_FUZZ_SEED_DIR})
 set_tests_properties(fuzz_seeds PROPERTIES FIXTURES_SETUP fuzz_seeds)
 foreach(harness open_decode open_file)
   add_test(NAME fuzz_replay_${harness}
-           COMMAND ${harness}_replay ${TOLVANE_FUZZ_SEED_DIR} ${PROJECT_SOURCE_DIR}/tests/malformed
-                   ${PROJECT_SOURCE_DIR}/tests/regressions ${PROJECT_SOURCE_DIR}/samples)
+           COMMAND ${harness}_replay ${TOLVANE_FUZZ_SEED_DIR} ${PROJECT_SOURCE_DIR}/fuzz/corpus
+                   ${PROJECT_SOURCE_DIR}/tests/malformed ${PROJECT_SOURCE_DIR}/tests/regressions
+                   ${PROJECT_SOURCE_DIR}/samples)
   set_tests_properties(fuzz_replay_${harness} PROPERTIES FIXTURES_REQUIRED fuzz_seeds)
 endforeach()
