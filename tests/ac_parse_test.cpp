@@ -179,8 +179,9 @@ TEST(AcParse, DirectoryRefusalsReadNoTag) {
   const refusal_case cases[] = {
       {"count 28", ac_binary_builder().tag(AC_TAG_ZERO, "1,2").tag_count(28).build(), ""},
       {"count 30", ac_binary_builder().tag(AC_TAG_ZERO, "1,2").tag_count(30).build(), ""},
-      {"empty", {}, ""},
-      {"58 bytes", std::vector<uint8_t>(good.begin(), good.begin() + 58), ""},
+      {"empty", {}, "binary too short for the tag directory\n"},
+      {"58 bytes", std::vector<uint8_t>(good.begin(), good.begin() + 58),
+       "binary too short for the tag directory\n"},
       {"descending offsets", ac_raw_container({0x0004, 0x0000}, "560,560,"),
        "tag(1) out of bounds\n"},
       {"value past the end", ac_raw_container({0x0000, 0x0004}, "560"), "tag(1) out of bounds\n"},

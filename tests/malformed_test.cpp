@@ -207,7 +207,9 @@ void run_case(const std::string& dir, const manifest_case& c, bool from_file) {
     std::free(copy);
   }
   EXPECT_EQ(opened, c.number("open"));
-  EXPECT_EQ(t.take(), c.get("open_log"));
+  // An empty file is refused by the file read itself, which prints nothing.
+  const bool empty_file = from_file && read_bytes(path).empty();
+  EXPECT_EQ(t.take(), empty_file ? std::string() : c.get("open_log"));
 
   std::vector<uint16_t> ir(IR_TIME_CAPACITY, 0xBEEF);
   if (opened != 0) {

@@ -425,7 +425,7 @@ void container_cases() {
     auto& c = add("ac_cut_" + std::to_string(n) + ".bin", prefix(base, n), 1, 1,
                   "AC binary of " + std::to_string(n) +
                       " bytes: shorter than the 59 bytes of count and directory");
-    refused(c, "");
+    refused(c, "binary too short for the tag directory\n");
   }
   {
     auto& c = add("ac_count_28.bin", ac_base().tag_count(28).build(), 1, 1,

@@ -13,11 +13,15 @@ uint8_t byte_in_list(const uint8_t* list, uint8_t value, uint8_t n) {
 }
 
 // The count byte is 29 and the 29 offsets follow it, little-endian, in the fixed tag order.
-// A binary too short to hold the whole directory (a missing one included) is refused before a
-// single byte of it is read, and then the count and the table keep what they held.
+// A binary too short to hold the whole directory (a missing one included) is refused with a
+// message before a single byte of it is read, and then the count and the table keep what they
+// held. A count other than 29 is refused silently.
 uint8_t read_tag_directory(dec_session& s) {
   binary_view v = s.ac_binary;
-  if (v.content == nullptr || v.length < TAG_AREA_START) return DEC_FAIL;
+  if (v.content == nullptr || v.length < TAG_AREA_START) {
+    dec_log(s, "binary too short for the tag directory\n");
+    return DEC_FAIL;
+  }
   v.cursor = 0;
   uint8_t count = 0;
   if (!view_read_u8(v, count)) return DEC_FAIL;
