@@ -935,7 +935,9 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
       columns.push_back(c);
       const uint8_t column = uint8_t(columns.size());
       spec.items.push_back(cmd_data(uint8_t(c.hi - c.lo + 1), !p.reverse, column));
-      layout.push_back(bits_text(f, c.hi, c.lo) + ": column " + std::to_string(column) + ", " +
+      // Bits are named in sending order.
+      layout.push_back((p.reverse ? bits_text(f, c.lo, c.hi) : bits_text(f, c.hi, c.lo)) +
+                       ": column " + std::to_string(column) + ", " +
                        (p.reverse ? "least" : "most") + " significant bit first");
     }
     return true;

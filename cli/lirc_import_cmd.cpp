@@ -43,8 +43,8 @@ std::string list_remotes(const std::vector<lircd_remote>& remotes, uint8_t categ
     const bool ok = lirc_import(remotes, o, result, error);
     const std::string prefix = "remote " + r.name + ": ";
     if (error.rfind(prefix, 0) == 0) error.erase(0, prefix.size());
-    out += r.name + ": " + std::to_string(r.buttons.size()) + " buttons; " +
-           (ok ? "converts" : error) + "\n";
+    out += r.name + ": " + std::to_string(r.buttons.size()) +
+           (r.buttons.size() == 1 ? " button; " : " buttons; ") + (ok ? "converts" : error) + "\n";
   }
   return out;
 }

@@ -1,0 +1,886 @@
+// lirc-import on small lircd.conf texts: the command-typed writer and its limits, the lircd.conf
+// reader, LIRC's frame of a button, the conversion of each supported part of a frame, every
+// refusal sentence, the notes and the mapping file, and the subcommand as a program.
+#include "lirc_import.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cmd_builder.h"
+#include "cmd_writer.h"
+#include "tolvane/tolvane.h"
+
+namespace {
+
+using cli::cmd_spec;
+using cli::cmd_spec_cycle;
+using cli::cmd_spec_item;
+
+// ---- Decoding through the public API ----
+
+struct decoder {
+  std::unique_ptr<tolvane_ctx, void (*)(tolvane_ctx*)> ctx{tolvane_ctx_new(nullptr),
+                                                           tolvane_ctx_free};
+  bool open(const std::vector<uint8_t>& bytes, uint8_t category = 2, uint8_t sub_cate = 1) {
+    return tolvane_open_binary(ctx.get(), category, sub_cate, bytes.data(),
+                               uint16_t(bytes.size())) == 0;
+  }
+  std::vector<uint32_t> press(uint8_t key_code) {
+    std::vector<uint16_t> ir(IR_TIME_CAPACITY);
+    const uint16_t n = tolvane_decode(ctx.get(), key_code, ir.data(), nullptr);
+    return std::vector<uint32_t>(ir.begin(), ir.begin() + n);
+  }
+};
+
+// ---- The writer ----
+
+// The smallest useful description: the same binary as cmd_minimal_desc() of the test builders.
+cmd_spec minimal_spec() {
+  cmd_spec s;
+  s.symbols.assign(8, {});
+  s.symbols[0] = {{0, 900, 450}};
+  s.symbols[3] = {{0, 50, 150}};
+  s.symbols[4] = {{0, 50, 50}};
+  s.items = {cli::cmd_direct(0), cli::cmd_data(4, false, 1)};
+  s.row_width = 1;
+  s.rows.assign(24, {0});
+  s.rows[0] = {0x05};
+  return s;
+}
+
+TEST(CmdWriter, WritesTheLayoutFieldByField) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(cli::write_cmd_binary(minimal_spec(), bytes, error)) << error;
+  EXPECT_EQ(bytes, cmd_minimal_desc().build());
+
+  // A header, symbol 6 (two bits per symbol) and a second column move everything after them.
+  cmd_spec s = minimal_spec();
+  s.header = "tv";
+  s.symbols[6] = {{1, 70, 30}};
+  s.items = {cli::cmd_direct(0), cli::cmd_data(8, true, 2, true)};
+  s.row_width = 2;
+  s.rows.assign(24, {0, 0xFF});  // column 2 inverted: symbol value 0 only
+  ASSERT_TRUE(cli::write_cmd_binary(s, bytes, error)) << error;
+  cmd_binary_desc d;
+  d.symbols[0] = {{0, 900, 450}};
+  d.symbols[3] = {{0, 50, 150}};
+  d.symbols[4] = {{0, 50, 50}};
+  d.symbols[6] = {{1, 70, 30}};
+  d.items = {{1, 0, 0, 0}, {8, 1, 1, 2}};
+  d.row_width = 2;
+  for (int k = 0; k < 24; ++k) d.rows.insert(d.rows.end(), {0, 0xFF});
+  std::vector<uint8_t> want = d.build();
+  want[0] = 't';
+  want[1] = 'v';
+  EXPECT_EQ(bytes, want);
+}
+
+// The reference press agrees with the decoder: merges, order 1, zero durations in direct and data
+// items, the toggle symbol in both states.
+TEST(CmdWriter, ReferencePressEqualsTheDecoder) {
+  cmd_spec s = minimal_spec();
+  s.symbols[1] = {{0, 100, 0}, {1, 70, 30}};  // a mark alone, then a space-first cycle
+  s.symbols[5] = {{0, 10, 20}, {1, 30, 40}};  // the toggle symbol
+  s.symbols[2] = {{0, 0, 25}};
+  s.items = {cli::cmd_direct(2), cli::cmd_direct(0), cli::cmd_data(8, true, 1),
+             cli::cmd_direct(1), cli::cmd_direct(5), cli::cmd_data(3, false, 1, true)};
+  s.rows[0] = {0xA5};
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(cli::write_cmd_binary(s, bytes, error)) << error;
+  decoder d;
+  ASSERT_TRUE(d.open(bytes));
+  for (uint8_t phase = 0; phase < 4; ++phase) {
+    SCOPED_TRACE(int(phase));
+    EXPECT_EQ(d.press(0), cli::cmd_spec_press(s, 0, uint8_t(phase % 2)));
+  }
+  // Spelled out once: the leading space of symbol 2 is dropped; 0xA5 most significant bit first;
+  // symbol 1 (100, then 30 and 70); the toggle's first cycle (10 joins the 70, then 20); 0x5A
+  // (inverted) least significant bit first, 3 bits: 0, 1, 0.
+  EXPECT_EQ(cli::cmd_spec_press(s, 0, 0),
+            (std::vector<uint32_t>{900, 450, 50, 150, 50,  50, 50, 150, 50, 50, 50, 50,  50, 150,
+                                   50,  50,  50, 150, 100, 30, 80, 20,  50, 50, 50, 150, 50, 50}));
+}
+
+struct writer_case {
+  const char* name;
+  std::function<void(cmd_spec&)> change;
+  const char* error;
+};
+
+TEST(CmdWriter, RefusesWhatTheLayoutCannotHold) {
+  const writer_case cases[] = {
+      {"sub_cate", [](cmd_spec& s) { s.sub_cate = 3; },
+       "sub_cate must be 1 (8 symbols) or 2 (20 symbols), not 3."},
+      {"category", [](cmd_spec& s) { s.remote_category = 1; },
+       "A command-typed binary is for remote categories 2 to 14, not 1."},
+      {"header", [](cmd_spec& s) { s.header = std::string(21, 'x'); },
+       "The header holds at most 20 bytes, not 21."},
+      {"symbols", [](cmd_spec& s) { s.symbols.resize(9); },
+       "sub_cate 1 has 8 symbols (0 to 7), but 9 are described."},
+      {"cycles of a symbol",
+       [](cmd_spec& s) {
+         s.symbols[0] = std::vector<cmd_spec_cycle>(256, {0, 1, 1});
+       },
+       "Symbol 0 has 256 cycles; a symbol holds at most 255."},
+      {"cycles in all",
+       [](cmd_spec& s) {
+         s.symbols[0] = std::vector<cmd_spec_cycle>(200, {0, 1, 1});
+         s.symbols[1] = std::vector<cmd_spec_cycle>(54, {0, 1, 1});
+       },
+       "The symbols have 256 cycles in all; the layout holds at most 255."},
+      {"order",
+       [](cmd_spec& s) {
+         s.symbols[0] = {{2, 9, 9}};
+       },
+       "Symbol 0, cycle 1: the order is 0 (mark first) or 1 (space first), not 2."},
+      {"logical 1",
+       [](cmd_spec& s) {
+         s.symbols[3].push_back({0, 1, 1});
+       },
+       "Symbol 3 (logical 1) must have exactly one cycle, not 2."},
+      {"logical 0", [](cmd_spec& s) { s.symbols[4].clear(); },
+       "Symbol 4 (logical 0) must have exactly one cycle, not 0."},
+      {"items", [](cmd_spec& s) { s.items.assign(256, cli::cmd_direct(0)); },
+       "There are 256 frame items; the layout holds at most 255."},
+      {"direct past the symbols", [](cmd_spec& s) { s.items[0].index = 8; },
+       "frame item 1 names symbol 8, but sub_cate 1 has symbols 0 to 7."},
+      {"direct without cycles", [](cmd_spec& s) { s.items[0].index = 1; },
+       "frame item 1 names symbol 1, which has no cycles."},
+      {"direct of 6 cycles",
+       [](cmd_spec& s) {
+         s.symbols[0] = std::vector<cmd_spec_cycle>(6, {0, 1, 1});
+       },
+       "frame item 1 names symbol 0 with 6 cycles; a direct item sends a symbol of 1 to 5 "
+       "cycles."},
+      {"data of 9 bits", [](cmd_spec& s) { s.items[1].bit_count = 9; },
+       "frame item 2 is a data item of 9 bits; a data item sends 2 to 8 bits."},
+      {"data of 0 bits", [](cmd_spec& s) { s.items[1].bit_count = 0; },
+       "frame item 2 is a data item of 0 bits; a data item sends 2 to 8 bits."},
+      {"odd bits with 2 bits per symbol",
+       [](cmd_spec& s) {
+         s.symbols[6] = {{0, 5, 5}};
+         s.items[1].bit_count = 7;
+       },
+       "frame item 2 sends 7 bits, which is not a whole number of symbols of 2 bits."},
+      {"bit direction", [](cmd_spec& s) { s.items[1].bit_direction = 2; },
+       "frame item 2: the bit direction is 0 (least significant bit first) or 1 (most "
+       "significant first), not 2."},
+      {"invert", [](cmd_spec& s) { s.items[1].invert = 3; },
+       "frame item 2: invert is 0 or 1, not 3."},
+      {"column 0", [](cmd_spec& s) { s.items[1].index = 0; },
+       "frame item 2 reads column 0, outside the key row (columns 1 to 1)."},
+      {"column past the row", [](cmd_spec& s) { s.items[1].index = 2; },
+       "frame item 2 reads column 2, outside the key row (columns 1 to 1)."},
+      {"rows missing", [](cmd_spec& s) { s.rows.resize(23); },
+       "Remote category 2 needs rows for key codes 0 to 23, but 23 are given."},
+      {"too many rows", [](cmd_spec& s) { s.rows.assign(257, {0}); },
+       "There are 257 rows; key codes go from 0 to 255."},
+      {"row width",
+       [](cmd_spec& s) {
+         s.rows[5] = {1, 2};
+       },
+       "The row of key code 5 has 2 bytes; the row width is 1."},
+      {"size",
+       [](cmd_spec& s) {
+         s.symbols[1] = std::vector<cmd_spec_cycle>(200, {0, 1, 1});
+         s.row_width = 255;
+         s.rows.assign(256, std::vector<uint8_t>(255, 0));
+       },
+       "The binary would be 66337 bytes; a binary holds at most 65535."},
+      {"a symbol value without cycles",
+       [](cmd_spec& s) {
+         s.symbols[6] = {{0, 5, 5}};
+         s.items[1].bit_count = 4;
+         s.rows[2] = {0x0C};
+       },
+       "Key code 2 sends symbol value 3 from column 1, but symbol 7 has no cycles."},
+      {"a press too long",
+       [](cmd_spec& s) {
+         s.symbols[1] = {{0, 1, 1}, {0, 1, 1}, {0, 1, 1}, {0, 1, 1}, {0, 1, 1}};
+         s.items.assign(205, cli::cmd_direct(1));
+       },
+       "A press of key code 0 needs 2050 durations; the output holds 2048."},
+      {"a merged duration too long",
+       [](cmd_spec& s) {
+         s.symbols[0] = {{0, 60000, 0}, {0, 6000, 10}};
+       },
+       "A press of key code 0 sends a mark of 66000 (adjacent durations of one level add up); a "
+       "duration holds at most 65535."},
+  };
+  for (const writer_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cmd_spec s = minimal_spec();
+    c.change(s);
+    std::vector<uint8_t> bytes = {1, 2, 3};
+    std::string error;
+    EXPECT_FALSE(cli::write_cmd_binary(s, bytes, error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 2, 3}));  // untouched
+  }
+}
+
+TEST(CmdWriter, TwentySymbolsAndTheirValues) {
+  cmd_spec s;
+  s.sub_cate = 2;
+  s.symbols.assign(20, {});
+  s.symbols[3] = {{0, 10, 11}};
+  s.symbols[4] = {{0, 20, 21}};
+  for (uint8_t v = 2; v < 16; ++v) s.symbols[v + 4u] = {{0, uint16_t(10 * v + 100), 5}};
+  s.items = {cli::cmd_data(8, true, 1)};
+  s.row_width = 1;
+  s.rows.assign(24, {0x2F});
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(cli::write_cmd_binary(s, bytes, error)) << error;
+  decoder d;
+  ASSERT_TRUE(d.open(bytes, 2, 2));
+  EXPECT_EQ(d.press(0), (std::vector<uint32_t>{120, 5, 250, 5}));  // values 2 and 15
+}
+
+// ---- The lircd.conf reader ----
+
+TEST(LircdConf, ReadsRemotesParametersAndButtons) {
+  const std::string text =
+      "# a comment\n"
+      "begin remote\n"
+      "  name  first\n"
+      "  bits  8   # a comment after the values\n"
+      "  flags SPACE_ENC | CONST_LENGTH\n"
+      "  begin codes\n"
+      "    KEY_A   0x1F   # '*'\n"
+      "    #hash   10\n"
+      "    KEY_C   010\n"
+      "  end codes\n"
+      "end remote\n"
+      "\n"
+      "BEGIN REMOTE\n"
+      "  NAME second\n"
+      "  begin raw_codes\n"
+      "    name KEY_X\n"
+      "    100 200 300\n"
+      "  end raw_codes\n"
+      "end remote\n";
+  std::vector<cli::lircd_remote> remotes;
+  std::string error;
+  ASSERT_TRUE(cli::parse_lircd_conf(text, remotes, error)) << error;
+  ASSERT_EQ(remotes.size(), 2u);
+  const cli::lircd_remote& a = remotes[0];
+  EXPECT_EQ(a.name, "first");
+  EXPECT_EQ(a.begin_line, 2);
+  EXPECT_EQ(a.end_line, 11);
+  ASSERT_EQ(a.params.size(), 3u);
+  EXPECT_EQ(a.params[1].name, "bits");
+  EXPECT_EQ(a.params[1].values, (std::vector<std::string>{"8"}));
+  EXPECT_EQ(a.params[2].values, (std::vector<std::string>{"SPACE_ENC", "|", "CONST_LENGTH"}));
+  ASSERT_EQ(a.buttons.size(), 3u);
+  EXPECT_EQ(a.buttons[0].name, "KEY_A");
+  EXPECT_EQ(a.buttons[0].codes, (std::vector<uint64_t>{0x1F}));
+  EXPECT_EQ(a.buttons[0].line, 7);
+  EXPECT_EQ(a.buttons[1].name, "#hash");  // only a '#' in the first column starts a comment
+  EXPECT_EQ(a.buttons[1].codes, (std::vector<uint64_t>{10}));
+  EXPECT_EQ(a.buttons[2].codes, (std::vector<uint64_t>{8}));  // octal
+  EXPECT_EQ(remotes[1].name, "second");
+  EXPECT_TRUE(remotes[1].raw_codes);
+  EXPECT_TRUE(remotes[1].buttons.empty());
+}
+
+TEST(LircdConf, RefusesWhatIsNotALircdConf) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"hello\n", "line 1: 'hello' outside a remote block (expected begin remote)."},
+      {"include \"other.conf\"\n",
+       "line 1: include is not followed; import the included file itself."},
+      {"begin remote\n name a\n", "the file ends inside the remote block that starts on line 1."},
+      {"begin remote\n bits 8\nend remote\n", "line 1: the remote has no name."},
+      {"begin remote\n name\nend remote\n", "line 2: name has no value."},
+      {"begin remote\n name a\n begin codes\n K 0x1G\n end codes\nend remote\n",
+       "line 4: button K: '0x1G' is not a code."},
+      {"begin remote\n name a\n begin codes\n K\n end codes\nend remote\n",
+       "line 4: button K has no code."},
+      {"begin remote\n name a\n begin other\nend remote\n",
+       "line 3: unexpected ' begin other' in a remote block."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<cli::lircd_remote> remotes;
+    std::string error;
+    EXPECT_FALSE(cli::parse_lircd_conf(c.text, remotes, error));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+// ---- Importing ----
+
+// A remote with these parameter lines and codes.
+std::string conf(const std::string& params, const std::string& codes = "  K0 0x01\n",
+                 const std::string& name = "T") {
+  return "begin remote\n  name " + name + "\n" + params + "  begin codes\n" + codes +
+         "  end codes\nend remote\n";
+}
+
+// An NEC-style remote: header, 8 pre_data bits, 8 code bits, a trailing pulse.
+const std::string NEC =
+    "  bits 8\n  flags SPACE_ENC|CONST_LENGTH\n  header 9000 4500\n  one 560 1690\n"
+    "  zero 560 560\n  ptrail 560\n  pre_data_bits 8\n  pre_data 0x5A\n  gap 108000\n"
+    "  repeat 9000 2250\n  frequency 38000\n";
+
+struct imported {
+  bool ok = false;
+  std::string error;
+  cli::lirc_import_result r;
+};
+imported import(const std::string& text, cli::lirc_import_options o = {}) {
+  imported out;
+  std::vector<cli::lircd_remote> remotes;
+  if (!cli::parse_lircd_conf(text, remotes, out.error)) return out;
+  out.ok = cli::lirc_import(remotes, o, out.r, out.error);
+  return out;
+}
+
+// The durations of bits most significant first, each a pulse and a space.
+std::vector<uint32_t> bits_msb(uint64_t value, int n, uint32_t pulse, uint32_t one_space,
+                               uint32_t zero_space) {
+  std::vector<uint32_t> out;
+  for (int i = n - 1; i >= 0; --i) {
+    out.push_back(pulse);
+    out.push_back(((value >> i) & 1) != 0 ? one_space : zero_space);
+  }
+  return out;
+}
+std::vector<uint32_t> cat(std::initializer_list<std::vector<uint32_t>> parts) {
+  std::vector<uint32_t> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+TEST(LircImport, SpaceEncodedRemoteOntoTheLayout) {
+  const imported im = import(conf(NEC, "  K0 0x01\n  K1 0x80\n"));
+  ASSERT_TRUE(im.ok) << im.error;
+  const cmd_spec& s = im.r.spec;
+  EXPECT_EQ(s.sub_cate, 1);
+  EXPECT_EQ(s.header, "T");
+  ASSERT_EQ(s.symbols.size(), 8u);
+  EXPECT_EQ(s.symbols[0].size(), 1u);  // header
+  EXPECT_EQ(s.symbols[0][0].mark, 9000);
+  EXPECT_EQ(s.symbols[0][0].space, 4500);
+  ASSERT_EQ(s.symbols[1].size(), 1u);  // ptrail: a mark alone
+  EXPECT_EQ(s.symbols[1][0].mark, 560);
+  EXPECT_EQ(s.symbols[1][0].space, 0);
+  EXPECT_EQ(s.symbols[3][0].space, 1690);  // one, pulse first
+  EXPECT_EQ(s.symbols[3][0].order, 0);
+  EXPECT_EQ(s.symbols[4][0].space, 560);
+  ASSERT_EQ(s.items.size(), 4u);
+  EXPECT_EQ(s.items[1].bit_count, 8);
+  EXPECT_EQ(s.items[1].bit_direction, 1);
+  EXPECT_EQ(s.items[1].index, 1);
+  EXPECT_EQ(s.items[2].index, 2);
+  EXPECT_EQ(s.row_width, 2);
+  ASSERT_EQ(s.rows.size(), 24u);
+  EXPECT_EQ(s.rows[0], (std::vector<uint8_t>{0x5A, 0x01}));
+  EXPECT_EQ(s.rows[1], (std::vector<uint8_t>{0x5A, 0x80}));
+  EXPECT_EQ(s.rows[23], (std::vector<uint8_t>{0x5A, 0x00}));
+  EXPECT_EQ(im.r.layout,
+            (std::vector<std::string>{"header: symbol 0 (pulse 9000, space 4500)",
+                                      "pre_data bits 7-0: column 1, most significant bit first",
+                                      "code bits 7-0: column 2, most significant bit first",
+                                      "ptrail: symbol 1 (pulse 560)"}));
+
+  decoder d;
+  ASSERT_TRUE(d.open(im.r.bytes));
+  EXPECT_EQ(d.press(0), cat({{9000, 4500},
+                             bits_msb(0x5A, 8, 560, 1690, 560),
+                             bits_msb(0x01, 8, 560, 1690, 560),
+                             {560}}));
+  EXPECT_EQ(d.press(1), cat({{9000, 4500},
+                             bits_msb(0x5A, 8, 560, 1690, 560),
+                             bits_msb(0x80, 8, 560, 1690, 560),
+                             {560}}));
+  EXPECT_EQ(cli::lircd_press(im.r.protocol, 0x80, 0), d.press(1));
+}
+
+TEST(LircImport, NotesWhatIsNotCarriedOver) {
+  const imported im = import(conf(NEC + "  duty_cycle 33\n  repeat_gap 20000\n"
+                                        "  repeat_mask 0x3\n  flags NO_HEAD_REP\n"));
+  ASSERT_TRUE(im.ok) << im.error;
+  EXPECT_EQ(
+      im.r.notes,
+      (std::vector<std::string>{
+          "The carrier frequency, 38000 Hz, is not stored in a binary: send the durations on a "
+          "38000 Hz carrier.",
+          "The duty cycle, 33 %, is not stored in a binary.",
+          "The gap after the frame (108000 µs, with CONST_LENGTH the length of the whole "
+          "signal) is not stored: a binary holds the frame of one press, which ends on its last "
+          "pulse.",
+          "While a button is held the remote sends the repeat code (pulse 9000, space 2250) "
+          "instead of the frame; a binary holds only the frame of a press.",
+          "repeat_gap 20000 (the gap between repeats) is not carried over.",
+          "repeat_mask 0x3 (bits inverted in repeats) is not carried over.",
+          "Flag NO_HEAD_REP concerns repeats while a button is held; it is not carried over.",
+          "Key codes 1 to 23 have no button: they send the frame with code 0x0."}));
+  const imported bare =
+      import(conf("  bits 8\n  one 500 1500\n  zero 500 500\n"
+                  "  header 9000 0\n",
+                  "  K0 0x00\n  K1 0x01\n"));
+  ASSERT_TRUE(bare.ok) << bare.error;
+  EXPECT_EQ(bare.r.notes,
+            (std::vector<std::string>{
+                "header 9000 0 has a zero duration, so LIRC does not send it; neither does the "
+                "binary.",
+                "The carrier frequency, 38000 Hz (LIRC's default), is not stored in a binary: "
+                "send the durations on a 38000 Hz carrier.",
+                "Key codes 2 to 23 have no button: they send the frame with code 0x0, the code "
+                "of button K0."}));
+}
+
+TEST(LircImport, ReverseSendsLeastSignificantFirstOverLittleEndianColumns) {
+  const imported im =
+      import(conf("  bits 16\n  flags SPACE_ENC|REVERSE\n  header 4500 4500\n  one 500 1500\n"
+                  "  zero 500 500\n  ptrail 500\n  post_data_bits 4\n  post_data 0x3\n",
+                  "  K0 0x1234\n"));
+  ASSERT_TRUE(im.ok) << im.error;
+  EXPECT_EQ(im.r.spec.rows[0], (std::vector<uint8_t>{0x34, 0x12, 0x3}));
+  EXPECT_EQ(im.r.layout[1], "code bits 0-7: column 1, least significant bit first");
+  EXPECT_EQ(im.r.layout[2], "code bits 8-15: column 2, least significant bit first");
+  EXPECT_EQ(im.r.layout[3], "post_data bits 0-3: column 3, least significant bit first");
+  decoder d;
+  ASSERT_TRUE(d.open(im.r.bytes));
+  // 0x1234 least significant bit first: 0,0,1,0, 1,1,0,0, 0,1,0,0, 1,0,0,0; then 0x3: 1,1,0,0.
+  const std::vector<uint32_t> one = {500, 1500}, zero = {500, 500};
+  std::vector<uint32_t> want = {4500, 4500};
+  for (int bit : {0, 0, 1, 0, 1, 1, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0})
+    want.insert(want.end(), (bit ? one : zero).begin(), (bit ? one : zero).end());
+  want.push_back(500);
+  EXPECT_EQ(d.press(0), want);
+}
+
+// Bit counts that are not whole bytes: the short piece comes first (most significant first) and
+// is never a single bit.
+TEST(LircImport, SplitsCodesIntoItemsOfTwoToEightBits) {
+  const struct {
+    const char* bits;
+    const char* flags;
+    std::vector<std::string> layout;
+  } cases[] = {
+      {"13",
+       "SPACE_ENC",
+       {"code bits 12-8: column 1, most significant bit first",
+        "code bits 7-0: column 2, most significant bit first"}},
+      {"9",
+       "SPACE_ENC",
+       {"code bits 8-7: column 1, most significant bit first",
+        "code bits 6-0: column 2, most significant bit first"}},
+      {"17",
+       "SPACE_ENC",
+       {"code bits 16-15: column 1, most significant bit first",
+        "code bits 14-8: column 2, most significant bit first",
+        "code bits 7-0: column 3, most significant bit first"}},
+      {"2", "SPACE_ENC", {"code bits 1-0: column 1, most significant bit first"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.bits) + " " + c.flags);
+    const imported im = import(conf(std::string("  bits ") + c.bits + "\n  flags " + c.flags +
+                                        "\n  one 500 1500\n  zero 500 500\n  ptrail 500\n",
+                                    "  K0 0x1\n  K1 0x2\n"));
+    ASSERT_TRUE(im.ok) << im.error;
+    EXPECT_EQ(im.r.layout.size(), c.layout.size() + 1);
+    for (size_t i = 0; i < c.layout.size(); ++i) EXPECT_EQ(im.r.layout[i], c.layout[i]);
+  }
+}
+
+TEST(LircImport, ReverseNineBitsKeepsEveryItemAtTwoBitsOrMore) {
+  const imported im =
+      import(conf("  bits 9\n  flags SPACE_ENC|REVERSE\n  one 500 1500\n"
+                  "  zero 500 500\n  ptrail 500\n",
+                  "  K0 0x101\n"));
+  ASSERT_TRUE(im.ok) << im.error;
+  for (const cmd_spec_item& item : im.r.spec.items) {
+    if (item.bit_count != 1) {
+      EXPECT_GE(item.bit_count, 2);
+    }
+  }
+  EXPECT_EQ(im.r.layout[0], "code bits 0-6: column 1, least significant bit first");
+  EXPECT_EQ(im.r.layout[1], "code bits 7-8: column 2, least significant bit first");
+}
+
+TEST(LircImport, BiphaseBitsAndTheToggleSymbol) {
+  // RC5-style: plead, 8 pre_data bits with the toggle as their second bit, 6 code bits.
+  const imported im =
+      import(conf("  bits 6\n  flags RC5|CONST_LENGTH\n  one 889 889\n  zero 889 889\n"
+                  "  plead 889\n  pre_data_bits 8\n  pre_data 0xA3\n  gap 108344\n"
+                  "  toggle_bit 2\n",
+                  "  KEY_1 0x01\n"));
+  ASSERT_TRUE(im.ok) << im.error;
+  const cmd_spec& s = im.r.spec;
+  EXPECT_EQ(s.symbols[3][0].order, 1);  // a one is the space, then the pulse
+  EXPECT_EQ(s.symbols[4][0].order, 0);
+  ASSERT_EQ(s.symbols[5].size(), 2u);  // the toggle: a one, then a zero
+  EXPECT_EQ(s.symbols[5][0].order, 1);
+  EXPECT_EQ(s.symbols[5][1].order, 0);
+  EXPECT_EQ(im.r.layout,
+            (std::vector<std::string>{
+                "plead: symbol 0 (pulse 889)", "pre_data bit 7: always 1, symbol 3",
+                "pre_data bit 6: the toggle bit, symbol 5 (1 on the first press, then 0, in turn)",
+                "pre_data bits 5-0: column 1, most significant bit first",
+                "code bits 5-0: column 2, most significant bit first"}));
+  decoder d;
+  ASSERT_TRUE(d.open(im.r.bytes));
+  // Half bits of 889: plead P; 1 = SP; toggle 1 = SP (first press); 1 = SP; 0 = PS x3; 1 = SP x2;
+  // 0 = PS x5; 1 = SP.
+  const std::vector<uint32_t> first = {889, 889, 889,  889, 889, 889,  1778, 889, 889,
+                                       889, 889, 1778, 889, 889, 1778, 889,  889, 889,
+                                       889, 889, 889,  889, 889, 1778, 889};
+  EXPECT_EQ(d.press(0), first);
+  // The second press sends the toggle as 0: plead P, 1 = SP, 0 = PS, ...
+  const std::vector<uint32_t> second = {889, 889,  1778, 1778, 1778, 889,  889, 889,
+                                        889, 1778, 889,  889,  1778, 889,  889, 889,
+                                        889, 889,  889,  889,  889,  1778, 889};
+  EXPECT_EQ(d.press(0), second);
+  EXPECT_EQ(d.press(0), first);
+  EXPECT_EQ(cli::lircd_press(im.r.protocol, 0x01, 0), first);
+  EXPECT_EQ(cli::lircd_press(im.r.protocol, 0x01, 1), second);
+}
+
+TEST(LircImport, FixedPartsShareAndPadSymbols) {
+  // header with plead, pre, post, ptrail with foot: four fixed parts on symbols 0, 1, 2 and 5;
+  // symbol 5 gets an empty third cycle so that it does not toggle.
+  const imported im =
+      import(conf("  bits 4\n  one 500 1500\n  zero 500 500\n  header 9000 4500\n  plead 700\n"
+                  "  pre_data_bits 2\n  pre_data 0x2\n  pre 600 700\n  post 800 900\n"
+                  "  post_data_bits 2\n  post_data 0x1\n  ptrail 550\n  foot 1100 1200\n",
+                  "  K0 0x9\n"));
+  ASSERT_TRUE(im.ok) << im.error;
+  const cmd_spec& s = im.r.spec;
+  ASSERT_EQ(s.symbols[5].size(), 3u);
+  EXPECT_EQ(s.symbols[5][2].mark, 0);
+  EXPECT_EQ(s.symbols[5][2].space, 0);
+  EXPECT_EQ(im.r.layout[0], "header and plead: symbol 0 (pulse 9000, space 4500; pulse 700)");
+  EXPECT_EQ(im.r.layout[6], "ptrail and foot: symbol 5 (pulse 550, space 1200; pulse 1100)");
+  decoder d;
+  ASSERT_TRUE(d.open(im.r.bytes));
+  const std::vector<uint32_t> want = {9000, 4500, 1200, 1500, 500, 500,  600,  700, 500,
+                                      1500, 500,  500,  500,  500, 500,  1500, 800, 900,
+                                      500,  500,  500,  1500, 550, 1200, 1100};
+  EXPECT_EQ(d.press(0), want);
+  EXPECT_EQ(d.press(0), want);  // no toggling
+}
+
+TEST(LircImport, ButtonsChosenAndButtonsDefinedTwice) {
+  const std::string codes = "  A 0x01\n  B 0x02\n  A 0x03\n  C 0x04\n";
+  const imported all = import(conf(NEC, codes));
+  ASSERT_TRUE(all.ok) << all.error;
+  ASSERT_EQ(all.r.keys.size(), 3u);
+  EXPECT_EQ(all.r.keys[0].codes[0], 0x01u);  // the first definition of A
+  EXPECT_EQ(all.r.keys[2].name, "C");
+  EXPECT_NE(std::find(all.r.notes.begin(), all.r.notes.end(),
+                      "Button A is defined again on line 17 (code 0x3); LIRC sends its first "
+                      "definition (line 15), and so does the binary."),
+            all.r.notes.end());
+
+  cli::lirc_import_options o;
+  o.buttons = {"C", "A"};
+  const imported chosen = import(conf(NEC, codes), o);
+  ASSERT_TRUE(chosen.ok) << chosen.error;
+  ASSERT_EQ(chosen.r.keys.size(), 2u);
+  EXPECT_EQ(chosen.r.keys[0].name, "C");
+  EXPECT_EQ(chosen.r.spec.rows[0][1], 0x04);
+  EXPECT_EQ(chosen.r.spec.rows[1][1], 0x01);
+
+  o.buttons = {"C", "Z"};
+  EXPECT_EQ(import(conf(NEC, codes), o).error, "remote T: it has no button named Z.");
+  o.buttons = {"C", "C"};
+  EXPECT_EQ(import(conf(NEC, codes), o).error, "remote T: button C is chosen twice.");
+}
+
+TEST(LircImport, ChoosesTheRemote) {
+  const std::string two = conf(NEC) + conf(NEC, "  K0 0x01\n", "U");
+  EXPECT_EQ(import(two).error, "the file holds 2 remotes (T, U); choose one with --remote.");
+  cli::lirc_import_options o;
+  o.remote = "U";
+  EXPECT_TRUE(import(two, o).ok);
+  o.remote = "V";
+  EXPECT_EQ(import(two, o).error, "the file holds no remote named V (it holds T, U).");
+  o.remote = "T";
+  EXPECT_EQ(import(conf(NEC) + conf(NEC), o).error, "the file holds two remotes named T.");
+  o = {};
+  o.remote_index = 1;
+  EXPECT_EQ(import(two, o).r.remote_name, "U");
+  EXPECT_EQ(import("").error, "the file holds no remote.");
+  o = {};
+  o.remote_category = 1;
+  EXPECT_EQ(import(conf(NEC), o).error,
+            "the remote category must be 2 to 14 (command-typed remotes), not 1.");
+}
+
+TEST(LircImport, CategoryDecidesTheKeyCodes) {
+  std::string codes;
+  for (int i = 0; i < 15; ++i) codes += "  K" + std::to_string(i) + " " + std::to_string(i) + "\n";
+  cli::lirc_import_options o;
+  o.remote_category = 4;  // 14 key codes
+  EXPECT_EQ(import(conf(NEC, codes), o).error,
+            "remote T: it has 15 buttons, but remote category 4 has 14 key codes (0 to 13); "
+            "choose at most 14 with --buttons.");
+  o.remote_category = 3;  // 24 key codes
+  const imported im = import(conf(NEC, codes), o);
+  ASSERT_TRUE(im.ok) << im.error;
+  EXPECT_EQ(im.r.spec.rows.size(), 24u);
+  decoder d;
+  ASSERT_TRUE(d.open(im.r.bytes, 3));
+  EXPECT_EQ(d.press(14).size(), 35u);
+}
+
+struct refusal_case {
+  const char* name;
+  std::string text;
+  const char* error;
+};
+
+// Every refusal, with its sentence.
+TEST(LircImport, RefusesWhatCannotBeExpressedExactly) {
+  const std::string bits = "  bits 8\n  one 560 1690\n  zero 560 560\n  ptrail 560\n";
+  const refusal_case cases[] = {
+      {"raw codes",
+       "begin remote\n name T\n flags RAW_CODES\n begin raw_codes\n  name A\n  100 200 100\n"
+       " end raw_codes\nend remote\n",
+       "remote T: its buttons are raw_codes (recorded durations), not codes of a protocol; a "
+       "binary holds one frame layout for all its keys."},
+      {"RC6", conf(bits + "  flags RC6|CONST_LENGTH\n"),
+       "remote T: RC6 (flag RC6) is not converted: its double-width trailer bit cannot be "
+       "expressed by the binary's bit symbols."},
+      {"RC-MM", conf(bits + "  flags RCMM\n"), "remote T: RC-MM (flag RCMM) is not converted."},
+      {"XMP", conf(bits + "  flags XMP\n"), "remote T: XMP (flag XMP) is not converted."},
+      {"Grundig", conf(bits + "  flags GRUNDIG\n"),
+       "remote T: the Grundig encoding (flag GRUNDIG) is not converted."},
+      {"unknown flag", conf(bits + "  flags SPACE_ENC|FANCY\n"), "remote T: unknown flag 'FANCY'."},
+      {"two encodings", conf(bits + "  flags SPACE_ENC|RC5\n"),
+       "remote T: flags SPACE_ENC and RC5 name two encodings."},
+      {"serial", conf(bits + "  serial_mode 8N1\n  baud 9600\n"),
+       "remote T: it is a serial protocol (serial_mode, baud), not pulses and spaces."},
+      {"unknown parameter", conf(bits + "  wobble 3\n"),
+       "remote T: line 7: unknown parameter 'wobble'."},
+      {"a parameter's values", conf(bits + "  header 9000\n"),
+       "remote T: line 7: header takes 2 values."},
+      {"a parameter's number", conf(bits + "  gap 10ms\n"),
+       "remote T: line 7: gap: '10ms' is not a number."},
+      {"no timings", conf("  bits 16\n  one 0 0\n  zero 0 0\n"),
+       "remote T: it has no pulse and space timings (one and zero are 0 0): its codes come from "
+       "a receiver that decodes them itself, not from infrared durations."},
+      {"no one", conf("  bits 16\n  zero 500 500\n"),
+       "remote T: it has no pulse and space timings (one and zero are 0 0): its codes come from "
+       "a receiver that decodes them itself, not from infrared durations."},
+      {"a single-level bit", conf("  bits 8\n  one 0 833\n  zero 833 0\n"),
+       "remote T: one 0 833 has a zero duration: a bit sent as a single pulse or space cannot "
+       "be expressed (a data bit sends a pulse and a space)."},
+      {"RC-MM timings", conf(bits + "  two 300 400\n"),
+       "remote T: two and three are RC-MM timings; they are not converted."},
+      {"rc6_mask", conf(bits + "  rc6_mask 0x100\n"),
+       "remote T: rc6_mask 0x100 marks RC6's double-width bits, which cannot be expressed."},
+      {"min_repeat", conf(bits + "  min_repeat 2\n"),
+       "remote T: min_repeat 2 makes every press send the signal 3 times, with repeat codes and "
+       "gaps between; a binary's press is one frame."},
+      {"min_code_repeat", conf(bits + "  min_code_repeat 1\n"),
+       "remote T: min_code_repeat 1 makes every press send its code several times; a binary's "
+       "press is one frame."},
+      {"toggle_mask", conf(bits + "  toggle_mask 0x8\n"),
+       "remote T: toggle_mask 0x8 (bits that change from press to press) is not converted."},
+      {"no code bits", conf("  bits 0\n  one 560 1690\n  zero 560 560\n"),
+       "remote T: bits is 0: the buttons have no code bits."},
+      {"more than 64 bits", conf(bits + "  pre_data_bits 32\n  post_data_bits 32\n"),
+       "remote T: pre_data_bits, bits and post_data_bits add up to 72; a frame holds at most 64 "
+       "bits."},
+      {"pre_data too wide", conf(bits + "  pre_data_bits 4\n  pre_data 0x1F\n"),
+       "remote T: pre_data 0x1F does not fit in 4 bits."},
+      {"post_data too wide", conf(bits + "  post_data 0x1\n"),
+       "remote T: post_data 0x1 does not fit in 0 bits."},
+      {"toggle_bit outside", conf(bits + "  toggle_bit 9\n"),
+       "remote T: toggle_bit 9 lies outside the 8 bits of the frame."},
+      {"toggle_bit_mask outside", conf(bits + "  toggle_bit_mask 0x100\n"),
+       "remote T: toggle_bit_mask 0x100 lies outside the 8 bits of the frame."},
+      {"toggle of several bits", conf(bits + "  toggle_bit_mask 0x81\n"),
+       "remote T: toggle_bit_mask 0x81 toggles 2 bits; only a single toggle bit is converted."},
+      {"toggles that disagree", conf(bits + "  toggle_bit 1\n  toggle_bit_mask 0x1\n"),
+       "remote T: toggle_bit and toggle_bit_mask name different bits."},
+      {"a duration too long", conf(bits + "  header 70000 4500\n"),
+       "remote T: header 70000 4500 has a duration above 65535 µs, the longest a binary "
+       "holds."},
+      {"plead too long", conf(bits + "  plead 65536\n"),
+       "remote T: plead 65536 is above 65535 µs, the longest a binary holds."},
+      {"joined durations too long",
+       conf("  bits 8\n  one 560 60000\n  zero 560 560\n  foot 1100 6000\n"),
+       "remote T: button K0 sends a space of 66000 µs (adjacent durations of one level add "
+       "up); a duration holds at most 65535."},
+      {"no buttons", conf(bits, ""), "remote T: it has no buttons."},
+      {"a button with two codes", conf(bits, "  K0 0x1 0x2\n"),
+       "remote T: button K0 has 2 codes; only buttons with one code are converted."},
+      {"a code too wide", conf(bits, "  K0 0x100\n"),
+       "remote T: the code of button K0, 0x100, does not fit in 8 bits."},
+      {"a lone code bit that differs",
+       conf("  bits 8\n  one 560 1690\n  zero 560 560\n  ptrail 560\n  toggle_bit 2\n",
+            "  K0 0x80\n  K1 0x00\n"),
+       "remote T: code bit 7 stands alone between other parts of the frame and differs between "
+       "buttons; a data item sends 2 to 8 bits."},
+      {"a 1-bit code", conf("  bits 1\n  one 560 1690\n  zero 560 560\n", "  K0 0\n  K1 1\n"),
+       "remote T: code bit 0 stands alone between other parts of the frame and differs between "
+       "buttons; a data item sends 2 to 8 bits."},
+      {"four fixed parts and a toggle",
+       conf("  bits 8\n  one 500 1500\n  zero 500 500\n  header 9000 4500\n"
+            "  pre_data_bits 4\n  pre_data 0x9\n  pre 600 700\n  post 800 900\n"
+            "  post_data_bits 3\n  post_data 0x5\n  ptrail 550\n  toggle_bit 6\n"),
+       "remote T: its frame has 4 fixed parts (header; pre; post; ptrail) besides the toggle "
+       "bit, more than the 3 symbols the layout has for them."},
+  };
+  for (const refusal_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const imported im = import(c.text);
+    EXPECT_FALSE(im.ok);
+    EXPECT_EQ(im.error, c.error);
+  }
+}
+
+// A lone code bit that every button has alike is sent as a constant, and the key codes without
+// a button keep it.
+TEST(LircImport, LoneConstantBitsAreDirectItems) {
+  const imported im =
+      import(conf("  bits 8\n  one 560 1690\n  zero 560 560\n  ptrail 560\n  toggle_bit 2\n",
+                  "  K0 0x81\n  K1 0x82\n"));
+  ASSERT_TRUE(im.ok) << im.error;
+  EXPECT_EQ(im.r.layout[0], "code bit 7: always 1, symbol 3");
+  EXPECT_EQ(im.r.notes.back(),
+            "Key codes 2 to 23 have no button: they send the frame with code 0x80.");
+  EXPECT_EQ(im.r.spec.rows[5], (std::vector<uint8_t>{0x00}));
+}
+
+TEST(LircImport, MappingFileNamesEveryKey) {
+  const imported im = import(conf(NEC, "  POWER 0x01\n  MUTE 0x80\n"));
+  ASSERT_TRUE(im.ok) << im.error;
+  const nlohmann::json j =
+      nlohmann::json::parse(cli::lirc_mapping_json(im.r, "remote.conf", "tv.bin"));
+  EXPECT_EQ(j["source"], "remote.conf");
+  EXPECT_EQ(j["remote"], "T");
+  EXPECT_EQ(j["binary"], "tv.bin");
+  EXPECT_EQ(j["remote_category"], 2);
+  EXPECT_EQ(j["sub_cate"], 1);
+  EXPECT_EQ(j["carrier_hz"], 38000);
+  ASSERT_EQ(j["keys"].size(), 2u);
+  EXPECT_EQ(j["keys"][1]["key_code"], 1);
+  EXPECT_EQ(j["keys"][1]["button"], "MUTE");
+  EXPECT_EQ(j["keys"][1]["code"], "0x80");
+  ASSERT_EQ(j["unassigned_key_codes"].size(), 22u);
+  EXPECT_EQ(j["unassigned_key_codes"][0], 2);
+  EXPECT_EQ(j["frame"].size(), 4u);
+  EXPECT_EQ(j["notes"].size(), im.r.notes.size());
+}
+
+// ---- The subcommand ----
+
+struct run_result {
+  int status;
+  std::string out, err;
+};
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+struct lirc_cmd_dir {
+  std::string path;
+  lirc_cmd_dir() {
+    char tmpl[] = "/tmp/tolvane-lirc-cmd-XXXXXX";
+    const char* p = mkdtemp(tmpl);
+    path = p != nullptr ? p : "";
+  }
+  ~lirc_cmd_dir() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+  lirc_cmd_dir(const lirc_cmd_dir&) = delete;
+  lirc_cmd_dir& operator=(const lirc_cmd_dir&) = delete;
+
+  run_result run(const std::string& args) const {
+    const std::string cmd =
+        "cd '" + path + "' && '" + TOLVANE_CLI_PROGRAM + "' lirc-import " + args + " >out 2>err";
+    const int raw = std::system(cmd.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_text(path + "/out"),
+            read_text(path + "/err")};
+  }
+};
+
+TEST(LircImportCommand, WritesTheBinaryAndTheMapping) {
+  lirc_cmd_dir dir;
+  ASSERT_FALSE(dir.path.empty());
+  std::ofstream(dir.path + "/tv.conf") << conf(NEC, "  POWER 0x01\n  MUTE 0x80\n");
+  const run_result r = dir.run("tv.conf -o tv.bin");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+            "tv.bin: remote T, 2 buttons on key codes 0 to 1 of remote category 2 (sub_cate 1); "
+            "mapping in tv.bin.json");
+  EXPECT_NE(r.out.find("note: The carrier frequency, 38000 Hz"), std::string::npos);
+  const std::string bin = read_text(dir.path + "/tv.bin");
+  const imported im = import(conf(NEC, "  POWER 0x01\n  MUTE 0x80\n"));
+  EXPECT_EQ(std::vector<uint8_t>(bin.begin(), bin.end()), im.r.bytes);
+  const nlohmann::json j = nlohmann::json::parse(read_text(dir.path + "/tv.bin.json"));
+  EXPECT_EQ(j["keys"][0]["button"], "POWER");
+
+  // The decode subcommand reads it back.
+  const std::string cmd = "'" + std::string(TOLVANE_CLI_PROGRAM) + "' decode '" + dir.path +
+                          "/tv.bin' --key 1 > '" + dir.path + "/decoded'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(read_text(dir.path + "/decoded").substr(0, 12), "9000, 4500, ");
+
+  // --map, --buttons and --category.
+  const run_result m = dir.run("tv.conf -o a.bin --map keys.json --buttons MUTE --category 4");
+  EXPECT_EQ(m.status, 0) << m.err;
+  const nlohmann::json k = nlohmann::json::parse(read_text(dir.path + "/keys.json"));
+  EXPECT_EQ(k["keys"][0]["button"], "MUTE");
+  EXPECT_EQ(k["remote_category"], 4);
+}
+
+TEST(LircImportCommand, ListsAndRefuses) {
+  lirc_cmd_dir dir;
+  ASSERT_FALSE(dir.path.empty());
+  std::ofstream(dir.path + "/two.conf")
+      << conf(NEC) +
+             conf("  bits 8\n  flags RC6\n  one 444 444\n  zero 444 444\n", "  K0 0x01\n", "U");
+  const run_result list = dir.run("two.conf --list");
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(list.out,
+            "T: 1 button; converts\n"
+            "U: 1 button; RC6 (flag RC6) is not converted: its double-width trailer bit cannot "
+            "be expressed by the binary's bit symbols.\n");
+
+  const run_result refused = dir.run("two.conf --remote U -o u.bin");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err,
+            "tolvane: two.conf: remote U: RC6 (flag RC6) is not converted: its double-width "
+            "trailer bit cannot be expressed by the binary's bit symbols.\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path + "/u.bin"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path + "/u.bin.json"));
+
+  const run_result no_output = dir.run("two.conf --remote T");
+  EXPECT_EQ(no_output.status, 1);
+  EXPECT_EQ(no_output.err, "tolvane: lirc-import: give the binary to write with -o FILE\n");
+  const run_result missing = dir.run("nothing.conf -o x.bin");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err.rfind("tolvane: cannot open nothing.conf", 0), 0u) << missing.err;
+}
+
+}  // namespace
