@@ -95,5 +95,6 @@ void register_caps(CLI::App& app);
 void register_inspect(CLI::App& app);
 void register_plot(CLI::App& app);
 void register_lirc_import(CLI::App& app);
+void register_compile(CLI::App& app);
 
 }  // namespace cli

@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   cli::register_inspect(app);
   cli::register_plot(app);
   cli::register_lirc_import(app);
+  cli::register_compile(app);
   try {
     app.parse(argc, argv);  // runs the chosen subcommand's callback
   } catch (const CLI::ParseError& e) {

@@ -16,6 +16,7 @@
 
 #include "ac_builder.h"
 #include "cmd_builder.h"
+#include "describe.h"
 
 namespace {
 
@@ -200,58 +201,14 @@ TEST(CliInspect, JsonOfTheAcSamples) {
   EXPECT_EQ(tag_of(d, 4)["value"]["delay_codes"][1]["position"], -1);
 }
 
-std::vector<uint8_t> from_hex(const std::string& h) {
-  std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < h.size(); i += 2)
-    out.push_back(uint8_t(std::stoi(h.substr(i, 2), nullptr, 16)));
-  return out;
-}
-void append(std::vector<uint8_t>& b, const std::vector<uint8_t>& more) {
-  b.insert(b.end(), more.begin(), more.end());
-}
-
-// Rebuilds a binary from its JSON document alone, the way a compiler of the document would.
-std::vector<uint8_t> rebuild(const json& d) {
-  std::vector<uint8_t> b;
-  if (d["kind"] == "command-typed") {
-    const json& c = d["command"];
-    b = from_hex(c["header_hex"]);
-    for (const json& s : c["symbols"]) b.push_back(s["count"]);
-    for (const json& s : c["symbols"])
-      for (const json& cy : s["cycles"]) {
-        const int mark = cy["mark"], space = cy["space"];
-        append(b, {uint8_t(int(cy["order"])), uint8_t(mark), uint8_t(mark >> 8), uint8_t(space),
-                   uint8_t(space >> 8)});
-      }
-    b.push_back(c["item_count"]);
-    for (const json& it : c["items"])
-      append(b, {it["bit_count"], it["bit_direction"], it["invert"], it["index"]});
-    const std::string magic = c["magic"];
-    append(b, std::vector<uint8_t>(magic.begin(), magic.end()));
-    b.push_back(c["row_width"]);
-    for (const json& r : c["rows"]) append(b, from_hex(r["hex"]));
-    append(b, from_hex(c["trailing_hex"]));
-    return b;
-  }
-  const json& s = d["status"];
-  b.push_back(s["tag_count"]);
-  for (const json& t : s["tags"]) {
-    const int off = t["offset"];
-    append(b, {uint8_t(off), uint8_t(off >> 8)});
-  }
-  append(b, from_hex(s["unreferenced_hex"]));
-  for (const json& t : s["tags"])
-    if (t["present"] == true) {
-      const std::string text = t["text"];
-      append(b, std::vector<uint8_t>(text.begin(), text.end()));
-    }
-  return b;
-}
-
 TEST(CliInspect, JsonRebuildsEachSample) {
   for (const char* name : {"tv_sub1.bin", "box_sub2.bin", "ac_sample.bin", "ac_bitfield.bin"}) {
-    const json d = inspect_json(sample_path(name));
-    EXPECT_EQ(rebuild(d), read_bytes(sample_path(name))) << name;
+    // The report alone is enough for tolvane compile to rebuild the binary byte for byte.
+    const run_result r = run_tool("inspect --json '" + sample_path(name) + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(cli::compile_description(cli::parse_description(r.out)).bytes,
+              read_bytes(sample_path(name)))
+        << name;
   }
 }
 

@@ -1,0 +1,66 @@
+// The tolvane tool: the compile subcommand. Builds a binary from a readable JSON description (or
+// rebuilds one from its `tolvane inspect --json` report) and writes it only when the whole
+// description compiles.
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "cli.h"
+#include "describe.h"
+
+namespace cli {
+
+namespace {
+
+struct compile_options {
+  std::string description;
+  std::string output;
+  bool verbose = false;
+};
+
+std::string read_description(const std::string& path) {
+  if (path == "-") {
+    std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    if (std::cin.bad()) fail("cannot read standard input");
+    return text;
+  }
+  const std::vector<uint8_t> bytes = read_file(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+void run(const compile_options& o) {
+  const std::string text = read_description(o.description);
+  const std::string name = o.description == "-" ? "standard input" : o.description;
+  compiled_binary b;
+  try {
+    b = compile_description(parse_description(text));
+  } catch (const description_error& e) {
+    fail(name + ": " + error_text(e));
+  }
+  write_file(o.output, std::string(b.bytes.begin(), b.bytes.end()));
+  if (o.verbose) {
+    std::fprintf(stderr, "%s: %zu bytes, %s, category %u%s%s\n", o.output.c_str(), b.bytes.size(),
+                 b.status_typed ? "status-typed" : "command-typed", b.category,
+                 b.status_typed ? "" : (", sub_cate " + std::to_string(b.sub_cate)).c_str(),
+                 b.from_inspect ? ", rebuilt from an inspect report" : "");
+  }
+}
+
+}  // namespace
+
+void register_compile(CLI::App& app) {
+  auto o = std::make_shared<compile_options>();
+  CLI::App* sub = app.add_subcommand(
+      "compile",
+      "build a binary from a readable JSON description (docs/describe.md), or rebuild one from "
+      "its inspect --json report");
+  sub->add_option("DESC", o->description, "the description (JSON); - reads standard input")
+      ->required();
+  sub->add_option("-o,--output", o->output, "the binary to write")->required();
+  sub->add_flag("--verbose", o->verbose, "say on standard error what was written");
+  sub->callback([o]() { run(*o); });
+}
+
+}  // namespace cli
