@@ -258,8 +258,8 @@ bool write_cmd_binary(const cmd_spec& spec, std::vector<uint8_t>& out, std::stri
                                       std::to_string(sym) + " has no cycles.");
       }
     }
-    for (uint8_t phase = 0; phase < (has_toggle ? 2 : 1); ++phase) {
-      const std::vector<uint32_t> press = cmd_spec_press(spec, uint8_t(k), phase);
+    for (uint32_t phase = 0; phase < (has_toggle ? 2u : 1u); ++phase) {
+      const std::vector<uint32_t> press = cmd_spec_press(spec, uint8_t(k), uint8_t(phase));
       if (press.size() > IR_TIME_CAPACITY)
         return fail_with(error, "A press of key code " + std::to_string(k) + " needs " +
                                     std::to_string(press.size()) +

@@ -258,13 +258,11 @@ bool read_lircd_protocol(const lircd_remote& remote, lircd_protocol& out, std::s
     param_reader r{remote, param, error};
     const std::string& n = param.name;
     bool ok = true;
-    if (n == "name") {
-      continue;
-    } else if (std::find(std::begin(RECEIVER_PARAMS), std::end(RECEIVER_PARAMS), n) !=
-               std::end(RECEIVER_PARAMS)) {
+    if (n == "name" || std::find(std::begin(RECEIVER_PARAMS), std::end(RECEIVER_PARAMS), n) !=
+                           std::end(RECEIVER_PARAMS)) {
       continue;
     } else if (n == "flags") {
-      ok = r.count(1, 64);
+      if (param.values.empty()) return r.fail("flags takes at least 1 value.");
       std::string all;
       for (const std::string& v : param.values) all += v;
       std::string f;
@@ -681,10 +679,11 @@ std::vector<chunk> chunk_run(field f, uint32_t lo, uint32_t hi, bool msb_first) 
   return c;
 }
 
-std::string bits_text(field f, uint32_t hi, uint32_t lo) {
+// "code bits 7-0": the field's bits from `first` to `last`, in sending order.
+std::string bits_text(field f, uint32_t first, uint32_t last) {
   return std::string(field_name(f)) +
-         (hi == lo ? " bit " + std::to_string(hi)
-                   : " bits " + std::to_string(hi) + "-" + std::to_string(lo));
+         (first == last ? " bit " + std::to_string(first)
+                        : " bits " + std::to_string(first) + "-" + std::to_string(last));
 }
 
 std::string cycle_text(const cmd_spec_cycle& c) {
@@ -727,10 +726,6 @@ bool same_cycles(const std::vector<cmd_spec_cycle>& a, const std::vector<cmd_spe
     if (a[i].order != b[i].order || a[i].mark != b[i].mark || a[i].space != b[i].space)
       return false;
   return true;
-}
-
-std::string describe_fixed(const std::vector<std::string>& names) {
-  return names.empty() ? "fixed durations" : join(names, " and ");
 }
 
 }  // namespace
@@ -868,18 +863,18 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
   const auto flush_fixed = [&]() {
     if (fixed.empty() || refused) return;
     std::vector<cmd_spec_cycle> cycles = fixed_cycles(fixed);
-    const std::string what = describe_fixed(fixed_names);
+    const std::string what = join(fixed_names, " and ");
     group_names.push_back(what);
     ++groups;
     fixed.clear();
     fixed_names.clear();
     int symbol = -1;
-    for (uint8_t s = 0; s < spec.symbols.size(); ++s) {
+    for (size_t s = 0; s < spec.symbols.size(); ++s) {
       if (s == CMD_SPEC_SYMBOL_ONE || s == CMD_SPEC_SYMBOL_ZERO || s == 6 || s == 7) continue;
       if (s == CMD_SPEC_SYMBOL_TOGGLE && toggles) continue;
       std::vector<cmd_spec_cycle> as_stored = cycles;
       if (s == CMD_SPEC_SYMBOL_TOGGLE && as_stored.size() == 2) as_stored.push_back({0, 0, 0});
-      if (!spec.symbols[s].empty() && same_cycles(spec.symbols[s], as_stored)) symbol = s;
+      if (!spec.symbols[s].empty() && same_cycles(spec.symbols[s], as_stored)) symbol = int(s);
     }
     if (symbol < 0) {
       if (free_symbols.empty()) {

@@ -280,6 +280,11 @@ const feature_case FEATURES[] = {
      "begin remote\n name F4\n bits 9\n header 9000 0\n one 560 1690\n zero 560 560\n"
      " ptrail 560\n gap 30000\n begin codes\n  K1 0x1AB\n  K2 0x100\n  K3 0x0FF\n end codes\n"
      "end remote\n"},
+    {"REVERSE and a toggle_bit, which counts from the first bit sent",
+     "begin remote\n name F6\n bits 8\n flags SPACE_ENC|REVERSE\n header 4500 4500\n"
+     " one 500 1500\n zero 500 500\n pre_data_bits 8\n pre_data 0x1E\n ptrail 500\n"
+     " toggle_bit 11\n gap 50000\n begin codes\n  K1 0x12\n  K2 0xFF\n end codes\n"
+     "end remote\n"},
     {"no trailing pulse: the last bit's space goes into the gap",
      "begin remote\n name F5\n bits 4\n flags CONST_LENGTH\n one 500 1500\n zero 500 500\n"
      " gap 40000\n begin codes\n  K1 0x9\n  K2 0x6\n end codes\nend remote\n"},
