@@ -401,8 +401,10 @@ TEST(LircReal, WholeCollectionImportsExactlyOrIsRefused) {
         ++refused[reason_of(error)];
         outcome = "refused: " + reason_of(error);
       }
-      table += "| " + rel + " | " + remote.name + " | " + std::to_string(remote.buttons.size()) +
-               " | " + outcome + " |\n";
+      size_t buttons = 0;
+      for (const std::vector<std::string>& chunk : chunks_of(remote)) buttons += chunk.size();
+      table += "| " + rel + " | " + remote.name + " | " + std::to_string(buttons) + " | " +
+               outcome + " |\n";
     }
   }
   std::string summary = std::to_string(remotes_total) + " remotes in " +
