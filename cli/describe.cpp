@@ -1569,8 +1569,11 @@ compiled_binary compile_status_report(const json& d) {
   const json& s = need(d, "", "status");
   need_object(s, sp, "the status-typed part");
   image img;
-  img.put(0, uint8_t(whole(need(s, sp, "tag_count"), sp + "/tag_count", 0, 255, "the tag count")),
-          sp + "/tag_count");
+  const uint8_t tag_count =
+      uint8_t(whole(need(s, sp, "tag_count"), sp + "/tag_count", 0, 255, "the tag count"));
+  // An empty binary has no count byte; its report still shows a count of 0.
+  const json* size = member(d, "size");
+  if (size == nullptr || *size != 0) img.put(0, tag_count, sp + "/tag_count");
   const json& tags = need(s, sp, "tags");
   need_count(tags, sp + "/tags", "the tags", 0, 29);
   img.put_all(

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ac_builder.h"
+#include "json_schema_check.h"
 
 namespace {
 
@@ -28,120 +29,13 @@ std::string read_text(const std::string& path) {
   return ss.str();
 }
 
-// ---- A checker for the part of JSON Schema (2020-12) that docs/caps.schema.json uses ----
-
-// Validates value against schema and collects one message per violation. A keyword outside the
-// subset below is itself reported, so that the schema cannot say more than the test checks.
-struct schema_checker {
-  const json& root;
-  std::vector<std::string> errors;
-
-  void error(const std::string& where, const std::string& what) {
-    errors.push_back((where.empty() ? "/" : where) + ": " + what);
-  }
-
-  static bool has_type(const json& v, const std::string& type) {
-    if (type == "object") return v.is_object();
-    if (type == "array") return v.is_array();
-    if (type == "string") return v.is_string();
-    if (type == "boolean") return v.is_boolean();
-    if (type == "null") return v.is_null();
-    if (type == "integer") return v.is_number_integer();
-    if (type == "number") return v.is_number();
-    return false;
-  }
-
-  const json* resolve(const std::string& ref) {
-    const std::string prefix = "#/$defs/";
-    if (ref.rfind(prefix, 0) != 0) return nullptr;
-    const auto defs = root.find("$defs");
-    if (defs == root.end()) return nullptr;
-    const auto it = defs->find(ref.substr(prefix.size()));
-    return it == defs->end() ? nullptr : &*it;
-  }
-
-  void check(const json& schema, const json& v, const std::string& where) {
-    static const std::set<std::string> KNOWN = {"$schema",
-                                                "title",
-                                                "description",
-                                                "$defs",
-                                                "$ref",
-                                                "type",
-                                                "const",
-                                                "enum",
-                                                "properties",
-                                                "required",
-                                                "additionalProperties",
-                                                "items",
-                                                "minItems",
-                                                "maxItems",
-                                                "uniqueItems",
-                                                "minimum",
-                                                "maximum"};
-    for (auto it = schema.begin(); it != schema.end(); ++it) {
-      if (KNOWN.count(it.key()) == 0) error(where, "schema keyword not checked: " + it.key());
-    }
-    if (schema.contains("$ref")) {
-      const json* target = resolve(schema["$ref"]);
-      if (target == nullptr) return error(where, "unresolved $ref");
-      check(*target, v, where);
-    }
-    if (schema.contains("type")) {
-      const json& t = schema["type"];
-      bool ok = false;
-      if (t.is_string()) ok = has_type(v, t);
-      for (const json& one : t.is_array() ? t : json::array()) ok = ok || has_type(v, one);
-      if (!ok) error(where, "type is not " + t.dump() + ": " + v.dump());
-    }
-    if (schema.contains("const") && v != schema["const"])
-      error(where, "not " + schema["const"].dump());
-    if (schema.contains("enum")) {
-      bool found = false;
-      for (const json& e : schema["enum"]) found = found || e == v;
-      if (!found) error(where, v.dump() + " not in " + schema["enum"].dump());
-    }
-    if (v.is_number()) {
-      if (schema.contains("minimum") && v < schema["minimum"]) error(where, "below minimum");
-      if (schema.contains("maximum") && v > schema["maximum"]) error(where, "above maximum");
-    }
-    if (v.is_object()) {
-      for (const json& key : schema.value("required", json::array())) {
-        if (!v.contains(key.get<std::string>())) error(where, "missing " + key.dump());
-      }
-      const json props = schema.value("properties", json::object());
-      for (auto it = v.begin(); it != v.end(); ++it) {
-        if (props.contains(it.key())) {
-          check(props[it.key()], it.value(), where + "/" + it.key());
-        } else if (schema.value("additionalProperties", true) == false) {
-          error(where, "unexpected member " + it.key());
-        }
-      }
-    }
-    if (v.is_array()) {
-      if (schema.contains("minItems") && v.size() < schema["minItems"]) error(where, "too few");
-      if (schema.contains("maxItems") && v.size() > schema["maxItems"]) error(where, "too many");
-      if (schema.value("uniqueItems", false)) {
-        for (size_t i = 0; i < v.size(); ++i)
-          for (size_t j = i + 1; j < v.size(); ++j)
-            if (v[i] == v[j]) error(where, "items repeat");
-      }
-      if (schema.contains("items")) {
-        for (size_t i = 0; i < v.size(); ++i)
-          check(schema["items"], v[i], where + "/" + std::to_string(i));
-      }
-    }
-  }
-};
-
 const json& caps_schema() {
   static const json schema = json::parse(read_text(SOURCE_DIR + "/docs/caps.schema.json"));
   return schema;
 }
 
 std::vector<std::string> schema_errors(const json& doc) {
-  schema_checker c{caps_schema(), {}};
-  c.check(caps_schema(), doc, "");
-  return c.errors;
+  return json_schema_errors(caps_schema(), doc);
 }
 
 // ---- Running the program ----
