@@ -88,20 +88,26 @@ void register_lirc_import(CLI::App& app) {
       "lirc-import",
       "convert a remote of a LIRC lircd.conf into a command-typed binary whose keys send exactly "
       "what LIRC sends for its buttons, with a JSON mapping (key code to button) beside it");
-  sub->add_option("CONF", o->conf, "the lircd.conf file")->required();
+  // One value each: a stray word is an error, not a second file that silently replaces the first.
+  sub->add_option("CONF", o->conf, "the lircd.conf file")
+      ->required()
+      ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
   sub->add_option("--remote", o->remote,
-                  "name of the remote to convert (needed when the file holds several)");
+                  "name of the remote to convert (needed when the file holds several)")
+      ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
   sub->add_option("--category", o->category,
                   "remote category 2 to 14; its key-code count limits the buttons (default 2: 24 "
                   "key codes)")
-      ->check(CLI::Range(REMOTE_CATEGORY_COMMAND_FIRST, REMOTE_CATEGORY_COMMAND_LAST));
+      ->check(CLI::Range(REMOTE_CATEGORY_COMMAND_FIRST, REMOTE_CATEGORY_COMMAND_LAST))
+      ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
   sub->add_option("--buttons", o->buttons,
                   "comma-separated button names to put on key codes 0, 1, ... in this order "
                   "(default: every button, in file order)")
       ->delimiter(',');
-  sub->add_option("-o,--output", o->output, "the binary to write");
-  sub->add_option("--map", o->map,
-                  "the mapping file to write (default: the binary's name + .json)");
+  sub->add_option("-o,--output", o->output, "the binary to write")
+      ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+  sub->add_option("--map", o->map, "the mapping file to write (default: the binary's name + .json)")
+      ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
   sub->add_flag("--list", o->list,
                 "list the remotes of CONF, with their button counts and whether each converts "
                 "as it is; writes nothing");

@@ -878,6 +878,9 @@ TEST(LircImportCommand, ListsAndRefuses) {
   const run_result no_output = dir.run("two.conf --remote T");
   EXPECT_EQ(no_output.status, 1);
   EXPECT_EQ(no_output.err, "tolvane: lirc-import: give the binary to write with -o FILE\n");
+  const run_result stray = dir.run("two.conf other.conf --remote T -o x.bin");
+  EXPECT_EQ(stray.status, 2);
+  EXPECT_FALSE(std::filesystem::exists(dir.path + "/x.bin"));
   const run_result missing = dir.run("nothing.conf -o x.bin");
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err.rfind("tolvane: cannot open nothing.conf", 0), 0u) << missing.err;
