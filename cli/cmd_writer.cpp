@@ -17,14 +17,14 @@ constexpr uint32_t MAX_BINARY_SIZE = 0xFFFF;
 
 uint32_t symbol_count_of(uint8_t sub_cate) { return sub_cate == 2 ? 20u : 8u; }
 
-size_t cycles_of(const cmd_spec& spec, uint32_t symbol) {
-  return symbol < spec.symbols.size() ? spec.symbols[symbol].size() : 0;
+size_t cycles_of(const cmd_layout& desc, uint32_t symbol) {
+  return symbol < desc.symbols.size() ? desc.symbols[symbol].size() : 0;
 }
 
 // Data bits carried by one symbol: 4 with 20 symbols; with 8, 2 when symbol 6 or 7 has cycles.
-uint32_t bits_per_symbol_of(const cmd_spec& spec) {
-  if (spec.sub_cate == 2) return 4;
-  return cycles_of(spec, 6) != 0 || cycles_of(spec, 7) != 0 ? 2 : 1;
+uint32_t bits_per_symbol_of(const cmd_layout& desc) {
+  if (desc.sub_cate == 2) return 4;
+  return cycles_of(desc, 6) != 0 || cycles_of(desc, 7) != 0 ? 2 : 1;
 }
 
 // The symbol that sends symbol value v.
@@ -46,7 +46,7 @@ struct press_writer {
     last_mark = mark;
   }
   // A direct item's cycle: zero durations are left out.
-  void direct_cycle(const cmd_spec_cycle& c) {
+  void direct_cycle(const cmd_layout_cycle& c) {
     if (c.mark != 0 && c.space != 0) {
       if (c.order == 0) {
         send(c.mark, true);
@@ -62,7 +62,7 @@ struct press_writer {
     }
   }
   // A data item's symbol: the first cycle, zero durations included.
-  void bit_cycle(const cmd_spec_cycle& c) {
+  void bit_cycle(const cmd_layout_cycle& c) {
     if (c.order == 0) {
       send(c.mark, true);
       send(c.space, false);
@@ -98,61 +98,62 @@ bool fail_with(std::string& error, std::string message) {
 
 }  // namespace
 
-std::vector<uint32_t> cmd_spec_press(const cmd_spec& spec, uint8_t key_code, uint8_t toggle_phase) {
+std::vector<uint32_t> cmd_layout_press(const cmd_layout& desc, uint8_t key_code,
+                                       uint8_t toggle_phase) {
   press_writer w;
-  const uint32_t symbols = symbol_count_of(spec.sub_cate);
+  const uint32_t symbols = symbol_count_of(desc.sub_cate);
   // The decoder sends nothing at all unless logical 1 and 0 have exactly one cycle each.
-  if (cycles_of(spec, CMD_SPEC_SYMBOL_ONE) != 1 || cycles_of(spec, CMD_SPEC_SYMBOL_ZERO) != 1)
+  if (cycles_of(desc, CMD_LAYOUT_SYMBOL_ONE) != 1 || cycles_of(desc, CMD_LAYOUT_SYMBOL_ZERO) != 1)
     return {};
-  const uint32_t b = bits_per_symbol_of(spec);
-  const std::vector<uint8_t>* row = key_code < spec.rows.size() ? &spec.rows[key_code] : nullptr;
-  for (const cmd_spec_item& item : spec.items) {
+  const uint32_t b = bits_per_symbol_of(desc);
+  const std::vector<uint8_t>* row = key_code < desc.rows.size() ? &desc.rows[key_code] : nullptr;
+  for (const cmd_layout_item& item : desc.items) {
     if (item.bit_count == 1) {
-      if (item.index >= symbols || cycles_of(spec, item.index) == 0) continue;
-      const std::vector<cmd_spec_cycle>& cycles = spec.symbols[item.index];
+      if (item.index >= symbols || cycles_of(desc, item.index) == 0) continue;
+      const std::vector<cmd_layout_cycle>& cycles = desc.symbols[item.index];
       if (cycles.size() > MAX_DIRECT_CYCLES) continue;
-      if (item.index == CMD_SPEC_SYMBOL_TOGGLE && cycles.size() == 2) {
+      if (item.index == CMD_LAYOUT_SYMBOL_TOGGLE && cycles.size() == 2) {
         w.direct_cycle(cycles[toggle_phase & 1u]);
       } else {
-        for (const cmd_spec_cycle& c : cycles) w.direct_cycle(c);
+        for (const cmd_layout_cycle& c : cycles) w.direct_cycle(c);
       }
       continue;
     }
-    if (row == nullptr || item.index == 0 || item.index > spec.row_width ||
+    if (row == nullptr || item.index == 0 || item.index > desc.row_width ||
         item.index > row->size())
       continue;
     uint8_t byte = (*row)[item.index - 1];
     if (item.invert == 1) byte = uint8_t(~byte);
     for (uint32_t v : data_values(byte, item.bit_count, item.bit_direction, b)) {
       const uint32_t sym = symbol_of_value(v);
-      if (sym < symbols && cycles_of(spec, sym) != 0) w.bit_cycle(spec.symbols[sym][0]);
+      if (sym < symbols && cycles_of(desc, sym) != 0) w.bit_cycle(desc.symbols[sym][0]);
     }
   }
   return w.out;
 }
 
-bool write_cmd_binary(const cmd_spec& spec, std::vector<uint8_t>& out, std::string& error) {
-  if (spec.sub_cate != 1 && spec.sub_cate != 2)
+bool write_cmd_binary(const cmd_layout& desc, std::vector<uint8_t>& out, std::string& error) {
+  if (desc.sub_cate != 1 && desc.sub_cate != 2)
     return fail_with(error, "sub_cate must be 1 (8 symbols) or 2 (20 symbols), not " +
-                                std::to_string(spec.sub_cate) + ".");
-  const uint8_t category = spec.remote_category;
+                                std::to_string(desc.sub_cate) + ".");
+  const uint8_t category = desc.remote_category;
   if (category < REMOTE_CATEGORY_COMMAND_FIRST || category > REMOTE_CATEGORY_COMMAND_LAST)
     return fail_with(error, "A command-typed binary is for remote categories 2 to 14, not " +
                                 std::to_string(category) + ".");
-  if (spec.header.size() > HEADER_SIZE)
+  if (desc.header.size() > HEADER_SIZE)
     return fail_with(error, "The header holds at most 20 bytes, not " +
-                                std::to_string(spec.header.size()) + ".");
+                                std::to_string(desc.header.size()) + ".");
 
   // Symbols and their cycles.
-  const uint32_t symbols = symbol_count_of(spec.sub_cate);
-  if (spec.symbols.size() > symbols)
-    return fail_with(error, "sub_cate " + std::to_string(spec.sub_cate) + " has " +
+  const uint32_t symbols = symbol_count_of(desc.sub_cate);
+  if (desc.symbols.size() > symbols)
+    return fail_with(error, "sub_cate " + std::to_string(desc.sub_cate) + " has " +
                                 std::to_string(symbols) + " symbols (0 to " +
                                 std::to_string(symbols - 1) + "), but " +
-                                std::to_string(spec.symbols.size()) + " are described.");
+                                std::to_string(desc.symbols.size()) + " are described.");
   uint32_t total_cycles = 0;
-  for (uint32_t s = 0; s < spec.symbols.size(); ++s) {
-    const std::vector<cmd_spec_cycle>& cycles = spec.symbols[s];
+  for (uint32_t s = 0; s < desc.symbols.size(); ++s) {
+    const std::vector<cmd_layout_cycle>& cycles = desc.symbols[s];
     if (cycles.size() > 255)
       return fail_with(error, "Symbol " + std::to_string(s) + " has " +
                                   std::to_string(cycles.size()) +
@@ -168,25 +169,25 @@ bool write_cmd_binary(const cmd_spec& spec, std::vector<uint8_t>& out, std::stri
   if (total_cycles > 255)
     return fail_with(error, "The symbols have " + std::to_string(total_cycles) +
                                 " cycles in all; the layout holds at most 255.");
-  if (cycles_of(spec, CMD_SPEC_SYMBOL_ONE) != 1)
+  if (cycles_of(desc, CMD_LAYOUT_SYMBOL_ONE) != 1)
     return fail_with(error, "Symbol 3 (logical 1) must have exactly one cycle, not " +
-                                std::to_string(cycles_of(spec, CMD_SPEC_SYMBOL_ONE)) + ".");
-  if (cycles_of(spec, CMD_SPEC_SYMBOL_ZERO) != 1)
+                                std::to_string(cycles_of(desc, CMD_LAYOUT_SYMBOL_ONE)) + ".");
+  if (cycles_of(desc, CMD_LAYOUT_SYMBOL_ZERO) != 1)
     return fail_with(error, "Symbol 4 (logical 0) must have exactly one cycle, not " +
-                                std::to_string(cycles_of(spec, CMD_SPEC_SYMBOL_ZERO)) + ".");
+                                std::to_string(cycles_of(desc, CMD_LAYOUT_SYMBOL_ZERO)) + ".");
 
   // Frame items.
-  if (spec.items.size() > 255)
-    return fail_with(error, "There are " + std::to_string(spec.items.size()) +
+  if (desc.items.size() > 255)
+    return fail_with(error, "There are " + std::to_string(desc.items.size()) +
                                 " frame items; the layout holds at most 255.");
-  const uint32_t b = bits_per_symbol_of(spec);
-  for (size_t i = 0; i < spec.items.size(); ++i) {
-    const cmd_spec_item& item = spec.items[i];
+  const uint32_t b = bits_per_symbol_of(desc);
+  for (size_t i = 0; i < desc.items.size(); ++i) {
+    const cmd_layout_item& item = desc.items[i];
     if (item.bit_count == 1) {
-      const size_t n = cycles_of(spec, item.index);
+      const size_t n = cycles_of(desc, item.index);
       if (item.index >= symbols)
         return fail_with(error, item_name(i) + " names symbol " + std::to_string(item.index) +
-                                    ", but sub_cate " + std::to_string(spec.sub_cate) +
+                                    ", but sub_cate " + std::to_string(desc.sub_cate) +
                                     " has symbols 0 to " + std::to_string(symbols - 1) + ".");
       if (n == 0)
         return fail_with(error, item_name(i) + " names symbol " + std::to_string(item.index) +
@@ -213,45 +214,45 @@ bool write_cmd_binary(const cmd_spec& spec, std::vector<uint8_t>& out, std::stri
     if (item.invert > 1)
       return fail_with(
           error, item_name(i) + ": invert is 0 or 1, not " + std::to_string(item.invert) + ".");
-    if (item.index == 0 || item.index > spec.row_width)
+    if (item.index == 0 || item.index > desc.row_width)
       return fail_with(error, item_name(i) + " reads column " + std::to_string(item.index) +
                                   ", outside the key row (columns 1 to " +
-                                  std::to_string(spec.row_width) + ").");
+                                  std::to_string(desc.row_width) + ").");
   }
 
   // Key rows.
   const uint32_t needed = dec_key_code_max(category);
-  if (spec.rows.size() < needed)
+  if (desc.rows.size() < needed)
     return fail_with(error, "Remote category " + std::to_string(category) +
                                 " needs rows for key codes 0 to " + std::to_string(needed - 1) +
-                                ", but " + std::to_string(spec.rows.size()) + " are given.");
-  if (spec.rows.size() > 256)
-    return fail_with(error, "There are " + std::to_string(spec.rows.size()) +
+                                ", but " + std::to_string(desc.rows.size()) + " are given.");
+  if (desc.rows.size() > 256)
+    return fail_with(error, "There are " + std::to_string(desc.rows.size()) +
                                 " rows; key codes go from 0 to 255.");
-  for (size_t k = 0; k < spec.rows.size(); ++k) {
-    if (spec.rows[k].size() != spec.row_width)
+  for (size_t k = 0; k < desc.rows.size(); ++k) {
+    if (desc.rows[k].size() != desc.row_width)
       return fail_with(error, "The row of key code " + std::to_string(k) + " has " +
-                                  std::to_string(spec.rows[k].size()) +
-                                  " bytes; the row width is " + std::to_string(spec.row_width) +
+                                  std::to_string(desc.rows[k].size()) +
+                                  " bytes; the row width is " + std::to_string(desc.row_width) +
                                   ".");
   }
   const uint64_t size = HEADER_SIZE + symbols + uint64_t(CYCLE_SIZE) * total_cycles + 1 +
-                        uint64_t(ITEM_SIZE) * spec.items.size() + 5 +
-                        uint64_t(spec.row_width) * spec.rows.size();
+                        uint64_t(ITEM_SIZE) * desc.items.size() + 5 +
+                        uint64_t(desc.row_width) * desc.rows.size();
   if (size > MAX_BINARY_SIZE)
     return fail_with(error, "The binary would be " + std::to_string(size) +
                                 " bytes; a binary holds at most 65535.");
 
   // Every press as the decoder will send it.
-  const bool has_toggle = cycles_of(spec, CMD_SPEC_SYMBOL_TOGGLE) == 2;
-  for (size_t k = 0; k < spec.rows.size(); ++k) {
-    for (const cmd_spec_item& item : spec.items) {
+  const bool has_toggle = cycles_of(desc, CMD_LAYOUT_SYMBOL_TOGGLE) == 2;
+  for (size_t k = 0; k < desc.rows.size(); ++k) {
+    for (const cmd_layout_item& item : desc.items) {
       if (item.bit_count == 1) continue;
-      uint8_t byte = spec.rows[k][item.index - 1];
+      uint8_t byte = desc.rows[k][item.index - 1];
       if (item.invert == 1) byte = uint8_t(~byte);
       for (uint32_t v : data_values(byte, item.bit_count, item.bit_direction, b)) {
         const uint32_t sym = symbol_of_value(v);
-        if (sym >= symbols || cycles_of(spec, sym) == 0)
+        if (sym >= symbols || cycles_of(desc, sym) == 0)
           return fail_with(error, "Key code " + std::to_string(k) + " sends symbol value " +
                                       std::to_string(v) + " from column " +
                                       std::to_string(item.index) + ", but symbol " +
@@ -259,7 +260,7 @@ bool write_cmd_binary(const cmd_spec& spec, std::vector<uint8_t>& out, std::stri
       }
     }
     for (uint32_t phase = 0; phase < (has_toggle ? 2u : 1u); ++phase) {
-      const std::vector<uint32_t> press = cmd_spec_press(spec, uint8_t(k), uint8_t(phase));
+      const std::vector<uint32_t> press = cmd_layout_press(desc, uint8_t(k), uint8_t(phase));
       if (press.size() > IR_TIME_CAPACITY)
         return fail_with(error, "A press of key code " + std::to_string(k) + " needs " +
                                     std::to_string(press.size()) +
@@ -277,21 +278,21 @@ bool write_cmd_binary(const cmd_spec& spec, std::vector<uint8_t>& out, std::stri
 
   std::vector<uint8_t> b_out;
   b_out.reserve(size_t(size));
-  b_out.assign(spec.header.begin(), spec.header.end());
+  b_out.assign(desc.header.begin(), desc.header.end());
   b_out.resize(HEADER_SIZE, 0);
-  for (uint32_t s = 0; s < symbols; ++s) b_out.push_back(uint8_t(cycles_of(spec, s)));
-  for (const std::vector<cmd_spec_cycle>& cycles : spec.symbols) {
-    for (const cmd_spec_cycle& c : cycles) {
+  for (uint32_t s = 0; s < symbols; ++s) b_out.push_back(uint8_t(cycles_of(desc, s)));
+  for (const std::vector<cmd_layout_cycle>& cycles : desc.symbols) {
+    for (const cmd_layout_cycle& c : cycles) {
       b_out.push_back(c.order);
       put_u16le(b_out, c.mark);
       put_u16le(b_out, c.space);
     }
   }
-  b_out.push_back(uint8_t(spec.items.size()));
-  for (const cmd_spec_item& item : spec.items)
+  b_out.push_back(uint8_t(desc.items.size()));
+  for (const cmd_layout_item& item : desc.items)
     b_out.insert(b_out.end(), {item.bit_count, item.bit_direction, item.invert, item.index});
-  b_out.insert(b_out.end(), {'i', 'r', 'd', 'a', spec.row_width});
-  for (const std::vector<uint8_t>& row : spec.rows)
+  b_out.insert(b_out.end(), {'i', 'r', 'd', 'a', desc.row_width});
+  for (const std::vector<uint8_t>& row : desc.rows)
     b_out.insert(b_out.end(), row.begin(), row.end());
   out = std::move(b_out);
   return true;

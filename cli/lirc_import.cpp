@@ -686,7 +686,7 @@ std::string bits_text(field f, uint32_t first, uint32_t last) {
                         : " bits " + std::to_string(first) + "-" + std::to_string(last));
 }
 
-std::string cycle_text(const cmd_spec_cycle& c) {
+std::string cycle_text(const cmd_layout_cycle& c) {
   if (c.mark != 0 && c.space != 0)
     return c.order == 0 ? "pulse " + std::to_string(c.mark) + ", space " + std::to_string(c.space)
                         : "space " + std::to_string(c.space) + ", pulse " + std::to_string(c.mark);
@@ -695,7 +695,7 @@ std::string cycle_text(const cmd_spec_cycle& c) {
 }
 
 // Turns the fixed durations between two bit runs into cycles, pairing neighbours.
-std::vector<cmd_spec_cycle> fixed_cycles(const std::vector<std::pair<bool, uint32_t>>& fixed) {
+std::vector<cmd_layout_cycle> fixed_cycles(const std::vector<std::pair<bool, uint32_t>>& fixed) {
   std::vector<std::pair<bool, uint32_t>> merged;
   for (const auto& d : fixed) {
     if (!merged.empty() && merged.back().first == d.first) {
@@ -704,23 +704,23 @@ std::vector<cmd_spec_cycle> fixed_cycles(const std::vector<std::pair<bool, uint3
       merged.push_back(d);
     }
   }
-  std::vector<cmd_spec_cycle> cycles;
+  std::vector<cmd_layout_cycle> cycles;
   for (size_t i = 0; i < merged.size(); ++i) {
     const auto& a = merged[i];
     if (i + 1 < merged.size()) {
       const auto& b = merged[i + 1];
-      cycles.push_back(a.first ? cmd_spec_cycle{0, uint16_t(a.second), uint16_t(b.second)}
-                               : cmd_spec_cycle{1, uint16_t(b.second), uint16_t(a.second)});
+      cycles.push_back(a.first ? cmd_layout_cycle{0, uint16_t(a.second), uint16_t(b.second)}
+                               : cmd_layout_cycle{1, uint16_t(b.second), uint16_t(a.second)});
       ++i;
     } else {
-      cycles.push_back(a.first ? cmd_spec_cycle{0, uint16_t(a.second), 0}
-                               : cmd_spec_cycle{0, 0, uint16_t(a.second)});
+      cycles.push_back(a.first ? cmd_layout_cycle{0, uint16_t(a.second), 0}
+                               : cmd_layout_cycle{0, 0, uint16_t(a.second)});
     }
   }
   return cycles;
 }
 
-bool same_cycles(const std::vector<cmd_spec_cycle>& a, const std::vector<cmd_spec_cycle>& b) {
+bool same_cycles(const std::vector<cmd_layout_cycle>& a, const std::vector<cmd_layout_cycle>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
     if (a[i].order != b[i].order || a[i].mark != b[i].mark || a[i].space != b[i].space)
@@ -836,23 +836,23 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
 
   // The frame as items. Fixed durations between bits become direct symbols, the toggle bit the
   // toggle symbol, single constant bits the symbols of logical 1 and 0, runs of bits data items.
-  cmd_spec spec;
-  spec.sub_cate = 1;
-  spec.remote_category = category;
-  spec.header = remote.name.substr(0, 20);
-  spec.symbols.assign(8, {});
-  const cmd_spec_cycle one = p.biphase
-                                 ? cmd_spec_cycle{1, uint16_t(p.one.pulse), uint16_t(p.one.space)}
-                                 : cmd_spec_cycle{0, uint16_t(p.one.pulse), uint16_t(p.one.space)};
-  const cmd_spec_cycle zero{0, uint16_t(p.zero.pulse), uint16_t(p.zero.space)};
-  spec.symbols[CMD_SPEC_SYMBOL_ONE] = {one};
-  spec.symbols[CMD_SPEC_SYMBOL_ZERO] = {zero};
+  cmd_layout desc;
+  desc.sub_cate = 1;
+  desc.remote_category = category;
+  desc.header = remote.name.substr(0, 20);
+  desc.symbols.assign(8, {});
+  const cmd_layout_cycle one =
+      p.biphase ? cmd_layout_cycle{1, uint16_t(p.one.pulse), uint16_t(p.one.space)}
+                : cmd_layout_cycle{0, uint16_t(p.one.pulse), uint16_t(p.one.space)};
+  const cmd_layout_cycle zero{0, uint16_t(p.zero.pulse), uint16_t(p.zero.space)};
+  desc.symbols[CMD_LAYOUT_SYMBOL_ONE] = {one};
+  desc.symbols[CMD_LAYOUT_SYMBOL_ZERO] = {zero};
   const bool toggles = p.toggle_position >= 0;
-  if (toggles) spec.symbols[CMD_SPEC_SYMBOL_TOGGLE] = {one, zero};
+  if (toggles) desc.symbols[CMD_LAYOUT_SYMBOL_TOGGLE] = {one, zero};
   std::vector<uint8_t> free_symbols = {0, 1, 2};
-  if (!toggles) free_symbols.push_back(CMD_SPEC_SYMBOL_TOGGLE);
+  if (!toggles) free_symbols.push_back(CMD_LAYOUT_SYMBOL_TOGGLE);
 
-  std::vector<std::string> layout;
+  std::vector<std::string> frame;  // its lines for the mapping file
   std::vector<chunk> columns;
   std::vector<std::pair<bool, uint32_t>> fixed;
   std::vector<std::string> fixed_names;
@@ -862,19 +862,19 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
 
   const auto flush_fixed = [&]() {
     if (fixed.empty() || refused) return;
-    std::vector<cmd_spec_cycle> cycles = fixed_cycles(fixed);
+    std::vector<cmd_layout_cycle> cycles = fixed_cycles(fixed);
     const std::string what = join(fixed_names, " and ");
     group_names.push_back(what);
     ++groups;
     fixed.clear();
     fixed_names.clear();
     int symbol = -1;
-    for (size_t s = 0; s < spec.symbols.size(); ++s) {
-      if (s == CMD_SPEC_SYMBOL_ONE || s == CMD_SPEC_SYMBOL_ZERO || s == 6 || s == 7) continue;
-      if (s == CMD_SPEC_SYMBOL_TOGGLE && toggles) continue;
-      std::vector<cmd_spec_cycle> as_stored = cycles;
-      if (s == CMD_SPEC_SYMBOL_TOGGLE && as_stored.size() == 2) as_stored.push_back({0, 0, 0});
-      if (!spec.symbols[s].empty() && same_cycles(spec.symbols[s], as_stored)) symbol = int(s);
+    for (size_t s = 0; s < desc.symbols.size(); ++s) {
+      if (s == CMD_LAYOUT_SYMBOL_ONE || s == CMD_LAYOUT_SYMBOL_ZERO || s == 6 || s == 7) continue;
+      if (s == CMD_LAYOUT_SYMBOL_TOGGLE && toggles) continue;
+      std::vector<cmd_layout_cycle> as_stored = cycles;
+      if (s == CMD_LAYOUT_SYMBOL_TOGGLE && as_stored.size() == 2) as_stored.push_back({0, 0, 0});
+      if (!desc.symbols[s].empty() && same_cycles(desc.symbols[s], as_stored)) symbol = int(s);
     }
     if (symbol < 0) {
       if (free_symbols.empty()) {
@@ -885,14 +885,14 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
       free_symbols.erase(free_symbols.begin());
       // Symbol 5 with exactly two cycles would toggle: an empty third cycle, which sends
       // nothing, keeps it a plain symbol.
-      if (symbol == CMD_SPEC_SYMBOL_TOGGLE && cycles.size() == 2) cycles.push_back({0, 0, 0});
-      spec.symbols[size_t(symbol)] = cycles;
+      if (symbol == CMD_LAYOUT_SYMBOL_TOGGLE && cycles.size() == 2) cycles.push_back({0, 0, 0});
+      desc.symbols[size_t(symbol)] = cycles;
     }
-    spec.items.push_back(cmd_direct(uint8_t(symbol)));
+    desc.items.push_back(cmd_direct(uint8_t(symbol)));
     std::vector<std::string> texts;
-    for (const cmd_spec_cycle& c : cycles)
+    for (const cmd_layout_cycle& c : cycles)
       if (c.mark != 0 || c.space != 0) texts.push_back(cycle_text(c));
-    layout.push_back(what + ": symbol " + std::to_string(symbol) + " (" + join(texts, "; ") + ")");
+    frame.push_back(what + ": symbol " + std::to_string(symbol) + " (" + join(texts, "; ") + ")");
   };
 
   // The code of key codes without a button: 0, but for the code bits that every button has set
@@ -919,9 +919,9 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
                                     "between buttons; a data item sends 2 to 8 bits.");
       const bool is_one = values[0] != 0;
       if (f == field::code && is_one) filler |= uint64_t(1) << bit;
-      spec.items.push_back(cmd_direct(is_one ? CMD_SPEC_SYMBOL_ONE : CMD_SPEC_SYMBOL_ZERO));
-      layout.push_back(bits_text(f, bit, bit) + ": always " + (is_one ? "1" : "0") + ", symbol " +
-                       std::to_string(is_one ? 3 : 4));
+      desc.items.push_back(cmd_direct(is_one ? CMD_LAYOUT_SYMBOL_ONE : CMD_LAYOUT_SYMBOL_ZERO));
+      frame.push_back(bits_text(f, bit, bit) + ": always " + (is_one ? "1" : "0") + ", symbol " +
+                      std::to_string(is_one ? 3 : 4));
       return true;
     }
     const uint32_t lo = *std::min_element(fb.begin(), fb.end());
@@ -929,11 +929,11 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
     for (const chunk& c : chunk_run(f, lo, hi, !p.reverse)) {
       columns.push_back(c);
       const uint8_t column = uint8_t(columns.size());
-      spec.items.push_back(cmd_data(uint8_t(c.hi - c.lo + 1), !p.reverse, column));
+      desc.items.push_back(cmd_data(uint8_t(c.hi - c.lo + 1), !p.reverse, column));
       // Bits are named in sending order.
-      layout.push_back((p.reverse ? bits_text(f, c.lo, c.hi) : bits_text(f, c.hi, c.lo)) +
-                       ": column " + std::to_string(column) + ", " +
-                       (p.reverse ? "least" : "most") + " significant bit first");
+      frame.push_back((p.reverse ? bits_text(f, c.lo, c.hi) : bits_text(f, c.hi, c.lo)) +
+                      ": column " + std::to_string(column) + ", " + (p.reverse ? "least" : "most") +
+                      " significant bit first");
     }
     return true;
   };
@@ -950,9 +950,9 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
     flush_fixed();
     if (part.toggle) {
       if (!flush_run()) return false;
-      spec.items.push_back(cmd_direct(CMD_SPEC_SYMBOL_TOGGLE));
-      layout.push_back(bits_text(part.f, part.field_bit, part.field_bit) +
-                       ": the toggle bit, symbol 5 (1 on the first press, then 0, in turn)");
+      desc.items.push_back(cmd_direct(CMD_LAYOUT_SYMBOL_TOGGLE));
+      frame.push_back(bits_text(part.f, part.field_bit, part.field_bit) +
+                      ": the toggle bit, symbol 5 (1 on the first press, then 0, in turn)");
       continue;
     }
     if (in_run && run.f != part.f && !flush_run()) return false;
@@ -972,17 +972,17 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
                                 " symbols the layout has for them.");
 
   // The rows: each column holds its bits of pre_data, code or post_data.
-  spec.row_width = uint8_t(columns.size());
+  desc.row_width = uint8_t(columns.size());
   for (uint32_t k = 0; k < key_codes; ++k) {
     const uint64_t code = k < keys.size() ? keys[k].codes[0] : filler;
     std::vector<uint8_t> row;
     for (const chunk& c : columns)
       row.push_back(uint8_t((field_value(p, c.f, code) >> c.lo) & low_mask(c.hi - c.lo + 1)));
-    spec.rows.push_back(row);
+    desc.rows.push_back(row);
   }
 
   std::vector<uint8_t> bytes;
-  if (!write_cmd_binary(spec, bytes, error)) {
+  if (!write_cmd_binary(desc, bytes, error)) {
     error = who + error;
     return false;
   }
@@ -992,7 +992,7 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
     std::unique_ptr<tolvane_ctx, void (*)(tolvane_ctx*)> ctx(tolvane_ctx_new(nullptr),
                                                              tolvane_ctx_free);
     if (!ctx) return fail_with(error, "out of memory.");
-    if (tolvane_open_binary(ctx.get(), category, spec.sub_cate, bytes.data(),
+    if (tolvane_open_binary(ctx.get(), category, desc.sub_cate, bytes.data(),
                             uint16_t(bytes.size())) != 0)
       return fail_with(error, who +
                                   "the decoder refuses the converted binary; this is a bug in "
@@ -1030,13 +1030,13 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
   result = lirc_import_result{};
   result.remote_name = remote.name;
   result.remote_category = category;
-  result.sub_cate = spec.sub_cate;
+  result.sub_cate = desc.sub_cate;
   result.key_code_count = key_codes;
   result.keys = std::move(keys);
-  result.layout = std::move(layout);
+  result.frame = std::move(frame);
   result.notes = std::move(notes);
   result.protocol = std::move(p);
-  result.spec = std::move(spec);
+  result.desc = std::move(desc);
   result.bytes = std::move(bytes);
   return true;
 }
@@ -1064,7 +1064,7 @@ std::string lirc_mapping_json(const lirc_import_result& r, const std::string& co
   nlohmann::ordered_json unassigned = nlohmann::ordered_json::array();
   for (size_t k = r.keys.size(); k < r.key_code_count; ++k) unassigned.push_back(k);
   j["unassigned_key_codes"] = unassigned;
-  j["frame"] = r.layout;
+  j["frame"] = r.frame;
   j["notes"] = r.notes;
   return j.dump(2) + "\n";
 }

@@ -104,12 +104,12 @@ struct lirc_import_result {
   std::string remote_name;
   uint8_t remote_category = 2;
   uint8_t sub_cate = 1;
-  uint8_t key_code_count = 0;       // KEY_CODE_MAX of the category
-  std::vector<lircd_button> keys;   // keys[k]: the button on key code k
-  std::vector<std::string> layout;  // one line per frame item and per row column
-  std::vector<std::string> notes;   // what is not carried over, one sentence each
+  uint8_t key_code_count = 0;      // KEY_CODE_MAX of the category
+  std::vector<lircd_button> keys;  // keys[k]: the button on key code k
+  std::vector<std::string> frame;  // one line per frame item and per row column
+  std::vector<std::string> notes;  // what is not carried over, one sentence each
   lircd_protocol protocol;
-  cmd_spec spec;
+  cmd_layout desc;
   std::vector<uint8_t> bytes;  // the binary
 };
 

@@ -23,9 +23,9 @@
 
 namespace {
 
-using cli::cmd_spec;
-using cli::cmd_spec_cycle;
-using cli::cmd_spec_item;
+using cli::cmd_layout;
+using cli::cmd_layout_cycle;
+using cli::cmd_layout_item;
 
 // ---- Decoding through the public API ----
 
@@ -46,8 +46,8 @@ struct decoder {
 // ---- The writer ----
 
 // The smallest useful description: the same binary as cmd_minimal_desc() of the test builders.
-cmd_spec minimal_spec() {
-  cmd_spec s;
+cmd_layout minimal_layout() {
+  cmd_layout s;
   s.symbols.assign(8, {});
   s.symbols[0] = {{0, 900, 450}};
   s.symbols[3] = {{0, 50, 150}};
@@ -62,11 +62,11 @@ cmd_spec minimal_spec() {
 TEST(CmdWriter, WritesTheLayoutFieldByField) {
   std::vector<uint8_t> bytes;
   std::string error;
-  ASSERT_TRUE(cli::write_cmd_binary(minimal_spec(), bytes, error)) << error;
+  ASSERT_TRUE(cli::write_cmd_binary(minimal_layout(), bytes, error)) << error;
   EXPECT_EQ(bytes, cmd_minimal_desc().build());
 
   // A header, symbol 6 (two bits per symbol) and a second column move everything after them.
-  cmd_spec s = minimal_spec();
+  cmd_layout s = minimal_layout();
   s.header = "tv";
   s.symbols[6] = {{1, 70, 30}};
   s.items = {cli::cmd_direct(0), cli::cmd_data(8, true, 2, true)};
@@ -90,7 +90,7 @@ TEST(CmdWriter, WritesTheLayoutFieldByField) {
 // The reference press agrees with the decoder: merges, order 1, zero durations in direct and data
 // items, the toggle symbol in both states.
 TEST(CmdWriter, ReferencePressEqualsTheDecoder) {
-  cmd_spec s = minimal_spec();
+  cmd_layout s = minimal_layout();
   s.symbols[1] = {{0, 100, 0}, {1, 70, 30}};  // a mark alone, then a space-first cycle
   s.symbols[5] = {{0, 10, 20}, {1, 30, 40}};  // the toggle symbol
   s.symbols[2] = {{0, 0, 25}};
@@ -104,117 +104,117 @@ TEST(CmdWriter, ReferencePressEqualsTheDecoder) {
   ASSERT_TRUE(d.open(bytes));
   for (uint8_t phase = 0; phase < 4; ++phase) {
     SCOPED_TRACE(int(phase));
-    EXPECT_EQ(d.press(0), cli::cmd_spec_press(s, 0, uint8_t(phase % 2)));
+    EXPECT_EQ(d.press(0), cli::cmd_layout_press(s, 0, uint8_t(phase % 2)));
   }
   // Spelled out once: the leading space of symbol 2 is dropped; 0xA5 most significant bit first;
   // symbol 1 (100, then 30 and 70); the toggle's first cycle (10 joins the 70, then 20); 0x5A
   // (inverted) least significant bit first, 3 bits: 0, 1, 0.
-  EXPECT_EQ(cli::cmd_spec_press(s, 0, 0),
+  EXPECT_EQ(cli::cmd_layout_press(s, 0, 0),
             (std::vector<uint32_t>{900, 450, 50, 150, 50,  50, 50, 150, 50, 50, 50, 50,  50, 150,
                                    50,  50,  50, 150, 100, 30, 80, 20,  50, 50, 50, 150, 50, 50}));
 }
 
 struct writer_case {
   const char* name;
-  std::function<void(cmd_spec&)> change;
+  std::function<void(cmd_layout&)> change;
   const char* error;
 };
 
 TEST(CmdWriter, RefusesWhatTheLayoutCannotHold) {
   const writer_case cases[] = {
-      {"sub_cate", [](cmd_spec& s) { s.sub_cate = 3; },
+      {"sub_cate", [](cmd_layout& s) { s.sub_cate = 3; },
        "sub_cate must be 1 (8 symbols) or 2 (20 symbols), not 3."},
-      {"category", [](cmd_spec& s) { s.remote_category = 1; },
+      {"category", [](cmd_layout& s) { s.remote_category = 1; },
        "A command-typed binary is for remote categories 2 to 14, not 1."},
-      {"header", [](cmd_spec& s) { s.header = std::string(21, 'x'); },
+      {"header", [](cmd_layout& s) { s.header = std::string(21, 'x'); },
        "The header holds at most 20 bytes, not 21."},
-      {"symbols", [](cmd_spec& s) { s.symbols.resize(9); },
+      {"symbols", [](cmd_layout& s) { s.symbols.resize(9); },
        "sub_cate 1 has 8 symbols (0 to 7), but 9 are described."},
       {"cycles of a symbol",
-       [](cmd_spec& s) {
-         s.symbols[0] = std::vector<cmd_spec_cycle>(256, {0, 1, 1});
+       [](cmd_layout& s) {
+         s.symbols[0] = std::vector<cmd_layout_cycle>(256, {0, 1, 1});
        },
        "Symbol 0 has 256 cycles; a symbol holds at most 255."},
       {"cycles in all",
-       [](cmd_spec& s) {
-         s.symbols[0] = std::vector<cmd_spec_cycle>(200, {0, 1, 1});
-         s.symbols[1] = std::vector<cmd_spec_cycle>(54, {0, 1, 1});
+       [](cmd_layout& s) {
+         s.symbols[0] = std::vector<cmd_layout_cycle>(200, {0, 1, 1});
+         s.symbols[1] = std::vector<cmd_layout_cycle>(54, {0, 1, 1});
        },
        "The symbols have 256 cycles in all; the layout holds at most 255."},
       {"order",
-       [](cmd_spec& s) {
+       [](cmd_layout& s) {
          s.symbols[0] = {{2, 9, 9}};
        },
        "Symbol 0, cycle 1: the order is 0 (mark first) or 1 (space first), not 2."},
       {"logical 1",
-       [](cmd_spec& s) {
+       [](cmd_layout& s) {
          s.symbols[3].push_back({0, 1, 1});
        },
        "Symbol 3 (logical 1) must have exactly one cycle, not 2."},
-      {"logical 0", [](cmd_spec& s) { s.symbols[4].clear(); },
+      {"logical 0", [](cmd_layout& s) { s.symbols[4].clear(); },
        "Symbol 4 (logical 0) must have exactly one cycle, not 0."},
-      {"items", [](cmd_spec& s) { s.items.assign(256, cli::cmd_direct(0)); },
+      {"items", [](cmd_layout& s) { s.items.assign(256, cli::cmd_direct(0)); },
        "There are 256 frame items; the layout holds at most 255."},
-      {"direct past the symbols", [](cmd_spec& s) { s.items[0].index = 8; },
+      {"direct past the symbols", [](cmd_layout& s) { s.items[0].index = 8; },
        "frame item 1 names symbol 8, but sub_cate 1 has symbols 0 to 7."},
-      {"direct without cycles", [](cmd_spec& s) { s.items[0].index = 1; },
+      {"direct without cycles", [](cmd_layout& s) { s.items[0].index = 1; },
        "frame item 1 names symbol 1, which has no cycles."},
       {"direct of 6 cycles",
-       [](cmd_spec& s) {
-         s.symbols[0] = std::vector<cmd_spec_cycle>(6, {0, 1, 1});
+       [](cmd_layout& s) {
+         s.symbols[0] = std::vector<cmd_layout_cycle>(6, {0, 1, 1});
        },
        "frame item 1 names symbol 0 with 6 cycles; a direct item sends a symbol of 1 to 5 "
        "cycles."},
-      {"data of 9 bits", [](cmd_spec& s) { s.items[1].bit_count = 9; },
+      {"data of 9 bits", [](cmd_layout& s) { s.items[1].bit_count = 9; },
        "frame item 2 is a data item of 9 bits; a data item sends 2 to 8 bits."},
-      {"data of 0 bits", [](cmd_spec& s) { s.items[1].bit_count = 0; },
+      {"data of 0 bits", [](cmd_layout& s) { s.items[1].bit_count = 0; },
        "frame item 2 is a data item of 0 bits; a data item sends 2 to 8 bits."},
       {"odd bits with 2 bits per symbol",
-       [](cmd_spec& s) {
+       [](cmd_layout& s) {
          s.symbols[6] = {{0, 5, 5}};
          s.items[1].bit_count = 7;
        },
        "frame item 2 sends 7 bits, which is not a whole number of symbols of 2 bits."},
-      {"bit direction", [](cmd_spec& s) { s.items[1].bit_direction = 2; },
+      {"bit direction", [](cmd_layout& s) { s.items[1].bit_direction = 2; },
        "frame item 2: the bit direction is 0 (least significant bit first) or 1 (most "
        "significant first), not 2."},
-      {"invert", [](cmd_spec& s) { s.items[1].invert = 3; },
+      {"invert", [](cmd_layout& s) { s.items[1].invert = 3; },
        "frame item 2: invert is 0 or 1, not 3."},
-      {"column 0", [](cmd_spec& s) { s.items[1].index = 0; },
+      {"column 0", [](cmd_layout& s) { s.items[1].index = 0; },
        "frame item 2 reads column 0, outside the key row (columns 1 to 1)."},
-      {"column past the row", [](cmd_spec& s) { s.items[1].index = 2; },
+      {"column past the row", [](cmd_layout& s) { s.items[1].index = 2; },
        "frame item 2 reads column 2, outside the key row (columns 1 to 1)."},
-      {"rows missing", [](cmd_spec& s) { s.rows.resize(23); },
+      {"rows missing", [](cmd_layout& s) { s.rows.resize(23); },
        "Remote category 2 needs rows for key codes 0 to 23, but 23 are given."},
-      {"too many rows", [](cmd_spec& s) { s.rows.assign(257, {0}); },
+      {"too many rows", [](cmd_layout& s) { s.rows.assign(257, {0}); },
        "There are 257 rows; key codes go from 0 to 255."},
       {"row width",
-       [](cmd_spec& s) {
+       [](cmd_layout& s) {
          s.rows[5] = {1, 2};
        },
        "The row of key code 5 has 2 bytes; the row width is 1."},
       {"size",
-       [](cmd_spec& s) {
-         s.symbols[1] = std::vector<cmd_spec_cycle>(200, {0, 1, 1});
+       [](cmd_layout& s) {
+         s.symbols[1] = std::vector<cmd_layout_cycle>(200, {0, 1, 1});
          s.row_width = 255;
          s.rows.assign(256, std::vector<uint8_t>(255, 0));
        },
        "The binary would be 66337 bytes; a binary holds at most 65535."},
       {"a symbol value without cycles",
-       [](cmd_spec& s) {
+       [](cmd_layout& s) {
          s.symbols[6] = {{0, 5, 5}};
          s.items[1].bit_count = 4;
          s.rows[2] = {0x0C};
        },
        "Key code 2 sends symbol value 3 from column 1, but symbol 7 has no cycles."},
       {"a press too long",
-       [](cmd_spec& s) {
+       [](cmd_layout& s) {
          s.symbols[1] = {{0, 1, 1}, {0, 1, 1}, {0, 1, 1}, {0, 1, 1}, {0, 1, 1}};
          s.items.assign(205, cli::cmd_direct(1));
        },
        "A press of key code 0 needs 2050 durations; the output holds 2048."},
       {"a merged duration too long",
-       [](cmd_spec& s) {
+       [](cmd_layout& s) {
          s.symbols[0] = {{0, 60000, 0}, {0, 6000, 10}};
        },
        "A press of key code 0 sends a mark of 66000 (adjacent durations of one level add up); a "
@@ -222,7 +222,7 @@ TEST(CmdWriter, RefusesWhatTheLayoutCannotHold) {
   };
   for (const writer_case& c : cases) {
     SCOPED_TRACE(c.name);
-    cmd_spec s = minimal_spec();
+    cmd_layout s = minimal_layout();
     c.change(s);
     std::vector<uint8_t> bytes = {1, 2, 3};
     std::string error;
@@ -233,7 +233,7 @@ TEST(CmdWriter, RefusesWhatTheLayoutCannotHold) {
 }
 
 TEST(CmdWriter, TwentySymbolsAndTheirValues) {
-  cmd_spec s;
+  cmd_layout s;
   s.sub_cate = 2;
   s.symbols.assign(20, {});
   s.symbols[3] = {{0, 10, 11}};
@@ -371,7 +371,7 @@ std::vector<uint32_t> cat(std::initializer_list<std::vector<uint32_t>> parts) {
 TEST(LircImport, SpaceEncodedRemoteOntoTheLayout) {
   const imported im = import(conf(NEC, "  K0 0x01\n  K1 0x80\n"));
   ASSERT_TRUE(im.ok) << im.error;
-  const cmd_spec& s = im.r.spec;
+  const cmd_layout& s = im.r.desc;
   EXPECT_EQ(s.sub_cate, 1);
   EXPECT_EQ(s.header, "T");
   ASSERT_EQ(s.symbols.size(), 8u);
@@ -394,7 +394,7 @@ TEST(LircImport, SpaceEncodedRemoteOntoTheLayout) {
   EXPECT_EQ(s.rows[0], (std::vector<uint8_t>{0x5A, 0x01}));
   EXPECT_EQ(s.rows[1], (std::vector<uint8_t>{0x5A, 0x80}));
   EXPECT_EQ(s.rows[23], (std::vector<uint8_t>{0x5A, 0x00}));
-  EXPECT_EQ(im.r.layout,
+  EXPECT_EQ(im.r.frame,
             (std::vector<std::string>{"header: symbol 0 (pulse 9000, space 4500)",
                                       "pre_data bits 7-0: column 1, most significant bit first",
                                       "code bits 7-0: column 2, most significant bit first",
@@ -453,10 +453,10 @@ TEST(LircImport, ReverseSendsLeastSignificantFirstOverLittleEndianColumns) {
                   "  zero 500 500\n  ptrail 500\n  post_data_bits 4\n  post_data 0x3\n",
                   "  K0 0x1234\n"));
   ASSERT_TRUE(im.ok) << im.error;
-  EXPECT_EQ(im.r.spec.rows[0], (std::vector<uint8_t>{0x34, 0x12, 0x3}));
-  EXPECT_EQ(im.r.layout[1], "code bits 0-7: column 1, least significant bit first");
-  EXPECT_EQ(im.r.layout[2], "code bits 8-15: column 2, least significant bit first");
-  EXPECT_EQ(im.r.layout[3], "post_data bits 0-3: column 3, least significant bit first");
+  EXPECT_EQ(im.r.desc.rows[0], (std::vector<uint8_t>{0x34, 0x12, 0x3}));
+  EXPECT_EQ(im.r.frame[1], "code bits 0-7: column 1, least significant bit first");
+  EXPECT_EQ(im.r.frame[2], "code bits 8-15: column 2, least significant bit first");
+  EXPECT_EQ(im.r.frame[3], "post_data bits 0-3: column 3, least significant bit first");
   decoder d;
   ASSERT_TRUE(d.open(im.r.bytes));
   // 0x1234 least significant bit first: 0,0,1,0, 1,1,0,0, 0,1,0,0, 1,0,0,0; then 0x3: 1,1,0,0.
@@ -474,7 +474,7 @@ TEST(LircImport, SplitsCodesIntoItemsOfTwoToEightBits) {
   const struct {
     const char* bits;
     const char* flags;
-    std::vector<std::string> layout;
+    std::vector<std::string> frame;
   } cases[] = {
       {"13",
        "SPACE_ENC",
@@ -497,8 +497,8 @@ TEST(LircImport, SplitsCodesIntoItemsOfTwoToEightBits) {
                                         "\n  one 500 1500\n  zero 500 500\n  ptrail 500\n",
                                     "  K0 0x1\n  K1 0x2\n"));
     ASSERT_TRUE(im.ok) << im.error;
-    EXPECT_EQ(im.r.layout.size(), c.layout.size() + 1);
-    for (size_t i = 0; i < c.layout.size(); ++i) EXPECT_EQ(im.r.layout[i], c.layout[i]);
+    EXPECT_EQ(im.r.frame.size(), c.frame.size() + 1);
+    for (size_t i = 0; i < c.frame.size(); ++i) EXPECT_EQ(im.r.frame[i], c.frame[i]);
   }
 }
 
@@ -508,13 +508,13 @@ TEST(LircImport, ReverseNineBitsKeepsEveryItemAtTwoBitsOrMore) {
                   "  zero 500 500\n  ptrail 500\n",
                   "  K0 0x101\n"));
   ASSERT_TRUE(im.ok) << im.error;
-  for (const cmd_spec_item& item : im.r.spec.items) {
+  for (const cmd_layout_item& item : im.r.desc.items) {
     if (item.bit_count != 1) {
       EXPECT_GE(item.bit_count, 2);
     }
   }
-  EXPECT_EQ(im.r.layout[0], "code bits 0-6: column 1, least significant bit first");
-  EXPECT_EQ(im.r.layout[1], "code bits 7-8: column 2, least significant bit first");
+  EXPECT_EQ(im.r.frame[0], "code bits 0-6: column 1, least significant bit first");
+  EXPECT_EQ(im.r.frame[1], "code bits 7-8: column 2, least significant bit first");
 }
 
 TEST(LircImport, BiphaseBitsAndTheToggleSymbol) {
@@ -525,13 +525,13 @@ TEST(LircImport, BiphaseBitsAndTheToggleSymbol) {
                   "  toggle_bit 2\n",
                   "  KEY_1 0x01\n"));
   ASSERT_TRUE(im.ok) << im.error;
-  const cmd_spec& s = im.r.spec;
+  const cmd_layout& s = im.r.desc;
   EXPECT_EQ(s.symbols[3][0].order, 1);  // a one is the space, then the pulse
   EXPECT_EQ(s.symbols[4][0].order, 0);
   ASSERT_EQ(s.symbols[5].size(), 2u);  // the toggle: a one, then a zero
   EXPECT_EQ(s.symbols[5][0].order, 1);
   EXPECT_EQ(s.symbols[5][1].order, 0);
-  EXPECT_EQ(im.r.layout,
+  EXPECT_EQ(im.r.frame,
             (std::vector<std::string>{
                 "plead: symbol 0 (pulse 889)", "pre_data bit 7: always 1, symbol 3",
                 "pre_data bit 6: the toggle bit, symbol 5 (1 on the first press, then 0, in turn)",
@@ -564,12 +564,12 @@ TEST(LircImport, FixedPartsShareAndPadSymbols) {
                   "  post_data_bits 2\n  post_data 0x1\n  ptrail 550\n  foot 1100 1200\n",
                   "  K0 0x9\n"));
   ASSERT_TRUE(im.ok) << im.error;
-  const cmd_spec& s = im.r.spec;
+  const cmd_layout& s = im.r.desc;
   ASSERT_EQ(s.symbols[5].size(), 3u);
   EXPECT_EQ(s.symbols[5][2].mark, 0);
   EXPECT_EQ(s.symbols[5][2].space, 0);
-  EXPECT_EQ(im.r.layout[0], "header and plead: symbol 0 (pulse 9000, space 4500; pulse 700)");
-  EXPECT_EQ(im.r.layout[6], "ptrail and foot: symbol 5 (pulse 550, space 1200; pulse 1100)");
+  EXPECT_EQ(im.r.frame[0], "header and plead: symbol 0 (pulse 9000, space 4500; pulse 700)");
+  EXPECT_EQ(im.r.frame[6], "ptrail and foot: symbol 5 (pulse 550, space 1200; pulse 1100)");
   decoder d;
   ASSERT_TRUE(d.open(im.r.bytes));
   const std::vector<uint32_t> want = {9000, 4500, 1200, 1500, 500, 500,  600,  700, 500,
@@ -597,8 +597,8 @@ TEST(LircImport, ButtonsChosenAndButtonsDefinedTwice) {
   ASSERT_TRUE(chosen.ok) << chosen.error;
   ASSERT_EQ(chosen.r.keys.size(), 2u);
   EXPECT_EQ(chosen.r.keys[0].name, "C");
-  EXPECT_EQ(chosen.r.spec.rows[0][1], 0x04);
-  EXPECT_EQ(chosen.r.spec.rows[1][1], 0x01);
+  EXPECT_EQ(chosen.r.desc.rows[0][1], 0x04);
+  EXPECT_EQ(chosen.r.desc.rows[1][1], 0x01);
 
   o.buttons = {"C", "Z"};
   EXPECT_EQ(import(conf(NEC, codes), o).error, "remote T: it has no button named Z.");
@@ -637,7 +637,7 @@ TEST(LircImport, CategoryDecidesTheKeyCodes) {
   o.remote_category = 3;  // 24 key codes
   const imported im = import(conf(NEC, codes), o);
   ASSERT_TRUE(im.ok) << im.error;
-  EXPECT_EQ(im.r.spec.rows.size(), 24u);
+  EXPECT_EQ(im.r.desc.rows.size(), 24u);
   decoder d;
   ASSERT_TRUE(d.open(im.r.bytes, 3));
   EXPECT_EQ(d.press(14).size(), 35u);
@@ -758,10 +758,10 @@ TEST(LircImport, LoneConstantBitsAreDirectItems) {
       import(conf("  bits 8\n  one 560 1690\n  zero 560 560\n  ptrail 560\n  toggle_bit 2\n",
                   "  K0 0x81\n  K1 0x82\n"));
   ASSERT_TRUE(im.ok) << im.error;
-  EXPECT_EQ(im.r.layout[0], "code bit 7: always 1, symbol 3");
+  EXPECT_EQ(im.r.frame[0], "code bit 7: always 1, symbol 3");
   EXPECT_EQ(im.r.notes.back(),
             "Key codes 2 to 23 have no button: they send the frame with code 0x80.");
-  EXPECT_EQ(im.r.spec.rows[5], (std::vector<uint8_t>{0x00}));
+  EXPECT_EQ(im.r.desc.rows[5], (std::vector<uint8_t>{0x00}));
 }
 
 TEST(LircImport, MappingFileNamesEveryKey) {
