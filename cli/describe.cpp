@@ -67,14 +67,22 @@ void need_object(const json& v, const std::string& path, const std::string& what
 void need_array(const json& v, const std::string& path, const std::string& what) {
   if (!v.is_array()) refuse(path, what + " is a JSON array, not " + shown(v) + ".");
 }
+// A list of lo to hi things (`what` is their plural noun).
 void need_count(const json& v, const std::string& path, const std::string& what, size_t lo,
                 size_t hi) {
-  need_array(v, path, what);
-  if (v.size() < lo || v.size() > hi) {
-    const std::string range =
-        lo == hi ? num(int64_t(lo)) : num(int64_t(lo)) + " to " + num(int64_t(hi));
-    refuse(path, what + " holds " + range + " entries, not " + num(int64_t(v.size())) + ".");
+  if (!v.is_array()) refuse(path, "this is a list of " + what + ", not " + shown(v) + ".");
+  if (v.size() >= lo && v.size() <= hi) return;
+  std::string range;
+  if (hi == 0) {
+    range = "no " + what;
+  } else if (lo == hi) {
+    range = "exactly " + num(int64_t(lo)) + " " + what;
+  } else if (lo == 0) {
+    range = "at most " + num(int64_t(hi)) + " " + what;
+  } else {
+    range = num(int64_t(lo)) + " to " + num(int64_t(hi)) + " " + what;
   }
+  refuse(path, "this list holds " + range + ", not " + num(int64_t(v.size())) + ".");
 }
 std::string text_of(const json& v, const std::string& path, const std::string& what) {
   if (!v.is_string()) refuse(path, what + " is a string, not " + shown(v) + ".");
@@ -125,7 +133,8 @@ int64_t whole(const json& v, const std::string& path, int64_t lo, int64_t hi,
     x = v.get<int64_t>();
   }
   if (x < lo || x > hi)
-    refuse(path, what + " is " + num(lo) + " to " + num(hi) + ", not " + num(x) + ".");
+    refuse(path, what + " is " + num(lo) + (hi == lo + 1 ? " or " : " to ") + num(hi) + ", not " +
+                     num(x) + ".");
   return x;
 }
 uint16_t duration_of(const json& v, const std::string& path) {
@@ -367,7 +376,7 @@ void add_symbol(cmd_described& c, const json& s, const std::string& path, const 
   c.symbol_paths[size_t(number)] = path;
   const json& cycles = need(s, path, "cycles");
   const std::string cpath = key_path(path, "cycles");
-  need_count(cycles, cpath, "a symbol's cycles", 1, 255);
+  need_count(cycles, cpath, "cycles", 1, 255);
   if (c.spec.symbols.size() <= size_t(number)) c.spec.symbols.resize(size_t(number) + 1);
   for (size_t k = 0; k < cycles.size(); ++k)
     c.spec.symbols[size_t(number)].push_back(cycle_of(cycles[k], index_path(cpath, k)));
@@ -514,7 +523,7 @@ compiled_binary compile_command(const json& d) {
   }
 
   const json& items = need(d, "", "items");
-  need_count(items, "/items", "the frame items", 0, 255);
+  need_count(items, "/items", "frame items", 0, 255);
   for (size_t i = 0; i < items.size(); ++i)
     c.spec.items.push_back(item_of(c, items[i], index_path("/items", i), symbols));
 
@@ -703,14 +712,13 @@ void bit_edit(const json& e, const std::string& path, const frame& f, std::vecto
   const int64_t s = whole(*sv, sp, 0, 255, "a start bit");
   const int64_t end = whole(*ev, ep, 1, 255, "an end bit (one past the field's last bit)");
   if (end <= s)
-    refuse(ep, "the field ends (bit " + num(end) + ", exclusive) before it starts (bit " + num(s) +
-                   ").");
+    refuse(ep, "the end bit (" + num(end) +
+                   ") is one past the field's last bit, so it lies above "
+                   "the start bit (" +
+                   num(s) + ").");
   const int64_t w = end - s;
+  // A field of at most 8 bits lies in one byte or across two neighbouring ones.
   if (w > 8) refuse(ep, "the field is " + num(w) + " bits wide; a field holds at most 8 bits.");
-  if ((end - 1) / 8 - s / 8 > 1)
-    refuse(ep, "bits " + num(s) + " to " + num(end - 1) +
-                   " span three bytes; a field lies in one "
-                   "byte or two neighbouring ones.");
   if (end > int64_t(8 * f.len))
     refuse(ep, "bit " + num(end - 1) + " is outside the " + num(f.len) +
                    "-byte default code (bits 0 to " + num(8 * f.len - 1) + ").");
@@ -745,6 +753,8 @@ std::vector<uint8_t> edit_list(const json& v, const std::string& path, bool bits
 struct value_names {
   std::vector<std::string> names;  // by value
   bool numbers = true;             // "0", "1", ... are accepted as well
+  std::string hint;                // what the keys are, when not the names and numbers
+  std::string noun = "values";
 };
 
 // Edit lists per setting value: a list in value order, or an object keyed by value names.
@@ -754,7 +764,7 @@ std::vector<std::vector<uint8_t>> per_value(const json& v, const std::string& pa
   std::vector<std::vector<uint8_t>> out;
   if (v.is_array()) {
     if (v.size() > count)
-      refuse(path, setting + " has " + num(int64_t(count)) + " values, but " +
+      refuse(path, setting + " has " + num(int64_t(count)) + " " + names.noun + ", but " +
                        num(int64_t(v.size())) + " edit lists are given.");
     for (size_t i = 0; i < v.size(); ++i)
       out.push_back(edit_list(v[i], index_path(path, i), bits, f));
@@ -770,18 +780,23 @@ std::vector<std::vector<uint8_t>> per_value(const json& v, const std::string& pa
   size_t used = 0;
   for (auto it = v.begin(); it != v.end(); ++it) {
     const std::string p = key_path(path, it.key());
+    if (it.key() == "note") {
+      check_note(it.value(), p);
+      continue;
+    }
     int value = -1;
     for (size_t i = 0; i < names.names.size() && i < count; ++i)
       if (folded(it.key()) == folded(names.names[i])) value = int(i);
     if (value < 0 && names.numbers && all_digits(it.key()) && std::stoul(it.key()) < count)
       value = int(std::stoul(it.key()));
     if (value < 0) {
-      std::string list;
-      for (size_t i = 0; i < names.names.size() && i < count; ++i)
-        list += (i ? ", " : "") + names.names[i];
-      refuse(p, "\"" + it.key() + "\" is not a value of " + setting + " (" + list +
-                    (names.numbers ? "; or 0 to " + num(int64_t(count - 1)) : std::string()) +
-                    ").");
+      std::string list = names.hint;
+      if (list.empty()) {
+        for (size_t i = 0; i < names.names.size() && i < count; ++i)
+          list += (i ? ", " : "") + names.names[i];
+        if (names.numbers) list += "; or 0 to " + num(int64_t(count - 1));
+      }
+      refuse(p, "\"" + it.key() + "\" is not a value of " + setting + " (" + list + ").");
     }
     if (!given[size_t(value)].empty())
       refuse(p, "this value is already given at " + given[size_t(value)] + ".");
@@ -837,6 +852,7 @@ void temperature(const json& v, const std::string& path, const frame& f, ac_text
   value_names degrees;
   for (int t = 16; t <= 30; ++t) degrees.names.push_back(std::to_string(t));
   degrees.numbers = false;
+  degrees.hint = "16 to 30 degrees";
   std::string kind_path[2];  // where the pair and the bit-field table come from
   for (const char* form : {"delta", "table"}) {
     const json* part = member(v, form);
@@ -860,7 +876,7 @@ void temperature(const json& v, const std::string& path, const frame& f, ac_text
         o.put(tag, segments_text({edit_list(*edits, ep, bits, f)}), ep);
       } else {
         std::vector<std::vector<uint8_t>> lists =
-            per_value(*edits, ep, 15, degrees, bits, f, "the temperature (16 to 30 degrees)");
+            per_value(*edits, ep, 15, degrees, bits, f, "the temperature");
         // A single segment would be read as steps: an empty second one keeps the table form.
         if (lists.size() < 2) lists.resize(2);
         o.put(tag, segments_text(lists), ep);
@@ -901,16 +917,16 @@ void swing(const json& v, const std::string& path, const frame& f, ac_texts& o) 
   }
   value_names names;
   names.names.push_back("swing");
+  names.hint = "swing, or 0 to " + num(int64_t(positions) - 1);
+  names.noun = "positions";
   for (const char* kind : {"pairs", "bits"}) {
     const json* edits = member(v, kind);
     if (edits == nullptr) continue;
     const bool bits = kind[0] == 'b';
     const std::string ep = key_path(path, kind);
-    o.put(
-        bits ? 33 : 26,
-        segments_text(per_value(*edits, ep, positions, names, bits, f,
-                                "the wind direction (" + num(int64_t(positions)) + " positions)")),
-        ep);
+    o.put(bits ? 33 : 26,
+          segments_text(per_value(*edits, ep, positions, names, bits, f, "the wind direction")),
+          ep);
   }
 }
 
@@ -984,7 +1000,7 @@ std::string checksum_rule(const json& r, const std::string& path, const frame& f
       addend = byte_of(*a, key_path(path, "addend"), "the addend");
     const json& nib = need(r, path, "nibbles");
     const std::string np = key_path(path, "nibbles");
-    need_count(nib, np, "the summed half bytes", 1, 123);
+    need_count(nib, np, "half bytes", 1, 123);
     b = {0, type, uint8_t(target), addend};
     for (size_t i = 0; i < nib.size(); ++i) {
       const int64_t q = whole(nib[i], index_path(np, i), 0, 255, "a half-byte index");
@@ -1024,7 +1040,11 @@ void function_codes(const json& v, const std::string& path, const frame& f, ac_t
   };
   std::vector<part> parts;
   if (split) {
-    only(v, path, {"pairs", "bits"});
+    for (auto it = v.begin(); it != v.end(); ++it)
+      if (it.key() != "pairs" && it.key() != "bits" && it.key() != "note")
+        refuse(key_path(path, it.key()),
+               "give every function code under \"pairs\" or \"bits\", or all of them without "
+               "those two; not both ways.");
     if (const json* p = member(v, "pairs")) parts.push_back({p, key_path(path, "pairs"), false});
     if (const json* b = member(v, "bits")) parts.push_back({b, key_path(path, "bits"), true});
   } else {
@@ -1057,7 +1077,7 @@ void function_codes(const json& v, const std::string& path, const frame& f, ac_t
 }
 
 void solo(const json& v, const std::string& path, ac_texts& o) {
-  need_count(v, path, "the solo functions", 0, 7);
+  need_count(v, path, "solo functions", 0, 7);
   std::vector<uint8_t> b = {uint8_t(v.size())};
   for (size_t i = 0; i < v.size(); ++i) {
     const uint8_t fn = function_of(v[i], index_path(path, i));
@@ -1102,7 +1122,7 @@ std::string mode_limit(const json& v, const std::string& path) {
   if (fixed_temp) items.push_back("T");
   if (const json* bs = member(v, "banned_speeds")) {
     const std::string p = key_path(path, "banned_speeds");
-    need_count(*bs, p, "the banned wind speeds", 1, 4);
+    need_count(*bs, p, "banned wind speeds", 1, 4);
     std::string list;
     std::set<int64_t> seen;
     for (size_t i = 0; i < bs->size(); ++i) {
@@ -1132,7 +1152,7 @@ std::string mode_limit(const json& v, const std::string& path) {
     tp = key_path(path, "banned_degrees");
   }
   if (bt != nullptr) {
-    need_count(*bt, tp, "the banned temperatures", 1, 15);
+    need_count(*bt, tp, "banned temperatures", 1, 15);
     std::string list;
     std::set<int64_t> seen;
     for (size_t i = 0; i < bt->size(); ++i) {
@@ -1178,7 +1198,7 @@ void timing(const json& t, const std::string& path, const frame& f, ac_texts& o)
        {"lead_in", "zero", "one", "bit_order", "end_mark", "repeat", "delay_codes", "bit_counts"});
   if (const json* l = member(t, "lead_in")) {
     const std::string p = key_path(path, "lead_in");
-    need_count(*l, p, "the lead-in", 1, 16);
+    need_count(*l, p, "lead-in durations", 1, 16);
     std::string text;
     for (size_t i = 0; i < l->size(); ++i)
       text += (i ? "," : "") + num(duration_of((*l)[i], index_path(p, i)));
@@ -1223,7 +1243,7 @@ void timing(const json& t, const std::string& path, const frame& f, ac_texts& o)
         key_path(path, "repeat"));
   if (const json* dc = member(t, "delay_codes")) {
     const std::string p = key_path(path, "delay_codes");
-    need_count(*dc, p, "the delay codes", 1, 16);
+    need_count(*dc, p, "delay codes", 1, 16);
     std::string text;
     std::string end_at;
     for (size_t i = 0; i < dc->size(); ++i) {
@@ -1240,8 +1260,12 @@ void timing(const json& t, const std::string& path, const frame& f, ac_texts& o)
                          ") or after the end mark (\"end\" or -1), not " + shown(after) + ".");
         pos = -1;
       } else {
-        pos = whole(after, ap, -1, int64_t(f.len) - 1,
+        pos = whole(after, ap, -1, 254,
                     "the frame byte a delay code follows (-1: after the end mark)");
+        if (pos >= int64_t(f.len))
+          refuse(ap, "byte " + num(pos) + " is not a byte of the " + num(f.len) +
+                         "-byte default code (bytes 0 to " + num(f.len - 1) +
+                         "); a delay code follows one of them, or the end mark (\"end\").");
       }
       if (pos == -1) {
         if (!end_at.empty())
@@ -1251,7 +1275,7 @@ void timing(const json& t, const std::string& path, const frame& f, ac_texts& o)
       }
       const json& ds = need(d, ip, "durations");
       const std::string dp = key_path(ip, "durations");
-      need_count(ds, dp, "a delay code's durations", 1, 8);
+      need_count(ds, dp, "durations", 1, 8);
       std::string seg = num(pos) + "&";
       for (size_t k = 0; k < ds.size(); ++k)
         seg += (k ? "," : "") + num(duration_of(ds[k], index_path(dp, k)));
@@ -1261,7 +1285,7 @@ void timing(const json& t, const std::string& path, const frame& f, ac_texts& o)
   }
   if (const json* bc = member(t, "bit_counts")) {
     const std::string p = key_path(path, "bit_counts");
-    need_count(*bc, p, "the bit counts", 1, 16);
+    need_count(*bc, p, "bit counts", 1, 16);
     std::string text;
     int64_t last = -1;
     for (size_t i = 0; i < bc->size(); ++i) {
@@ -1279,7 +1303,10 @@ void timing(const json& t, const std::string& path, const frame& f, ac_texts& o)
                          ") or the last one (\"last\" or -1), not " + shown(at) + ".");
         last_byte = true;
       } else {
-        pos = whole(at, ap, -1, int64_t(f.len) - 1, "a frame byte (-1: the last one)");
+        pos = whole(at, ap, -1, 254, "a frame byte (-1: the last one)");
+        if (pos >= int64_t(f.len))
+          refuse(ap, "byte " + num(pos) + " is not a byte of the " + num(f.len) +
+                         "-byte default code (bytes 0 to " + num(f.len - 1) + ").");
         last_byte = pos == -1;
       }
       const int64_t resolved = last_byte ? int64_t(f.len) - 1 : pos;
@@ -1287,8 +1314,7 @@ void timing(const json& t, const std::string& path, const frame& f, ac_texts& o)
         refuse(ap, "the bit counts are in ascending order of byte; byte " + num(resolved) +
                        " comes after byte " + num(last) + ".");
       last = resolved;
-      const int64_t bits =
-          whole(need(b, ip, "bits"), key_path(ip, "bits"), 0, 16, "the bits sent of a byte");
+      const int64_t bits = whole(need(b, ip, "bits"), key_path(ip, "bits"), 0, 16, "a bit count");
       text += (i ? "|" : "") + std::string(last_byte ? "-1" : num(pos)) + "&" + num(bits);
     }
     o.put(48, text, p);
@@ -1352,9 +1378,9 @@ compiled_binary compile_ac(const json& d) {
   timing(need(d, "", "timing"), "/timing", f, o);
   if (const json* s = member(d, "spare_number"))
     o.put(5, num(whole(*s, "/spare_number", 0, 0xFFFF, "the spare number")), "/spare_number");
-  value_names power_names{{POWER_NAMES, POWER_NAMES + 2}, true};
-  value_names mode_names{{MODE_NAMES, MODE_NAMES + 5}, true};
-  value_names speed_names{{SPEED_NAMES, SPEED_NAMES + 4}, true};
+  value_names power_names{{POWER_NAMES, POWER_NAMES + 2}, true, "", "values"};
+  value_names mode_names{{MODE_NAMES, MODE_NAMES + 5}, true, "", "values"};
+  value_names speed_names{{SPEED_NAMES, SPEED_NAMES + 4}, true, "", "values"};
   if (const json* v = member(d, "power"))
     setting(*v, "/power", 21, 0, 2, power_names, f, "power", o);
   if (const json* v = member(d, "mode"))
@@ -1364,7 +1390,7 @@ compiled_binary compile_ac(const json& d) {
   if (const json* v = member(d, "temperature")) temperature(*v, "/temperature", f, o);
   if (const json* v = member(d, "swing")) swing(*v, "/swing", f, o);
   if (const json* v = member(d, "checksums")) {
-    need_count(*v, "/checksums", "the checksum rules", 1, 64);
+    need_count(*v, "/checksums", "checksum rules", 1, 64);
     std::string text;
     for (size_t i = 0; i < v->size(); ++i)
       text += (i ? "|" : "") + checksum_rule((*v)[i], index_path("/checksums", i), f);
@@ -1484,7 +1510,7 @@ compiled_binary compile_command_report(const json& d) {
   img.put_all(0, header, cp + "/header_hex");
   const uint32_t symbols = out.sub_cate == 2 ? 20 : 8;
   const json& syms = need(c, cp, "symbols");
-  need_count(syms, cp + "/symbols", "the symbols", 0, symbols);
+  need_count(syms, cp + "/symbols", "symbols", 0, symbols);
   const uint64_t cycles_start = 20 + symbols;
   uint8_t total8 = 0;  // the layout's running total of cycles is 8 bits wide
   for (size_t i = 0; i < syms.size(); ++i) {
@@ -1495,7 +1521,10 @@ compiled_binary compile_command_report(const json& d) {
         uint8_t(whole(need(s, sp, "count"), sp + "/count", 0, 255, "a cycle count"));
     img.put(20 + i, count, sp + "/count");
     const json& cycles = need(s, sp, "cycles");
-    need_count(cycles, sp + "/cycles", "the symbol's cycles", 0, count);
+    need_array(cycles, sp + "/cycles", "the cycles");
+    if (cycles.size() > count)
+      refuse(sp + "/cycles", "the symbol's count is " + num(count) + ", but the report lists " +
+                                 num(int64_t(cycles.size())) + " of its cycles.");
     for (size_t k = 0; k < cycles.size(); ++k) {
       const std::string kp = index_path(sp + "/cycles", k);
       const json& cy = cycles[k];
@@ -1517,7 +1546,10 @@ compiled_binary compile_command_report(const json& d) {
         uint8_t(whole(need(c, cp, "item_count"), cp + "/item_count", 0, 255, "the item count"));
     img.put(ic, item_count, cp + "/item_count");
     const json& items = need(c, cp, "items");
-    need_count(items, cp + "/items", "the frame items", 0, item_count);
+    need_array(items, cp + "/items", "the frame items");
+    if (items.size() > item_count)
+      refuse(cp + "/items", "the item count is " + num(item_count) + ", but the report lists " +
+                                num(int64_t(items.size())) + " items.");
     for (size_t i = 0; i < items.size(); ++i) {
       const std::string ip = index_path(cp + "/items", i);
       const json& it = items[i];
@@ -1537,7 +1569,7 @@ compiled_binary compile_command_report(const json& d) {
             uint8_t(whole(need(c, cp, "row_width"), cp + "/row_width", 0, 255, "the row width"));
         img.put(q + 4, w, cp + "/row_width");
         const json& rows = need(c, cp, "rows");
-        need_count(rows, cp + "/rows", "the key rows", 0, w == 0 ? 0 : 256);
+        need_count(rows, cp + "/rows", "key rows", 0, w == 0 ? 0 : 256);
         uint64_t whole_rows = 0;
         for (size_t k = 0; k < rows.size(); ++k) {
           const std::string rp = index_path(cp + "/rows", k);
@@ -1575,7 +1607,7 @@ compiled_binary compile_status_report(const json& d) {
   const json* size = member(d, "size");
   if (size == nullptr || *size != 0) img.put(0, tag_count, sp + "/tag_count");
   const json& tags = need(s, sp, "tags");
-  need_count(tags, sp + "/tags", "the tags", 0, 29);
+  need_count(tags, sp + "/tags", "tags", 0, 29);
   img.put_all(
       59,
       bytes_of(need(s, sp, "unreferenced_hex"), sp + "/unreferenced_hex", "the unreferenced bytes"),
