@@ -304,8 +304,8 @@ int role_symbol(const std::string& name, uint8_t sub_cate) {
   return -1;
 }
 
-cmd_spec_cycle cycle_of(const json& v, const std::string& path) {
-  cmd_spec_cycle c;
+cmd_layout_cycle cycle_of(const json& v, const std::string& path) {
+  cmd_layout_cycle c;
   auto order_of = [&](const json& o, const std::string& p) {
     if (o.is_string()) {
       const std::string s = folded(o.get<std::string>());
@@ -335,7 +335,7 @@ cmd_spec_cycle cycle_of(const json& v, const std::string& path) {
 }
 
 struct cmd_described {
-  cmd_spec spec;
+  cmd_layout layout;
   std::map<std::string, uint8_t> symbol_names;  // folded name -> number
   std::vector<std::string> symbol_paths;        // by number: where it was described
 };
@@ -349,17 +349,17 @@ void add_symbol(cmd_described& c, const json& s, const std::string& path, const 
   int number = -1;
   if (const json* n = member(s, "number")) {
     number = int(whole(*n, key_path(path, "number"), 0, symbols - 1,
-                       "a symbol number (sub_cate " + num(c.spec.sub_cate) + ")"));
+                       "a symbol number (sub_cate " + num(c.layout.sub_cate) + ")"));
   } else if (!role.empty()) {
-    number = role_symbol(role, c.spec.sub_cate);
+    number = role_symbol(role, c.layout.sub_cate);
   } else if (!name.empty()) {
-    number = role_symbol(name, c.spec.sub_cate);
+    number = role_symbol(name, c.layout.sub_cate);
   }
   if (!role.empty()) {
-    const int implied = role_symbol(role, c.spec.sub_cate);
+    const int implied = role_symbol(role, c.layout.sub_cate);
     if (implied < 0)
       refuse(key_path(path, "role"), "the roles are one, zero, toggle and value_2 to value_" +
-                                         std::string(c.spec.sub_cate == 2 ? "15" : "3") +
+                                         std::string(c.layout.sub_cate == 2 ? "15" : "3") +
                                          ", not \"" + role + "\".");
     if (implied != number)
       refuse(key_path(path, "number"),
@@ -377,9 +377,9 @@ void add_symbol(cmd_described& c, const json& s, const std::string& path, const 
   const json& cycles = need(s, path, "cycles");
   const std::string cpath = key_path(path, "cycles");
   need_count(cycles, cpath, "cycles", 1, 255);
-  if (c.spec.symbols.size() <= size_t(number)) c.spec.symbols.resize(size_t(number) + 1);
+  if (c.layout.symbols.size() <= size_t(number)) c.layout.symbols.resize(size_t(number) + 1);
   for (size_t k = 0; k < cycles.size(); ++k)
-    c.spec.symbols[size_t(number)].push_back(cycle_of(cycles[k], index_path(cpath, k)));
+    c.layout.symbols[size_t(number)].push_back(cycle_of(cycles[k], index_path(cpath, k)));
   if (number == 5 && folded(role.empty() ? name : role) == "toggle" && cycles.size() != 2)
     refuse(cpath, "the toggle symbol has exactly two cycles (one per press, in turn), not " +
                       num(int64_t(cycles.size())) + ".");
@@ -396,21 +396,23 @@ uint8_t direct_symbol(const cmd_described& c, const json& v, const std::string& 
     const std::string name = v.get<std::string>();
     const auto it = c.symbol_names.find(folded(name));
     if (it != c.symbol_names.end()) return it->second;
-    const int r = role_symbol(name, c.spec.sub_cate);
+    const int r = role_symbol(name, c.layout.sub_cate);
     if (r >= 0) return uint8_t(r);
     refuse(path, "no symbol is named \"" + name + "\".");
   }
   return uint8_t(whole(v, path, 0, symbols - 1, "a symbol number"));
 }
 
-uint32_t bits_per_symbol(const cmd_spec& spec) {
-  if (spec.sub_cate == 2) return 4;
-  const auto has = [&](size_t s) { return s < spec.symbols.size() && !spec.symbols[s].empty(); };
+uint32_t bits_per_symbol(const cmd_layout& layout) {
+  if (layout.sub_cate == 2) return 4;
+  const auto has = [&](size_t s) {
+    return s < layout.symbols.size() && !layout.symbols[s].empty();
+  };
   return has(6) || has(7) ? 2 : 1;
 }
 
-cmd_spec_item item_of(const cmd_described& c, const json& v, const std::string& path,
-                      uint32_t symbols) {
+cmd_layout_item item_of(const cmd_described& c, const json& v, const std::string& path,
+                        uint32_t symbols) {
   need_object(v, path, "a frame item");
   only(v, path, {"direct", "data"});
   const json* direct = member(v, "direct");
@@ -420,7 +422,7 @@ cmd_spec_item item_of(const cmd_described& c, const json& v, const std::string& 
   if (direct != nullptr) {
     const std::string p = key_path(path, "direct");
     const uint8_t s = direct_symbol(c, *direct, p, symbols);
-    const size_t n = s < c.spec.symbols.size() ? c.spec.symbols[s].size() : 0;
+    const size_t n = s < c.layout.symbols.size() ? c.layout.symbols[s].size() : 0;
     if (n == 0)
       refuse(p, "symbol " + num(s) + " has no cycles; a direct item sends a symbol's cycles.");
     if (n > 5)
@@ -438,10 +440,10 @@ cmd_spec_item item_of(const cmd_described& c, const json& v, const std::string& 
            "a data item sends 2 to 8 bits; a bit count of 1 is how the layout marks a direct "
            "item, so a single bit cannot be sent this way.");
   const uint8_t bits = uint8_t(whole(bits_v, bp, 2, 8, "a data item's bit count"));
-  const uint32_t b = bits_per_symbol(c.spec);
+  const uint32_t b = bits_per_symbol(c.layout);
   if (bits % b != 0)
     refuse(bp, num(bits) + " bits is not a whole number of symbols of " + num(b) +
-                   " bits (sub_cate " + num(c.spec.sub_cate) + ").");
+                   " bits (sub_cate " + num(c.layout.sub_cate) + ").");
   bool msb = false;
   if (const json* o = member(*data, "order")) {
     const std::string s = folded(text_of(*o, key_path(p, "order"), "a data item's bit order"));
@@ -469,28 +471,28 @@ compiled_binary compile_command(const json& d) {
        {"kind", "category", "sub_cate", "header", "header_hex", "symbols", "items", "row_width",
         "keys", "$schema"});
   cmd_described c;
-  c.spec.remote_category = 2;
+  c.layout.remote_category = 2;
   if (const json* cat = member(d, "category"))
-    c.spec.remote_category =
+    c.layout.remote_category =
         uint8_t(whole(*cat, "/category", REMOTE_CATEGORY_COMMAND_FIRST,
                       REMOTE_CATEGORY_COMMAND_LAST, "the category of a command-typed remote"));
-  c.spec.sub_cate = uint8_t(
+  c.layout.sub_cate = uint8_t(
       whole(need(d, "", "sub_cate"), "/sub_cate", 1, 2, "sub_cate (1: 8 symbols, 2: 20 symbols)"));
-  const uint32_t symbols = c.spec.sub_cate == 2 ? 20 : 8;
+  const uint32_t symbols = c.layout.sub_cate == 2 ? 20 : 8;
   c.symbol_paths.assign(symbols, "");
 
   const json* header = member(d, "header");
   const json* header_hex = member(d, "header_hex");
   if (header != nullptr && header_hex != nullptr)
     refuse("/header_hex", "give the header once: as text (header) or as bytes (header_hex).");
-  if (header != nullptr) c.spec.header = text_of(*header, "/header", "the header");
+  if (header != nullptr) c.layout.header = text_of(*header, "/header", "the header");
   if (header_hex != nullptr) {
     const std::vector<uint8_t> b = bytes_of(*header_hex, "/header_hex", "the header");
-    c.spec.header.assign(b.begin(), b.end());
+    c.layout.header.assign(b.begin(), b.end());
   }
-  if (c.spec.header.size() > 20)
+  if (c.layout.header.size() > 20)
     refuse(header != nullptr ? "/header" : "/header_hex",
-           "the header holds at most 20 bytes, not " + num(int64_t(c.spec.header.size())) + ".");
+           "the header holds at most 20 bytes, not " + num(int64_t(c.layout.header.size())) + ".");
 
   // Symbols: an object of named symbols, or a list.
   const json& syms = need(d, "", "symbols");
@@ -514,7 +516,7 @@ compiled_binary compile_command(const json& d) {
     refuse("/symbols", "the symbols are an object (by name) or a list, not " + shown(syms) + ".");
   }
   for (uint8_t s : {uint8_t(3), uint8_t(4)}) {
-    const size_t n = s < c.spec.symbols.size() ? c.spec.symbols[s].size() : 0;
+    const size_t n = s < c.layout.symbols.size() ? c.layout.symbols[s].size() : 0;
     if (n != 1)
       refuse(c.symbol_paths[s].empty() ? "/symbols" : c.symbol_paths[s],
              "symbol " + num(s) + " (\"" + (s == 3 ? "one" : "zero") + "\", logical " +
@@ -525,14 +527,14 @@ compiled_binary compile_command(const json& d) {
   const json& items = need(d, "", "items");
   need_count(items, "/items", "frame items", 0, 255);
   for (size_t i = 0; i < items.size(); ++i)
-    c.spec.items.push_back(item_of(c, items[i], index_path("/items", i), symbols));
+    c.layout.items.push_back(item_of(c, items[i], index_path("/items", i), symbols));
 
   // Key rows by key code.
-  const uint32_t key_codes = dec_key_code_max(c.spec.remote_category);
+  const uint32_t key_codes = dec_key_code_max(c.layout.remote_category);
   const json& keys = need(d, "", "keys");
   need_array(keys, "/keys", "the keys");
   std::vector<std::string> key_paths(key_codes);
-  c.spec.rows.assign(key_codes, {});
+  c.layout.rows.assign(key_codes, {});
   int row_width = -1;
   std::string width_path;
   if (const json* w = member(d, "row_width")) {
@@ -546,12 +548,12 @@ compiled_binary compile_command(const json& d) {
     int64_t code = int64_t(i);
     if (const json* k = member(keys[i], "code")) {
       if (!k->is_number_integer() || *k < 0 || *k >= int64_t(key_codes))
-        refuse(key_path(p, "code"), "category " + num(c.spec.remote_category) +
+        refuse(key_path(p, "code"), "category " + num(c.layout.remote_category) +
                                         " has the key codes 0 to " + num(key_codes - 1) + ", not " +
                                         shown(*k) + ": no other key can be pressed.");
       code = k->get<int64_t>();
     } else if (code >= int64_t(key_codes)) {
-      refuse(p, "category " + num(c.spec.remote_category) + " has " + num(key_codes) +
+      refuse(p, "category " + num(c.layout.remote_category) + " has " + num(key_codes) +
                     " key codes; this key would be key code " + num(code) + ".");
     }
     if (const json* n = member(keys[i], "name"))
@@ -569,27 +571,27 @@ compiled_binary compile_command(const json& d) {
     if (int(row.size()) != row_width)
       refuse(bp, "the row has " + num(int64_t(row.size())) + " bytes, but the row width is " +
                      num(row_width) + " (" + width_path + ").");
-    c.spec.rows[size_t(code)] = std::move(row);
+    c.layout.rows[size_t(code)] = std::move(row);
   }
   for (uint32_t k = 0; k < key_codes; ++k)
     if (key_paths[k].empty())
       refuse("/keys", "there is no row for key code " + num(k) + "; category " +
-                          num(c.spec.remote_category) +
+                          num(c.layout.remote_category) +
                           " needs one for each of its key codes 0 to " + num(key_codes - 1) + ".");
-  c.spec.row_width = uint8_t(row_width < 0 ? 0 : row_width);
-  for (size_t i = 0; i < c.spec.items.size(); ++i) {
-    const cmd_spec_item& it = c.spec.items[i];
-    if (it.bit_count != 1 && it.index > c.spec.row_width)
+  c.layout.row_width = uint8_t(row_width < 0 ? 0 : row_width);
+  for (size_t i = 0; i < c.layout.items.size(); ++i) {
+    const cmd_layout_item& it = c.layout.items[i];
+    if (it.bit_count != 1 && it.index > c.layout.row_width)
       refuse(index_path("/items", i) + "/data/column",
-             "column " + num(it.index) + " lies outside the key rows of " + num(c.spec.row_width) +
-                 " bytes (columns count from 1).");
+             "column " + num(it.index) + " lies outside the key rows of " +
+                 num(c.layout.row_width) + " bytes (columns count from 1).");
   }
 
   compiled_binary out;
-  out.category = c.spec.remote_category;
-  out.sub_cate = c.spec.sub_cate;
+  out.category = c.layout.remote_category;
+  out.sub_cate = c.layout.sub_cate;
   std::string error;
-  if (!write_cmd_binary(c.spec, out.bytes, error)) refuse("", error);
+  if (!write_cmd_binary(c.layout, out.bytes, error)) refuse("", error);
   return out;
 }
 
