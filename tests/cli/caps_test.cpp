@@ -1,33 +1,25 @@
 // The caps subcommand: the bundled air-conditioner samples and small built binaries, each JSON
 // document checked against docs/caps.schema.json, the table form, and the inputs it refuses.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ac_builder.h"
 #include "json_schema_check.h"
+#include "run_program.h"
+#include "test_files.h"
 
 namespace {
 
 using nlohmann::json;
 
 const std::string SOURCE_DIR = TOLVANE_SOURCE_DIR;
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 const json& caps_schema() {
   static const json schema = json::parse(read_text(SOURCE_DIR + "/docs/caps.schema.json"));
@@ -36,37 +28,6 @@ const json& caps_schema() {
 
 std::vector<std::string> schema_errors(const json& doc) {
   return json_schema_errors(caps_schema(), doc);
-}
-
-// ---- Running the program ----
-
-struct run_result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-// A file name in the temporary directory that no other test uses (CTest may run them at once).
-std::string temp_path(const std::string& what) {
-  return testing::TempDir() + "caps_test_" +
-         testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + what;
-}
-
-run_result run_tool(const std::string& args) {
-  const std::string out_path = temp_path("stdout.txt");
-  const std::string err_path = temp_path("stderr.txt");
-  const std::string command = std::string("'") + TOLVANE_CLI_PROGRAM + "' " + args + " >'" +
-                              out_path + "' 2>'" + err_path + "'";
-  const int raw = std::system(command.c_str());
-  const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return {status, read_text(out_path), read_text(err_path)};
-}
-
-std::string write_binary(const std::string& name, const std::vector<uint8_t>& bytes) {
-  const std::string path = temp_path(name + ".bin");
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  return path;
 }
 
 // Runs caps --json on a file and returns the document after checking that the run succeeded,

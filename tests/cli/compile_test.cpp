@@ -3,13 +3,10 @@
 // bytes; every structured form writes the tag texts the readers take back; what the format
 // cannot hold is refused with the member's JSON Pointer and a sentence; the program's errors.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -19,6 +16,8 @@
 #include "describe.h"
 #include "json_schema_check.h"
 #include "model.h"
+#include "run_program.h"
+#include "test_files.h"
 #include "tolvane/tolvane.h"
 
 namespace {
@@ -29,44 +28,6 @@ const std::string SOURCE_DIR = TOLVANE_SOURCE_DIR;
 const char* const SAMPLES[] = {"tv_sub1", "box_sub2", "ac_sample", "ac_bitfield"};
 
 std::string sample_path(const std::string& name) { return SOURCE_DIR + "/samples/" + name; }
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-std::vector<uint8_t> read_bytes(const std::string& path) {
-  const std::string s = read_text(path);
-  return std::vector<uint8_t>(s.begin(), s.end());
-}
-
-// A file name in the temporary directory that no other test uses.
-std::string temp_path(const std::string& what) {
-  return testing::TempDir() + "compile_test_" +
-         testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + what;
-}
-std::string write_temp(const std::string& name, const std::string& content) {
-  const std::string path = temp_path(name);
-  std::ofstream(path, std::ios::binary) << content;
-  return path;
-}
-std::string write_binary(const std::string& name, const std::vector<uint8_t>& bytes) {
-  return write_temp(name + ".bin", std::string(bytes.begin(), bytes.end()));
-}
-
-struct run_result {
-  int status;
-  std::string out;
-  std::string err;
-};
-run_result run_tool(const std::string& args) {
-  const std::string out_path = temp_path("stdout.txt");
-  const std::string err_path = temp_path("stderr.txt");
-  const std::string command = std::string("'") + TOLVANE_CLI_PROGRAM + "' " + args + " >'" +
-                              out_path + "' 2>'" + err_path + "'";
-  const int raw = std::system(command.c_str());
-  const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return {status, read_text(out_path), read_text(err_path)};
-}
 
 // Compiles a description's text in the library; the refusal's "PATH: message" otherwise.
 struct compile_result {

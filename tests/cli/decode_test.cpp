@@ -1,7 +1,6 @@
 // `tolvane decode` run as a process: option parsing, the category guess, several presses in one
 // run, and standard output holding nothing but the encoded presses.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,8 @@
 #include <vector>
 
 #include "formats.h"
+#include "run_program.h"
+#include "test_files.h"
 
 namespace {
 
@@ -21,38 +22,11 @@ std::string sample(const std::string& name) {
   return std::string(TOLVANE_SOURCE_DIR) + "/samples/" + name;
 }
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string quoted(const std::string& arg) {
-  std::string out = "'";
-  for (char ch : arg) out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-  return out + "'";
-}
-
-struct run_result {
-  int status = -1;
-  std::string out, err;
-};
-
 // Runs `tolvane decode ARGS...` with standard output and standard error captured apart.
 run_result run_decode(const std::vector<std::string>& args) {
-  const std::string base = ::testing::TempDir() + "tolvane_decode_" + std::to_string(getpid());
-  std::string cmd = quoted(TOLVANE_CLI_PROGRAM) + " decode";
-  for (const std::string& a : args) cmd += " " + quoted(a);
-  cmd += " >" + quoted(base + ".out") + " 2>" + quoted(base + ".err") + " </dev/null";
-  const int raw = std::system(cmd.c_str());
-  run_result r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = slurp(base + ".out");
-  r.err = slurp(base + ".err");
-  std::remove((base + ".out").c_str());
-  std::remove((base + ".err").c_str());
-  return r;
+  std::vector<std::string> all{"decode"};
+  all.insert(all.end(), args.begin(), args.end());
+  return run_tool_args(all);
 }
 
 // What the library gives for a run of presses in one silent context.

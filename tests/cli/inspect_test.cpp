@@ -2,21 +2,19 @@
 // document complete enough to rebuild each sample byte for byte, the findings of malformed
 // binaries, and --check's output and exit status over good and bad files.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ac_builder.h"
 #include "cmd_builder.h"
 #include "describe.h"
+#include "run_program.h"
+#include "test_files.h"
 
 namespace {
 
@@ -25,44 +23,6 @@ using json = nlohmann::json;
 const std::string SOURCE_DIR = TOLVANE_SOURCE_DIR;
 
 std::string sample_path(const std::string& name) { return SOURCE_DIR + "/samples/" + name; }
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-std::vector<uint8_t> read_bytes(const std::string& path) {
-  const std::string s = read_text(path);
-  return std::vector<uint8_t>(s.begin(), s.end());
-}
-
-struct run_result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-// A file name in the temporary directory that no other test uses.
-std::string temp_path(const std::string& what) {
-  return testing::TempDir() + "inspect_test_" +
-         testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + what;
-}
-
-run_result run_tool(const std::string& args) {
-  const std::string out_path = temp_path("stdout.txt");
-  const std::string err_path = temp_path("stderr.txt");
-  const std::string command = std::string("'") + TOLVANE_CLI_PROGRAM + "' " + args + " >'" +
-                              out_path + "' 2>'" + err_path + "'";
-  const int raw = std::system(command.c_str());
-  const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return {status, read_text(out_path), read_text(err_path)};
-}
-
-std::string write_binary(const std::string& name, const std::vector<uint8_t>& bytes) {
-  const std::string path = temp_path(name + ".bin");
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  return path;
-}
 
 json inspect_json(const std::string& path, const std::string& extra = "") {
   const run_result r = run_tool("inspect --json '" + path + "'" + extra);

@@ -19,6 +19,8 @@
 
 #include "cmd_builder.h"
 #include "cmd_writer.h"
+#include "run_program.h"
+#include "test_files.h"
 #include "tolvane/tolvane.h"
 
 namespace {
@@ -787,39 +789,10 @@ TEST(LircImport, MappingFileNamesEveryKey) {
 
 // ---- The subcommand ----
 
-struct run_result {
-  int status;
-  std::string out, err;
-};
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-struct lirc_cmd_dir {
-  std::string path;
-  lirc_cmd_dir() {
-    char tmpl[] = "/tmp/tolvane-lirc-cmd-XXXXXX";
-    const char* p = mkdtemp(tmpl);
-    path = p != nullptr ? p : "";
-  }
-  ~lirc_cmd_dir() {
-    std::error_code ec;
-    if (!path.empty()) std::filesystem::remove_all(path, ec);
-  }
-  lirc_cmd_dir(const lirc_cmd_dir&) = delete;
-  lirc_cmd_dir& operator=(const lirc_cmd_dir&) = delete;
-
-  run_result run(const std::string& args) const {
-    const std::string cmd =
-        "cd '" + path + "' && '" + TOLVANE_CLI_PROGRAM + "' lirc-import " + args + " >out 2>err";
-    const int raw = std::system(cmd.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_text(path + "/out"),
-            read_text(path + "/err")};
-  }
+// A directory of the test's own, where the subcommand runs.
+struct lirc_cmd_dir : temp_dir {
+  lirc_cmd_dir() : temp_dir("tolvane-lirc-cmd") {}
+  run_result run(const std::string& args) const { return run_tool("lirc-import " + args, path); }
 };
 
 TEST(LircImportCommand, WritesTheBinaryAndTheMapping) {

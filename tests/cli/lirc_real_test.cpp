@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "lirc_import.h"
+#include "test_files.h"
 #include "tolvane/tolvane.h"
 
 namespace {
@@ -39,32 +40,10 @@ constexpr size_t CHUNK = 24;  // the key codes of remote category 2
 bool have_irsimsend() { return access(IRSIMSEND.c_str(), X_OK) == 0; }
 bool have_remotes() { return std::filesystem::is_directory(REMOTES_DIR); }
 
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 void write_text(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
 }
-
-// A directory of the test's own, removed at the end.
-struct temp_dir {
-  std::string path;
-  temp_dir() {
-    char tmpl[] = "/tmp/tolvane-lirc-XXXXXX";
-    const char* p = mkdtemp(tmpl);
-    path = p != nullptr ? p : "";
-  }
-  ~temp_dir() {
-    std::error_code ec;
-    if (!path.empty()) std::filesystem::remove_all(path, ec);
-  }
-  temp_dir(const temp_dir&) = delete;
-  temp_dir& operator=(const temp_dir&) = delete;
-};
 
 struct level_duration {
   bool pulse;
@@ -234,7 +213,7 @@ const real_case SPREAD[] = {
 TEST(LircReal, SpreadOfRemotesMatchesIrsimsend) {
   if (!have_irsimsend() || !have_remotes())
     GTEST_SKIP() << "irsimsend (package lirc) or the remotes (lirc-compat-remotes) are missing";
-  temp_dir dir;
+  temp_dir dir("tolvane-lirc");
   ASSERT_FALSE(dir.path.empty());
   for (const real_case& c : SPREAD) {
     SCOPED_TRACE(std::string(c.file) + " " + c.remote + " (" + c.what + ")");
@@ -292,7 +271,7 @@ const feature_case FEATURES[] = {
 
 TEST(LircReal, FramePartsMatchIrsimsend) {
   if (!have_irsimsend()) GTEST_SKIP() << "irsimsend (package lirc) is missing";
-  temp_dir dir;
+  temp_dir dir("tolvane-lirc");
   ASSERT_FALSE(dir.path.empty());
   for (const feature_case& c : FEATURES) {
     SCOPED_TRACE(c.what);
@@ -352,7 +331,7 @@ std::string reason_of(const std::string& error) {
 TEST(LircReal, WholeCollectionImportsExactlyOrIsRefused) {
   if (!have_irsimsend() || !have_remotes())
     GTEST_SKIP() << "irsimsend (package lirc) or the remotes (lirc-compat-remotes) are missing";
-  temp_dir dir;
+  temp_dir dir("tolvane-lirc");
   ASSERT_FALSE(dir.path.empty());
   std::vector<std::string> files;
   for (const auto& e : std::filesystem::recursive_directory_iterator(REMOTES_DIR)) {

@@ -3,13 +3,11 @@
 #include "plot.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,17 +15,12 @@
 #include "cli.h"
 #include "cmd_builder.h"
 #include "model.h"
+#include "run_program.h"
+#include "test_files.h"
 
 namespace {
 
 // ---- Helpers ----------------------------------------------------------------------------------
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 size_t count_of(const std::string& text, const std::string& what) {
   size_t n = 0;
@@ -482,30 +475,10 @@ TEST(PlotOptions, KeysAndStatesByNameOrNumber) {
 
 // ---- The program ------------------------------------------------------------------------------
 
-std::string quoted(const std::string& arg) {
-  std::string out = "'";
-  for (char ch : arg) out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-  return out + "'";
-}
-
-struct run_result {
-  int status = -1;
-  std::string out, err;
-};
-
 run_result run_plot(const std::vector<std::string>& args) {
-  const std::string base = ::testing::TempDir() + "tolvane_plot_" + std::to_string(getpid());
-  std::string cmd = quoted(TOLVANE_CLI_PROGRAM) + " plot";
-  for (const std::string& a : args) cmd += " " + quoted(a);
-  cmd += " >" + quoted(base + ".out") + " 2>" + quoted(base + ".err") + " </dev/null";
-  const int raw = std::system(cmd.c_str());
-  run_result r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = slurp(base + ".out");
-  r.err = slurp(base + ".err");
-  std::remove((base + ".out").c_str());
-  std::remove((base + ".err").c_str());
-  return r;
+  std::vector<std::string> all{"plot"};
+  all.insert(all.end(), args.begin(), args.end());
+  return run_tool_args(all);
 }
 
 std::string sample(const std::string& name) {
@@ -538,7 +511,7 @@ TEST(PlotCommand, WritesTheFileAndExitsZero) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
-    const std::string svg = slurp(out);
+    const std::string svg = read_text(out);
     expect_well_formed(svg);
     EXPECT_EQ(count_of(svg, "<g class=\"strip\">"), c.strips);
     EXPECT_EQ(marks_of(svg), c.marks);
