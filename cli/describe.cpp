@@ -597,43 +597,6 @@ compiled_binary compile_command(const json& d) {
 
 // ---- Air conditioners: the structured form --------------------------------------------------
 
-struct ac_tag_def {
-  uint16_t id;
-  const char* name;  // the short name that raw_tags takes
-};
-// The directory order of the container.
-constexpr ac_tag_def AC_TAGS[29] = {
-    {1, "boot_code"},
-    {2, "zero"},
-    {3, "one"},
-    {4, "delay_code"},
-    {5, "spare_number"},
-    {6, "bit_order"},
-    {7, "end_mark"},
-    {21, "power"},
-    {22, "default_code"},
-    {23, "temp"},
-    {24, "mode"},
-    {25, "wind_speed"},
-    {26, "swing"},
-    {27, "checksum"},
-    {28, "solo_function"},
-    {29, "function_code"},
-    {30, "temp_bits"},
-    {31, "mode_bits"},
-    {32, "wind_speed_bits"},
-    {33, "swing_bits"},
-    {34, "function_code_bits"},
-    {41, "mode_limit_0"},
-    {42, "mode_limit_1"},
-    {43, "mode_limit_2"},
-    {44, "mode_limit_3"},
-    {45, "mode_limit_4"},
-    {46, "swing_info"},
-    {47, "repeat"},
-    {48, "bit_num"},
-};
-
 const char* const MODE_NAMES[] = {"cool", "heat", "auto", "fan", "dry"};
 const char* const SPEED_NAMES[] = {"auto", "low", "medium", "high"};
 const char* const POWER_NAMES[] = {"on", "off"};
@@ -1326,8 +1289,8 @@ void timing(const json& t, const std::string& path, const frame& f, ac_texts& o)
 // The tag a raw_tags key names: its id, its short name or its AC_TAG_ name.
 uint16_t raw_tag_id(const std::string& key, const std::string& path) {
   for (const ac_tag_def& t : AC_TAGS) {
-    if (key == std::to_string(t.id) || folded(key) == t.name) return t.id;
-    std::string upper = "ac_tag_" + std::string(t.name);
+    if (key == std::to_string(t.id) || folded(key) == t.short_name) return t.id;
+    std::string upper = "ac_tag_" + std::string(t.short_name);
     if (folded(key) == upper) return t.id;
   }
   refuse(path, "\"" + key +

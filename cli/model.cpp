@@ -293,42 +293,6 @@ void read_cmd(const std::vector<uint8_t>& b, uint8_t category, uint8_t sub_cate,
 constexpr uint32_t TAG_AREA = 59;
 constexpr uint8_t TAG_COUNT = 29;
 
-struct tag_def {
-  uint16_t id;
-  const char* name;
-};
-constexpr tag_def TAGS[TAG_COUNT] = {
-    {1, "AC_TAG_BOOT_CODE"},
-    {2, "AC_TAG_ZERO"},
-    {3, "AC_TAG_ONE"},
-    {4, "AC_TAG_DELAY_CODE"},
-    {5, "AC_TAG_SPARE_NUMBER"},
-    {6, "AC_TAG_BIT_ORDER"},
-    {7, "AC_TAG_END_MARK"},
-    {21, "AC_TAG_POWER"},
-    {22, "AC_TAG_DEFAULT_CODE"},
-    {23, "AC_TAG_TEMP"},
-    {24, "AC_TAG_MODE"},
-    {25, "AC_TAG_WIND_SPEED"},
-    {26, "AC_TAG_SWING"},
-    {27, "AC_TAG_CHECKSUM"},
-    {28, "AC_TAG_SOLO_FUNCTION"},
-    {29, "AC_TAG_FUNCTION_CODE"},
-    {30, "AC_TAG_TEMP_BITS"},
-    {31, "AC_TAG_MODE_BITS"},
-    {32, "AC_TAG_WIND_SPEED_BITS"},
-    {33, "AC_TAG_SWING_BITS"},
-    {34, "AC_TAG_FUNCTION_CODE_BITS"},
-    {41, "AC_TAG_MODE_LIMIT_0"},
-    {42, "AC_TAG_MODE_LIMIT_1"},
-    {43, "AC_TAG_MODE_LIMIT_2"},
-    {44, "AC_TAG_MODE_LIMIT_3"},
-    {45, "AC_TAG_MODE_LIMIT_4"},
-    {46, "AC_TAG_SWING_INFO"},
-    {47, "AC_TAG_REPEAT"},
-    {48, "AC_TAG_BIT_NUM"},
-};
-
 // A decimal number as the tag readers read it: blanks, a sign, digits up to the first other
 // character; no digits read as 0; saturated at the signed 32-bit limits.
 int32_t read_number(const std::string& t) {
@@ -925,8 +889,8 @@ void read_ac(const std::vector<uint8_t>& b, ac_model& m, std::vector<finding>& f
   for (uint8_t i = 0; i < TAG_COUNT; ++i) {
     ac_tag t;
     t.index = i;
-    t.id = TAGS[i].id;
-    t.name = TAGS[i].name;
+    t.id = AC_TAGS[i].id;
+    t.name = AC_TAGS[i].name;
     t.dir_offset = 1u + 2u * i;
     if (!has(b, t.dir_offset, 2)) break;
     t.raw_offset = u16le(b, t.dir_offset);
