@@ -45,22 +45,6 @@ struct press_writer {
     out.push_back(d);
     last_mark = mark;
   }
-  // A direct item's cycle: zero durations are left out.
-  void direct_cycle(const cmd_layout_cycle& c) {
-    if (c.mark != 0 && c.space != 0) {
-      if (c.order == 0) {
-        send(c.mark, true);
-        send(c.space, false);
-      } else if (c.order == 1) {
-        send(c.space, false);
-        send(c.mark, true);
-      }
-    } else if (c.mark != 0) {
-      send(c.mark, true);
-    } else if (c.space != 0) {
-      send(c.space, false);
-    }
-  }
   // A data item's symbol: the first cycle, zero durations included.
   void bit_cycle(const cmd_layout_cycle& c) {
     if (c.order == 0) {
@@ -69,6 +53,17 @@ struct press_writer {
     } else if (c.order == 1) {
       send(c.space, false);
       send(c.mark, true);
+    }
+  }
+  // A direct item's cycle: as a data item's when both durations are non-zero; otherwise only
+  // the non-zero one is sent, whatever the order.
+  void direct_cycle(const cmd_layout_cycle& c) {
+    if (c.mark != 0 && c.space != 0) {
+      bit_cycle(c);
+    } else if (c.mark != 0) {
+      send(c.mark, true);
+    } else if (c.space != 0) {
+      send(c.space, false);
     }
   }
 };

@@ -60,11 +60,6 @@ struct cmd_layout {
   std::vector<std::vector<uint8_t>> rows;  // rows[k]: the row_width bytes of key code k
 };
 
-// The first names of these types, kept while callers move to the names above.
-using cmd_spec = cmd_layout;
-using cmd_spec_cycle = cmd_layout_cycle;
-using cmd_spec_item = cmd_layout_item;
-
 // Checks the description and writes its binary. On success returns true with `out` holding the
 // bytes; otherwise returns false with `error` holding one sentence on what breaks the layout or
 // its limits, and leaves `out` alone. Checked: sub_cate and category; header length; symbol
