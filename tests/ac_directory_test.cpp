@@ -9,6 +9,7 @@
 
 #include "ac_builder.h"
 #include "ac_tags.h"
+#include "captured_ctx.h"
 #include "session.h"
 
 namespace {
@@ -96,22 +97,16 @@ TEST(AcHexCounted, CountIsCutToThePairsPresentAndTheRoom) {
 
 // A session whose diagnostics are collected, with the binary held in an exact-size heap copy.
 struct directory_run {
+  message_capture log;
   dec_session s{};
-  char* buf = nullptr;
-  size_t size = 0;
-  FILE* out = open_memstream(&buf, &size);
   std::unique_ptr<uint8_t[]> bytes;
 
   explicit directory_run(const std::vector<uint8_t>& binary)
       : bytes(binary.empty() ? nullptr : new uint8_t[binary.size()]) {
     std::copy(binary.begin(), binary.end(), bytes.get());
     s.diag = DIAG_FILE;
-    s.diag_file = out;
+    s.diag_file = log.file;
     attach_ac_binary(s, bytes.get(), uint16_t(binary.size()));
-  }
-  ~directory_run() {
-    std::fclose(out);
-    std::free(buf);
   }
   // The three directory steps as the parse driver runs them: 0 or 255.
   uint8_t steps() {
@@ -119,10 +114,7 @@ struct directory_run {
     if (compute_tag_lengths(s) != DEC_OK) return DEC_FAIL;
     return compute_tag_pointers(s);
   }
-  std::string printed() {
-    std::fflush(out);
-    return std::string(buf, size);
-  }
+  std::string printed() { return log.all(); }
   uint16_t len_of(uint16_t tag) const {
     for (const tag_entry& e : s.tag_table)
       if (e.tag == tag) return e.len;

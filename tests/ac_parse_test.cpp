@@ -10,6 +10,7 @@
 
 #include "ac_builder.h"
 #include "ac_tags.h"
+#include "captured_ctx.h"
 #include "session.h"
 
 namespace {
@@ -17,21 +18,17 @@ namespace {
 // A session whose diagnostics are collected, parsing an exact-size heap copy of a binary (a
 // byte read past the end is caught by the sanitizer build). Teardown closes like the session.
 struct parse_run {
+  message_capture log;
   dec_session s{};
-  char* buf = nullptr;
-  size_t size = 0;
-  FILE* out = open_memstream(&buf, &size);
   std::unique_ptr<uint8_t[]> bytes;
 
   parse_run() {
     s.diag = DIAG_FILE;
-    s.diag_file = out;
+    s.diag_file = log.file;
   }
   ~parse_run() {
     ac_release(s);
     release_binary(s);
-    std::fclose(out);
-    std::free(buf);
   }
   uint8_t parse(const std::vector<uint8_t>& binary) {
     bytes.reset(binary.empty() ? nullptr : new uint8_t[binary.size()]);
@@ -39,14 +36,8 @@ struct parse_run {
     attach_ac_binary(s, bytes.get(), uint16_t(binary.size()));
     return ac_parse(s);
   }
-  size_t taken = 0;
   // Everything printed since the last call.
-  std::string take() {
-    std::fflush(out);
-    std::string text(buf + taken, size - taken);
-    taken = size;
-    return text;
-  }
+  std::string take() { return log.take(); }
 };
 
 std::vector<uint8_t> list_bytes(const edit_list& l) {

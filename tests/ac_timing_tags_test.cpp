@@ -9,21 +9,11 @@
 #include <vector>
 
 #include "ac_tags.h"
+#include "captured_ctx.h"
 #include "session.h"
+#include "tag_value.h"
 
 namespace {
-
-// A tag value in an exact-size heap block, so that a read one past its end is caught by the
-// sanitizer build.
-struct tag_value {
-  std::unique_ptr<char[]> text;
-  tag_entry entry;
-  tag_value(uint16_t tag, const std::string& value)
-      : text(value.empty() ? nullptr : new char[value.size()]) {
-    value.copy(text.get(), value.size());
-    entry = tag_entry{tag, uint16_t(value.size()), 0, text.get()};
-  }
-};
 
 std::string repeated(const std::string& piece, int n, const std::string& sep) {
   std::string out;
@@ -228,22 +218,13 @@ TEST(AcTimingSingleNumber, SpareBitOrderEndMarkRepeat) {
 // ---- Tag 48 ----
 
 struct captured_session {
+  message_capture log;
   dec_session s{};
-  char* buf = nullptr;
-  size_t size = 0;
-  FILE* out = open_memstream(&buf, &size);
   captured_session() {
     s.diag = DIAG_FILE;
-    s.diag_file = out;
+    s.diag_file = log.file;
   }
-  ~captured_session() {
-    std::fclose(out);
-    std::free(buf);
-  }
-  std::string printed() {
-    std::fflush(out);
-    return std::string(buf, size);
-  }
+  std::string printed() { return log.all(); }
 };
 
 struct bit_num_case {

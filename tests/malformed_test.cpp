@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "ac_builder.h"
+#include "captured_ctx.h"
 #include "cmd_builder.h"
+#include "test_files.h"
 #include "tolvane/tolvane.h"
 
 namespace {
@@ -128,37 +130,7 @@ std::vector<uint16_t> numbers(const std::string& list) {
   return out;
 }
 
-std::vector<uint8_t> read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
-}
-
 // ---- A context with its messages captured ----
-
-struct captured_context {
-  char* buf = nullptr;
-  size_t len = 0;
-  size_t taken = 0;
-  FILE* log = open_memstream(&buf, &len);
-  tolvane_ctx* ctx = tolvane_ctx_new(log);
-
-  captured_context() = default;
-  ~captured_context() {
-    tolvane_ctx_free(ctx);
-    std::fclose(log);
-    std::free(buf);
-  }
-  captured_context(const captured_context&) = delete;
-  captured_context& operator=(const captured_context&) = delete;
-
-  std::string take() {
-    std::fflush(log);
-    std::string out(buf + taken, len - taken);
-    taken = len;
-    return out;
-  }
-};
 
 // What a decode printed after the entry point's own category line and, for an air
 // conditioner, its status line.
@@ -192,7 +164,7 @@ void run_case(const std::string& dir, const manifest_case& c, bool from_file) {
   const std::string path = dir + "/" + c.file;
   const uint8_t category = uint8_t(c.number("category"));
   const uint8_t sub_cate = uint8_t(c.number("sub_cate"));
-  captured_context t;
+  captured_ctx t;
   ASSERT_NE(t.ctx, nullptr);
 
   uint8_t opened = 0;

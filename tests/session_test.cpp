@@ -7,32 +7,11 @@
 #include <vector>
 
 #include "ac_builder.h"
+#include "captured_ctx.h"
 #include "cmd_builder.h"
 #include "tolvane/tolvane.h"
 
 namespace {
-
-// A context whose diagnostics are collected in memory.
-struct captured_ctx {
-  char* buf = nullptr;
-  size_t size = 0;
-  FILE* out = open_memstream(&buf, &size);
-  tolvane_ctx* ctx = tolvane_ctx_new(out);
-
-  ~captured_ctx() {
-    tolvane_ctx_free(ctx);
-    std::fclose(out);
-    std::free(buf);
-  }
-  size_t taken = 0;
-  // Everything printed since the last call.
-  std::string take() {
-    std::fflush(out);
-    std::string text(buf + taken, size - taken);
-    taken = size;
-    return text;
-  }
-};
 
 // The smallest command-typed binary of sub_cate 1: symbols 0, 3 and 4 with one cycle each, a
 // direct item for symbol 0 and a 4-bit data item, least significant bit first, from column 1.

@@ -15,6 +15,7 @@
 
 #include "ac_builder.h"
 #include "ac_tags.h"
+#include "captured_ctx.h"
 #include "session.h"
 
 extern "C" void* __real_malloc(size_t size);
@@ -71,21 +72,15 @@ namespace {
 
 // A session with collected diagnostics that parses an exact-size heap copy with the probe armed.
 struct probed_parse {
+  message_capture log;
   dec_session s{};
-  char* buf = nullptr;
-  size_t size = 0;
-  FILE* out = open_memstream(&buf, &size);
   std::unique_ptr<uint8_t[]> bytes;
 
   probed_parse() {
     s.diag = DIAG_FILE;
-    s.diag_file = out;
+    s.diag_file = log.file;
   }
-  ~probed_parse() {
-    ac_release(s);
-    std::fclose(out);
-    std::free(buf);
-  }
+  ~probed_parse() { ac_release(s); }
   // Parses with the fail_at-th allocation refused (0: none); returns the parse's status.
   uint8_t parse(const std::vector<uint8_t>& binary, size_t fail_at) {
     bytes.reset(new uint8_t[binary.size()]);
@@ -95,16 +90,13 @@ struct probed_parse {
     probe.live.clear();
     probe.requests = 0;
     probe.fail_at = fail_at;
-    std::fflush(out);  // the memory stream does its own allocations before the probe is armed
+    std::fflush(log.file);  // the memory stream does its own allocations before the probe is armed
     probe.armed = true;
     const uint8_t result = ac_parse(s);
     probe.armed = false;
     return result;
   }
-  std::string printed() {
-    std::fflush(out);
-    return std::string(buf, size);
-  }
+  std::string printed() { return log.all(); }
 };
 
 // The same binary as the parse tests' "every tag": every kind of array gets allocated.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "captured_ctx.h"
 #include "session.h"
 
 struct cmd_item {
@@ -115,31 +116,19 @@ struct cmd_decode_result {
 };
 
 struct cmd_test_session {
+  message_capture messages;
   std::unique_ptr<dec_session> s = std::make_unique<dec_session>();
-  char* log_buf = nullptr;
-  size_t log_len = 0;
-  size_t log_taken = 0;
-  FILE* log_file = open_memstream(&log_buf, &log_len);
 
   cmd_test_session() {
     s->diag = DIAG_FILE;
-    s->diag_file = log_file;
+    s->diag_file = messages.file;
   }
-  ~cmd_test_session() {
-    session_close(*s);
-    std::fclose(log_file);
-    std::free(log_buf);
-  }
+  ~cmd_test_session() { session_close(*s); }
   cmd_test_session(const cmd_test_session&) = delete;
   cmd_test_session& operator=(const cmd_test_session&) = delete;
 
   // Everything printed since the last call.
-  std::string take_log() {
-    std::fflush(log_file);
-    std::string out(log_buf + log_taken, log_len - log_taken);
-    log_taken = log_len;
-    return out;
-  }
+  std::string take_log() { return messages.take(); }
   // Opens from memory; the session copies the bytes into a heap block of exactly their size.
   uint8_t open(const std::vector<uint8_t>& bytes, uint8_t sub_cate = 1, uint8_t category = 2) {
     take_log();
