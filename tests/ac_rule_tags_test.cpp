@@ -8,50 +8,26 @@
 #include <vector>
 
 #include "ac_tags.h"
+#include "captured_ctx.h"
 #include "session.h"
+#include "tag_value.h"
 
 namespace {
 
 using bytes = std::vector<uint8_t>;
 
-// A tag value held in an exact-size heap block, so that a read one past its end is caught by
-// AddressSanitizer.
-struct tag_value {
-  std::vector<char> text;
-  tag_entry entry;
-  tag_value(uint16_t tag, const std::string& value) : text(value.begin(), value.end()) {
-    entry = tag_entry{tag, uint16_t(text.size()), 0, text.empty() ? nullptr : text.data()};
-  }
-};
-
-bytes list_bytes(const edit_list& l) {
-  if (l.len == 0) {
-    EXPECT_EQ(l.data, nullptr) << "an empty list holds no data";
-    return {};
-  }
-  return bytes(l.data, l.data + l.len);
-}
-
 // A zeroed session with its diagnostics collected in memory; released as at close.
 struct session_holder {
+  message_capture log;
   std::unique_ptr<dec_session> s = std::make_unique<dec_session>();
   ac_profile& p = s->ac;
-  char* buf = nullptr;
-  size_t size = 0;
   session_holder() {
     s->diag = DIAG_FILE;
-    s->diag_file = open_memstream(&buf, &size);
+    s->diag_file = log.file;
     ac_profile_reset(p);
   }
-  ~session_holder() {
-    ac_release(*s);
-    std::fclose(s->diag_file);
-    std::free(buf);
-  }
-  std::string printed() {
-    std::fflush(s->diag_file);
-    return std::string(buf, size);
-  }
+  ~session_holder() { ac_release(*s); }
+  std::string printed() { return log.all(); }
 };
 
 // ---- Tag 27: checksum rules ----

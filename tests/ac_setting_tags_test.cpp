@@ -8,28 +8,11 @@
 
 #include "ac_tags.h"
 #include "session.h"
+#include "tag_value.h"
 
 namespace {
 
 using bytes = std::vector<uint8_t>;
-
-// A tag value held in an exact-size heap block, so that a read one past its end is caught by
-// AddressSanitizer.
-struct tag_value {
-  std::vector<char> text;
-  tag_entry entry;
-  tag_value(uint16_t tag, const std::string& value) : text(value.begin(), value.end()) {
-    entry = tag_entry{tag, uint16_t(text.size()), 0, text.empty() ? nullptr : text.data()};
-  }
-};
-
-bytes list_bytes(const edit_list& l) {
-  if (l.len == 0) {
-    EXPECT_EQ(l.data, nullptr) << "an empty list holds no data";
-    return {};
-  }
-  return bytes(l.data, l.data + l.len);
-}
 
 // A zeroed session whose profile the readers fill; everything they allocate is released with
 // the driver's release, as at close.
