@@ -32,9 +32,7 @@ OPEN_TARGET=40000
 
 bash scripts/deps.sh
 . scripts/env.sh
-cmake --preset release >/dev/null
-build_log=$(cmake --build --preset release -j "$(nproc 2>/dev/null || echo 2)" \
-  --target tolvane_callgrind_driver 2>&1) || { echo "$build_log" >&2; exit 1; }
+build_log=$(release_build tolvane_callgrind_driver 2>&1) || { echo "$build_log" >&2; exit 1; }
 driver=build/release/bench/tolvane_callgrind_driver
 out_dir=build/release/callgrind
 mkdir -p "$out_dir"

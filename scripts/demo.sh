@@ -4,8 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 . scripts/env.sh
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc 2>/dev/null || echo 2)" --target tolvane_test
+release_build tolvane_test
 bin=build/release/tolvane_test
 for sample in samples/*.bin; do
   [ -e "$sample" ] || continue
