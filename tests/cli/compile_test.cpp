@@ -120,32 +120,6 @@ TEST(CliCompile, SchemaRejectsBrokenDescriptions) {
 
 // ---- Inspect reports compile back to their bytes ---------------------------------------------
 
-// More than 255 cycles in all: the running total wraps, so symbols 3 and 4 and everything after
-// them lie over symbol 0's cycles.
-std::vector<uint8_t> cmd_wrapped_total() {
-  cmd_binary_builder b;
-  b.counts({250, 10, 0, 1, 1, 0, 0, 0});
-  b.bytes.resize(48, 0);
-  b.cycle(0, 50, 150).cycle(0, 50, 50).items({{4, 0, 0, 1}}).magic().rows(1, {});
-  b.bytes.resize(28 + 5 * 260 + 10, 0);
-  return b.build();
-}
-
-template <typename F>
-std::vector<uint8_t> cmd_with(F f) {
-  cmd_binary_desc d = cmd_minimal_desc();
-  f(d);
-  return d.build();
-}
-
-ac_binary_builder ac_base() {
-  return ac_binary_builder()
-      .tag(AC_TAG_ZERO, "500,500")
-      .tag(AC_TAG_ONE, "500,900")
-      .tag(AC_TAG_POWER, "0200A50200A4")
-      .tag(AC_TAG_DEFAULT_CODE, "02005A");
-}
-
 struct report_case {
   std::string name;
   std::vector<uint8_t> bytes;

@@ -233,28 +233,6 @@ void expect_findings(const finding_case& c) {
   }
 }
 
-// The minimal command-typed binary, changed by f: counts at 20..27, cycles at 28 (symbol 0), 33
-// (symbol 3), 38 (symbol 4), item count at 43, items at 44 and 48, magic at 52, row width at 56,
-// rows from 57 (24 of 1 byte).
-template <typename F>
-std::vector<uint8_t> cmd_with(F f) {
-  cmd_binary_desc d = cmd_minimal_desc();
-  f(d);
-  return d.build();
-}
-
-// More than 255 cycles in all: the running total wraps, so symbols 3 and 4 land at 28 + 5 x 4
-// and 28 + 5 x 5, and the item count at 28 + 5 x 6; symbol 0's 250 cycles and symbol 1's 10 lie
-// over everything after them, which is padded to hold them.
-std::vector<uint8_t> cmd_wrapped_total() {
-  cmd_binary_builder b;
-  b.counts({250, 10, 0, 1, 1, 0, 0, 0});
-  b.bytes.resize(48, 0);
-  b.cycle(0, 50, 150).cycle(0, 50, 50).items({{4, 0, 0, 1}}).magic().rows(1, {});
-  b.bytes.resize(28 + 5 * 260 + 10, 0);
-  return b.build();
-}
-
 TEST(CliModel, CommandTypedFindings) {
   const std::vector<finding_case> cases = {
       {"minimal is clean", cmd_minimal_desc().build(), 2, 1, {}},
@@ -339,14 +317,6 @@ TEST(CliModel, CommandTypedFindings) {
   for (const finding_case& c : cases) expect_findings(c);
 }
 
-// A small well-formed AC binary: a 2-byte frame 00 5A, bits 500,500 and 500,900, power on/off.
-ac_binary_builder ac_base() {
-  return ac_binary_builder()
-      .tag(AC_TAG_ZERO, "500,500")
-      .tag(AC_TAG_ONE, "500,900")
-      .tag(AC_TAG_POWER, "0200A50200A4")
-      .tag(AC_TAG_DEFAULT_CODE, "02005A");
-}
 std::vector<uint8_t> ac_with(uint16_t tag, const std::string& value) {
   return ac_base().tag(tag, value).build();
 }

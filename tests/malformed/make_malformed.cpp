@@ -371,16 +371,6 @@ std::string tag_lines(const ac_binary_builder& b) {
 }
 std::string parsed(const ac_binary_builder& b) { return tag_lines(b) + "AC parse done\n"; }
 
-// The 91-byte binary of the whole key press: power entry 0 writes 0xA5 into byte 0 and entry 1
-// writes 0xA4; the default code is 0x00, 0x5A. Key 0 with power 0 sends 0xA5, 0x5A.
-ac_binary_builder ac_base() {
-  return ac_binary_builder()
-      .tag(AC_TAG_ZERO, "500,500")
-      .tag(AC_TAG_ONE, "500,900")
-      .tag(AC_TAG_POWER, "0200A50200A4")
-      .tag(AC_TAG_DEFAULT_CODE, "02005A");
-}
-
 std::vector<uint16_t> frame(const std::vector<uint8_t>& bytes) {
   return msb_durations(bytes, ZERO, ONE);
 }

@@ -53,3 +53,14 @@ inline std::vector<uint8_t> ac_raw_container(const std::vector<uint16_t>& offset
   out.insert(out.end(), area.begin(), area.end());
   return out;
 }
+
+// The 91-byte binary of the whole key press: a 2-byte default code 0x00, 0x5A, bits 500,500 (0)
+// and 500,900 (1); power entry 0 writes 0xA5 into byte 0 and entry 1 writes 0xA4. Key 0 with
+// power 0 sends 0xA5, 0x5A.
+inline ac_binary_builder ac_base() {
+  return ac_binary_builder()
+      .tag(AC_TAG_ZERO, "500,500")
+      .tag(AC_TAG_ONE, "500,900")
+      .tag(AC_TAG_POWER, "0200A50200A4")
+      .tag(AC_TAG_DEFAULT_CODE, "02005A");
+}

@@ -163,3 +163,25 @@ struct cmd_test_session {
     return r;
   }
 };
+
+// The minimal command-typed binary, changed by f: counts at 20..27, cycles at 28 (symbol 0), 33
+// (symbol 3), 38 (symbol 4), item count at 43, items at 44 and 48, magic at 52, row width at 56,
+// rows from 57 (24 of 1 byte).
+template <typename F>
+std::vector<uint8_t> cmd_with(F f) {
+  cmd_binary_desc d = cmd_minimal_desc();
+  f(d);
+  return d.build();
+}
+
+// More than 255 cycles in all: the running total wraps, so symbols 3 and 4 land at 28 + 5 x 4
+// and 28 + 5 x 5, and the item count at 28 + 5 x 6; symbol 0's 250 cycles and symbol 1's 10 lie
+// over everything after them, which is padded to hold them.
+inline std::vector<uint8_t> cmd_wrapped_total() {
+  cmd_binary_builder b;
+  b.counts({250, 10, 0, 1, 1, 0, 0, 0});
+  b.bytes.resize(48, 0);
+  b.cycle(0, 50, 150).cycle(0, 50, 50).items({{4, 0, 0, 1}}).magic().rows(1, {});
+  b.bytes.resize(28 + 5 * 260 + 10, 0);
+  return b.build();
+}
