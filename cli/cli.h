@@ -88,6 +88,11 @@ struct key_choice {
 };
 key_choice parse_key_choice(const std::string& key, uint8_t category);
 
+// A byte as two upper-case hex digits, e.g. "0A" (only the low 8 bits of v are shown).
+std::string hex2(uint32_t v);
+// Bytes as hex pairs, separated by `sep` (none with "").
+std::string hex_of(const std::vector<uint8_t>& b, const char* sep = " ");
+
 // Each subcommand adds itself to the program, with a callback that runs it (and throws failure
 // on error).
 void register_decode(CLI::App& app);

@@ -208,4 +208,19 @@ key_choice parse_key_choice(const std::string& key, uint8_t category) {
        " (names are for air conditioners)");
 }
 
+std::string hex2(uint32_t v) {
+  char buf[4];
+  std::snprintf(buf, sizeof buf, "%02X", v & 0xFFu);
+  return buf;
+}
+
+std::string hex_of(const std::vector<uint8_t>& b, const char* sep) {
+  std::string out;
+  for (size_t i = 0; i < b.size(); ++i) {
+    if (i != 0) out += sep;
+    out += hex2(b[i]);
+  }
+  return out;
+}
+
 }  // namespace cli

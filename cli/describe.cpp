@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "cli.h"
 #include "cmd_writer.h"
 #include "model.h"
 #include "tolvane/tolvane.h"
@@ -189,17 +190,6 @@ std::vector<uint8_t> bytes_of(const json& v, const std::string& path, const std:
   if (!v.is_array())
     refuse(path, what + " is a list of bytes or a string of hex pairs, not " + shown(v) + ".");
   for (size_t i = 0; i < v.size(); ++i) out.push_back(byte_of(v[i], index_path(path, i), "a byte"));
-  return out;
-}
-
-std::string hex2(uint32_t v) {
-  char buf[4];
-  std::snprintf(buf, sizeof buf, "%02X", v & 0xFFu);
-  return buf;
-}
-std::string hex_text(const std::vector<uint8_t>& b) {
-  std::string out;
-  for (uint8_t x : b) out += hex2(x);
   return out;
 }
 
@@ -776,7 +766,7 @@ std::vector<std::vector<uint8_t>> per_value(const json& v, const std::string& pa
 // A table tag's text: one segment (length byte, then the edit bytes) per value.
 std::string segments_text(const std::vector<std::vector<uint8_t>>& lists) {
   std::string out;
-  for (const std::vector<uint8_t>& l : lists) out += hex2(uint32_t(l.size())) + hex_text(l);
+  for (const std::vector<uint8_t>& l : lists) out += hex2(uint32_t(l.size())) + hex_of(l, "");
   return out;
 }
 
@@ -976,7 +966,7 @@ std::string checksum_rule(const json& r, const std::string& path, const frame& f
     }
   }
   b[0] = uint8_t(b.size() - 1);
-  return hex_text(b);
+  return hex_of(b, "");
 }
 
 // A key function by name ("power", "temp_up", "temp-up", ...) or id 1 to 7.
@@ -1035,7 +1025,7 @@ void function_codes(const json& v, const std::string& path, const frame& f, ac_t
     std::string text;
     for (uint8_t fn = 1; fn <= 7; ++fn) {
       if (given[fn].empty()) continue;
-      text += hex2(uint32_t(codes[fn].size() + 1)) + hex2(fn) + hex_text(codes[fn]);
+      text += hex2(uint32_t(codes[fn].size() + 1)) + hex2(fn) + hex_of(codes[fn], "");
     }
     if (!text.empty()) o.put(p.bits ? 34 : 29, text, p.path);
   }
@@ -1051,7 +1041,7 @@ void solo(const json& v, const std::string& path, ac_texts& o) {
              std::string("the function ") + FN_NAMES[fn - 1] + " is listed twice.");
     b.push_back(fn);
   }
-  if (!v.empty()) o.put(28, hex_text(b), path);
+  if (!v.empty()) o.put(28, hex_of(b, ""), path);
 }
 
 std::string mode_limit(const json& v, const std::string& path) {
@@ -1338,7 +1328,7 @@ compiled_binary compile_ac(const json& d) {
     refuse("/default_code",
            "the default code holds 1 to 255 bytes, not " + num(int64_t(code.size())) + ".");
   f.len = uint32_t(code.size());
-  o.put(22, hex2(uint32_t(code.size())) + hex_text(code), "/default_code");
+  o.put(22, hex2(uint32_t(code.size())) + hex_of(code, ""), "/default_code");
 
   timing(need(d, "", "timing"), "/timing", f, o);
   if (const json* s = member(d, "spare_number"))

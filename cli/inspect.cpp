@@ -18,20 +18,6 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-std::string hex2(uint32_t v) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%02X", v & 0xFFu);
-  return buf;
-}
-// Bytes as hex pairs, separated by `sep`.
-std::string hex_of(const std::vector<uint8_t>& b, const char* sep = " ") {
-  std::string out;
-  for (size_t i = 0; i < b.size(); ++i) {
-    if (i != 0) out += sep;
-    out += hex2(b[i]);
-  }
-  return out;
-}
 bool printable(const std::string& s) {
   for (unsigned char c : s)
     if (c < 0x20 || c > 0x7E) return false;
