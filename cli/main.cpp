@@ -1,7 +1,9 @@
 // The tolvane tool: one program with a subcommand per job.
 #include <cstdio>
 
-#include "cli.h"
+#include "commands/commands.h"
+#include "support/failure.h"
+#include "tolvane/tolvane.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"tolvane: decode, inspect and draw infrared remote-control binaries"};

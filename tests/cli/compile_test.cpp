@@ -13,9 +13,9 @@
 
 #include "ac_builder.h"
 #include "cmd_builder.h"
-#include "describe.h"
+#include "describe/describe.h"
 #include "json_schema_check.h"
-#include "model.h"
+#include "model/model.h"
 #include "run_program.h"
 #include "test_files.h"
 #include "tolvane/tolvane.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "formats.h"
+#include "formats/formats.h"
 #include "run_program.h"
 #include "test_files.h"
 

@@ -1,6 +1,6 @@
 // The output formats of `tolvane decode`: exact encodings of small inputs, and round trips of
 // the bundled samples' key presses through every encoder and its reader.
-#include "formats.h"
+#include "formats/formats.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
+#include "support/failure.h"
 
 namespace {
 

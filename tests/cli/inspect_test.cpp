@@ -12,7 +12,7 @@
 
 #include "ac_builder.h"
 #include "cmd_builder.h"
-#include "describe.h"
+#include "describe/describe.h"
 #include "run_program.h"
 #include "test_files.h"
 

@@ -1,7 +1,7 @@
 // lirc-import on small lircd.conf texts: the command-typed writer and its limits, the lircd.conf
 // reader, LIRC's frame of a button, the conversion of each supported part of a frame, every
 // refusal sentence, the notes and the mapping file, and the subcommand as a program.
-#include "lirc_import.h"
+#include "lirc/lirc_import.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "cmd_builder.h"
-#include "cmd_writer.h"
+#include "describe/cmd_writer.h"
 #include "run_program.h"
 #include "test_files.h"
 #include "tolvane/tolvane.h"

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "lirc_import.h"
+#include "lirc/lirc_import.h"
 #include "test_files.h"
 #include "tolvane/tolvane.h"
 

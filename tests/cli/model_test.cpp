@@ -1,7 +1,7 @@
 // The tool's binary model: what it reads from the bundled samples, the findings it reports for
 // binaries outside the formats (one malformed builder output per rule), agreement with the
 // decoder's own counts, and bounded reading of every prefix and of damaged bytes.
-#include "model.h"
+#include "model/model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // tolvane plot: the SVG picture (well formed, one rectangle per mark, wrapped lines), the labels
 // of command-typed and status-typed key presses, and the program writing its file.
-#include "plot.h"
+#include "render/plot.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "ac_builder.h"
-#include "cli.h"
 #include "cmd_builder.h"
-#include "model.h"
+#include "commands/options.h"
+#include "model/model.h"
 #include "run_program.h"
+#include "support/failure.h"
+#include "support/files.h"
 #include "test_files.h"
 
 namespace {

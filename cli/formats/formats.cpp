@@ -4,7 +4,7 @@
 // mark, in the binary's own unit. raw and JSON keep them as they are. Pronto, Broadlink and LIRC
 // speak of time, so there each duration is first taken to microseconds (duration x unit_us) and
 // then to the format's own unit with rounding to the nearest (halves away from zero).
-#include "formats.h"
+#include "formats/formats.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "cli.h"
+#include "support/failure.h"
 
 namespace cli {
 
@@ -223,8 +223,12 @@ std::string encode_broadlink(const std::vector<uint16_t>& durations, const conve
   }
   data.insert(data.end(), {0x0d, 0x05});
   if (data.size() > 0xFFFF) fail("too many durations for a Broadlink packet");
-  std::vector<uint8_t> packet = {0x26, 0x00, uint8_t(data.size() & 0xFF),
-                                 uint8_t(data.size() >> 8)};
+  std::vector<uint8_t> packet;
+  packet.reserve(4 + data.size() + 16);
+  for (uint8_t b :
+       {uint8_t(0x26), uint8_t(0x00), uint8_t(data.size() & 0xFF), uint8_t(data.size() >> 8)}) {
+    packet.push_back(b);
+  }
   packet.insert(packet.end(), data.begin(), data.end());
   while ((packet.size() + 4) % 16 != 0) packet.push_back(0);
   return base64_encode(packet);

@@ -1,6 +1,6 @@
 // The tolvane tool: the lircd.conf reader, LIRC's frame of a button, and the conversion of a
 // remote into a command-typed binary.
-#include "lirc_import.h"
+#include "lirc/lirc_import.h"
 
 #include <algorithm>
 #include <cctype>

@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
-#include "model.h"
+#include "commands/commands.h"
+#include "commands/options.h"
+#include "model/model.h"
+#include "support/failure.h"
+#include "support/hex.h"
 
 namespace cli {
 

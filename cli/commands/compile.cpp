@@ -7,8 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "cli.h"
-#include "describe.h"
+#include "commands/commands.h"
+#include "commands/options.h"
+#include "describe/describe.h"
+#include "support/failure.h"
+#include "support/files.h"
 
 namespace cli {
 

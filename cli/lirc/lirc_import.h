@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "cmd_writer.h"
+#include "describe/cmd_writer.h"
 
 namespace cli {
 

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
-#include "formats.h"
+#include "commands/commands.h"
+#include "commands/options.h"
+#include "formats/formats.h"
+#include "support/failure.h"
 
 namespace cli {
 

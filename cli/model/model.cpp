@@ -1,5 +1,5 @@
 // The tolvane tool: bounded reader of command-typed and status-typed binaries into the model.
-#include "model.h"
+#include "model/model.h"
 
 #include <climits>
 #include <cstring>

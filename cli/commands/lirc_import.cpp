@@ -1,12 +1,16 @@
 // The tolvane tool: the lirc-import subcommand, a remote of a lircd.conf into a command-typed
 // binary and a mapping file beside it.
+#include "lirc/lirc_import.h"
+
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "cli.h"
-#include "lirc_import.h"
+#include "commands/commands.h"
+#include "commands/options.h"
+#include "support/failure.h"
+#include "support/files.h"
 
 namespace cli {
 

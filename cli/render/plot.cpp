@@ -1,5 +1,5 @@
-// The tolvane tool: the plot subcommand, which draws key presses as SVG waveforms.
-#include "plot.h"
+// The tolvane tool: SVG pictures of key presses, and the labels that name their parts.
+#include "render/plot.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-#include "cli.h"
+#include "tolvane/tolvane.h"
 
 namespace cli {
 
@@ -702,119 +702,6 @@ std::vector<label> label_status_press(const ac_timing& t, const std::vector<uint
                                (swapped ? " swapped" : "")});
   }
   return labels;
-}
-
-// ---------------------------------------------------------------------------------------------
-// The subcommand
-// ---------------------------------------------------------------------------------------------
-
-namespace {
-
-struct plot_options {
-  binary_options bin;
-  std::vector<std::string> keys;
-  std::string output;
-  ac_state_options state;
-  double unit_us = 1.0;
-  double width = 1000;
-};
-
-const char* const POWER_NAMES[] = {"on", "off"};
-const char* const MODE_NAMES[] = {"cool", "heat", "auto", "fan", "dry"};
-const char* const FAN_NAMES[] = {"auto", "low", "medium", "high"};
-const char* const SWING_NAMES[] = {"on", "off"};
-
-std::string state_text(const ac_status& st) {
-  return std::string("power ") + POWER_NAMES[st.power & 1] + ", " + MODE_NAMES[st.mode % 5] + ", " +
-         std::to_string(st.temp + 16) + " degrees, fan " + FAN_NAMES[st.wind_speed & 3] +
-         ", swing " + SWING_NAMES[st.wind_dir & 1];
-}
-
-std::string base_name(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-void run_plot(const plot_options& o) {
-  const loaded_file f = load_binary(o.bin);
-  const bool is_ac = f.category == REMOTE_CATEGORY_AC;
-  if (!is_ac && o.state.any())
-    fail("--power, --mode, --temp, --fan and --swing are for air conditioners (category 1)");
-  const ac_status base = ac_state_from(o.state);
-  std::vector<key_choice> keys;
-  for (const std::string& k : o.keys) keys.push_back(parse_key_choice(k, f.category));
-  const model md = read_model(f.bytes, f.category, f.sub_cate);
-
-  // Every press in one context, so that what the decoder keeps between presses (the toggle
-  // symbol, the wind-direction position) carries over as on a real remote.
-  context c(o.bin.verbose);
-  open_in(c, f);
-  const bool has_toggle =
-      !is_ac && md.cmd.symbols.size() > 5 && md.cmd.symbols[5].role == symbol_role::toggle;
-  std::vector<uint16_t> ir_time(IR_TIME_CAPACITY);
-  std::vector<plot_strip> strips;
-  for (size_t p = 0; p < keys.size(); ++p) {
-    const key_choice& k = keys[p];
-    const ac_status st = key_state(base, k.key_code);
-    const uint16_t n = tolvane_decode(c.ctx, k.key_code, ir_time.data(), is_ac ? &st : nullptr);
-    const std::string key_text = std::to_string(k.key_code) +
-                                 (k.key_name.rfind("key_", 0) == 0 ? "" : " (" + k.key_name + ")");
-    if (n == 0) {
-      fail("key " + key_text + " yields no durations" +
-           (o.bin.verbose ? "" : " (--verbose tells why)"));
-    }
-    plot_strip s;
-    s.durations.assign(ir_time.begin(), ir_time.begin() + n);
-    s.title = base_name(o.bin.path) + ", key " + key_text;
-    if (is_ac) {
-      s.note = state_text(st);
-      s.labels = label_status_press(md.ac.timing, s.durations);
-    } else {
-      // The encoder flips the toggle after every press of such a binary, from 0 at the load.
-      const uint8_t toggle = has_toggle ? uint8_t(p % 2) : 0;
-      s.labels = label_command_press(md.cmd, k.key_code, toggle, s.durations);
-    }
-    strips.push_back(std::move(s));
-  }
-  plot_style style;
-  style.unit_us = o.unit_us;
-  style.line_width = o.width;
-  const std::string svg = render_svg(strips, style);
-  if (o.output == "-") {
-    std::fwrite(svg.data(), 1, svg.size(), stdout);
-    std::fflush(stdout);
-  } else {
-    write_file(o.output, svg);
-  }
-}
-
-}  // namespace
-
-void register_plot(CLI::App& app) {
-  auto o = std::make_shared<plot_options>();
-  CLI::App* sub = app.add_subcommand(
-      "plot",
-      "draw key presses as an SVG picture: marks as filled blocks on a time axis, the bits, "
-      "bytes and symbols of the frame labelled; one strip per --key press");
-  add_binary_options(*sub, o->bin);
-  sub->add_option("--key", o->keys,
-                  "key code, or for air conditioners power|mode|temp-up|temp-down|fan|swing|"
-                  "wind-fix; repeat for several presses (one strip each, one decoder for all)")
-      ->required()
-      ->expected(1)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  sub->add_option("-o,--output", o->output, "the SVG file to write ('-': standard output)")
-      ->required();
-  add_ac_state_options(*sub, o->state);
-  sub->add_option("--unit-us", o->unit_us,
-                  "microseconds per duration unit, for the time axis; default 1 (the bundled "
-                  "samples are in microseconds)")
-      ->check(CLI::Range(0.001, 1000.0));
-  sub->add_option("--width", o->width,
-                  "pixels of time axis per line; long presses wrap into several lines; default "
-                  "1000")
-      ->check(CLI::Range(400.0, 20000.0));
-  sub->callback([o] { run_plot(*o); });
 }
 
 }  // namespace cli

@@ -1,4 +1,4 @@
-// The tolvane tool: shared pieces of its subcommands.
+// The tolvane tool: the options the subcommands share, loading a binary into a decoder context.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -11,28 +11,6 @@
 #include "tolvane/tolvane.h"
 
 namespace cli {
-
-// A failure that ends the program: thrown by a subcommand, printed by main() as one line on
-// standard error, and turned into a non-zero exit status.
-struct failure {
-  std::string message;
-  int exit_code = 1;
-};
-[[noreturn]] inline void fail(std::string message, int exit_code = 1) {
-  throw failure{std::move(message), exit_code};
-}
-
-// Reads a whole file; throws failure when it cannot be read.
-std::vector<uint8_t> read_file(const std::string& path);
-// Writes a whole file; throws failure when it cannot be written.
-void write_file(const std::string& path, const std::string& content);
-
-enum class binary_kind { status_typed, command_typed, unknown };
-
-// Tells the kind of a binary from its bytes: a status-typed container (29 directory entries
-// whose present offsets ascend inside the file), or a command-typed binary whose "irda" magic
-// sits where the layout of sub_cate 1 or 2 puts it. sub_cate receives 1 or 2 for command-typed.
-binary_kind guess_kind(const std::vector<uint8_t>& bytes, uint8_t& sub_cate);
 
 // A decoder context that closes and frees itself. Diagnostics go to standard error when
 // verbose, nowhere otherwise.
@@ -87,19 +65,5 @@ struct key_choice {
   std::string key_name;  // the AC key's name, or "key_N"
 };
 key_choice parse_key_choice(const std::string& key, uint8_t category);
-
-// A byte as two upper-case hex digits, e.g. "0A" (only the low 8 bits of v are shown).
-std::string hex2(uint32_t v);
-// Bytes as hex pairs, separated by `sep` (none with "").
-std::string hex_of(const std::vector<uint8_t>& b, const char* sep = " ");
-
-// Each subcommand adds itself to the program, with a callback that runs it (and throws failure
-// on error).
-void register_decode(CLI::App& app);
-void register_caps(CLI::App& app);
-void register_inspect(CLI::App& app);
-void register_plot(CLI::App& app);
-void register_lirc_import(CLI::App& app);
-void register_compile(CLI::App& app);
 
 }  // namespace cli

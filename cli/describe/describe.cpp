@@ -1,6 +1,6 @@
 // The tolvane tool: compiling descriptions (structured command-typed and air-conditioner forms,
 // and inspect reports) into binaries.
-#include "describe.h"
+#include "describe/describe.h"
 
 #include <algorithm>
 #include <climits>
@@ -8,9 +8,9 @@
 #include <map>
 #include <set>
 
-#include "cli.h"
-#include "cmd_writer.h"
-#include "model.h"
+#include "describe/cmd_writer.h"
+#include "model/model.h"
+#include "support/hex.h"
 #include "tolvane/tolvane.h"
 
 namespace cli {

@@ -1,5 +1,5 @@
 // The tolvane tool: the command-typed binary writer and its reference press.
-#include "cmd_writer.h"
+#include "describe/cmd_writer.h"
 
 #include <algorithm>
 

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
+#include "commands/commands.h"
+#include "commands/options.h"
+#include "support/failure.h"
 
 namespace cli {
 

@@ -1,0 +1,16 @@
+// The tolvane tool: telling the kind of a remote-control binary from its bytes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace cli {
+
+enum class binary_kind { status_typed, command_typed, unknown };
+
+// Tells the kind of a binary from its bytes: a status-typed container (29 directory entries
+// whose present offsets ascend inside the file), or a command-typed binary whose "irda" magic
+// sits where the layout of sub_cate 1 or 2 puts it. sub_cate receives 1 or 2 for command-typed.
+binary_kind guess_kind(const std::vector<uint8_t>& bytes, uint8_t& sub_cate);
+
+}  // namespace cli
