@@ -311,6 +311,39 @@ TEST(Session, DecodeCombo) {
   tolvane_close(c.ctx);
 }
 
+TEST(Session, RefusedComboKeyCodeLeavesNothingOfAnotherCategory) {
+  // 24 rows, of which a category-4 open needs 14; row 20 lies past them and must never be sent.
+  std::vector<uint8_t> bytes = minimal_cmd(0x05);
+  bytes[57 + 20] = 0x0F;
+  captured_ctx c;
+  uint16_t ir_time[IR_TIME_CAPACITY];
+  ASSERT_EQ(tolvane_open_binary(c.ctx, 4, 1, bytes.data(), uint16_t(bytes.size())), 0);
+  ASSERT_EQ(tolvane_decode(c.ctx, 13, ir_time, nullptr), 10);
+  c.take();
+
+  // The combination records category 2 and refuses key 30 before it loads anything.
+  EXPECT_EQ(
+      tolvane_decode_combo(c.ctx, 2, 1, bytes.data(), uint16_t(bytes.size()), 30, ir_time, nullptr),
+      0);
+  EXPECT_EQ(c.take(), "key_code exceeded!\n");
+  // Key 20 passes category 2's test, but the category-4 binary is gone with the recorded category.
+  EXPECT_EQ(tolvane_decode(c.ctx, 20, ir_time, nullptr), 0);
+  EXPECT_EQ(c.take(), "remote_category = 2, KEY_CODE_MAX = 24\n");
+  EXPECT_EQ(tolvane_decode(c.ctx, 0, ir_time, nullptr), 0);
+  c.take();
+  EXPECT_EQ(tolvane_close(c.ctx), 0);
+  EXPECT_EQ(c.take(), "tv binary close\n");
+
+  // The process-wide entry points behave alike.
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(dec_open_binary(4, 1, bytes.data(), uint16_t(bytes.size())), 0);
+  EXPECT_EQ(dec_decode_combo(2, 1, bytes.data(), uint16_t(bytes.size()), 30, ir_time, nullptr), 0);
+  EXPECT_EQ(dec_decode(20, ir_time, nullptr), 0);
+  EXPECT_EQ(dec_close(), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "key_code exceeded!\nremote_category = 2, KEY_CODE_MAX = 24\ntv binary close\n");
+}
+
 TEST(Session, TwoContextsNeverShareState) {
   const std::vector<uint8_t> a = minimal_cmd(0x05, 900);   // bits 1, 0, 1, 0
   const std::vector<uint8_t> b = minimal_cmd(0x0A, 4000);  // bits 0, 1, 0, 1

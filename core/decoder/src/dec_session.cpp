@@ -203,7 +203,12 @@ uint16_t session_decode_combo(dec_session& s, uint8_t remote_category, uint8_t s
     dec_log(s, "wrong remote sub category : %d\n", sub_cate);
     return 0xFFFF;
   }
+  // The category is recorded before the key-code test, as an open records it, and what the
+  // session held goes with it: a recorded category always describes what is loaded, so a refused
+  // key code never leaves a binary of another category behind to be decoded under this one's
+  // larger key range.
   s.remote_category = remote_category;
+  unload(s);
   if (key_code >= KEY_CODE_MAX[remote_category]) {
     dec_log(s, "key_code exceeded!\n");
     return 0;
