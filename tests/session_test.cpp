@@ -245,6 +245,47 @@ TEST(Session, StatusTypedDecodeChecksTheStatus) {
   tolvane_close(c.ctx);
 }
 
+TEST(Session, StatusTypedDecodeWithoutAnArrayStillReportsTheKeyPress) {
+  // A null ir_time follows the steps and their messages up to the point where the array would
+  // first be written, and nothing of the session changes.
+  struct null_array_case {
+    const char* name;
+    std::vector<uint8_t> binary;
+    uint8_t key_code;
+    const char* printed;  // after the category and status lines
+  };
+  const null_array_case cases[] = {
+      {"unsupported key code", ac_base().build(), 4, "unsupported key_code\n"},
+      {"key code 12", ac_base().build(), 12, "unsupported key_code\n"},
+      {"empty default code", ac_binary_builder().build(), 0, "\ndefault code is empty\n"},
+      {"a key press that would send", ac_base().build(), 0, ""},
+  };
+  for (const null_array_case& k : cases) {
+    SCOPED_TRACE(k.name);
+    captured_ctx c;
+    ASSERT_EQ(tolvane_open_binary(c.ctx, 1, 1, k.binary.data(), uint16_t(k.binary.size())), 0);
+    c.take();
+    const ac_status st = {};
+    EXPECT_EQ(tolvane_decode(c.ctx, k.key_code, nullptr, &st), 0);
+    EXPECT_EQ(c.take(),
+              "remote_category = 1, KEY_CODE_MAX = 14\n"
+              "ac status is not null in decode core : power = 0, mode = 0, temp = 0, "
+              "wind_dir = 0, wind_speed = 0, change_wind_direction = 0, key_code = " +
+                  std::to_string(k.key_code) + "\n" + k.printed);
+    tolvane_close(c.ctx);
+  }
+
+  // The next press with an array is the same as without the one before.
+  const std::vector<uint8_t> ac = ac_base().build();
+  captured_ctx c;
+  ASSERT_EQ(tolvane_open_binary(c.ctx, 1, 1, ac.data(), uint16_t(ac.size())), 0);
+  const ac_status st = {};
+  EXPECT_EQ(tolvane_decode(c.ctx, 0, nullptr, &st), 0);
+  uint16_t ir_time[IR_TIME_CAPACITY];
+  EXPECT_EQ(tolvane_decode(c.ctx, 0, ir_time, &st), 33);
+  tolvane_close(c.ctx);
+}
+
 TEST(Session, StatusValidity) {
   struct validity_case {
     const char* name;

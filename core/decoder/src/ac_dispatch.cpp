@@ -40,8 +40,9 @@ bool is_solo(const ac_profile& p, uint8_t fn) {
 // The mode handler returns what writing the mode returns, so a mode whose entry is empty fails
 // every key of that pass.
 //
-// Called with a loaded status-typed binary, an ac_status that passed ac_status_valid and a
-// non-null ir_time; the checks below keep it safe on its own too.
+// Called with a loaded status-typed binary and an ac_status that passed ac_status_valid. A null
+// ir_time still gets the messages of the first two steps and then ends the press before the
+// frame or the wind-direction position is touched; the checks below keep it safe on its own too.
 uint16_t ac_decode(dec_session& s, const ac_status& st, uint16_t* ir_time, uint8_t key_code) {
   const uint8_t fn = ac_fn_of_key(key_code);
   if (fn == 0) {

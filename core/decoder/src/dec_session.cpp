@@ -188,7 +188,8 @@ uint16_t session_decode(dec_session& s, uint8_t key_code, uint16_t* ir_time,
           int(status->power), int(status->mode), int(status->temp), int(status->wind_dir),
           int(status->wind_speed), status->change_wind_direction, key_code);
   if (ac_status_valid(*status) == 0) return 0;
-  if (ir_time == nullptr) return 0;
+  // A null ir_time goes on to the key press, which prints its messages (an unsupported key code,
+  // an empty default code) and stops before anything would be written into the array.
   return ac_decode(s, *status, ir_time, key_code);
 }
 
