@@ -47,11 +47,11 @@ TEST(AcHexCodec, DecodesPairsHighNibbleFirst) {
 
 TEST(AcHexCodec, ByteInList) {
   const uint8_t list[] = {6, 7, 1};
-  EXPECT_EQ(byte_in_list(list, 6, 0), 0) << "n = 0 finds nothing";
-  EXPECT_EQ(byte_in_list(list, 6, 1), 1);
-  EXPECT_EQ(byte_in_list(list, 1, 2), 0) << "only the first n bytes are searched";
-  EXPECT_EQ(byte_in_list(list, 1, 3), 1);
-  EXPECT_EQ(byte_in_list(list, 2, 3), 0);
+  EXPECT_FALSE(byte_in_list(list, 6, 0)) << "n = 0 finds nothing";
+  EXPECT_TRUE(byte_in_list(list, 6, 1));
+  EXPECT_FALSE(byte_in_list(list, 1, 2)) << "only the first n bytes are searched";
+  EXPECT_TRUE(byte_in_list(list, 1, 3));
+  EXPECT_FALSE(byte_in_list(list, 2, 3));
 }
 
 // ---- Counted hex bytes ----

@@ -6,10 +6,10 @@ void hex_to_bytes(const char* text, uint8_t* out, uint16_t n) {
   for (uint32_t i = 0; i < n; ++i) out[i] = hex_byte_value(text + 2 * i);
 }
 
-uint8_t byte_in_list(const uint8_t* list, uint8_t value, uint8_t n) {
+bool byte_in_list(const uint8_t* list, uint8_t value, uint8_t n) {
   for (uint32_t i = 0; i < n; ++i)
-    if (list[i] == value) return 1;
-  return 0;
+    if (list[i] == value) return true;
+  return false;
 }
 
 // The count byte is 29 and the 29 offsets follow it, little-endian, in the fixed tag order.

@@ -54,7 +54,7 @@ uint16_t ac_decode(dec_session& s, const ac_status& st, uint16_t* ir_time, uint8
     dec_log(s, "\ndefault code is empty\n");
     return 0;
   }
-  if (ir_time == nullptr || ac_status_valid(st) == 0) return 0;
+  if (ir_time == nullptr || !ac_status_valid(st)) return 0;
   // After a parse the frame buffer has the default code's length; anything else is no frame.
   if (s.ac_frame == nullptr || p.default_code.data == nullptr ||
       s.ac_frame_len != p.default_code.len)

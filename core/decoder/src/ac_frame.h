@@ -10,30 +10,30 @@ struct dec_session;
 
 // ---- Edits (0 / 0xFF): 0xFF means nothing was written ----
 // A pair is (frame byte, value); a position at or past frame_len is skipped.
-uint8_t apply_pair_edit(uint8_t* frame, uint8_t frame_len, const edit_list& list, uint8_t offset,
-                        bool add);
+[[nodiscard]] uint8_t apply_pair_edit(uint8_t* frame, uint8_t frame_len, const edit_list& list,
+                                      uint8_t offset, bool add);
 // A triple is (start bit, end bit exclusive, value); fields outside the frame or the format are
 // skipped.
-uint8_t apply_bit_edit(uint8_t* frame, uint8_t frame_len, const edit_list& list, uint8_t offset,
-                       bool add);
+[[nodiscard]] uint8_t apply_bit_edit(uint8_t* frame, uint8_t frame_len, const edit_list& list,
+                                     uint8_t offset, bool add);
 
 // ---- Per-setting appliers (0 / 0xFF) ----
-uint8_t apply_power(dec_session& s, uint8_t power);
-uint8_t apply_mode(dec_session& s, uint8_t mode);
-uint8_t apply_temp(dec_session& s, uint8_t temp);
-uint8_t apply_wind_speed(dec_session& s, uint8_t wind_speed);
-uint8_t apply_wind_dir(dec_session& s, uint8_t index);
-uint8_t apply_function_code(dec_session& s, uint8_t fn);
+[[nodiscard]] uint8_t apply_power(dec_session& s, uint8_t power);
+[[nodiscard]] uint8_t apply_mode(dec_session& s, uint8_t mode);
+[[nodiscard]] uint8_t apply_temp(dec_session& s, uint8_t temp);
+[[nodiscard]] uint8_t apply_wind_speed(dec_session& s, uint8_t wind_speed);
+[[nodiscard]] uint8_t apply_wind_dir(dec_session& s, uint8_t index);
+[[nodiscard]] uint8_t apply_function_code(dec_session& s, uint8_t fn);
 [[nodiscard]] bool has_function_code(const ac_profile& p, uint8_t fn);
 
 // ---- Key handlers, indexed by ac_fn - 1 in the dispatch table ----
 // st has passed ac_status_valid; fn is the pressed key's ac_fn.
 using ac_key_handler = uint8_t (*)(dec_session& s, const ac_status& st, uint8_t fn);
-uint8_t handle_power(dec_session& s, const ac_status& st, uint8_t fn);
-uint8_t handle_mode(dec_session& s, const ac_status& st, uint8_t fn);
-uint8_t handle_temp(dec_session& s, const ac_status& st, uint8_t fn);
-uint8_t handle_wind_speed(dec_session& s, const ac_status& st, uint8_t fn);
-uint8_t handle_wind_dir(dec_session& s, const ac_status& st, uint8_t fn);
+[[nodiscard]] uint8_t handle_power(dec_session& s, const ac_status& st, uint8_t fn);
+[[nodiscard]] uint8_t handle_mode(dec_session& s, const ac_status& st, uint8_t fn);
+[[nodiscard]] uint8_t handle_temp(dec_session& s, const ac_status& st, uint8_t fn);
+[[nodiscard]] uint8_t handle_wind_speed(dec_session& s, const ac_status& st, uint8_t fn);
+[[nodiscard]] uint8_t handle_wind_dir(dec_session& s, const ac_status& st, uint8_t fn);
 
 // ---- Key dispatch ----
 // The handler of ac_fn f is AC_KEY_HANDLERS[f - 1].
@@ -47,6 +47,6 @@ extern const ac_key_handler AC_KEY_HANDLERS[AC_FN_COUNT];
 uint8_t apply_checksums(dec_session& s);
 
 // ---- Frame to durations: writes into s.ac.ir_time, returns the count ----
-uint16_t frame_to_timings(dec_session& s);
+[[nodiscard]] uint16_t frame_to_timings(dec_session& s);
 // The number of bits sent for frame byte k (8 unless a bit_num entry says otherwise; at most 16).
 [[nodiscard]] uint8_t bit_count_of(const ac_profile& p, uint8_t k);

@@ -98,7 +98,7 @@ void build_solo_mask(ac_profile& p) {
   if (n > ids_held) n = ids_held;
   p.solo_mask = 0;
   for (uint8_t f = 1; f <= AC_FN_COUNT; ++f)
-    if (byte_in_list(solo.id, f, n) != 0) p.solo_mask = uint8_t(p.solo_mask | (1u << (f - 1)));
+    if (byte_in_list(solo.id, f, n)) p.solo_mask = uint8_t(p.solo_mask | (1u << (f - 1)));
 }
 
 // The frame buffer: as long as the default code and zeroed; an empty default code gives no

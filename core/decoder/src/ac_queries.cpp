@@ -19,7 +19,7 @@ template <typename Table>
 
 // Whether value is among the first count entries of a banned list, never past its room.
 [[nodiscard]] bool banned(const uint8_t* list, uint8_t room, uint8_t count, uint8_t value) {
-  return byte_in_list(list, value, count < room ? count : room) != 0;
+  return byte_in_list(list, value, count < room ? count : room);
 }
 
 }  // namespace

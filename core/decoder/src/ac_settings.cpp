@@ -85,8 +85,8 @@ void walk_triples(dec_session& s, const edit_list& list, edit_mode mode) {
 // when present, the bit-field table is used otherwise, and with neither nothing is written (0).
 // An empty entry, or a value past the table, is 0xFF.
 template <uint8_t N>
-uint8_t apply_setting(dec_session& s, const fixed_table<N>& pairs, const fixed_table<N>& bits,
-                      uint8_t value) {
+[[nodiscard]] uint8_t apply_setting(dec_session& s, const fixed_table<N>& pairs,
+                                    const fixed_table<N>& bits, uint8_t value) {
   if (pairs.len == 0 && bits.len == 0) return DEC_OK;
   if (value >= N) return DEC_FAIL;
   const bool use_pairs = pairs.len != 0;
@@ -122,7 +122,7 @@ uint8_t apply_setting(dec_session& s, const fixed_table<N>& pairs, const fixed_t
 // The first n bytes of a banned list, never past the list's room.
 [[nodiscard]] bool banned(const uint8_t* list, uint8_t room, uint8_t count, uint32_t value) {
   const uint8_t n = count < room ? count : room;
-  return value <= 0xFF && byte_in_list(list, uint8_t(value), n) != 0;
+  return value <= 0xFF && byte_in_list(list, uint8_t(value), n);
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ void for_each_piece(text_view t, char sep, Visit&& visit) {
 // A comma list of durations: every piece is one number (an empty piece reads as 0). Stores the
 // first `room` of them and returns how many were stored (at least 1, since a list always has a
 // piece).
-uint16_t read_comma_list(text_view t, uint16_t* out, uint16_t room) {
+[[nodiscard]] uint16_t read_comma_list(text_view t, uint16_t* out, uint16_t room) {
   uint16_t stored = 0;
   for_each_piece(t, ',', [&](text_view piece) {
     if (stored < room) out[stored++] = uint16_t(text_read_number(piece));
@@ -79,7 +79,7 @@ void parse_delay_code_segment(ac_profile& p, text_view segment) {
 }
 
 // One short byte, "position&bits".
-ac_bit_num parse_bit_num_segment(text_view segment) {
+[[nodiscard]] ac_bit_num parse_bit_num_segment(text_view segment) {
   text_view position{};
   text_view bits{};
   split_at_ampersand(segment, position, bits);

@@ -44,11 +44,12 @@ namespace {
   return cmd_bit_symbol{space, mark, CMD_LEVEL_SPACE, CMD_LEVEL_MARK, {}};
 }
 
-// Reads the cycle counts, places every symbol's cycles and steps over the frame items; 1 or 0.
-[[nodiscard]] uint8_t cmd_load_tables(dec_session& s, uint8_t sub_cate_choice) {
+// Reads the cycle counts, places every symbol's cycles and steps over the frame items; false when
+// the binary does not hold them.
+[[nodiscard]] bool cmd_load_tables(dec_session& s, uint8_t sub_cate_choice) {
   binary_view& v = s.cmd_binary;
   cmd_state& c = s.cmd;
-  if (v.content == nullptr) return 0;
+  if (v.content == nullptr) return false;
   if (!view_seek(v, CMD_HEADER_SIZE)) return cmd_too_short(s, "cycle counts");
 
   switch (sub_cate_choice) {
@@ -59,7 +60,7 @@ namespace {
       c.symbol_count = CMD_MAX_SYMBOLS;
       break;
     default:
-      return 0;
+      return false;
   }
   if (!view_take(v, c.symbol_count, c.cycle_counts)) return cmd_too_short(s, "cycle counts");
   if (sub_cate_choice == 0) {
@@ -101,16 +102,16 @@ namespace {
   if (!view_read_u8(v, c.item_count) ||
       !view_take(v, uint32_t(CMD_ITEM_SIZE) * c.item_count, c.frame_items))
     return cmd_too_short(s, "frame items");
-  return 1;
+  return true;
 }
 
-// Checks the magic after the frame items and finds the key rows; 1 or 0.
-[[nodiscard]] uint8_t cmd_find_irda(dec_session& s) {
+// Checks the magic after the frame items and finds the key rows; false when they are not there.
+[[nodiscard]] bool cmd_find_irda(dec_session& s) {
   binary_view& v = s.cmd_binary;
   cmd_state& c = s.cmd;
   if (!view_take(v, 4, c.irda_header)) return cmd_too_short(s, "magic");
   // Compared byte for byte, letter case included.
-  if (std::memcmp(c.irda_header, "irda", 4) != 0) return 0;
+  if (std::memcmp(c.irda_header, "irda", 4) != 0) return false;
   if (!view_read_u8(v, c.row_width)) return cmd_too_short(s, "row width");
   // One row of row_width bytes for every key code that a decode of this category may ask for.
   const uint32_t remaining = view_remaining(v);
@@ -118,13 +119,12 @@ namespace {
     return cmd_too_short(s, "key rows");
   c.key_rows = v.content + v.cursor;
   c.key_rows_size = remaining;
-  return 1;
+  return true;
 }
 
-// 1 when the whole binary loaded: the tables, then the irda section.
-[[nodiscard]] uint8_t cmd_load(dec_session& s, uint8_t sub_cate_choice) {
-  if (cmd_load_tables(s, sub_cate_choice) != 1) return 0;
-  return cmd_find_irda(s);
+// Whether the whole binary loaded: the tables, then the irda section.
+[[nodiscard]] bool cmd_load(dec_session& s, uint8_t sub_cate_choice) {
+  return cmd_load_tables(s, sub_cate_choice) && cmd_find_irda(s);
 }
 
 }  // namespace
@@ -135,7 +135,7 @@ uint8_t attach_cmd_binary(dec_session& s, const uint8_t* bytes, uint16_t length)
 }
 
 uint8_t cmd_parse(dec_session& s, uint8_t sub_cate_choice) {
-  if (cmd_load(s, sub_cate_choice) == 1) return DEC_OK;
+  if (cmd_load(s, sub_cate_choice)) return DEC_OK;
   dec_log(s, "parse irda binary failed\n");
   return DEC_FAIL;
 }

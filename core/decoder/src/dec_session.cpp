@@ -5,18 +5,6 @@
 
 #include "session.h"
 
-void dec_log(dec_session& s, const char* fmt, ...) {
-  if (s.diag == DIAG_SILENT) return;
-  FILE* out = s.diag == DIAG_FILE ? s.diag_file : stdout;
-  va_list args;
-  va_start(args, fmt);
-  // The analyzer loses track of va_start across the branch above and reports the list as
-  // uninitialised; it is started on the line before.
-  (void)std::vfprintf(out, fmt, args);  // NOLINT(clang-analyzer-valist.Uninitialized)
-  va_end(args);
-  (void)std::fflush(out);  // diagnostics are best effort: nothing to do on failure
-}
-
 namespace {
 
 // A category passes when it is 1..14 (category - 1, taken as 8 bits, is at most 13).
@@ -104,19 +92,6 @@ uint8_t attach_ac_binary(dec_session& s, const uint8_t* bytes, uint16_t length) 
   return 0;
 }
 
-void release_binary(dec_session& s) {
-  std::free(s.owned.data);
-  s.owned.data = nullptr;
-  s.owned.size = 0;
-}
-
-uint8_t ac_status_valid(const ac_status& st) {
-  return st.power <= 1 && st.mode <= 4 && st.temp <= 14 && st.wind_speed <= 3 && st.wind_dir <= 1 &&
-                 st.change_wind_direction <= 1
-             ? 1
-             : 0;
-}
-
 uint8_t session_open_file(dec_session& s, uint8_t remote_category, uint8_t sub_cate,
                           const char* path) {
   if (!begin_open(s, remote_category, sub_cate, true)) return DEC_FAIL;
@@ -187,7 +162,7 @@ uint16_t session_decode(dec_session& s, uint8_t key_code, uint16_t* ir_time,
           "wind_speed = %d, change_wind_direction = %d, key_code = %d\n",
           int(status->power), int(status->mode), int(status->temp), int(status->wind_dir),
           int(status->wind_speed), status->change_wind_direction, key_code);
-  if (ac_status_valid(*status) == 0) return 0;
+  if (!ac_status_valid(*status)) return 0;
   // A null ir_time goes on to the key press, which prints its messages (an unsupported key code,
   // an empty default code) and stops before anything would be written into the array.
   return ac_decode(s, *status, ir_time, key_code);

@@ -1,14 +1,20 @@
 // Decoder state: the session that owns one loaded binary, bounded readers and writers, diagnostics.
 #pragma once
 
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include "ac_profile.h"
 #include "cmd.h"
+#include "diag.h"
 #include "tolvane/tolvane.h"
 
+// Results. Opens, loaders, tag readers, appliers, handlers and queries return DEC_OK (0) or
+// DEC_FAIL (255), decodes the number of durations written; every such result is [[nodiscard]].
+// The steps that cannot fail (attaching a view, releasing, closing, applying the checksums) keep
+// their result of 0 for the callers that expect one, without the attribute. Helpers inside the
+// core that only answer yes or no return bool.
 inline constexpr uint8_t DEC_OK = 0;
 inline constexpr uint8_t DEC_FAIL = 0xFF;
 
@@ -19,9 +25,6 @@ inline constexpr int32_t KEY_CODE_MAX[REMOTE_CATEGORY_COUNT] = {0,  14, 24, 24, 
 inline constexpr const char* DEC_VERSION = "1.5.3";
 
 enum binary_type : uint8_t { BINARY_STATUS_TYPED = 0, BINARY_COMMAND_TYPED = 1 };
-
-// Where diagnostics go. The zero value is standard output, so a zeroed session prints there.
-enum diag_mode : uint8_t { DIAG_STDOUT = 0, DIAG_FILE = 1, DIAG_SILENT = 2 };
 
 // The decoder's own heap copy of a binary (a file's contents, or command-typed bytes).
 struct owned_bytes {
@@ -51,53 +54,62 @@ struct dec_session {
   uint8_t ac_frame_len;
 };
 
-// Prints one diagnostic through the session's sink and flushes it. Nothing happens when silent.
-#if defined(__GNUC__)
-__attribute__((format(printf, 2, 3)))
-#endif
-void dec_log(dec_session& s, const char* fmt, ...);
-
 // ---- Entry-point logic on an explicit session (the dec_* functions pass the process-wide one)
 // ----
-uint8_t session_open_file(dec_session& s, uint8_t remote_category, uint8_t sub_cate,
-                          const char* path);
-uint8_t session_open_binary(dec_session& s, uint8_t remote_category, uint8_t sub_cate,
-                            const uint8_t* bytes, uint16_t length);
-uint16_t session_decode(dec_session& s, uint8_t key_code, uint16_t* ir_time,
-                        const ac_status* status);
-uint16_t session_decode_combo(dec_session& s, uint8_t remote_category, uint8_t sub_cate,
-                              const uint8_t* bytes, uint16_t length, uint8_t key_code,
-                              uint16_t* ir_time, const ac_status* status);
+[[nodiscard]] uint8_t session_open_file(dec_session& s, uint8_t remote_category, uint8_t sub_cate,
+                                        const char* path);
+[[nodiscard]] uint8_t session_open_binary(dec_session& s, uint8_t remote_category, uint8_t sub_cate,
+                                          const uint8_t* bytes, uint16_t length);
+[[nodiscard]] uint16_t session_decode(dec_session& s, uint8_t key_code, uint16_t* ir_time,
+                                      const ac_status* status);
+[[nodiscard]] uint16_t session_decode_combo(dec_session& s, uint8_t remote_category,
+                                            uint8_t sub_cate, const uint8_t* bytes, uint16_t length,
+                                            uint8_t key_code, uint16_t* ir_time,
+                                            const ac_status* status);
+// Always 0.
 uint8_t session_close(dec_session& s);
 
 // Points the status-typed view at bytes; always 0.
 uint8_t attach_ac_binary(dec_session& s, const uint8_t* bytes, uint16_t length);
 // Frees the owned copy of a binary, if any.
-void release_binary(dec_session& s);
-// 1 when every ac_status value lies inside its table, else 0.
-uint8_t ac_status_valid(const ac_status& st);
+inline void release_binary(dec_session& s) {
+  std::free(s.owned.data);
+  s.owned.data = nullptr;
+  s.owned.size = 0;
+}
+// Whether every ac_status value lies inside its table (compared as unsigned values; the reserved
+// bytes are not looked at).
+[[nodiscard]] constexpr bool ac_status_valid(const ac_status& st) {
+  return st.power <= 1 && st.mode <= 4 && st.temp <= 14 && st.wind_speed <= 3 && st.wind_dir <= 1 &&
+         st.change_wind_direction <= 1;
+}
+static_assert(ac_status_valid(ac_status{1, 14, 4, 1, 3, {0xFF, 0xFF, 0xFF}, 1}));
+static_assert(!ac_status_valid(ac_status{0, 15, 0, 0, 0, {}, 0}));
 
 // ---- AC capability queries (0 / 0xFF; nothing written on refusal) ----
-uint8_t ac_supported_modes(const dec_session& s, uint8_t* modes);
-uint8_t ac_supported_swing(const dec_session& s, uint8_t mode, uint8_t* swing_type);
-uint8_t ac_supported_wind_direction(const dec_session& s, uint8_t* positions);
-uint8_t ac_supported_wind_speeds(const dec_session& s, uint8_t mode, uint8_t* speeds);
-uint8_t ac_temperature_range(const dec_session& s, uint8_t mode, uint8_t* temp_min,
-                             uint8_t* temp_max);
-uint8_t ac_mode_limits(const dec_session& s, uint8_t mode, tolvane_mode_limits* limits);
-uint8_t ac_solo_mask(const dec_session& s, uint8_t* mask);
+[[nodiscard]] uint8_t ac_supported_modes(const dec_session& s, uint8_t* modes);
+[[nodiscard]] uint8_t ac_supported_swing(const dec_session& s, uint8_t mode, uint8_t* swing_type);
+[[nodiscard]] uint8_t ac_supported_wind_direction(const dec_session& s, uint8_t* positions);
+[[nodiscard]] uint8_t ac_supported_wind_speeds(const dec_session& s, uint8_t mode, uint8_t* speeds);
+[[nodiscard]] uint8_t ac_temperature_range(const dec_session& s, uint8_t mode, uint8_t* temp_min,
+                                           uint8_t* temp_max);
+[[nodiscard]] uint8_t ac_mode_limits(const dec_session& s, uint8_t mode,
+                                     tolvane_mode_limits* limits);
+[[nodiscard]] uint8_t ac_solo_mask(const dec_session& s, uint8_t* mask);
 
 // ---- Command-typed binaries ----
+// Points the command-typed view at bytes; always 0.
 uint8_t attach_cmd_binary(dec_session& s, const uint8_t* bytes, uint16_t length);
 // Loads s.cmd from s.cmd_binary: 0, or 255 after "parse irda binary failed\n".
-uint8_t cmd_parse(dec_session& s, uint8_t sub_cate_choice);
+[[nodiscard]] uint8_t cmd_parse(dec_session& s, uint8_t sub_cate_choice);
 // One key press of the loaded command-typed binary; the number of durations written.
-uint16_t cmd_decode(dec_session& s, uint8_t key_code, uint16_t* ir_time);
+[[nodiscard]] uint16_t cmd_decode(dec_session& s, uint8_t key_code, uint16_t* ir_time);
 
 // ---- Status-typed binaries ----
 // Loads s.ac from s.ac_binary: 0 or 255.
-uint8_t ac_parse(dec_session& s);
-// Frees every array the profile and the frame own; harmless when nothing is loaded.
+[[nodiscard]] uint8_t ac_parse(dec_session& s);
+// Frees every array the profile and the frame own; harmless when nothing is loaded. Always 0.
 uint8_t ac_release(dec_session& s);
 // One air-conditioner key press; the number of durations written.
-uint16_t ac_decode(dec_session& s, const ac_status& st, uint16_t* ir_time, uint8_t key_code);
+[[nodiscard]] uint16_t ac_decode(dec_session& s, const ac_status& st, uint16_t* ir_time,
+                                 uint8_t key_code);

@@ -111,5 +111,5 @@ static_assert(hex_byte_value("zz") == 0);
 // makes sure 2n <= the text's length, normally with n = len / 2.
 void hex_to_bytes(const char* text, uint8_t* out, uint16_t n);
 
-// 1 when value is among the first n bytes of list, else 0.
-[[nodiscard]] uint8_t byte_in_list(const uint8_t* list, uint8_t value, uint8_t n);
+// Whether value is among the first n bytes of list.
+[[nodiscard]] bool byte_in_list(const uint8_t* list, uint8_t value, uint8_t n);
