@@ -1,10 +1,7 @@
 // Heap use: a decode allocates nothing, and an open allocates only what the loaded binary keeps.
 //
-// Every heap call of the decoder core (and of operator new) is counted while a heap_probe is
-// active. In a plain glibc build this program's malloc, calloc, realloc and free are counting
-// wrappers around the C library's own allocator (__libc_malloc and friends). AddressSanitizer
-// brings its own allocator, so there the counts come from its malloc and free hooks instead. Any
-// other sanitizer, or a C library without __libc_malloc, skips the tests.
+// Every heap call of the decoder goes through its heap hooks; a heap_probe counts them while it
+// lives (tests/support/heap_probe.h). That works alike in every build, the sanitizer's included.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -14,121 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "heap_probe.h"
 #include "session.h"
 #include "tolvane/tolvane.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TOLVANE_HEAP_COUNTING_BY_HOOKS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TOLVANE_HEAP_COUNTING_BY_HOOKS 1
-#elif __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
-#define TOLVANE_HEAP_COUNTING_OFF 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define TOLVANE_HEAP_COUNTING_OFF 1
-#endif
-#if !defined(TOLVANE_HEAP_COUNTING_BY_HOOKS) && !defined(TOLVANE_HEAP_COUNTING_OFF) && \
-    defined(__GLIBC__)
-#define TOLVANE_HEAP_COUNTING_BY_WRAPPERS 1
-#endif
-
 namespace {
-
-// Heap calls seen while counting is on. Blocks are allocated by malloc, calloc and realloc of a
-// null pointer, and freed by free of a non-null pointer; a realloc of a block counts as a resize
-// (under AddressSanitizer it shows as one allocation and one free).
-struct heap_counts {
-  unsigned long allocs;
-  unsigned long frees;
-  unsigned long resizes;
-  [[nodiscard]] unsigned long calls() const { return allocs + frees + resizes; }
-};
-
-bool counting_heap = false;
-heap_counts heap_seen = {};
-
-}  // namespace
-
-#if defined(TOLVANE_HEAP_COUNTING_BY_WRAPPERS)
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* p, size_t size);
-void __libc_free(void* p);
-
-void* malloc(size_t size) noexcept {
-  if (counting_heap) ++heap_seen.allocs;
-  return __libc_malloc(size);
-}
-void* calloc(size_t count, size_t size) noexcept {
-  if (counting_heap) ++heap_seen.allocs;
-  return __libc_calloc(count, size);
-}
-void* realloc(void* p, size_t size) noexcept {
-  if (counting_heap) {
-    if (p == nullptr) {
-      ++heap_seen.allocs;
-    } else if (size == 0) {
-      ++heap_seen.frees;
-    } else {
-      ++heap_seen.resizes;
-    }
-  }
-  return __libc_realloc(p, size);
-}
-void free(void* p) noexcept {
-  if (counting_heap && p != nullptr) ++heap_seen.frees;
-  __libc_free(p);
-}
-}  // extern "C"
-
-namespace {
-constexpr bool HEAP_COUNTING = true;
-}  // namespace
-
-#elif defined(TOLVANE_HEAP_COUNTING_BY_HOOKS)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void* p,
-                                                                             size_t size),
-                                                         void (*free_hook)(const volatile void* p));
-
-namespace {
-void on_malloc(const volatile void* /*p*/, size_t /*size*/) {
-  if (counting_heap) ++heap_seen.allocs;
-}
-void on_free(const volatile void* p) {
-  if (counting_heap && p != nullptr) ++heap_seen.frees;
-}
-// Installed before main, while the program has one thread.
-const bool HEAP_COUNTING = __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free) != 0;
-}  // namespace
-
-#else
-namespace {
-constexpr bool HEAP_COUNTING = false;
-}  // namespace
-#endif
-
-namespace {
-
-// Counts the heap calls of everything between construction and take().
-struct heap_probe {
-  heap_probe() {
-    heap_seen = {};
-    counting_heap = true;
-  }
-  ~heap_probe() { counting_heap = false; }
-  heap_counts take() {
-    counting_heap = false;
-    return heap_seen;
-  }
-};
-
-#define SKIP_WITHOUT_HEAP_COUNTING()                                                  \
-  do {                                                                                \
-    if (!HEAP_COUNTING) GTEST_SKIP() << "heap calls cannot be counted in this build"; \
-  } while (0)
 
 struct sample {
   const char* file;
@@ -205,7 +92,6 @@ unsigned long blocks_held(const dec_session& s) {
 }
 
 TEST(HeapUse, AcKeyPressesAllocateNothing) {
-  SKIP_WITHOUT_HEAP_COUNTING();
   const std::vector<uint8_t> bytes = read_sample(AC_SAMPLE);
   ASSERT_FALSE(bytes.empty()) << sample_path(AC_SAMPLE);
   silent_ctx c;
@@ -224,12 +110,10 @@ TEST(HeapUse, AcKeyPressesAllocateNothing) {
   const heap_counts seen = probe.take();
 
   EXPECT_GT(produced, 0u) << "no key press produced durations: nothing was measured";
-  EXPECT_EQ(seen.calls(), 0u) << "allocs " << seen.allocs << ", frees " << seen.frees
-                              << ", resizes " << seen.resizes;
+  EXPECT_EQ(seen.calls(), 0u) << "allocs " << seen.allocs << ", frees " << seen.frees;
 }
 
 TEST(HeapUse, CommandKeyPressesAllocateNothing) {
-  SKIP_WITHOUT_HEAP_COUNTING();
   for (const sample& s : CMD_SAMPLES) {
     SCOPED_TRACE(s.file);
     const std::vector<uint8_t> bytes = read_sample(s);
@@ -250,15 +134,12 @@ TEST(HeapUse, CommandKeyPressesAllocateNothing) {
     const heap_counts seen = probe.take();
 
     EXPECT_GT(produced, 0u);
-    EXPECT_EQ(seen.calls(), 0u) << "allocs " << seen.allocs << ", frees " << seen.frees
-                                << ", resizes " << seen.resizes;
+    EXPECT_EQ(seen.calls(), 0u) << "allocs " << seen.allocs << ", frees " << seen.frees;
   }
 }
 
-// With a diagnostics file the messages are written too; once the file has its stdio buffer (the
-// first message makes it), printing them allocates nothing either.
+// With a diagnostics file the messages are written too, and the decoder takes no block for them.
 TEST(HeapUse, KeyPressesWithMessagesAllocateNothing) {
-  SKIP_WITHOUT_HEAP_COUNTING();
   FILE* log = std::tmpfile();
   ASSERT_NE(log, nullptr);
   tolvane_ctx* ctx = tolvane_ctx_new(log);
@@ -293,7 +174,6 @@ TEST(HeapUse, KeyPressesWithMessagesAllocateNothing) {
 // else stays behind. A command-typed open takes one block, its copy of the binary, and frees
 // none. The close gives every kept block back.
 TEST(HeapUse, OpenFromMemoryKeepsOnlyWhatTheSessionHolds) {
-  SKIP_WITHOUT_HEAP_COUNTING();
   std::vector<sample> samples(std::begin(CMD_SAMPLES), std::end(CMD_SAMPLES));
   samples.insert(samples.begin(), AC_SAMPLE);
   for (const sample& smp : samples) {
@@ -308,7 +188,6 @@ TEST(HeapUse, OpenFromMemoryKeepsOnlyWhatTheSessionHolds) {
                                                uint16_t(bytes.size()));
     const heap_counts at_open = open_probe.take();
     ASSERT_EQ(opened, 0);
-    EXPECT_EQ(at_open.resizes, 0u);
     const unsigned long kept = at_open.allocs - at_open.frees;
     EXPECT_EQ(kept, blocks_held(*s)) << "a block taken by the open is held by nobody";
     if (smp.remote_category != REMOTE_CATEGORY_AC) {
@@ -328,7 +207,6 @@ TEST(HeapUse, OpenFromMemoryKeepsOnlyWhatTheSessionHolds) {
 // From a file, the file's contents are read into a block of their own. A command-typed binary
 // keeps it; an air-conditioner binary frees it at the end of the parse.
 TEST(HeapUse, OpenFromFileFreesEverythingAtClose) {
-  SKIP_WITHOUT_HEAP_COUNTING();
   std::vector<sample> samples(std::begin(CMD_SAMPLES), std::end(CMD_SAMPLES));
   samples.insert(samples.begin(), AC_SAMPLE);
   for (const sample& smp : samples) {
@@ -339,13 +217,12 @@ TEST(HeapUse, OpenFromFileFreesEverythingAtClose) {
 
     heap_probe probe;
     const uint8_t opened = session_open_file(*s, smp.remote_category, smp.sub_cate, path.c_str());
-    const heap_counts at_open = heap_seen;
+    const heap_counts at_open = probe.counts();
     const unsigned long held = blocks_held(*s);
     session_close(*s);
     const heap_counts total = probe.take();
 
     ASSERT_EQ(opened, 0) << path;
-    // fopen's FILE and its buffer are taken and given back inside the open as well.
     EXPECT_EQ(at_open.allocs - at_open.frees, held);
     EXPECT_EQ(total.allocs, total.frees) << "the close left blocks behind";
     EXPECT_EQ(blocks_held(*s), 0u);
@@ -355,7 +232,6 @@ TEST(HeapUse, OpenFromFileFreesEverythingAtClose) {
 // Whatever an open of a cut binary does, the close gives it all back: every prefix of the AC
 // sample.
 TEST(HeapUse, EveryPrefixLeavesNothingAfterClose) {
-  SKIP_WITHOUT_HEAP_COUNTING();
   const std::vector<uint8_t> bytes = read_sample(AC_SAMPLE);
   ASSERT_FALSE(bytes.empty());
   silent_ctx c;

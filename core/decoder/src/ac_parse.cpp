@@ -1,9 +1,9 @@
 // Status-typed parse driver: directory, defaults, the tag passes, the frame buffer and the solo
 // mask; and the release of everything the parse allocated.
-#include <cstdlib>
 #include <cstring>
 
 #include "ac_tags.h"
+#include "heap.h"
 #include "session.h"
 
 namespace {
@@ -108,7 +108,7 @@ void build_solo_mask(ac_profile& p) {
   s.ac_frame = nullptr;
   s.ac_frame_len = 0;
   if (n != 0) {
-    s.ac_frame = static_cast<uint8_t*>(std::malloc(n));
+    s.ac_frame = static_cast<uint8_t*>(heap_malloc(n));
     if (s.ac_frame == nullptr) return false;
     std::memset(s.ac_frame, 0, n);
   }
@@ -125,7 +125,7 @@ void free_swing_table(ac_swing_table& t) {
   if (t.entry == nullptr) return;
   // The array holds `count` lists: the number it was allocated with.
   for (uint32_t i = 0; i < t.count; ++i) edit_list_free(t.entry[i]);
-  std::free(t.entry);
+  heap_free(t.entry);
   t.entry = nullptr;
 }
 
@@ -134,12 +134,12 @@ void free_checksum_table(ac_checksum_table& t) {
   for (uint32_t i = 0; i < t.count; ++i) {
     checksum_rule& r = t.rules[i];
     if (r.nibbles != nullptr) {
-      std::free(r.nibbles);
+      heap_free(r.nibbles);
       r.nibbles = nullptr;
       r.len = 0;
     }
   }
-  std::free(t.rules);
+  heap_free(t.rules);
   t.rules = nullptr;
 }
 
@@ -186,7 +186,7 @@ uint8_t ac_parse(dec_session& s) {
 
 uint8_t ac_release(dec_session& s) {
   ac_profile& p = s.ac;
-  std::free(s.ac_frame);
+  heap_free(s.ac_frame);
   s.ac_frame = nullptr;
   s.ac_frame_len = 0;
 

@@ -1,7 +1,6 @@
 // The air-conditioner record: its parse defaults and the release of one edit list.
-#include <cstdlib>
-
 #include "ac_tags.h"
+#include "heap.h"
 #include "session.h"
 
 // Everything zero (no array is freed here: the record must hold no owned array when it is
@@ -22,7 +21,7 @@ void ac_profile_reset(ac_profile& p) {
 
 void edit_list_free(edit_list& l) {
   if (l.data != nullptr) {  // most lists of a record are empty: skip the call for them
-    std::free(l.data);
+    heap_free(l.data);
     l.data = nullptr;
   }
   l.len = 0;

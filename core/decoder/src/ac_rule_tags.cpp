@@ -3,10 +3,10 @@
 // Lengths and counts inside the decoded bytes are not trusted: whatever claims more bytes than
 // the value holds is cut to the bytes present, and lists longer than their record keep their
 // first entries. Nothing is read past a tag's len nor written past a record or an allocation.
-#include <cstdlib>
 #include <cstring>
 
 #include "ac_tags.h"
+#include "heap.h"
 #include "session.h"
 
 namespace {
@@ -20,8 +20,8 @@ inline constexpr uint8_t CHECKSUM_RULE_MAX = CHECKSUM_VALUE_MAX / 2;
 
 void release_rules(ac_checksum_table& t) {
   if (t.rules != nullptr)
-    for (uint32_t i = 0; i < t.count; ++i) std::free(t.rules[i].nibbles);
-  std::free(t.rules);
+    for (uint32_t i = 0; i < t.count; ++i) heap_free(t.rules[i].nibbles);
+  heap_free(t.rules);
   t.rules = nullptr;
 }
 
@@ -52,7 +52,7 @@ void release_rules(ac_checksum_table& t) {
   rule.addend = b[3];
   if (n <= 4) return true;
   const uint8_t count = uint8_t(n - 4);
-  rule.nibbles = static_cast<uint8_t*>(std::malloc(count));
+  rule.nibbles = static_cast<uint8_t*>(heap_malloc(count));
   if (rule.nibbles == nullptr) return false;
   std::memcpy(rule.nibbles, b + 4, count);
   return true;
@@ -84,7 +84,7 @@ void release_rules(ac_checksum_table& t) {
   const uint32_t remaining = p < count ? count - p : 0;
   const uint32_t stored = edit_bytes <= remaining ? edit_bytes : remaining;
   if (stored != 0) {
-    code.data = static_cast<uint8_t*>(std::malloc(stored));
+    code.data = static_cast<uint8_t*>(heap_malloc(stored));
     if (code.data == nullptr) return false;
     std::memcpy(code.data, bytes + p, stored);
     code.len = uint8_t(stored);
@@ -149,7 +149,7 @@ uint8_t parse_checksum_tag(ac_profile& p, const tag_entry& e) {
   const text_view value = tag_text(e);
   const uint32_t bars = text_count(value, '|');
   const uint16_t count = uint16_t(bars + 1);
-  t.rules = static_cast<checksum_rule*>(std::calloc(count, sizeof(checksum_rule)));
+  t.rules = static_cast<checksum_rule*>(heap_calloc(count, sizeof(checksum_rule)));
   if (t.rules == nullptr) return DEC_FAIL;
   t.count = count;
   t.len = uint8_t((e.len - bars) / 2);
@@ -172,17 +172,17 @@ uint8_t parse_function_code_tag(dec_session& s, const tag_entry& e, ac_function_
   const uint16_t n = uint16_t(e.len / 2);
   table.len = uint8_t(n);  // the decoded byte count, truncated to 8 bits
   if (n == 0) return DEC_OK;
-  uint8_t* bytes = static_cast<uint8_t*>(std::malloc(n));
+  uint8_t* bytes = static_cast<uint8_t*>(heap_malloc(n));
   if (bytes == nullptr) return DEC_FAIL;
   hex_to_bytes(e.data, bytes, n);
   uint32_t p = 0;
   for (uint32_t segment = 0; segment < AC_FN_COUNT && p < n; ++segment) {
     if (!parse_function_code_segment(s, bytes, n, p, table)) {
-      std::free(bytes);
+      heap_free(bytes);
       return DEC_FAIL;
     }
   }
-  std::free(bytes);
+  heap_free(bytes);
   return DEC_OK;
 }
 

@@ -5,10 +5,10 @@
 // character is ignored) form segments: a length byte L, then L bytes that become one edit_list.
 // Lengths inside the decoded bytes are not trusted: a segment that claims more bytes than remain
 // is cut to the bytes present, and the stored len is always the number of bytes stored.
-#include <cstdlib>
 #include <cstring>
 
 #include "ac_tags.h"
+#include "heap.h"
 #include "session.h"
 
 namespace {
@@ -24,7 +24,7 @@ struct decoded_bytes {
 [[nodiscard]] bool decode_value(const tag_entry& e, decoded_bytes& out) {
   out = decoded_bytes{nullptr, uint16_t(e.len / 2)};
   if (out.count == 0) return true;
-  out.data = static_cast<uint8_t*>(std::malloc(out.count));
+  out.data = static_cast<uint8_t*>(heap_malloc(out.count));
   if (out.data == nullptr) return false;
   hex_to_bytes(e.data, out.data, out.count);
   return true;
@@ -43,7 +43,7 @@ struct decoded_bytes {
   const uint8_t stored = claimed <= remaining ? claimed : uint8_t(remaining);
   position += claimed;  // past the segment as written, so the next read sees the end
   if (stored == 0) return true;
-  entry.data = static_cast<uint8_t*>(std::malloc(stored));
+  entry.data = static_cast<uint8_t*>(heap_malloc(stored));
   if (entry.data == nullptr) return false;
   std::memcpy(entry.data, bytes.data + (position - claimed), stored);
   entry.len = stored;
@@ -69,7 +69,7 @@ uint8_t parse_setting_table(const tag_entry& e, edit_list* entries, uint16_t n) 
   // A value of a single character decodes to no bytes: every entry stays empty, while the
   // table's len (set by the caller from the character count) stays as computed.
   const bool ok = bytes.count == 0 || parse_segments(bytes, entries, n);
-  std::free(bytes.data);
+  heap_free(bytes.data);
   return ok ? DEC_OK : DEC_FAIL;
 }
 
@@ -77,7 +77,7 @@ uint8_t parse_swing_table_tag(ac_profile& p, const tag_entry& e, ac_swing_table&
   // A table read twice replaces the first reading.
   if (table.entry != nullptr) {
     for (uint32_t i = 0; i < table.count; ++i) edit_list_free(table.entry[i]);
-    std::free(table.entry);
+    heap_free(table.entry);
     table.entry = nullptr;
   }
   table.count = p.swing_count;
@@ -85,7 +85,7 @@ uint8_t parse_swing_table_tag(ac_profile& p, const tag_entry& e, ac_swing_table&
   // A swing count of 0 (255 commas in the swing info) gives a table with no entries: nothing to
   // allocate and nothing to read.
   if (table.count == 0) return DEC_OK;
-  table.entry = static_cast<edit_list*>(std::calloc(table.count, sizeof(edit_list)));
+  table.entry = static_cast<edit_list*>(heap_calloc(table.count, sizeof(edit_list)));
   if (table.entry == nullptr) return DEC_FAIL;
   return parse_setting_table(e, table.entry, table.count);
 }
@@ -100,7 +100,7 @@ uint8_t parse_temp_tag(const tag_entry& e, ac_temp_table& table, uint8_t edit_si
   if (bytes.count == 0 || uint32_t(bytes.data[0]) + 1 != bytes.count) {
     table.form = 1;
     const bool ok = bytes.count == 0 || parse_segments(bytes, table.entry, AC_TEMP_COUNT);
-    std::free(bytes.data);
+    heap_free(bytes.data);
     return ok ? DEC_OK : DEC_FAIL;
   }
 
@@ -111,10 +111,10 @@ uint8_t parse_temp_tag(const tag_entry& e, ac_temp_table& table, uint8_t edit_si
   for (uint32_t t = 0; t < AC_TEMP_COUNT && seg_len != 0; ++t) {
     edit_list& entry = table.entry[t];
     // Zeroed, so that the bytes of a trailing partial edit (left unwritten below) are defined.
-    entry.data = static_cast<uint8_t*>(std::calloc(seg_len, 1));
+    entry.data = static_cast<uint8_t*>(heap_calloc(seg_len, 1));
     if (entry.data == nullptr) {
       for (edit_list& filled : table.entry) edit_list_free(filled);
-      std::free(bytes.data);
+      heap_free(bytes.data);
       return DEC_FAIL;
     }
     entry.len = seg_len;
@@ -132,7 +132,7 @@ uint8_t parse_temp_tag(const tag_entry& e, ac_temp_table& table, uint8_t edit_si
       }
     }
   }
-  std::free(bytes.data);
+  heap_free(bytes.data);
   return DEC_OK;
 }
 
@@ -147,7 +147,7 @@ uint8_t parse_default_code_tag(ac_profile& p, const tag_entry& e) {
   if (room != 0) {
     // The count byte is 8 bits wide, so more than 255 bytes can never be stored.
     const uint16_t capped = room < 255 ? room : uint16_t(255);
-    p.default_code.data = static_cast<uint8_t*>(std::malloc(capped));
+    p.default_code.data = static_cast<uint8_t*>(heap_malloc(capped));
     if (p.default_code.data == nullptr) return DEC_FAIL;
     if (!hex_counted_bytes(tag_text(e), p.default_code, capped)) {
       edit_list_free(p.default_code);

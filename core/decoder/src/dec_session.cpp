@@ -1,8 +1,8 @@
 // The decoder session: opening, decoding and closing one binary, and the public entry points.
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "heap.h"
 #include "session.h"
 
 namespace {
@@ -37,7 +37,7 @@ void unload(dec_session& s) {
     dec_log(s, "binary file too large\n");
     return false;
   }
-  s.owned.data = static_cast<uint8_t*>(std::malloc(size_t(size)));
+  s.owned.data = static_cast<uint8_t*>(heap_malloc(size_t(size)));
   if (s.owned.data == nullptr) {
     dec_log(s, "%s", alloc_failed);
     return false;
@@ -128,7 +128,7 @@ uint8_t session_open_binary(dec_session& s, uint8_t remote_category, uint8_t sub
     s.type = BINARY_COMMAND_TYPED;
     s.sub_cate_choice = sub_cate == 1 ? 0 : 1;
     if (length != 0) {
-      s.owned.data = static_cast<uint8_t*>(std::malloc(length));
+      s.owned.data = static_cast<uint8_t*>(heap_malloc(length));
       if (s.owned.data == nullptr) {
         dec_log(s, "failed to malloc memory for binary\n");
         return DEC_FAIL;
@@ -263,7 +263,7 @@ struct tolvane_ctx {
 };
 
 tolvane_ctx* tolvane_ctx_new(FILE* diagnostics) {
-  auto* ctx = static_cast<tolvane_ctx*>(std::calloc(1, sizeof(tolvane_ctx)));
+  auto* ctx = static_cast<tolvane_ctx*>(heap_calloc(1, sizeof(tolvane_ctx)));
   if (ctx == nullptr) return nullptr;
   new (ctx) tolvane_ctx{};
   ctx->session.diag = diagnostics != nullptr ? DIAG_FILE : DIAG_SILENT;
@@ -274,7 +274,7 @@ tolvane_ctx* tolvane_ctx_new(FILE* diagnostics) {
 void tolvane_ctx_free(tolvane_ctx* ctx) {
   if (ctx == nullptr) return;
   unload(ctx->session);
-  std::free(ctx);
+  heap_free(ctx);
 }
 
 uint8_t tolvane_open_file(tolvane_ctx* ctx, uint8_t remote_category, uint8_t sub_cate,

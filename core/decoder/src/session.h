@@ -3,11 +3,11 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 
 #include "ac_profile.h"
 #include "cmd.h"
 #include "diag.h"
+#include "heap.h"
 #include "tolvane/tolvane.h"
 
 // Results. Opens, loaders, tag readers, appliers, handlers and queries return DEC_OK (0) or
@@ -73,7 +73,7 @@ uint8_t session_close(dec_session& s);
 uint8_t attach_ac_binary(dec_session& s, const uint8_t* bytes, uint16_t length);
 // Frees the owned copy of a binary, if any.
 inline void release_binary(dec_session& s) {
-  std::free(s.owned.data);
+  heap_free(s.owned.data);
   s.owned.data = nullptr;
   s.owned.size = 0;
 }

@@ -1,13 +1,11 @@
-// AC parse under failing allocations: every malloc or calloc of a parse is made to fail in turn,
-// and each time the parse must fail cleanly and the release must free exactly what was taken.
+// Refused allocations: every malloc or calloc of an AC parse is made to fail in turn, and each time
+// the parse must fail cleanly and the release must free exactly what was taken; the copy of a
+// command-typed binary, the file buffer and a new context fail with their own messages or results.
 //
-// This program is linked with --wrap=malloc,calloc,free (tests/ac_alloc.cmake): the decoder's
-// calls go through the wrappers below, which count the blocks handed out while a parse runs and
-// can refuse the n-th request.
+// The refusals come through the decoder's heap hooks (tests/support/heap_probe.h).
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,84 +14,41 @@
 #include "ac_builder.h"
 #include "ac_tags.h"
 #include "captured_ctx.h"
+#include "cmd_builder.h"
+#include "heap_probe.h"
 #include "session.h"
-
-extern "C" void* __real_malloc(size_t size);
-extern "C" void* __real_calloc(size_t n, size_t size);
-extern "C" void __real_free(void* p);
+#include "test_files.h"
 
 namespace {
 
-// What the wrappers do; only touched by this single-threaded test program.
-struct allocation_probe {
-  bool armed = false;
-  size_t requests = 0;      // malloc and calloc calls while armed
-  size_t fail_at = 0;       // 1-based request to refuse; 0 refuses none
-  std::vector<void*> live;  // blocks handed out while armed and not yet freed
-};
-allocation_probe probe;
-
-void* track(void* p) {
-  if (p != nullptr) probe.live.push_back(p);
-  return p;
-}
-
-}  // namespace
-
-extern "C" void* __wrap_malloc(size_t size) {
-  if (!probe.armed) return __real_malloc(size);
-  if (++probe.requests == probe.fail_at) return nullptr;
-  probe.armed = false;  // the bookkeeping below may allocate
-  void* p = track(__real_malloc(size));
-  probe.armed = true;
-  return p;
-}
-
-extern "C" void* __wrap_calloc(size_t n, size_t size) {
-  if (!probe.armed) return __real_calloc(n, size);
-  if (++probe.requests == probe.fail_at) return nullptr;
-  probe.armed = false;
-  void* p = track(__real_calloc(n, size));
-  probe.armed = true;
-  return p;
-}
-
-extern "C" void __wrap_free(void* p) {
-  for (size_t i = 0; i < probe.live.size(); ++i) {
-    if (probe.live[i] == p) {
-      probe.live.erase(probe.live.begin() + std::ptrdiff_t(i));
-      break;
-    }
-  }
-  __real_free(p);
-}
-
-namespace {
-
-// A session with collected diagnostics that parses an exact-size heap copy with the probe armed.
+// A session with collected diagnostics that parses an exact-size heap copy with a probe watching.
 struct probed_parse {
   message_capture log;
   dec_session s{};
   std::unique_ptr<uint8_t[]> bytes;
+  size_t requests = 0;   // allocation requests of the parse
+  size_t live_left = 0;  // blocks the parse took that are still held after the release
 
   probed_parse() {
     s.diag = DIAG_FILE;
     s.diag_file = log.file;
   }
   ~probed_parse() { ac_release(s); }
-  // Parses with the fail_at-th allocation refused (0: none); returns the parse's status.
-  uint8_t parse(const std::vector<uint8_t>& binary, size_t fail_at) {
+  // Parses with the fail_at-th allocation refused (0: none), releases the record when `release`,
+  // and returns the parse's status.
+  uint8_t parse(const std::vector<uint8_t>& binary, size_t fail_at, bool release = true) {
     bytes.reset(new uint8_t[binary.size()]);
     std::memcpy(bytes.get(), binary.data(), binary.size());
     attach_ac_binary(s, bytes.get(), uint16_t(binary.size()));
-    probe.live.reserve(256);
-    probe.live.clear();
-    probe.requests = 0;
+    heap_probe probe;
     probe.fail_at = fail_at;
-    std::fflush(log.file);  // the memory stream does its own allocations before the probe is armed
-    probe.armed = true;
     const uint8_t result = ac_parse(s);
-    probe.armed = false;
+    requests = probe.requests;
+    if (release) {
+      EXPECT_EQ(ac_release(s), DEC_OK);
+      EXPECT_EQ(ac_release(s), DEC_OK);  // twice is harmless
+    }
+    live_left = probe.live.size();
     return result;
   }
   std::string printed() { return log.all(); }
@@ -133,10 +88,9 @@ TEST(AcAllocFailure, EveryRefusedAllocationFailsTheParseAndLeaksNothing) {
   {
     probed_parse run;
     ASSERT_EQ(run.parse(bin, 0), DEC_OK);
-    total = probe.requests;
+    total = run.requests;
     EXPECT_GT(total, 30u) << "the binary allocates at every kind of array";
-    ac_release(run.s);
-    EXPECT_TRUE(probe.live.empty()) << "the release frees everything the parse took";
+    EXPECT_EQ(run.live_left, 0u) << "the release frees everything the parse took";
   }
   for (size_t k = 1; k <= total; ++k) {
     SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(total));
@@ -144,9 +98,7 @@ TEST(AcAllocFailure, EveryRefusedAllocationFailsTheParseAndLeaksNothing) {
     EXPECT_EQ(run.parse(bin, k), DEC_FAIL);
     EXPECT_EQ(run.printed().find("AC parse done"), std::string::npos);
     EXPECT_EQ(run.s.ac_frame, nullptr);
-    EXPECT_EQ(ac_release(run.s), DEC_OK);
-    EXPECT_TRUE(probe.live.empty()) << probe.live.size() << " blocks left after the release";
-    EXPECT_EQ(ac_release(run.s), DEC_OK);  // twice is harmless
+    EXPECT_EQ(run.live_left, 0u) << run.live_left << " blocks left after the release";
   }
 }
 
@@ -175,13 +127,63 @@ TEST(AcAllocFailure, FrameBufferFailure) {
   const std::vector<uint8_t> bin = ac_binary_builder().tag(AC_TAG_DEFAULT_CODE, "03AABBCC").build();
   probed_parse count;
   ASSERT_EQ(count.parse(bin, 0), DEC_OK);
-  const size_t last = probe.requests;
   probed_parse run;
-  EXPECT_EQ(run.parse(bin, last), DEC_FAIL);
+  EXPECT_EQ(run.parse(bin, count.requests, false), DEC_FAIL);
   EXPECT_EQ(run.printed(), "tag(22).len = 8\n");
   EXPECT_EQ(run.s.ac_frame, nullptr);
   EXPECT_EQ(run.s.ac_frame_len, 0);
   EXPECT_EQ(run.s.ac.default_code.len, 3) << "kept for the release";
+}
+
+// The session's own blocks: the copy of a command-typed binary given in memory and the buffer a
+// file is read into. Each refusal prints its message, fails the open and leaves nothing held.
+TEST(AllocFailure, OpenCopiesAndFileBuffers) {
+  const std::vector<uint8_t> cmd = cmd_minimal_desc().build();
+  const std::vector<uint8_t> ac = ac_base().build();
+  const std::string cmd_path = write_binary("cmd", cmd);
+  const std::string ac_path = write_binary("ac", ac);
+  struct open_case {
+    const char* name;
+    uint8_t category;
+    const std::string* path;  // null: from memory
+    const std::vector<uint8_t>* bytes;
+    const char* printed;
+  };
+  const open_case cases[] = {
+      {"command-typed from memory", 2, nullptr, &cmd, "failed to malloc memory for binary\n"},
+      {"command-typed from a file", 2, &cmd_path, nullptr, "failed to malloc memory for binary\n"},
+      {"status-typed from a file", 1, &ac_path, nullptr, "\nfailed to alloc memory for binary\n"},
+  };
+  for (const open_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    captured_ctx ctx;
+    heap_probe probe;
+    probe.fail_at = 1;  // the first block an open takes is the copy of the binary
+    const uint8_t opened = c.path != nullptr
+                               ? tolvane_open_file(ctx.ctx, c.category, 1, c.path->c_str())
+                               : tolvane_open_binary(ctx.ctx, c.category, 1, c.bytes->data(),
+                                                     uint16_t(c.bytes->size()));
+    EXPECT_EQ(opened, 255);
+    EXPECT_EQ(ctx.take(), c.printed);
+    uint16_t ir_time[IR_TIME_CAPACITY];
+    EXPECT_EQ(tolvane_decode(ctx.ctx, 0, ir_time, nullptr), 0) << "nothing is loaded";
+    EXPECT_EQ(probe.counts().allocs, 0u);
+    EXPECT_TRUE(probe.live.empty());
+  }
+  std::remove(cmd_path.c_str());
+  std::remove(ac_path.c_str());
+}
+
+TEST(AllocFailure, NewContext) {
+  heap_probe probe;
+  probe.fail_at = 1;
+  EXPECT_EQ(tolvane_ctx_new(nullptr), nullptr);
+  probe.fail_at = 0;
+  tolvane_ctx* ctx = tolvane_ctx_new(nullptr);
+  ASSERT_NE(ctx, nullptr);
+  EXPECT_EQ(probe.live.size(), 1u);
+  tolvane_ctx_free(ctx);
+  EXPECT_TRUE(probe.live.empty());
 }
 
 }  // namespace
