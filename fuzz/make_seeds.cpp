@@ -14,30 +14,15 @@
 
 #include "ac_builder.h"
 #include "cmd_builder.h"
+#include "test_files.h"
 
 namespace {
-
-// Hex text written in byte groups for reading; the tag holds it without blanks.
-std::string hex(const std::string& groups) {
-  std::string out;
-  for (char c : groups)
-    if (c != ' ') out += c;
-  return out;
-}
 
 // The first header byte picks the category that the fuzzers open a command-typed binary as
 // (2 + byte % 13); the decoder itself never reads the header.
 std::vector<uint8_t> for_category(std::vector<uint8_t> bytes, uint8_t category) {
   bytes[0] = uint8_t(category - 2);
   return bytes;
-}
-
-bool write(const std::string& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
-  const std::string path = dir + "/" + name;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  const bool ok = bytes.empty() || std::fwrite(bytes.data(), bytes.size(), 1, f) == 1;
-  return std::fclose(f) == 0 && ok;
 }
 
 // ---- Command-typed ----
@@ -103,16 +88,6 @@ cmd_binary_desc cmd_overflow_desc() {
 
 // ---- Status-typed ----
 
-// The whole key press of 91 bytes: two symbols, a power table and a two-byte default code.
-std::vector<uint8_t> ac_small() {
-  return ac_binary_builder()
-      .tag(AC_TAG_ZERO, "500,500")
-      .tag(AC_TAG_ONE, "500,900")
-      .tag(AC_TAG_POWER, "0200A50200A4")
-      .tag(AC_TAG_DEFAULT_CODE, "02005A")
-      .build();
-}
-
 // A six-byte frame: header, power and mode, temperature, wind speed and swing, function,
 // checksum. Pair tables for power, temperature (delta form) and wind speed, bit fields for mode
 // and swing, three wind-direction positions, two checksum rules, a solo swing, function codes,
@@ -126,16 +101,17 @@ std::vector<uint8_t> ac_rich() {
       .tag(AC_TAG_SPARE_NUMBER, "7")
       .tag(AC_TAG_BIT_ORDER, "0")
       .tag(AC_TAG_END_MARK, "0")
-      .tag(AC_TAG_POWER, hex("02 01 10  02 01 00"))
-      .tag(AC_TAG_DEFAULT_CODE, hex("06 C3 00 00 00 00 00"))
-      .tag(AC_TAG_TEMP, hex("02 02 01"))
-      .tag(AC_TAG_WIND_SPEED, hex("02 03 00  02 03 01  02 03 02  02 03 03"))
-      .tag(AC_TAG_CHECKSUM, hex("05 01 00 05 05 00") + "|" + hex("04 05 0B 00 01"))
-      .tag(AC_TAG_SOLO_FUNCTION, hex("01 06"))
-      .tag(AC_TAG_FUNCTION_CODE, hex("03 01 04 01  03 02 04 02  03 03 04 03  03 04 04 04  "
-                                     "03 05 04 05  03 06 04 06  03 07 04 07"))
-      .tag(AC_TAG_MODE_BITS, hex("03 0C 10 00  03 0C 10 01  03 0C 10 02  03 0C 10 03  03 0C 10 04"))
-      .tag(AC_TAG_SWING_BITS, hex("03 18 1C 00  03 18 1C 01  03 18 1C 02"))
+      .tag(AC_TAG_POWER, hex_groups("02 01 10  02 01 00"))
+      .tag(AC_TAG_DEFAULT_CODE, hex_groups("06 C3 00 00 00 00 00"))
+      .tag(AC_TAG_TEMP, hex_groups("02 02 01"))
+      .tag(AC_TAG_WIND_SPEED, hex_groups("02 03 00  02 03 01  02 03 02  02 03 03"))
+      .tag(AC_TAG_CHECKSUM, hex_groups("05 01 00 05 05 00") + "|" + hex_groups("04 05 0B 00 01"))
+      .tag(AC_TAG_SOLO_FUNCTION, hex_groups("01 06"))
+      .tag(AC_TAG_FUNCTION_CODE, hex_groups("03 01 04 01  03 02 04 02  03 03 04 03  03 04 04 04  "
+                                            "03 05 04 05  03 06 04 06  03 07 04 07"))
+      .tag(AC_TAG_MODE_BITS,
+           hex_groups("03 0C 10 00  03 0C 10 01  03 0C 10 02  03 0C 10 03  03 0C 10 04"))
+      .tag(AC_TAG_SWING_BITS, hex_groups("03 18 1C 00  03 18 1C 01  03 18 1C 02"))
       .tag(AC_TAG_MODE_LIMIT_0, "S&0,3|T&30")
       .tag(AC_TAG_MODE_LIMIT_1, "NA")
       .tag(AC_TAG_MODE_LIMIT_2, "S")
@@ -163,15 +139,17 @@ std::vector<uint8_t> ac_bits() {
       .tag(AC_TAG_DELAY_CODE, "0&100|-1&200,300")
       .tag(AC_TAG_BIT_ORDER, "1")
       .tag(AC_TAG_END_MARK, "1")
-      .tag(AC_TAG_DEFAULT_CODE, hex("04 12 34 56 78"))
-      .tag(AC_TAG_SWING, hex("02 00 AA  02 00 BB"))
-      .tag(AC_TAG_CHECKSUM, hex("05 03 00 03 03 11") + "|" + hex("05 07 06 00 00 01") + "|" +
-                                hex("05 02 00 02 02 FF") + "|" + hex("04 04 00 01 01") + "|" +
-                                hex("05 06 05 01 02 03") + "|" + hex("04 08 04 00 05"))
-      .tag(AC_TAG_FUNCTION_CODE_BITS, hex("04 01 18 20 01  04 02 18 20 02  00 03  04 07 06 0A 03"))
+      .tag(AC_TAG_DEFAULT_CODE, hex_groups("04 12 34 56 78"))
+      .tag(AC_TAG_SWING, hex_groups("02 00 AA  02 00 BB"))
+      .tag(AC_TAG_CHECKSUM,
+           hex_groups("05 03 00 03 03 11") + "|" + hex_groups("05 07 06 00 00 01") + "|" +
+               hex_groups("05 02 00 02 02 FF") + "|" + hex_groups("04 04 00 01 01") + "|" +
+               hex_groups("05 06 05 01 02 03") + "|" + hex_groups("04 08 04 00 05"))
+      .tag(AC_TAG_FUNCTION_CODE_BITS,
+           hex_groups("04 01 18 20 01  04 02 18 20 02  00 03  04 07 06 0A 03"))
       .tag(AC_TAG_TEMP_BITS, temp_bits)
-      .tag(AC_TAG_MODE_BITS, hex("03 10 14 01  03 10 14 02  03 10 14 03  00  03 10 14 05"))
-      .tag(AC_TAG_WIND_SPEED_BITS, hex("03 14 18 00  03 14 18 01  03 14 18 02  03 14 18 03"))
+      .tag(AC_TAG_MODE_BITS, hex_groups("03 10 14 01  03 10 14 02  03 10 14 03  00  03 10 14 05"))
+      .tag(AC_TAG_WIND_SPEED_BITS, hex_groups("03 14 18 00  03 14 18 01  03 14 18 02  03 14 18 03"))
       .tag(AC_TAG_MODE_LIMIT_1, "S&1|T&16,17,30")
       .tag(AC_TAG_REPEAT, "3")
       .tag(AC_TAG_BIT_NUM, "0&4|1&12")
@@ -184,13 +162,13 @@ std::vector<uint8_t> ac_solo_temp() {
       .tag(AC_TAG_BOOT_CODE, "3000,3000,")
       .tag(AC_TAG_ZERO, "500,500")
       .tag(AC_TAG_ONE, "500,1500")
-      .tag(AC_TAG_POWER, hex("02 00 01  02 00 00"))
-      .tag(AC_TAG_DEFAULT_CODE, hex("03 00 00 00"))
-      .tag(AC_TAG_TEMP, hex("02 01 00  02 01 01  02 01 02  00  02 01 04"))
-      .tag(AC_TAG_MODE, hex("02 02 10  02 02 20  02 02 30  02 02 40  02 02 50"))
-      .tag(AC_TAG_SWING, hex("02 00 AA  02 00 BB"))
-      .tag(AC_TAG_SOLO_FUNCTION, hex("02 03 0A"))
-      .tag(AC_TAG_FUNCTION_CODE, hex("03 03 01 33  00 04  03 09 01 99  03 06 00 66"))
+      .tag(AC_TAG_POWER, hex_groups("02 00 01  02 00 00"))
+      .tag(AC_TAG_DEFAULT_CODE, hex_groups("03 00 00 00"))
+      .tag(AC_TAG_TEMP, hex_groups("02 01 00  02 01 01  02 01 02  00  02 01 04"))
+      .tag(AC_TAG_MODE, hex_groups("02 02 10  02 02 20  02 02 30  02 02 40  02 02 50"))
+      .tag(AC_TAG_SWING, hex_groups("02 00 AA  02 00 BB"))
+      .tag(AC_TAG_SOLO_FUNCTION, hex_groups("02 03 0A"))
+      .tag(AC_TAG_FUNCTION_CODE, hex_groups("03 03 01 33  00 04  03 09 01 99  03 06 00 66"))
       .tag(AC_TAG_SWING_INFO, "0")
       .build();
 }
@@ -201,7 +179,7 @@ std::vector<uint8_t> ac_near_capacity() {
       .tag(AC_TAG_BOOT_CODE, "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16")
       .tag(AC_TAG_ZERO, "1,1")
       .tag(AC_TAG_ONE, "1,3")
-      .tag(AC_TAG_DEFAULT_CODE, hex("07 01 02 03 04 05 06 07"))
+      .tag(AC_TAG_DEFAULT_CODE, hex_groups("07 01 02 03 04 05 06 07"))
       .tag(AC_TAG_REPEAT, "15")
       .build();
 }
@@ -225,14 +203,14 @@ int main(int argc, char** argv) {
       {"cmd_two_bit_cat6.bin", for_category(cmd_two_bit_desc().build(), 6)},
       {"cmd_sub2_cat11.bin", for_category(cmd_sub2_desc().build(), 11)},
       {"cmd_overflow_cat4.bin", for_category(cmd_overflow_desc().build(), 4)},
-      {"ac_small.bin", ac_small()},
+      {"ac_small.bin", ac_base().build()},  // the whole key press of 91 bytes
       {"ac_rich.bin", ac_rich()},
       {"ac_bits.bin", ac_bits()},
       {"ac_solo_temp.bin", ac_solo_temp()},
       {"ac_near_capacity.bin", ac_near_capacity()},
   };
   for (const auto& seed : seeds) {
-    if (!write(dir, seed.name, seed.bytes)) {
+    if (!write_file(dir + "/" + seed.name, seed.bytes)) {
       std::fprintf(stderr, "cannot write %s/%s\n", dir.c_str(), seed.name);
       return 1;
     }

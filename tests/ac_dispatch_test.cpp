@@ -4,6 +4,7 @@
 
 #include "ac_builder.h"
 #include "ac_session_fixture.h"
+#include "captured_ctx.h"
 
 namespace {
 
@@ -259,12 +260,11 @@ TEST(AcDispatch, WholeKeyPressFromABinary) {
   EXPECT_EQ(offset(8), 0x001A);  // tag 22
   EXPECT_EQ(offset(0), 0xFFFF);  // tag 1, absent
 
-  ac_session log;  // only for its message capture
-  log.capture();
-  tolvane_ctx* ctx = tolvane_ctx_new(log.log);
+  captured_ctx printed;
+  tolvane_ctx* ctx = printed.ctx;
   ASSERT_NE(ctx, nullptr);
   ASSERT_EQ(tolvane_open_binary(ctx, 1, 1, bytes.data(), uint16_t(bytes.size())), 0);
-  EXPECT_EQ(log.messages(),
+  EXPECT_EQ(printed.take(),
             "tag(2).len = 7\ntag(3).len = 7\ntag(21).len = 12\ntag(22).len = 6\nAC parse done\n");
 
   const std::vector<uint16_t> want_on = {
@@ -290,7 +290,6 @@ TEST(AcDispatch, WholeKeyPressFromABinary) {
     EXPECT_EQ(ir_time[n], IR_TIME_UNTOUCHED);
   }
   tolvane_close(ctx);
-  tolvane_ctx_free(ctx);
 }
 
 // The same stepping, loaded from tags: swing information with three positions, a swing table,

@@ -13,6 +13,7 @@
 
 #include "heap_probe.h"
 #include "session.h"
+#include "test_files.h"
 #include "tolvane/tolvane.h"
 
 namespace {
@@ -28,18 +29,8 @@ constexpr sample CMD_SAMPLES[] = {
     {"box_sub2.bin", 2, REMOTE_SUB_CATE_20_SYMBOLS},
 };
 
-std::string sample_path(const sample& s) {
-  return std::string(TOLVANE_SOURCE_DIR) + "/samples/" + s.file;
-}
-
-std::vector<uint8_t> read_sample(const sample& s) {
-  std::vector<uint8_t> bytes;
-  FILE* f = std::fopen(sample_path(s).c_str(), "rb");
-  if (f == nullptr) return bytes;
-  for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f)) bytes.push_back(uint8_t(c));
-  std::fclose(f);
-  return bytes;
-}
+std::string sample_path(const sample& s) { return sample_file(s.file); }
+std::vector<uint8_t> read_sample(const sample& s) { return read_bytes(sample_path(s)); }
 
 // Every state the AC key presses below are made with: on and off, each mode, the extremes of
 // temperature and wind speed, and a wind direction that steps.

@@ -8,6 +8,7 @@
 
 #include "cmd_builder.h"
 #include "session.h"
+#include "test_files.h"
 #include "tolvane/tolvane.h"
 
 namespace {
@@ -447,10 +448,6 @@ TEST(CmdEncoder, LongDataItemsStayInsideTheArray) {
 
 namespace {
 
-std::string sample_path(const char* name) {
-  return std::string(TOLVANE_SOURCE_DIR) + "/samples/" + name;
-}
-
 // The television frame written out from its description: lead-in, address, inverted address,
 // command, inverted command (each least significant bit first), closing mark.
 durations tv_frame(uint8_t address, uint8_t command) {
@@ -466,7 +463,7 @@ durations tv_frame(uint8_t address, uint8_t command) {
 
 TEST(CmdSamples, TelevisionKeys) {
   cmd_test_session t;
-  ASSERT_EQ(session_open_file(*t.s, 2, 1, sample_path("tv_sub1.bin").c_str()), DEC_OK);
+  ASSERT_EQ(session_open_file(*t.s, 2, 1, sample_file("tv_sub1.bin").c_str()), DEC_OK);
   // Key code 0 (power): address 0x07, command 0x02.
   const durations power = {9000, 4500,  // lead-in
                            560,  1690, 560, 1690, 560, 1690, 560, 560,
@@ -489,7 +486,7 @@ TEST(CmdSamples, TelevisionKeys) {
 
 TEST(CmdSamples, BoxKeysWithToggle) {
   cmd_test_session t;
-  ASSERT_EQ(session_open_file(*t.s, 2, 2, sample_path("box_sub2.bin").c_str()), DEC_OK);
+  ASSERT_EQ(session_open_file(*t.s, 2, 2, sample_file("box_sub2.bin").c_str()), DEC_OK);
   // Key code 0 (power): device 0x3A, command 0x0C; values most significant nibble first, each a
   // 300 mark and a 500 + 150 x value space.
   const durations power_first = {2400, 1200,             // lead-in
@@ -513,11 +510,8 @@ TEST(CmdSamples, BoxKeysWithToggle) {
 TEST(CmdSamples, EveryPrefixOfEverySampleIsRefused) {
   for (const char* name : {"tv_sub1.bin", "box_sub2.bin"}) {
     SCOPED_TRACE(name);
-    FILE* f = std::fopen(sample_path(name).c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    std::vector<uint8_t> full(4096);
-    full.resize(std::fread(full.data(), 1, full.size(), f));
-    std::fclose(f);
+    const std::vector<uint8_t> full = read_bytes(sample_file(name));
+    ASSERT_FALSE(full.empty());
     const uint8_t sub_cate = std::string(name).find("sub2") != std::string::npos ? 2 : 1;
     cmd_test_session t;
     ASSERT_EQ(t.open(full, sub_cate), DEC_OK);

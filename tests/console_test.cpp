@@ -1,21 +1,16 @@
 // The console program, run as a child process with key codes on its standard input: arguments,
 // prompts, key-code reading, both loops and the exact text they print.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ac_builder.h"
 #include "cmd_builder.h"
+#include "run_program.h"
+#include "test_files.h"
 #include "tolvane/tolvane.h"
 
 namespace {
@@ -30,91 +25,28 @@ const std::string REINPUT = "invalid number format, please re-input : ";
 const std::string TV_CLOSE = "tv binary close\n";
 const std::string AC_CLOSE = "ac binary close\n";
 
-struct console_run {
-  int exit_status;  // -1 when the program did not exit normally
-  std::string out;
-  std::string err;
-};
-
-// A file name of its own for each test and process, since tests may run side by side.
-std::string scratch_path(const std::string& stem) {
-  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  return ::testing::TempDir() + "console_" + info->test_suite_name() + "_" + info->name() + "_" +
-         std::to_string(getpid()) + "_" + stem;
-}
-
-void write_file(const std::string& path, const std::string& content) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << content;
-}
-std::string write_binary(const std::string& stem, const std::vector<uint8_t>& bytes) {
-  std::string path = scratch_path(stem);
-  write_file(path, std::string(bytes.begin(), bytes.end()));
-  return path;
-}
-std::string read_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 // Runs the program with args after its name and input as its whole standard input.
-console_run run_console(const std::vector<std::string>& args, const std::string& input) {
-  const std::string in = scratch_path("stdin"), out = scratch_path("stdout"),
-                    err = scratch_path("stderr");
-  write_file(in, input);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<std::string> words = {TOLVANE_TEST_PROGRAM};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  argv.reserve(words.size() + 1);
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  console_run r{-1, "", ""};
-  const int spawned =
-      posix_spawn(&pid, TOLVANE_TEST_PROGRAM, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  EXPECT_EQ(spawned, 0) << "cannot start " << TOLVANE_TEST_PROGRAM;
-  if (spawned != 0) return r;
-  int status = 0;
-  EXPECT_EQ(waitpid(pid, &status, 0), pid);
-  if (WIFEXITED(status)) r.exit_status = WEXITSTATUS(status);
-  r.out = read_file(out);
-  r.err = read_file(err);
-  (void)std::remove(in.c_str());
-  (void)std::remove(out.c_str());
-  (void)std::remove(err.c_str());
-  return r;
+run_result run_console(const std::vector<std::string>& args, const std::string& input) {
+  return run_program(TOLVANE_TEST_PROGRAM, args, input);
 }
 
-void expect_run(const console_run& r, int exit_status, const std::string& out) {
-  EXPECT_EQ(r.exit_status, exit_status);
+void expect_run(const run_result& r, int exit_status, const std::string& out) {
+  EXPECT_EQ(r.status, exit_status);
   EXPECT_EQ(r.out, out);
   EXPECT_EQ(r.err, "");  // the program writes nothing to standard error
 }
 
 // ---- command-typed mode ----
 
-// Sub-category 1 layout: symbol 0 (900, 450) opens the frame, symbol 3 (50, 150) is a logical 1
-// and symbol 4 (50, 50) a logical 0; the frame is symbol 0, then the low four bits of the key's
-// one-byte row, least significant bit first. A row for each of category 2's 24 key codes.
+// The minimal sub-category 1 binary (cmd_minimal_desc): symbol 0 (900, 450) opens the frame,
+// symbol 3 (50, 150) is a logical 1 and symbol 4 (50, 50) a logical 0; the frame is symbol 0,
+// then the low four bits of the key's one-byte row, least significant bit first. Rows 0, 1 and
+// 23 of category 2's 24 hold 0x05, 0x0A and 0x0F.
 std::vector<uint8_t> tiny_cmd_binary() {
-  return cmd_binary_builder()
-      .counts({1, 0, 0, 1, 1, 0, 0, 0})
-      .cycle(0, 900, 450)
-      .cycle(0, 50, 150)
-      .cycle(0, 50, 50)
-      .items({{1, 0, 0, 0}, {4, 0, 0, 1}})
-      .magic("irda")
-      .rows(1, {0x05, 0x0A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,      // key codes 0 to 11
-                0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0F})  // key codes 12 to 23
-      .build();
+  return cmd_with([](cmd_binary_desc& d) {
+    d.rows[1] = 0x0A;
+    d.rows[23] = 0x0F;
+  });
 }
 const std::string KEY_0 = "900, 450, 50, 150, 50, 50, 50, 150, 50, 50, ";     // row 0x05
 const std::string KEY_1 = "900, 450, 50, 50, 50, 150, 50, 50, 50, 150, ";     // row 0x0A
@@ -134,8 +66,8 @@ std::string cmd_header(const std::string& path, int sub_cate) {
 }
 
 TEST(ConsoleCommand, DecodesEachKeyUntil99) {
-  const std::string path = write_binary("cmd.bin", tiny_cmd_binary());
-  const console_run r = run_console({"1", path, "1"}, "0\n1\n23\n99\n");
+  const std::string path = write_binary("cmd", tiny_cmd_binary());
+  const run_result r = run_console({"1", path, "1"}, "0\n1\n23\n99\n");
   expect_run(r, 0,
              cmd_header(path, 1) + FIRST_CMD_PROMPT + cmd_decoded(KEY_0, 10) + PROMPT +
                  cmd_decoded(KEY_1, 10) + PROMPT + cmd_decoded(KEY_23, 10) + PROMPT + TV_CLOSE);
@@ -149,7 +81,7 @@ struct key_input_case {
 };
 
 TEST(ConsoleCommand, KeyCodeReading) {
-  const std::string path = write_binary("cmd.bin", tiny_cmd_binary());
+  const std::string path = write_binary("cmd", tiny_cmd_binary());
   const key_input_case cases[] = {
       {"leading zeros: 099 quits", "099\n0\n", TV_CLOSE},
       {"007 is key code 7", "007\n99\n", cmd_decoded(ROW_ZERO, 10) + PROMPT + TV_CLOSE},
@@ -186,7 +118,7 @@ struct argument_case {
 };
 
 TEST(ConsoleArguments, Table) {
-  const std::string missing = scratch_path("missing.bin");  // never created
+  const std::string missing = temp_path("missing.bin");  // never created
   const std::string usage = std::string("usage: ") + TOLVANE_TEST_PROGRAM +
                             " [function] [file] [subcate]\n"
                             "[function] : 0 - decode for AC; 1 - decode for others\n"
@@ -220,15 +152,15 @@ TEST(ConsoleArguments, Table) {
 }
 
 TEST(ConsoleArguments, CommandBinaryThatFailsToLoad) {
-  const std::string path = write_binary("cmd_bad_magic.bin", cmd_binary_builder()
-                                                                 .counts({1, 0, 0, 1, 1, 0, 0, 0})
-                                                                 .cycle(0, 900, 450)
-                                                                 .cycle(0, 50, 150)
-                                                                 .cycle(0, 50, 50)
-                                                                 .items({{1, 0, 0, 0}})
-                                                                 .magic("IRDA")
-                                                                 .rows(1, {0x05})
-                                                                 .build());
+  const std::string path = write_binary("cmd_bad_magic", cmd_binary_builder()
+                                                             .counts({1, 0, 0, 1, 1, 0, 0, 0})
+                                                             .cycle(0, 900, 450)
+                                                             .cycle(0, 50, 150)
+                                                             .cycle(0, 50, 50)
+                                                             .items({{1, 0, 0, 0}})
+                                                             .magic("IRDA")
+                                                             .rows(1, {0x05})
+                                                             .build());
   expect_run(run_console({"1", path, "1"}, "0\n99\n"), 0,
              cmd_header(path, 1) + "parse irda binary failed\nfailed to open file : " + path +
                  "\n" + TV_CLOSE);
@@ -236,14 +168,10 @@ TEST(ConsoleArguments, CommandBinaryThatFailsToLoad) {
 
 // ---- status-typed (air-conditioner) mode ----
 
-// The smallest useful air conditioner: 0 and 1 bits, a power table (power 0 writes 0xA5 into
-// byte 0, power 1 writes 0xA4) and the default frame 0x00 0x5A. extra adds tags.
+// The smallest useful air conditioner (ac_base): 0 and 1 bits, a power table (power 0 writes
+// 0xA5 into byte 0, power 1 writes 0xA4) and the default frame 0x00 0x5A. extra adds tags.
 std::vector<uint8_t> tiny_ac_binary(const std::map<uint16_t, std::string>& extra = {}) {
-  ac_binary_builder b;
-  b.tag(AC_TAG_ZERO, "500,500")
-      .tag(AC_TAG_ONE, "500,900")
-      .tag(AC_TAG_POWER, "0200A50200A4")
-      .tag(AC_TAG_DEFAULT_CODE, "02005A");
+  ac_binary_builder b = ac_base();
   for (const auto& [id, value] : extra) b.tag(id, value);
   return b.build();
 }
@@ -307,7 +235,7 @@ TEST(ConsoleAc, PulsesOfTheTinyFrame) {
 }
 
 TEST(ConsoleAc, KeysChangeTheStateThatIsDecoded) {
-  const std::string path = write_binary("ac.bin", tiny_ac_binary());
+  const std::string path = write_binary("ac", tiny_ac_binary());
   expect_presses(path,
                  {
                      // key, power, mode, temp, speed, swing, change_wind_dir
@@ -327,7 +255,7 @@ TEST(ConsoleAc, KeysChangeTheStateThatIsDecoded) {
 }
 
 TEST(ConsoleAc, TemperatureStopsAtBothEnds) {
-  const std::string path = write_binary("ac.bin", tiny_ac_binary());
+  const std::string path = write_binary("ac", tiny_ac_binary());
   std::vector<ac_press> presses;
   for (int temp = 5; temp <= 14; ++temp) presses.push_back({2, 0, 0, temp, 0, 0, 0});
   presses.push_back({2, 0, 0, 14, 0, 0, 0});  // already 14: the line and the decode still come
@@ -339,10 +267,10 @@ TEST(ConsoleAc, TemperatureStopsAtBothEnds) {
 }
 
 TEST(ConsoleAc, OtherKeyCodesPrintNothing) {
-  const std::string path = write_binary("ac.bin", tiny_ac_binary());
+  const std::string path = write_binary("ac", tiny_ac_binary());
   // The first of them still gets the long prompt, every later one the short one; 2^32 - 1 wraps
   // to -1. The state is untouched: the closing key code 0 switches power on from the start.
-  const console_run r =
+  const run_result r =
       run_console({"0", path, "1"}, "5\n4\n6\n12\n13\n18\n98\n100\n4294967295\n0\n99\n");
   std::string want = ac_header(path) + TINY_AC_PARSE + FIRST_AC_PROMPT;
   for (int i = 0; i < 9; ++i) want += PROMPT;
@@ -352,10 +280,9 @@ TEST(ConsoleAc, OtherKeyCodesPrintNothing) {
 
 TEST(ConsoleAc, QueriesAnswerWithoutDecoding) {
   // Mode 1 has a fixed temperature (no range: 255, 255), mode 2 bans wind speeds 0 and 3.
-  const std::string path =
-      write_binary("ac_limits.bin",
-                   tiny_ac_binary({{AC_TAG_MODE_LIMIT_1, "T"}, {AC_TAG_MODE_LIMIT_2, "S&0,3"}}));
-  const console_run r = run_console({"0", path, "1"}, "14\n15\n16\n17\n1\n16\n1\n15\n99\n");
+  const std::string path = write_binary(
+      "ac_limits", tiny_ac_binary({{AC_TAG_MODE_LIMIT_1, "T"}, {AC_TAG_MODE_LIMIT_2, "S&0,3"}}));
+  const run_result r = run_console({"0", path, "1"}, "14\n15\n16\n17\n1\n16\n1\n15\n99\n");
   expect_run(r, 0,
              ac_header(path) +
                  "tag(2).len = 7\ntag(3).len = 7\ntag(21).len = 12\ntag(22).len = 6\n"
@@ -371,8 +298,8 @@ TEST(ConsoleAc, QueriesAnswerWithoutDecoding) {
 
 TEST(ConsoleAc, RefusedPressPrintsCountZero) {
   // Mode 0 is disabled: with power 0 nothing is sent; power 1 sends the power setting alone.
-  const std::string path = write_binary("ac_na.bin", tiny_ac_binary({{AC_TAG_MODE_LIMIT_0, "NA"}}));
-  const console_run r = run_console({"0", path, "1"}, "9\n0\n99\n");
+  const std::string path = write_binary("ac_na", tiny_ac_binary({{AC_TAG_MODE_LIMIT_0, "NA"}}));
+  const run_result r = run_console({"0", path, "1"}, "9\n0\n99\n");
   expect_run(r, 0,
              ac_header(path) +
                  "tag(2).len = 7\ntag(3).len = 7\ntag(21).len = 12\ntag(22).len = 6\n"
@@ -382,7 +309,7 @@ TEST(ConsoleAc, RefusedPressPrintsCountZero) {
 }
 
 TEST(ConsoleAc, EndOfInputEndsTheLoop) {
-  const std::string path = write_binary("ac.bin", tiny_ac_binary());
+  const std::string path = write_binary("ac", tiny_ac_binary());
   const std::string start = ac_header(path) + TINY_AC_PARSE + FIRST_AC_PROMPT;
   expect_run(run_console({"0", path, "1"}, ""), 0, start + AC_CLOSE);
   expect_run(run_console({"0", path, "1"}, "0\n"), 0,
@@ -393,14 +320,14 @@ TEST(ConsoleAc, EndOfInputEndsTheLoop) {
 TEST(ConsoleAc, BinaryThatFailsToLoad) {
   // A directory count other than 29 is refused before anything is printed.
   const std::string path = write_binary(
-      "ac_count.bin", ac_binary_builder().tag(AC_TAG_DEFAULT_CODE, "02005A").tag_count(28).build());
+      "ac_count", ac_binary_builder().tag(AC_TAG_DEFAULT_CODE, "02005A").tag_count(28).build());
   expect_run(run_console({"0", path, "1"}, "0\n99\n"), 0, ac_header(path) + AC_CLOSE);
 }
 
 // ---- the key-code page that the first prompt names ----
 
 TEST(ConsoleKeyCodePage, ListsEveryCategoryWithItsKeyCount) {
-  const std::string page = read_file(std::string(TOLVANE_SOURCE_DIR) + "/docs/key-codes.md");
+  const std::string page = read_text(std::string(TOLVANE_SOURCE_DIR) + "/docs/key-codes.md");
   ASSERT_FALSE(page.empty());
   for (uint8_t category = 1; category <= 14; ++category) {
     SCOPED_TRACE(int(category));
@@ -416,7 +343,7 @@ TEST(ConsoleKeyCodePage, ListsEveryCategoryWithItsKeyCount) {
   }
   // The default address is the page's place in the source tree.
   if (DOC_URL.find("://") == std::string::npos && DOC_URL.front() != '/') {
-    EXPECT_EQ(read_file(std::string(TOLVANE_SOURCE_DIR) + "/" + DOC_URL), page);
+    EXPECT_EQ(read_text(std::string(TOLVANE_SOURCE_DIR) + "/" + DOC_URL), page);
   }
 }
 

@@ -9,35 +9,20 @@
 #include "ac_builder.h"
 #include "captured_ctx.h"
 #include "cmd_builder.h"
+#include "decode_keys.h"
+#include "test_files.h"
 #include "tolvane/tolvane.h"
 
 namespace {
 
-// The smallest command-typed binary of sub_cate 1: symbols 0, 3 and 4 with one cycle each, a
-// direct item for symbol 0 and a 4-bit data item, least significant bit first, from column 1.
+// The minimal command-typed binary of sub_cate 1 (cmd_minimal_desc): symbols 0, 3 and 4 with one
+// cycle each, a direct item for symbol 0 and a 4-bit data item, least significant bit first,
+// from column 1; every one of the 24 rows holds row_byte.
 std::vector<uint8_t> minimal_cmd(uint8_t row_byte, uint16_t lead_mark = 900) {
-  std::vector<uint8_t> rows(24, row_byte);
-  cmd_binary_builder b;
-  b.counts({1, 0, 0, 1, 1, 0, 0, 0})
-      .cycle(0, lead_mark, 450)
-      .cycle(0, 50, 150)
-      .cycle(0, 50, 50)
-      .items({{1, 0, 0, 0}, {4, 0, 0, 1}})
-      .magic("irda");
-  b.bytes.push_back(1);  // row_width
-  b.bytes.insert(b.bytes.end(), rows.begin(), rows.end());
-  return b.build();
-}
-
-std::string temp_path(const char* name) { return std::string(::testing::TempDir()) + name; }
-
-void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  if (!bytes.empty()) {
-    ASSERT_EQ(std::fwrite(bytes.data(), bytes.size(), 1, f), 1u);
-  }
-  std::fclose(f);
+  return cmd_with([&](cmd_binary_desc& d) {
+    d.symbols[0] = {{0, lead_mark, 450}};
+    d.rows.assign(24, row_byte);
+  });
 }
 
 }  // namespace
@@ -117,8 +102,7 @@ TEST(Session, FilesThatCannotBeRead) {
   EXPECT_EQ(c.take(), "file open failed\n");
 
   // An empty file is refused with no message, for both kinds; the close frees nothing more.
-  const std::string empty = temp_path("tolvane_empty.bin");
-  write_file(empty, {});
+  const std::string empty = write_binary("empty", {});
   EXPECT_EQ(tolvane_open_file(c.ctx, 2, 1, empty.c_str()), 255);
   EXPECT_EQ(tolvane_open_file(c.ctx, 1, 1, empty.c_str()), 255);
   EXPECT_EQ(c.take(), "");
@@ -128,8 +112,7 @@ TEST(Session, FilesThatCannotBeRead) {
   EXPECT_EQ(tolvane_open_file(c.ctx, 2, 1, ::testing::TempDir().c_str()), 255);
   c.take();
   // A file longer than any binary can be is refused before anything is allocated.
-  const std::string big = temp_path("tolvane_big.bin");
-  write_file(big, std::vector<uint8_t>(0x10000, 0));
+  const std::string big = write_binary("big", std::vector<uint8_t>(0x10000, 0));
   EXPECT_EQ(tolvane_open_file(c.ctx, 2, 1, big.c_str()), 255);
   EXPECT_EQ(tolvane_open_file(c.ctx, 1, 1, big.c_str()), 255);
   EXPECT_EQ(c.take(), "binary file too large\nbinary file too large\n");
@@ -154,19 +137,15 @@ TEST(Session, CloseReportsTheKindOfBinary) {
 TEST(Session, CommandTypedFromMemoryAndFromFileAgree) {
   const std::vector<uint8_t> bytes = minimal_cmd(0x05);
   const std::vector<uint16_t> want = {900, 450, 50, 150, 50, 50, 50, 150, 50, 50};
-  const std::string path = temp_path("tolvane_minimal.bin");
-  write_file(path, bytes);
+  const std::string path = write_binary("minimal", bytes);
 
   captured_ctx c;
-  uint16_t ir_time[IR_TIME_CAPACITY];
   ASSERT_EQ(tolvane_open_binary(c.ctx, 2, 1, bytes.data(), uint16_t(bytes.size())), 0);
-  ASSERT_EQ(tolvane_decode(c.ctx, 0, ir_time, nullptr), want.size());
-  EXPECT_EQ(std::vector<uint16_t>(ir_time, ir_time + want.size()), want);
+  EXPECT_EQ(decode_keys(c.ctx, {0, 23}), (key_presses{want, want}));
   tolvane_close(c.ctx);
 
   ASSERT_EQ(tolvane_open_file(c.ctx, 2, 1, path.c_str()), 0);
-  ASSERT_EQ(tolvane_decode(c.ctx, 0, ir_time, nullptr), want.size());
-  EXPECT_EQ(std::vector<uint16_t>(ir_time, ir_time + want.size()), want);
+  EXPECT_EQ(decode_keys(c.ctx, {0, 23}), (key_presses{want, want}));
   tolvane_close(c.ctx);
   std::remove(path.c_str());
 }

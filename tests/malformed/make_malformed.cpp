@@ -20,6 +20,7 @@
 #include "ac_builder.h"
 #include "ac_session_fixture.h"
 #include "cmd_builder.h"
+#include "test_files.h"
 
 namespace {
 
@@ -83,13 +84,6 @@ void decoded(malformed_case& c, const std::string& open_log, int key,
 
 std::vector<uint8_t> prefix(const std::vector<uint8_t>& bytes, size_t n) {
   return std::vector<uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(n));
-}
-
-std::string hex(const std::string& groups) {
-  std::string out;
-  for (char c : groups)
-    if (c != ' ') out += c;
-  return out;
 }
 
 std::string repeat(const std::string& piece, size_t n, const std::string& sep = "") {
@@ -568,7 +562,7 @@ void setting_cases() {
             frame({0xA5, 0x5A}));
   }
   {
-    ac_binary_builder b = ac_base().tag(AC_TAG_POWER, hex("02 00 A5  09 00"));
+    ac_binary_builder b = ac_base().tag(AC_TAG_POWER, hex_groups("02 00 A5  09 00"));
     ac_case("ac_segment_claims_more.bin", b,
             "power entry 1 claims 9 bytes, 1 follows: cut to 1 byte, an odd pair list that "
             "writes nothing",
@@ -596,32 +590,33 @@ void setting_cases() {
             0, frame({0xA5, 0x5A}));
   }
   {
-    ac_binary_builder b = ac_base().tag(AC_TAG_POWER, hex("02 05 FF  02 00 A4"));
+    ac_binary_builder b = ac_base().tag(AC_TAG_POWER, hex_groups("02 05 FF  02 00 A4"));
     ac_case("ac_pair_outside.bin", b,
             "power entry 0 writes byte 5 of a 2-byte frame: the edit is skipped", 0,
             frame({0x00, 0x5A}));
   }
   {
-    ac_binary_builder b = ac_base().tag(AC_TAG_MODE_BITS, hex("03 10 18 FF"));
+    ac_binary_builder b = ac_base().tag(AC_TAG_MODE_BITS, hex_groups("03 10 18 FF"));
     ac_case("ac_bits_outside.bin", b,
             "mode 0 writes bits 16..23 of a 16-bit frame: the edit is skipped", 0,
             frame({0xA5, 0x5A}));
-    b.tag(AC_TAG_MODE_BITS, hex("03 04 0E FF"));
+    b.tag(AC_TAG_MODE_BITS, hex_groups("03 04 0E FF"));
     ac_case("ac_bits_10_wide.bin", b, "a bit field of 10 bits (4..13): skipped", 0,
             frame({0xA5, 0x5A}));
-    b.tag(AC_TAG_MODE_BITS, hex("03 04 16 FF"));
+    b.tag(AC_TAG_MODE_BITS, hex_groups("03 04 16 FF"));
     ac_case("ac_bits_three_bytes.bin", b, "a bit field over three bytes (4..21): skipped", 0,
             frame({0xA5, 0x5A}));
-    b.tag(AC_TAG_MODE_BITS, hex("03 00 00 FF"));
+    b.tag(AC_TAG_MODE_BITS, hex_groups("03 00 00 FF"));
     ac_case("ac_bits_end_0.bin", b, "a bit field with end bit 0: skipped", 0, frame({0xA5, 0x5A}));
-    b.tag(AC_TAG_MODE_BITS, hex("03 06 0A 0B"));
+    b.tag(AC_TAG_MODE_BITS, hex_groups("03 06 0A 0B"));
     ac_case("ac_bits_two_bytes.bin", b,
             "a well-formed field over two bytes (6..9) for contrast: written", 0,
             frame({0xA6, 0xDA}));
   }
   {
-    ac_binary_builder b =
-        ac_base().tag(AC_TAG_SWING_INFO, repeat(",", 255)).tag(AC_TAG_SWING, hex("02 00 11"));
+    ac_binary_builder b = ac_base()
+                              .tag(AC_TAG_SWING_INFO, repeat(",", 255))
+                              .tag(AC_TAG_SWING, hex_groups("02 00 11"));
     ac_case("ac_swing_count_0.bin", b,
             "255 commas wrap the number of wind-direction positions to 0: the swing key has no "
             "entry and fails",
@@ -633,14 +628,14 @@ void setting_cases() {
 
 void rule_cases() {
   {
-    ac_binary_builder b = ac_base().tag(AC_TAG_FUNCTION_CODE, hex("09 01 00 FF"));
+    ac_binary_builder b = ac_base().tag(AC_TAG_FUNCTION_CODE, hex_groups("09 01 00 FF"));
     ac_case("ac_function_code_claims_more.bin", b,
             "the power function code claims 8 edit bytes, 2 follow: cut to the pair (0, 0xFF)", 0,
             frame({0xFF, 0x5A}));
   }
   {
     ac_binary_builder b =
-        ac_base().tag(AC_TAG_FUNCTION_CODE, hex("03 00 00 11  03 09 00 22  03 01 01 33"));
+        ac_base().tag(AC_TAG_FUNCTION_CODE, hex_groups("03 00 00 11  03 09 00 22  03 01 01 33"));
     auto& c = add("ac_function_ids.bin", b.build(), 1, 1,
                   "function ids 0 and 9 are reported and skipped; the segment after them is read");
     decoded(c,
@@ -649,38 +644,39 @@ void rule_cases() {
             0, frame({0xA5, 0x33}));
   }
   {
-    ac_binary_builder b = ac_base().tag(AC_TAG_CHECKSUM, hex("05 01 00 02 09 00"));
+    ac_binary_builder b = ac_base().tag(AC_TAG_CHECKSUM, hex_groups("05 01 00 02 09 00"));
     ac_case("ac_checksum_target_outside.bin", b,
             "a byte-sum rule into byte 9 of a 2-byte frame: skipped", 0, frame({0xA5, 0x5A}));
-    b.tag(AC_TAG_CHECKSUM, hex("05 01 00 09 01 00"));
+    b.tag(AC_TAG_CHECKSUM, hex_groups("05 01 00 09 01 00"));
     ac_case("ac_checksum_range_outside.bin", b, "a byte-sum rule over bytes 0..8: skipped", 0,
             frame({0xA5, 0x5A}));
-    b.tag(AC_TAG_CHECKSUM, hex("04 05 03 00 09"));
+    b.tag(AC_TAG_CHECKSUM, hex_groups("04 05 03 00 09"));
     ac_case("ac_checksum_nibble_outside.bin", b,
             "a half-byte rule that sums half byte 9 of a 4-half-byte frame: skipped", 0,
             frame({0xA5, 0x5A}));
-    b.tag(AC_TAG_CHECKSUM, hex("02 01 00") + "|" + hex("05 01 00 01 01 00"));
+    b.tag(AC_TAG_CHECKSUM, hex_groups("02 01 00") + "|" + hex_groups("05 01 00 01 01 00"));
     ac_case("ac_checksum_short_rule.bin", b,
             "a byte-sum rule of 3 bytes, too short for its range and target, is skipped; the "
             "rule after it sums byte 0 into byte 1",
             0, frame({0xA5, 0xA5}));
-    b.tag(AC_TAG_CHECKSUM, hex("05 09 00 01 01 00"));
+    b.tag(AC_TAG_CHECKSUM, hex_groups("05 09 00 01 01 00"));
     ac_refused("ac_checksum_type_9.bin", b, "a checksum rule of type 9 fails the whole load");
-    b.tag(AC_TAG_CHECKSUM, hex("7E 01 00 01 01 00") + repeat("00", 121));
+    b.tag(AC_TAG_CHECKSUM, hex_groups("7E 01 00 01 01 00") + repeat("00", 121));
     ac_case("ac_checksum_254_chars.bin", b,
             "a checksum value of 254 characters (one rule of 127 bytes) is within the format", 0,
             frame({0xA5, 0xA5}));
-    b.tag(AC_TAG_CHECKSUM, hex("7F 01 00 01 01 00") + repeat("00", 122));
+    b.tag(AC_TAG_CHECKSUM, hex_groups("7F 01 00 01 01 00") + repeat("00", 122));
     ac_refused("ac_checksum_256_chars.bin", b,
                "a checksum value of 256 characters is outside the format: refused");
   }
   {
-    ac_binary_builder b = ac_base().tag(AC_TAG_SOLO_FUNCTION, hex("08 01 02 03 04 05 06 07 01"));
+    ac_binary_builder b =
+        ac_base().tag(AC_TAG_SOLO_FUNCTION, hex_groups("08 01 02 03 04 05 06 07 01"));
     ac_refused("ac_solo_9_bytes.bin", b, "9 bytes of solo functions (at most 8)",
                "\nsolo function code exceeded!!\n");
   }
   {
-    ac_binary_builder b = ac_base().tag(AC_TAG_SOLO_FUNCTION, hex("05 06"));
+    ac_binary_builder b = ac_base().tag(AC_TAG_SOLO_FUNCTION, hex_groups("05 06"));
     ac_case("ac_solo_count_over.bin", b,
             "the solo count says 5 ids, 1 (swing) follows: cut to 1, so the swing key sends the "
             "default code alone",
@@ -784,13 +780,6 @@ std::string manifest_text() {
   return text;
 }
 
-[[nodiscard]] bool read_file(const std::filesystem::path& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -825,16 +814,13 @@ int main(int argc, char** argv) {
         name == "manifest.txt" ? manifest : std::string(bytes.begin(), bytes.end());
     const std::filesystem::path path = dir / name;
     if (check) {
-      std::string have;
-      if (!read_file(path, have) || have != want) {
+      if (!std::filesystem::is_regular_file(path) || read_text(path) != want) {
         std::fprintf(stderr, "%s differs from what make_malformed.cpp builds\n", path.c_str());
         ++differences;
       }
       continue;
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(want.data(), std::streamsize(want.size()));
-    if (!out) {
+    if (!write_file(path, std::vector<uint8_t>(want.begin(), want.end()))) {
       std::fprintf(stderr, "cannot write %s\n", path.c_str());
       return 1;
     }

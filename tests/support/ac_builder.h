@@ -8,6 +8,14 @@
 
 #include "ac_profile.h"
 
+// Hex text written in byte groups for reading ("02 00 A5"); the tag holds it without blanks.
+inline std::string hex_groups(const std::string& groups) {
+  std::string out;
+  for (char c : groups)
+    if (c != ' ') out += c;
+  return out;
+}
+
 struct ac_binary_builder {
   std::map<uint16_t, std::string> tags;  // tag id -> value text
   uint8_t count = AC_TAG_COUNT;          // the first byte; 29 for a well-formed binary

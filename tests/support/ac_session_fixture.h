@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ac_frame.h"
+#include "captured_ctx.h"
 #include "session.h"
 
 inline uint8_t* heap_copy(const std::vector<uint8_t>& bytes) {
@@ -30,7 +31,7 @@ struct ac_session {
   std::unique_ptr<dec_session> owner = std::make_unique<dec_session>();  // value-initialised
   dec_session& s = *owner;
   ac_profile& p = s.ac;
-  FILE* log = nullptr;
+  std::unique_ptr<message_capture> log;  // once capture() was called
 
   // The state a parse leaves before any tag is read: a loaded status-typed binary with default
   // limits and swing information, silent.
@@ -43,27 +44,17 @@ struct ac_session {
     p.swing_type = 1;
     p.swing_count = 2;
   }
-  ~ac_session() {
-    ac_release(s);
-    if (log != nullptr) (void)std::fclose(log);
-  }
+  ~ac_session() { ac_release(s); }
   ac_session(const ac_session&) = delete;
   ac_session& operator=(const ac_session&) = delete;
 
-  // Sends the messages to a temporary file; messages() reads them back.
+  // Collects the messages from here on; messages() gives everything collected.
   void capture() {
-    log = std::tmpfile();
+    log = std::make_unique<message_capture>();
     s.diag = DIAG_FILE;
-    s.diag_file = log;
+    s.diag_file = log->file;
   }
-  std::string messages() const {
-    std::string out;
-    if (log == nullptr) return out;
-    (void)std::fflush(log);
-    std::rewind(log);
-    for (int c = std::fgetc(log); c != EOF; c = std::fgetc(log)) out += char(c);
-    return out;
-  }
+  std::string messages() const { return log != nullptr ? log->all() : std::string(); }
 
   // The default code and a frame buffer of its length, as the parse leaves them.
   void default_code(const std::vector<uint8_t>& bytes) {

@@ -1,9 +1,10 @@
-// Whole files for tests: reading them back, file names of the running test's own in the
-// temporary directory, and a temporary directory removed at the end.
+// Whole files for tests: reading and writing them, the bundled samples, file names of the running
+// test's own in the temporary directory, and a temporary directory removed at the end.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -24,14 +25,30 @@ inline std::vector<uint8_t> read_bytes(const std::string& path) {
   return std::vector<uint8_t>(s.begin(), s.end());
 }
 
-// A file name in the temporary directory that no other test uses (CTest runs them at once): the
-// running test's suite and name, then `what`.
+// Writes `bytes` as the whole file at `path`; false when it cannot be written.
+[[nodiscard]] inline bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  out.close();
+  return !out.fail();
+}
+
+#ifdef TOLVANE_SOURCE_DIR
+// A bundled sample binary, by its file name in samples/.
+inline std::string sample_file(const std::string& name) {
+  return std::string(TOLVANE_SOURCE_DIR) + "/samples/" + name;
+}
+#endif
+
+// A file name in the temporary directory that no other test uses (CTest runs them at once, and
+// several test programs may hold a test of the same name): the running test's suite and name,
+// the process, then `what`.
 inline std::string temp_path(const std::string& what) {
   const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
   std::string name = std::string(info->test_suite_name()) + "." + info->name();
   for (char& ch : name)
     if (ch == '/') ch = '_';  // parameterised tests are named Suite/Name/N
-  return testing::TempDir() + name + "_" + what;
+  return testing::TempDir() + name + "_" + std::to_string(getpid()) + "_" + what;
 }
 
 // Writes `content` to temp_path(name) and returns that path.
@@ -43,7 +60,9 @@ inline std::string write_temp(const std::string& name, const std::string& conten
 
 // Writes `bytes` to temp_path(name + ".bin") and returns that path.
 inline std::string write_binary(const std::string& name, const std::vector<uint8_t>& bytes) {
-  return write_temp(name + ".bin", std::string(bytes.begin(), bytes.end()));
+  const std::string path = temp_path(name + ".bin");
+  EXPECT_TRUE(write_file(path, bytes)) << path;
+  return path;
 }
 
 // A directory of the test's own under /tmp, removed with everything in it at the end; path is
