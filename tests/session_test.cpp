@@ -1,6 +1,7 @@
 // Entry points: category, sub-category and key-code checks, messages, lifecycle, separate contexts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -151,16 +152,53 @@ TEST(Session, CommandTypedFromMemoryAndFromFileAgree) {
 }
 
 TEST(Session, CallerBytesAreNotNeededAfterTheOpen) {
-  captured_ctx c;
-  std::vector<uint8_t> bytes = minimal_cmd(0x05);
-  ASSERT_EQ(tolvane_open_binary(c.ctx, 2, 1, bytes.data(), uint16_t(bytes.size())), 0);
-  std::fill(bytes.begin(), bytes.end(), 0xEE);
-  bytes.clear();
-  bytes.shrink_to_fit();
-  uint16_t ir_time[IR_TIME_CAPACITY];
-  EXPECT_EQ(tolvane_decode(c.ctx, 0, ir_time, nullptr), 10);
-  EXPECT_EQ(ir_time[0], 900);
-  tolvane_close(c.ctx);
+  // Both kinds: a command-typed binary is copied, a status-typed one parsed whole at the open.
+  struct kind_case {
+    const char* name;
+    uint8_t category;
+    std::vector<uint8_t> bytes;
+    const ac_status* status;
+  };
+  const ac_status st = {};
+  const kind_case cases[] = {
+      {"command-typed", 2, minimal_cmd(0x05), nullptr},
+      {"status-typed", 1, ac_base().build(), &st},
+  };
+  for (const kind_case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const key_presses want = decode_keys(k.bytes, k.category, 1, {0, 0}, k.status);
+    ASSERT_EQ(want.size(), 2u);
+    ASSERT_FALSE(want[0].empty());
+    captured_ctx c;
+    auto* copy = new uint8_t[k.bytes.size()];
+    std::copy(k.bytes.begin(), k.bytes.end(), copy);
+    ASSERT_EQ(tolvane_open_binary(c.ctx, k.category, 1, copy, uint16_t(k.bytes.size())), 0);
+    std::fill(copy, copy + k.bytes.size(), 0xEE);
+    delete[] copy;  // the sanitizer build catches any later read
+    EXPECT_EQ(decode_keys(c.ctx, {0, 0}, k.status), want);
+    tolvane_close(c.ctx);
+  }
+}
+
+TEST(Session, WindDirIsCheckedButDoesNotChangeTheFrame) {
+  // The AC sample has four wind-direction positions; every key sends the same durations whether
+  // wind_dir is 0 or 1, and the swing and wind-fix keys move the direction as they always do.
+  const std::vector<uint8_t> ac = read_bytes(sample_file("ac_sample.bin"));
+  ASSERT_FALSE(ac.empty());
+  const std::vector<uint8_t> keys = {AC_KEY_POWER,      AC_KEY_WIND_FIX, AC_KEY_WIND_FIX,
+                                     AC_KEY_SWING,      AC_KEY_WIND_FIX, AC_KEY_MODE,
+                                     AC_KEY_WIND_SPEED, AC_KEY_TEMP_UP,  AC_KEY_TEMP_DOWN};
+  ac_status st = {AC_POWER_ON, 8, AC_MODE_COOL, 0, AC_WIND_SPEED_LOW, {0, 0, 0}, 1};
+  const key_presses with_0 = decode_keys(ac, 1, 1, keys, &st);
+  st.wind_dir = 1;
+  const key_presses with_1 = decode_keys(ac, 1, 1, keys, &st);
+  ASSERT_EQ(with_0.size(), keys.size());
+  for (const std::vector<uint16_t>& press : with_0) EXPECT_FALSE(press.empty());
+  EXPECT_EQ(with_0, with_1);
+  EXPECT_NE(with_0[1], with_0[2]) << "the wind-fix key steps to the next position";
+  EXPECT_NE(with_0[2], with_0[3]) << "the swing key sends the swing position";
+  st.wind_dir = 2;
+  EXPECT_EQ(decode_keys(ac, 1, 1, {AC_KEY_POWER}, &st), key_presses{{}}) << "out of its range";
 }
 
 TEST(Session, NothingIsDecodedAfterCloseOrAFailedOpen) {

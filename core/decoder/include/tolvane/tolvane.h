@@ -16,6 +16,29 @@
  * Results: opens, closes and queries return 0 on success and 255 (0xFF) on
  * failure; decodes return the number of durations written, 0 when nothing
  * was produced.
+ *
+ * Who owns what:
+ *   - An open from a file reads the whole file into the decoder's own memory
+ *     and closes it before it returns; the path is only read during the call.
+ *   - An open from memory copies a command-typed binary (categories 2 to 14);
+ *     a status-typed binary (category 1) is read in place during the call and
+ *     everything it says is copied into the decoder's own record. Either way
+ *     nothing of the caller's bytes is kept: the caller may free or reuse
+ *     them as soon as the open returns. dec_decode_combo likewise only reads
+ *     its bytes during the call.
+ *   - The decoder owns what it keeps (the copy of a binary, the parsed
+ *     record, the frame buffer) and frees it at the next close or open, or
+ *     when the context is freed.
+ *   - ir_time and ac_status belong to the caller and are used only during the
+ *     decode. ir_time must hold IR_TIME_CAPACITY elements, and no decode
+ *     writes past them. The durations of a press are elements 0 to count - 1;
+ *     a command-typed decode first sets every element to 0, an AC decode
+ *     leaves the elements after count as they were (unless the press did not
+ *     fit and the result is 0).
+ *   - The FILE given to tolvane_ctx_new stays the caller's: the context
+ *     writes to it but never closes it, so it must stay open until the
+ *     context is freed.
+ *   - dec_version returns a fixed text that is never freed.
  */
 #ifndef TOLVANE_TOLVANE_H
 #define TOLVANE_TOLVANE_H
@@ -77,7 +100,12 @@ extern "C" {
 
 /* The wanted air-conditioner state, passed whole with every key press.
  * power 0..1, temp 0..14 (degrees - 16), mode 0..4, wind_dir 0..1,
- * wind_speed 0..3, change_wind_direction 0..1; reserved bytes are not read. */
+ * wind_speed 0..3, change_wind_direction 0..1; reserved bytes are not read.
+ * wind_dir is checked against its range but does not affect the frame: the
+ * wind direction sent follows the presses of AC_KEY_SWING (the swing
+ * position) and AC_KEY_WIND_FIX (a fixed position, stepping to the next one
+ * when change_wind_direction is 1), and the decoder keeps the position from
+ * one press to the next. */
 typedef struct ac_status {
   uint32_t power;
   uint32_t temp;
@@ -116,7 +144,8 @@ TOLVANE_API uint8_t dec_open_binary(uint8_t remote_category, uint8_t sub_cate, c
 /* An AC key press too long for IR_TIME_CAPACITY yields 0 and prints "time index exceeded". */
 TOLVANE_API uint16_t dec_decode(uint8_t key_code, uint16_t* ir_time, const ac_status* status);
 /* Open, one decode and close in one call; 65535 when the category or
- * sub-category is out of range. */
+ * sub-category is out of range. A key code out of range for the category
+ * gives 0 and leaves nothing loaded, like a failed open. */
 TOLVANE_API uint16_t dec_decode_combo(uint8_t remote_category, uint8_t sub_cate,
                                       const uint8_t* bytes, uint16_t length, uint8_t key_code,
                                       uint16_t* ir_time, const ac_status* status);
