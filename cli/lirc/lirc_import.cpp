@@ -185,9 +185,6 @@ struct unconverted_flag {
   const char* reason;
 };
 const unconverted_flag UNCONVERTED_FLAGS[] = {
-    {"RC6",
-     "RC6 (flag RC6) is not converted: its double-width trailer bit cannot be expressed by the "
-     "binary's bit symbols"},
     {"RCMM", "RC-MM (flag RCMM) is not converted"},
     {"XMP", "XMP (flag XMP) is not converted"},
     {"GRUNDIG", "the Grundig encoding (flag GRUNDIG) is not converted"},
@@ -309,7 +306,10 @@ bool read_lircd_protocol(const lircd_remote& remote, lircd_protocol& out, std::s
     } else if (n == "ptrail") {
       ok = r.one_u32(p.ptrail);
     } else if (n == "gap") {
-      ok = r.count(1, 2) && r.u64(0, p.gap);
+      // With two values LIRC waits the shorter one.
+      uint64_t second = 0;
+      ok = r.count(1, 2) && r.u64(0, p.gap) && (param.values.size() < 2 || r.u64(1, second));
+      if (ok && second != 0 && second < p.gap) p.gap = second;
     } else if (n == "repeat_gap") {
       ok = r.one_u32(repeat_gap);
     } else if (n == "min_repeat") {
@@ -347,14 +347,16 @@ bool read_lircd_protocol(const lircd_remote& remote, lircd_protocol& out, std::s
     return fail_with(error, who +
                                 "its buttons are raw_codes (recorded durations), not codes of a "
                                 "protocol; a binary holds one frame layout for all its keys.");
-  bool space_enc = false;
+  bool space_enc = false, rc5 = false, rc6 = false;
   for (const std::string& f : flags) {
     for (const unconverted_flag& u : UNCONVERTED_FLAGS)
       if (f == u.flag) return fail_with(error, who + u.reason + ".");
     if (f == "SPACE_ENC") {
       space_enc = true;
     } else if (f == "RC5" || f == "SHIFT_ENC") {
-      p.biphase = true;
+      p.biphase = rc5 = true;
+    } else if (f == "RC6") {
+      p.biphase = rc6 = true;
     } else if (f == "REVERSE") {
       p.reverse = true;
     } else if (f == "CONST_LENGTH") {
@@ -362,12 +364,24 @@ bool read_lircd_protocol(const lircd_remote& remote, lircd_protocol& out, std::s
     } else if (std::find(std::begin(REPEAT_FLAGS), std::end(REPEAT_FLAGS), f) !=
                std::end(REPEAT_FLAGS)) {
       repeat_flags.push_back(f);
+      if (f == "NO_HEAD_REP") p.no_head_rep = true;
+      if (f == "NO_FOOT_REP") p.no_foot_rep = true;
+      if (f == "REPEAT_HEADER") p.repeat_header = true;
     } else {
       return fail_with(error, who + "unknown flag '" + f + "'.");
     }
   }
   if (space_enc && p.biphase)
-    return fail_with(error, who + "flags SPACE_ENC and RC5 name two encodings.");
+    return fail_with(error,
+                     who + "flags SPACE_ENC and " + (rc6 ? "RC6" : "RC5") + " name two encodings.");
+  if (rc5 && rc6) return fail_with(error, who + "flags RC5 and RC6 name two encodings.");
+  // rc6_mask alone makes LIRC send the remote as RC6 (bi-phase, its bits doubled).
+  if (rc6_mask != 0 && space_enc)
+    return fail_with(error, who +
+                                "flag SPACE_ENC and rc6_mask (RC6's double-width bits) name "
+                                "two encodings.");
+  if (rc6_mask != 0) p.biphase = true;
+  p.const_length = const_length;
   if (serial)
     return fail_with(error, who +
                                 "it is a serial protocol (serial_mode, baud), not pulses and "
@@ -387,9 +401,6 @@ bool read_lircd_protocol(const lircd_remote& remote, lircd_protocol& out, std::s
   }
   if (two.pulse != 0 || two.space != 0 || three.pulse != 0 || three.space != 0)
     return fail_with(error, who + "two and three are RC-MM timings; they are not converted.");
-  if (rc6_mask != 0)
-    return fail_with(error, who + "rc6_mask " + hex(rc6_mask) +
-                                " marks RC6's double-width bits, which cannot be expressed.");
   if (min_repeat != 0)
     return fail_with(error, who + "min_repeat " + std::to_string(min_repeat) +
                                 " makes every press send the signal " +
@@ -400,6 +411,10 @@ bool read_lircd_protocol(const lircd_remote& remote, lircd_protocol& out, std::s
     return fail_with(error, who + "min_code_repeat " + std::to_string(min_code_repeat) +
                                 " makes every press send its code several times; a binary's "
                                 "press is one frame.");
+  p.min_repeat = min_repeat;
+  p.repeat = repeat;
+  p.repeat_gap = repeat_gap;
+  p.repeat_mask = repeat_mask;
   if (toggle_mask != 0)
     return fail_with(error, who + "toggle_mask " + hex(toggle_mask) +
                                 " (bits that change from press to press) is not converted.");
@@ -448,6 +463,15 @@ bool read_lircd_protocol(const lircd_remote& remote, lircd_protocol& out, std::s
     p.toggle_position = int(total) - 1 - b;
   }
 
+  // RC6's double-width bits: rc6_mask over the frame's bits (bit 0 the last one sent), or, for
+  // flag RC6 without rc6_mask, the bit that toggle_bit names.
+  if (rc6_mask == 0 && rc6 && toggle_bit != 0) rc6_mask = uint64_t(1) << (total - toggle_bit);
+  if ((rc6_mask & ~low_mask(total)) != 0)
+    return fail_with(error, who + "rc6_mask " + hex(rc6_mask) + " lies outside the " +
+                                std::to_string(total) + " bits of the frame.");
+  for (uint32_t b = 0; b < total; ++b)
+    if ((rc6_mask >> b) & 1) p.double_width |= uint64_t(1) << (total - 1 - b);
+
   // Durations a binary can hold.
   const struct {
     const char* name;
@@ -459,6 +483,10 @@ bool read_lircd_protocol(const lircd_remote& remote, lircd_protocol& out, std::s
       return fail_with(error, who + pr.name + " " + pair_text(pr.value) +
                                   " has a duration above 65535 µs, the longest a binary holds.");
   }
+  if (p.min_repeat != 0 && p.repeat.present() &&
+      (p.repeat.pulse > 0xFFFF || p.repeat.space > 0xFFFF))
+    return fail_with(error, who + "repeat " + pair_text(p.repeat) +
+                                " has a duration above 65535 µs, the longest a binary holds.");
   if (p.plead > 0xFFFF || p.ptrail > 0xFFFF)
     return fail_with(error, who +
                                 (p.plead > 0xFFFF ? "plead " + std::to_string(p.plead)
@@ -479,25 +507,43 @@ bool read_lircd_protocol(const lircd_remote& remote, lircd_protocol& out, std::s
   if (p.duty_cycle != 0)
     p.notes.push_back("The duty cycle, " + std::to_string(p.duty_cycle) +
                       " %, is not stored in a binary.");
+  if (p.min_repeat != 0) {
+    const std::string times = std::to_string(uint64_t(p.min_repeat) + 1);
+    p.notes.push_back(repeat.present()
+                          ? "Every press sends the frame, then the repeat code " +
+                                std::to_string(p.min_repeat) +
+                                (p.min_repeat == 1 ? " time" : " times") + " (min_repeat " +
+                                std::to_string(p.min_repeat) +
+                                "), with the spaces between them; the binary holds them all."
+                          : "Every press sends the frame " + times + " times (min_repeat " +
+                                std::to_string(p.min_repeat) +
+                                "), with the spaces between them; the binary holds them all.");
+  }
   if (p.gap != 0)
-    p.notes.push_back(
-        std::string("The gap after the frame (") + std::to_string(p.gap) + " µs" +
-        (const_length ? ", with CONST_LENGTH the length of the whole signal" : "") +
-        ") is not stored: a binary holds the frame of one press, which ends on its last pulse.");
+    p.notes.push_back(std::string(p.min_repeat != 0 ? "The gap after the last frame of a press ("
+                                                    : "The gap after the frame (") +
+                      std::to_string(p.gap) + " µs" +
+                      (const_length ? ", with CONST_LENGTH the length of the whole signal" : "") +
+                      ") is not stored: a binary holds the frame" + (p.min_repeat != 0 ? "s" : "") +
+                      " of one press, which ends on its last pulse.");
   if (repeat.present())
-    p.notes.push_back("While a button is held the remote sends the repeat code (pulse " +
-                      std::to_string(repeat.pulse) + ", space " + std::to_string(repeat.space) +
-                      ") instead of the frame; a binary holds only the frame of a press.");
-  if (repeat_gap != 0)
-    p.notes.push_back("repeat_gap " + std::to_string(repeat_gap) +
-                      " (the gap between repeats) is not carried over.");
-  if (repeat_mask != 0)
-    p.notes.push_back("repeat_mask " + hex(repeat_mask) +
-                      " (bits inverted in repeats) is not carried over.");
-  for (const std::string& f : repeat_flags)
-    p.notes.push_back("Flag " + f +
-                      " concerns repeats while a button is held; it is not carried "
-                      "over.");
+    p.notes.push_back(
+        "While a button is held the remote sends the repeat code (pulse " +
+        std::to_string(repeat.pulse) + ", space " + std::to_string(repeat.space) + ")" +
+        (p.min_repeat != 0 ? " again and again after the press" : " instead of the frame") +
+        "; a binary holds only the " + (p.min_repeat != 0 ? "press" : "frame of a press") + ".");
+  if (p.min_repeat == 0) {
+    if (repeat_gap != 0)
+      p.notes.push_back("repeat_gap " + std::to_string(repeat_gap) +
+                        " (the gap between repeats) is not carried over.");
+    if (repeat_mask != 0)
+      p.notes.push_back("repeat_mask " + hex(repeat_mask) +
+                        " (bits inverted in repeats) is not carried over.");
+    for (const std::string& f : repeat_flags)
+      p.notes.push_back("Flag " + f +
+                        " concerns repeats while a button is held; it is not carried "
+                        "over.");
+  }
   if (p.toggle_position >= 0)
     p.notes.push_back("Bit " + std::to_string(p.toggle_position + 1) + " of the " +
                       std::to_string(total) +
@@ -518,19 +564,26 @@ bool read_lircd_protocol(const lircd_remote& remote, lircd_protocol& out, std::s
 
 namespace {
 
-// One part of a frame, in sending order: a fixed duration, or one bit of a field.
+// One part of a press, in sending order: a fixed duration, or one bit of a field.
 enum class field { pre_data, code, post_data };
 struct frame_part {
   bool is_bit = false;
-  const char* name = "";  // fixed: the parameter it comes from
-  bool mark = false;      // fixed: its level
+  std::string name;   // fixed: the parameter it comes from
+  bool mark = false;  // fixed: its level
   uint32_t duration = 0;
   field f = field::code;
   uint32_t field_bit = 0;  // bits: the bit of its field (0 = least significant)
   bool toggle = false;     // bits: the toggle bit
+  bool doubled = false;    // bits: sent at double width (RC6)
+  uint64_t flip = 0;       // bits: inverted into the field's value first (repeat_mask)
 };
 
-void add_pair(std::vector<frame_part>& parts, const char* name, const lircd_pair& p,
+// "repeat 2 header": the name of a part of the press's frame number `frame` (0 = the first).
+std::string part_name(uint32_t frame, const char* name) {
+  return frame == 0 ? std::string(name) : "repeat " + std::to_string(frame) + " " + name;
+}
+
+void add_pair(std::vector<frame_part>& parts, const std::string& name, const lircd_pair& p,
               bool space_first = false) {
   if (!p.present()) return;
   frame_part a, b;
@@ -542,7 +595,7 @@ void add_pair(std::vector<frame_part>& parts, const char* name, const lircd_pair
   parts.push_back(a);
   parts.push_back(b);
 }
-void add_pulse(std::vector<frame_part>& parts, const char* name, uint32_t d) {
+void add_pulse(std::vector<frame_part>& parts, const std::string& name, uint32_t d) {
   if (d == 0) return;
   frame_part a;
   a.name = name;
@@ -551,31 +604,43 @@ void add_pulse(std::vector<frame_part>& parts, const char* name, uint32_t d) {
   parts.push_back(a);
 }
 void add_bits(std::vector<frame_part>& parts, const lircd_protocol& p, field f, uint32_t n,
-              uint32_t& position) {
+              uint32_t& position, uint64_t flip) {
   for (uint32_t i = 0; i < n; ++i, ++position) {
     frame_part b;
     b.is_bit = true;
     b.f = f;
     b.field_bit = p.reverse ? i : n - 1 - i;
     b.toggle = int(position) == p.toggle_position;
+    b.doubled = p.doubled(position);
+    b.flip = flip;
     parts.push_back(b);
   }
 }
 
-// The frame's parts: header, plead, pre_data, pre, code, post, post_data, ptrail, foot (a space,
-// then a pulse).
-std::vector<frame_part> frame_parts(const lircd_protocol& p) {
+// The parts of frame number `frame` of a press (0 = the first; the others are repetitions):
+// header, plead, pre_data, pre, code, post, post_data, ptrail, foot (a space, then a pulse); or
+// in a repetition of a remote with a repeat code, header (with REPEAT_HEADER), plead, repeat and
+// ptrail.
+std::vector<frame_part> frame_parts(const lircd_protocol& p, uint32_t frame) {
   std::vector<frame_part> parts;
+  const bool again = frame > 0;
+  if (again && p.repeat.present()) {
+    if (p.repeat_header) add_pair(parts, part_name(frame, "header"), p.header);
+    add_pulse(parts, part_name(frame, "plead"), p.plead);
+    add_pair(parts, part_name(frame, "repeat code"), p.repeat);
+    add_pulse(parts, part_name(frame, "ptrail"), p.ptrail);
+    return parts;
+  }
   uint32_t position = 0;
-  add_pair(parts, "header", p.header);
-  add_pulse(parts, "plead", p.plead);
-  add_bits(parts, p, field::pre_data, p.pre_data_bits, position);
-  add_pair(parts, "pre", p.pre);
-  add_bits(parts, p, field::code, p.bits, position);
-  add_pair(parts, "post", p.post);
-  add_bits(parts, p, field::post_data, p.post_data_bits, position);
-  add_pulse(parts, "ptrail", p.ptrail);
-  add_pair(parts, "foot", p.foot, true);
+  if (!(again && p.no_head_rep)) add_pair(parts, part_name(frame, "header"), p.header);
+  add_pulse(parts, part_name(frame, "plead"), p.plead);
+  add_bits(parts, p, field::pre_data, p.pre_data_bits, position, 0);
+  add_pair(parts, part_name(frame, "pre"), p.pre);
+  add_bits(parts, p, field::code, p.bits, position, again ? p.repeat_mask : 0);
+  add_pair(parts, part_name(frame, "post"), p.post);
+  add_bits(parts, p, field::post_data, p.post_data_bits, position, 0);
+  add_pulse(parts, part_name(frame, "ptrail"), p.ptrail);
+  if (!(again && p.no_foot_rep)) add_pair(parts, part_name(frame, "foot"), p.foot, true);
   return parts;
 }
 
@@ -586,30 +651,38 @@ const char* field_name(field f) {
   return f == field::pre_data ? "pre_data" : f == field::code ? "code" : "post_data";
 }
 
-// A bit as LIRC sends it: (level, duration) twice.
-void bit_durations(const lircd_protocol& p, bool one, std::vector<std::pair<bool, uint32_t>>& out) {
+// The value a bit part sends for `code` on press `press_number`.
+bool bit_value(const lircd_protocol& p, const frame_part& part, uint64_t code,
+               uint32_t press_number) {
+  if (part.toggle) return press_number % 2 == 0;
+  return (((field_value(p, part.f, code) ^ part.flip) >> part.field_bit) & 1) != 0;
+}
+
+// A bit as LIRC sends it: (level, duration) twice, both doubled for a double-width bit.
+void bit_durations(const lircd_protocol& p, bool one, bool doubled,
+                   std::vector<std::pair<bool, uint32_t>>& out) {
   const lircd_pair& b = one ? p.one : p.zero;
+  const uint32_t k = doubled ? 2 : 1;
   if (p.biphase && one) {
-    out.push_back({false, b.space});
-    out.push_back({true, b.pulse});
+    out.push_back({false, k * b.space});
+    out.push_back({true, k * b.pulse});
   } else {
-    out.push_back({true, b.pulse});
-    out.push_back({false, b.space});
+    out.push_back({true, k * b.pulse});
+    out.push_back({false, k * b.space});
   }
 }
 
-}  // namespace
-
-std::vector<uint32_t> lircd_press(const lircd_protocol& p, uint64_t code, uint32_t press_number) {
+// One frame as LIRC sends it: durations of one level joined, its leading space dropped (LIRC
+// drops it in every frame of a press), its last space kept.
+std::vector<uint32_t> frame_durations(const lircd_protocol& p, uint32_t frame, uint64_t code,
+                                      uint32_t press_number) {
   std::vector<std::pair<bool, uint32_t>> seq;
-  for (const frame_part& part : frame_parts(p)) {
-    if (!part.is_bit) {
+  for (const frame_part& part : frame_parts(p, frame)) {
+    if (part.is_bit) {
+      bit_durations(p, bit_value(p, part, code, press_number), part.doubled, seq);
+    } else {
       seq.push_back({part.mark, part.duration});
-      continue;
     }
-    const bool one = part.toggle ? press_number % 2 == 0
-                                 : ((field_value(p, part.f, code) >> part.field_bit) & 1) != 0;
-    bit_durations(p, one, seq);
   }
   std::vector<uint32_t> out;
   bool last_mark = false;
@@ -621,6 +694,50 @@ std::vector<uint32_t> lircd_press(const lircd_protocol& p, uint64_t code, uint32
     }
     out.push_back(d);
     last_mark = mark;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<uint64_t> lircd_gaps(const lircd_protocol& p, uint64_t code, uint32_t press_number) {
+  std::vector<uint64_t> gaps;
+  for (uint32_t f = 0; f <= p.min_repeat; ++f) {
+    if (f > 0 && p.repeat.present() && p.repeat_gap != 0) {
+      gaps.push_back(p.repeat_gap);
+      continue;
+    }
+    if (!p.const_length) {
+      gaps.push_back(p.gap);
+      continue;
+    }
+    // CONST_LENGTH: what is left of the gap after the frame (the frame's header left out of it
+    // with NO_HEAD_REP); LIRC sends nothing when nothing is left.
+    uint64_t sum = 0;
+    for (uint32_t d : frame_durations(p, f, code, press_number)) sum += d;
+    if (f == 0 && p.no_head_rep)
+      sum -= std::min<uint64_t>(sum, uint64_t(p.header.pulse) + p.header.space);
+    if (p.gap <= sum) return {};
+    gaps.push_back(p.gap - sum);
+  }
+  return gaps;
+}
+
+std::vector<uint32_t> lircd_press(const lircd_protocol& p, uint64_t code, uint32_t press_number) {
+  const std::vector<uint64_t> gaps = lircd_gaps(p, code, press_number);
+  if (p.const_length && gaps.empty()) return {};
+  std::vector<uint32_t> out;
+  for (uint32_t f = 0; f <= p.min_repeat; ++f) {
+    if (f > 0 && !out.empty()) {
+      // The space between two frames, into which the last space of the frame before goes.
+      const uint64_t gap = gaps[f - 1];
+      if (out.size() % 2 == 0) {
+        out.back() = uint32_t(std::min<uint64_t>(out.back() + gap, 0xFFFFFFFFu));
+      } else {
+        out.push_back(uint32_t(std::min<uint64_t>(gap, 0xFFFFFFFFu)));
+      }
+    }
+    for (uint32_t d : frame_durations(p, f, code, press_number)) out.push_back(d);
   }
   if (!out.empty() && out.size() % 2 == 0) out.pop_back();  // the last space joins the gap
   return out;
@@ -642,6 +759,7 @@ struct bit_run {
 struct chunk {
   field f;
   uint32_t lo, hi;
+  uint64_t flip = 0;  // inverted into the field's value first (repeat_mask)
 };
 
 // Splits the field bits lo..hi (lo < hi) into chunks of 2 to 8 bits, aligned on the field's
@@ -652,7 +770,7 @@ std::vector<chunk> chunk_run(field f, uint32_t lo, uint32_t hi, bool msb_first) 
   std::vector<chunk> c;  // ascending field bits
   for (uint32_t start = lo; start <= hi;) {
     const uint32_t end = std::min(hi, (start / 8) * 8 + 7);
-    c.push_back(chunk{f, start, end});
+    c.push_back(chunk{f, start, end, 0});
     start = end + 1;
   }
   const auto size = [](const chunk& k) { return k.hi - k.lo + 1; };
@@ -813,16 +931,55 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
       return fail_with(error, who + "the code of button " + b.name + ", " + hex(b.codes[0]) +
                                   ", does not fit in " + std::to_string(p.bits) + " bits.");
   }
-  if (keys.size() > key_codes)
-    return fail_with(error, who + "it has " + std::to_string(keys.size()) +
-                                " buttons, but remote category " + std::to_string(category) +
-                                " has " + std::to_string(key_codes) + " key codes (0 to " +
-                                std::to_string(key_codes - 1) + "); choose at most " +
-                                std::to_string(key_codes) + " with --buttons.");
 
-  // Every press must fit the binary's durations.
+  const bool toggles = p.toggle_position >= 0;
+  const uint32_t phases = toggles ? 2u : 1u;
+  const uint32_t frames = p.min_repeat + 1;
+
+  // Every press must be one that LIRC sends, and fit the binary's durations.
+  std::vector<uint64_t> gaps;  // the spaces between the frames of a press, the same for every key
+  const auto press_text = [&](const lircd_button& b, uint32_t press) {
+    return (toggles ? std::string(press == 0 ? "the first press of " : "the next press of ")
+                    : std::string()) +
+           "button " + b.name;
+  };
   for (const lircd_button& b : keys) {
-    for (uint32_t press = 0; press < (p.toggle_position >= 0 ? 2u : 1u); ++press) {
+    for (uint32_t press = 0; press < phases; ++press) {
+      const std::vector<uint64_t> g = lircd_gaps(p, b.codes[0], press);
+      if (g.empty())
+        return fail_with(
+            error, who + (p.gap == 0 ? "flag CONST_LENGTH without a gap: LIRC sends "
+                                       "nothing for its buttons."
+                                     : "with CONST_LENGTH its gap, " + std::to_string(p.gap) +
+                                           " µs, is not longer than a frame of button " + b.name +
+                                           ", so LIRC sends nothing for it."));
+      const std::vector<uint64_t> inner(g.begin(), g.end() - 1);
+      if (gaps.empty() && !inner.empty()) gaps = inner;
+      if (inner != gaps) {
+        size_t i = 0;
+        while (inner[i] == gaps[i]) ++i;
+        return fail_with(error, who + "with CONST_LENGTH the space after frame " +
+                                    std::to_string(i + 1) + " of a press depends on the code (" +
+                                    std::to_string(gaps[i]) + " µs for " + press_text(keys[0], 0) +
+                                    ", " + std::to_string(inner[i]) + " µs for " +
+                                    press_text(b, press) +
+                                    "); a binary sends the same fixed durations for every press.");
+      }
+    }
+  }
+  for (size_t i = 0; i < gaps.size(); ++i) {
+    if (gaps[i] > 0xFFFF)
+      return fail_with(
+          error, who + "min_repeat " + std::to_string(p.min_repeat) + " makes every press send " +
+                     (p.repeat.present() ? "the frame and repeat codes"
+                                         : "the frame " + std::to_string(frames) + " times") +
+                     ", with a space of " + std::to_string(gaps[i]) + " µs after frame " +
+                     std::to_string(i + 1) +
+                     "; a binary's durations hold at most 65535 µs, and a longer "
+                     "space cannot be split, since a pulse would come between.");
+  }
+  for (const lircd_button& b : keys) {
+    for (uint32_t press = 0; press < phases; ++press) {
       const std::vector<uint32_t> d = lircd_press(p, b.codes[0], press);
       const auto longest = std::max_element(d.begin(), d.end());
       if (longest != d.end() && *longest > 0xFFFF)
@@ -831,7 +988,41 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
                                     std::to_string(*longest) +
                                     " µs (adjacent durations of one level add up); a duration "
                                     "holds at most 65535.");
+      if (d.size() > IR_TIME_CAPACITY)
+        return fail_with(error, who + "button " + b.name + " sends " + std::to_string(d.size()) +
+                                    " durations in a press (its frame " + std::to_string(frames) +
+                                    " times with min_repeat " + std::to_string(p.min_repeat) +
+                                    "), more than the " + std::to_string(IR_TIME_CAPACITY) +
+                                    " a decode writes.");
     }
+  }
+
+  if (keys.size() > key_codes)
+    return fail_with(error, who + "it has " + std::to_string(keys.size()) +
+                                " buttons, but remote category " + std::to_string(category) +
+                                " has " + std::to_string(key_codes) + " key codes (0 to " +
+                                std::to_string(key_codes - 1) + "); choose at most " +
+                                std::to_string(key_codes) + " with --buttons.");
+
+  // The press as parts: its frames, with the spaces between them.
+  std::vector<frame_part> parts;
+  for (uint32_t f = 0; f < frames; ++f) {
+    if (f > 0) {
+      frame_part gap;
+      gap.name =
+          part_name(f - 1, f > 1 && p.repeat.present() && p.repeat_gap != 0 ? "repeat_gap" : "gap");
+      gap.duration = uint32_t(gaps[f - 1]);
+      parts.push_back(gap);
+    }
+    const std::vector<frame_part> more = frame_parts(p, f);
+    // LIRC drops the leading space of every frame; after the space between frames the binary
+    // would send it.
+    if (f > 0 && !more.empty() && more[0].is_bit && p.biphase)
+      return fail_with(error, who +
+                                  "its repeated frames start with a bi-phase bit, whose leading "
+                                  "space LIRC drops after the space between frames; the binary "
+                                  "cannot.");
+    parts.insert(parts.end(), more.begin(), more.end());
   }
 
   // The frame as items. Fixed durations between bits become direct symbols, the toggle bit the
@@ -841,14 +1032,18 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
   desc.remote_category = category;
   desc.header = remote.name.substr(0, 20);
   desc.symbols.assign(8, {});
-  const cmd_layout_cycle one =
-      p.biphase ? cmd_layout_cycle{1, uint16_t(p.one.pulse), uint16_t(p.one.space)}
-                : cmd_layout_cycle{0, uint16_t(p.one.pulse), uint16_t(p.one.space)};
-  const cmd_layout_cycle zero{0, uint16_t(p.zero.pulse), uint16_t(p.zero.space)};
-  desc.symbols[CMD_LAYOUT_SYMBOL_ONE] = {one};
-  desc.symbols[CMD_LAYOUT_SYMBOL_ZERO] = {zero};
-  const bool toggles = p.toggle_position >= 0;
-  if (toggles) desc.symbols[CMD_LAYOUT_SYMBOL_TOGGLE] = {one, zero};
+  const auto bit_cycle = [&](bool is_one, bool doubled) {
+    const uint16_t k = doubled ? 2 : 1;
+    const lircd_pair& b = is_one ? p.one : p.zero;
+    return cmd_layout_cycle{uint8_t(p.biphase && is_one ? 1 : 0), uint16_t(k * b.pulse),
+                            uint16_t(k * b.space)};
+  };
+  desc.symbols[CMD_LAYOUT_SYMBOL_ONE] = {bit_cycle(true, false)};
+  desc.symbols[CMD_LAYOUT_SYMBOL_ZERO] = {bit_cycle(false, false)};
+  const bool toggle_doubled = toggles && p.doubled(uint32_t(p.toggle_position));
+  if (toggles)
+    desc.symbols[CMD_LAYOUT_SYMBOL_TOGGLE] = {bit_cycle(true, toggle_doubled),
+                                              bit_cycle(false, toggle_doubled)};
   std::vector<uint8_t> free_symbols = {0, 1, 2};
   if (!toggles) free_symbols.push_back(CMD_LAYOUT_SYMBOL_TOGGLE);
 
@@ -860,45 +1055,96 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
   size_t groups = 0;
   bool refused = false;
 
+  // The cycles a symbol sends, without the empty cycle that keeps symbol 5 from toggling.
+  const auto sent_cycles = [&](size_t s) {
+    std::vector<cmd_layout_cycle> c = desc.symbols[s];
+    if (s == CMD_LAYOUT_SYMBOL_TOGGLE && c.size() == 3 && c[2].mark == 0 && c[2].space == 0)
+      c.pop_back();
+    return c;
+  };
+  const auto fixed_symbol = [&](size_t s) {
+    return s != CMD_LAYOUT_SYMBOL_ONE && s != CMD_LAYOUT_SYMBOL_ZERO && s != 6 && s != 7 &&
+           !(s == CMD_LAYOUT_SYMBOL_TOGGLE && toggles);
+  };
+
+  // A fixed group becomes direct items of symbols of 1 to 5 cycles: a symbol already made where
+  // one fits (the longest), else a new one, as long as repeating it covers most of the group.
   const auto flush_fixed = [&]() {
     if (fixed.empty() || refused) return;
-    std::vector<cmd_layout_cycle> cycles = fixed_cycles(fixed);
+    const std::vector<cmd_layout_cycle> cycles = fixed_cycles(fixed);
     const std::string what = join(fixed_names, " and ");
     group_names.push_back(what);
     ++groups;
     fixed.clear();
     fixed_names.clear();
-    int symbol = -1;
-    for (size_t s = 0; s < desc.symbols.size(); ++s) {
-      if (s == CMD_LAYOUT_SYMBOL_ONE || s == CMD_LAYOUT_SYMBOL_ZERO || s == 6 || s == 7) continue;
-      if (s == CMD_LAYOUT_SYMBOL_TOGGLE && toggles) continue;
-      std::vector<cmd_layout_cycle> as_stored = cycles;
-      if (s == CMD_LAYOUT_SYMBOL_TOGGLE && as_stored.size() == 2) as_stored.push_back({0, 0, 0});
-      if (!desc.symbols[s].empty() && same_cycles(desc.symbols[s], as_stored)) symbol = int(s);
-    }
-    if (symbol < 0) {
-      if (free_symbols.empty()) {
-        refused = true;
-        return;
+    const auto matches = [&](const std::vector<cmd_layout_cycle>& piece, size_t at) {
+      return at + piece.size() <= cycles.size() &&
+             same_cycles(piece, std::vector<cmd_layout_cycle>(
+                                    cycles.begin() + std::ptrdiff_t(at),
+                                    cycles.begin() + std::ptrdiff_t(at + piece.size())));
+    };
+    std::vector<std::string> used, texts;
+    for (size_t at = 0; at < cycles.size();) {
+      int symbol = -1;
+      size_t length = 0;
+      for (size_t s = 0; s < desc.symbols.size(); ++s) {
+        if (!fixed_symbol(s) || desc.symbols[s].empty()) continue;
+        const std::vector<cmd_layout_cycle> piece = sent_cycles(s);
+        if (piece.size() > length && matches(piece, at)) {
+          symbol = int(s);
+          length = piece.size();
+        }
       }
-      symbol = free_symbols.front();
-      free_symbols.erase(free_symbols.begin());
-      // Symbol 5 with exactly two cycles would toggle: an empty third cycle, which sends
-      // nothing, keeps it a plain symbol.
-      if (symbol == CMD_LAYOUT_SYMBOL_TOGGLE && cycles.size() == 2) cycles.push_back({0, 0, 0});
-      desc.symbols[size_t(symbol)] = cycles;
+      if (symbol < 0) {
+        if (free_symbols.empty()) {
+          refused = true;
+          return;
+        }
+        size_t best = 0;
+        for (size_t n = 1; n <= 5 && at + n <= cycles.size(); ++n) {
+          const std::vector<cmd_layout_cycle> piece(cycles.begin() + std::ptrdiff_t(at),
+                                                    cycles.begin() + std::ptrdiff_t(at + n));
+          size_t covered = 0;
+          while (matches(piece, at + covered)) covered += n;
+          if (covered >= best) {
+            best = covered;
+            length = n;
+          }
+        }
+        symbol = free_symbols.front();
+        free_symbols.erase(free_symbols.begin());
+        std::vector<cmd_layout_cycle> piece(cycles.begin() + std::ptrdiff_t(at),
+                                            cycles.begin() + std::ptrdiff_t(at + length));
+        // Symbol 5 with exactly two cycles would toggle: an empty third cycle, which sends
+        // nothing, keeps it a plain symbol.
+        if (symbol == CMD_LAYOUT_SYMBOL_TOGGLE && piece.size() == 2) piece.push_back({0, 0, 0});
+        desc.symbols[size_t(symbol)] = piece;
+      }
+      desc.items.push_back(cmd_direct(uint8_t(symbol)));
+      used.push_back(std::to_string(symbol));
+      for (size_t i = at; i < at + length; ++i) texts.push_back(cycle_text(cycles[i]));
+      at += length;
     }
-    desc.items.push_back(cmd_direct(uint8_t(symbol)));
-    std::vector<std::string> texts;
-    for (const cmd_layout_cycle& c : cycles)
-      if (c.mark != 0 || c.space != 0) texts.push_back(cycle_text(c));
-    frame.push_back(what + ": symbol " + std::to_string(symbol) + " (" + join(texts, "; ") + ")");
+    frame.push_back(what + (used.size() == 1 ? ": symbol " : ": symbols ") + join(used, ", ") +
+                    " (" + join(texts, "; ") + ")");
   };
 
   // The code of key codes without a button: 0, but for the code bits that every button has set
   // and that are sent as constants.
   uint64_t filler = 0;
+  // A bit sent as a constant: the same value for every key (false when it is not).
+  const auto constant_bit = [&](const frame_part& part, bool& is_one) {
+    std::vector<bool> values;
+    for (const lircd_button& b : keys) values.push_back(bit_value(p, part, b.codes[0], 0));
+    is_one = values[0];
+    if (!std::all_of(values.begin(), values.end(), [&](bool v) { return v == values[0]; }))
+      return false;
+    if (part.f == field::code && (is_one != (((part.flip >> part.field_bit) & 1) != 0)))
+      filler |= uint64_t(1) << part.field_bit;
+    return true;
+  };
   bit_run run;
+  uint64_t run_flip = 0;
   bool in_run = false;
   const auto flush_run = [&]() -> bool {
     if (!in_run) return true;
@@ -907,38 +1153,41 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
     const std::vector<uint32_t>& fb = run.field_bits;
     if (fb.size() == 1) {
       // One bit alone: a direct item of logical 1 or 0 when it is the same for every key.
-      const uint32_t bit = fb[0];
-      std::vector<uint64_t> values;
-      for (const lircd_button& b : keys)
-        values.push_back((field_value(p, f, b.codes[0]) >> bit) & 1);
-      const bool constant =
-          std::all_of(values.begin(), values.end(), [&](uint64_t v) { return v == values[0]; });
-      if (!constant)
-        return fail_with(error, who + bits_text(f, bit, bit) +
+      frame_part part;
+      part.f = f;
+      part.field_bit = fb[0];
+      part.flip = run_flip;
+      bool is_one = false;
+      if (!constant_bit(part, is_one))
+        return fail_with(error, who + bits_text(f, fb[0], fb[0]) +
                                     " stands alone between other parts of the frame and differs "
                                     "between buttons; a data item sends 2 to 8 bits.");
-      const bool is_one = values[0] != 0;
-      if (f == field::code && is_one) filler |= uint64_t(1) << bit;
       desc.items.push_back(cmd_direct(is_one ? CMD_LAYOUT_SYMBOL_ONE : CMD_LAYOUT_SYMBOL_ZERO));
-      frame.push_back(bits_text(f, bit, bit) + ": always " + (is_one ? "1" : "0") + ", symbol " +
-                      std::to_string(is_one ? 3 : 4));
+      frame.push_back(bits_text(f, fb[0], fb[0]) + ": always " + (is_one ? "1" : "0") +
+                      ", symbol " + std::to_string(is_one ? 3 : 4));
       return true;
     }
     const uint32_t lo = *std::min_element(fb.begin(), fb.end());
     const uint32_t hi = *std::max_element(fb.begin(), fb.end());
-    for (const chunk& c : chunk_run(f, lo, hi, !p.reverse)) {
-      columns.push_back(c);
-      const uint8_t column = uint8_t(columns.size());
+    for (chunk c : chunk_run(f, lo, hi, !p.reverse)) {
+      const uint64_t mask = low_mask(c.hi - c.lo + 1) << c.lo;
+      c.flip = run_flip & mask;
+      size_t at = 0;
+      while (at < columns.size() && !(columns[at].f == c.f && columns[at].lo == c.lo &&
+                                      columns[at].hi == c.hi && columns[at].flip == c.flip))
+        ++at;
+      if (at == columns.size()) columns.push_back(c);
+      const uint8_t column = uint8_t(at + 1);
       desc.items.push_back(cmd_data(uint8_t(c.hi - c.lo + 1), !p.reverse, column));
       // Bits are named in sending order.
       frame.push_back((p.reverse ? bits_text(f, c.lo, c.hi) : bits_text(f, c.hi, c.lo)) +
-                      ": column " + std::to_string(column) + ", " + (p.reverse ? "least" : "most") +
+                      (c.flip != 0 ? " inverted by repeat_mask " + hex(c.flip) : "") + ": column " +
+                      std::to_string(column) + ", " + (p.reverse ? "least" : "most") +
                       " significant bit first");
     }
     return true;
   };
 
-  const std::vector<frame_part> parts = frame_parts(p);
   for (const frame_part& part : parts) {
     if (!part.is_bit) {
       if (!flush_run()) return false;
@@ -947,17 +1196,36 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
         fixed_names.push_back(part.name);
       continue;
     }
-    flush_fixed();
     if (part.toggle) {
       if (!flush_run()) return false;
+      flush_fixed();
       desc.items.push_back(cmd_direct(CMD_LAYOUT_SYMBOL_TOGGLE));
       frame.push_back(bits_text(part.f, part.field_bit, part.field_bit) +
+                      (toggle_doubled ? " (double width)" : "") +
                       ": the toggle bit, symbol 5 (1 on the first press, then 0, in turn)");
       continue;
     }
-    if (in_run && run.f != part.f && !flush_run()) return false;
+    if (part.doubled) {
+      // A double-width bit is a fixed part of the frame when every key sends the same value.
+      if (!flush_run()) return false;
+      bool is_one = false;
+      const std::string name =
+          bits_text(part.f, part.field_bit, part.field_bit) + " (double width, always ";
+      if (!constant_bit(part, is_one))
+        return fail_with(error, who + bits_text(part.f, part.field_bit, part.field_bit) +
+                                    " is sent at double width (RC6) and differs between "
+                                    "buttons; only the toggle bit can change at double width.");
+      std::vector<std::pair<bool, uint32_t>> d;
+      bit_durations(p, is_one, true, d);
+      fixed.insert(fixed.end(), d.begin(), d.end());
+      fixed_names.push_back(name + (is_one ? "1)" : "0)"));
+      continue;
+    }
+    flush_fixed();
+    if (in_run && (run.f != part.f || run_flip != part.flip) && !flush_run()) return false;
     if (!in_run) {
       run = bit_run{part.f, {}};
+      run_flip = part.flip;
       in_run = true;
     }
     run.field_bits.push_back(part.field_bit);
@@ -977,7 +1245,8 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
     const uint64_t code = k < keys.size() ? keys[k].codes[0] : filler;
     std::vector<uint8_t> row;
     for (const chunk& c : columns)
-      row.push_back(uint8_t((field_value(p, c.f, code) >> c.lo) & low_mask(c.hi - c.lo + 1)));
+      row.push_back(
+          uint8_t(((field_value(p, c.f, code) ^ c.flip) >> c.lo) & low_mask(c.hi - c.lo + 1)));
     desc.rows.push_back(row);
   }
 
@@ -1000,7 +1269,7 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
     std::vector<uint16_t> ir(IR_TIME_CAPACITY);
     uint32_t press = 0;
     for (uint32_t k = 0; k < keys.size(); ++k) {
-      for (uint32_t again = 0; again < (toggles ? 2u : 1u); ++again, ++press) {
+      for (uint32_t again = 0; again < phases; ++again, ++press) {
         const uint16_t n = tolvane_decode(ctx.get(), uint8_t(k), ir.data(), nullptr);
         std::vector<uint32_t> got(ir.begin(), ir.begin() + n);
         if (!got.empty() && got.size() % 2 == 0) got.pop_back();  // silence after the last pulse

@@ -76,11 +76,28 @@ struct lircd_protocol {
   lircd_pair header, one, zero, pre, post, foot;
   uint32_t plead = 0, ptrail = 0;
   int toggle_position = -1;  // sending position (0 = first bit sent) of the toggle bit, or -1
+  // RC6's double-width bits (rc6_mask): bit i set when the bit sent at position i (0 = first) is
+  // sent with both of its durations doubled.
+  uint64_t double_width = 0;
   uint32_t total_bits() const { return pre_data_bits + bits + post_data_bits; }
+  bool doubled(uint32_t position) const {
+    return position < 64 && ((double_width >> position) & 1);
+  }
+  // The repetitions that every press sends after its frame (min_repeat): the whole frame again
+  // (without its header with NO_HEAD_REP, without its foot with NO_FOOT_REP, its code bits
+  // inverted where repeat_mask has ones), or, when the remote has a repeat code, header (only
+  // with REPEAT_HEADER), plead, the repeat pulse and space, and ptrail. Between two frames LIRC
+  // sends a space: the gap, with CONST_LENGTH what is left of it after the frame, or
+  // repeat_gap after a repeat code.
+  uint32_t min_repeat = 0;
+  lircd_pair repeat;
+  uint32_t repeat_gap = 0;
+  uint64_t repeat_mask = 0;
+  bool const_length = false, no_head_rep = false, no_foot_rep = false, repeat_header = false;
   std::vector<std::string> notes;  // what a binary does not carry over, one sentence each
   uint32_t frequency = 38000;      // carrier in Hz (LIRC's default when not given)
   uint32_t duty_cycle = 0;         // percent, 0 when not given
-  uint64_t gap = 0;                // microseconds
+  uint64_t gap = 0;                // microseconds (the smaller one when two are given)
 };
 
 // Reads the protocol of a remote, refusing (false with `error`, one sentence naming the
@@ -88,10 +105,16 @@ struct lircd_protocol {
 [[nodiscard]] bool read_lircd_protocol(const lircd_remote& remote, lircd_protocol& p,
                                        std::string& error);
 
-// What LIRC sends for one press of a button with `code`: the durations from the first pulse to
-// the last pulse (the gap after it is left out), in microseconds. press_number counts presses
-// from 0 since the remote was loaded: the toggle bit is 1 on even numbers, 0 on odd ones.
+// What LIRC sends for one press of a button with `code`: the frame and its min_repeat
+// repetitions with the spaces between them, from the first pulse to the last pulse (the gap
+// after it is left out), in microseconds. press_number counts presses from 0 since the remote
+// was loaded: the toggle bit is 1 on even numbers, 0 on odd ones, in every frame of the press.
+// Empty when LIRC sends nothing: with CONST_LENGTH, a gap not longer than a frame.
 std::vector<uint32_t> lircd_press(const lircd_protocol& p, uint64_t code, uint32_t press_number);
+
+// The spaces LIRC sends after each frame of that press (min_repeat + 1 of them, the last one
+// being the gap after the press), or empty when LIRC sends nothing.
+std::vector<uint64_t> lircd_gaps(const lircd_protocol& p, uint64_t code, uint32_t press_number);
 
 struct lirc_import_options {
   std::string remote;                // name of the remote; empty: the file's only remote

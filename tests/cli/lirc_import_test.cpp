@@ -557,6 +557,75 @@ TEST(LircImport, BiphaseBitsAndTheToggleSymbol) {
   EXPECT_EQ(cli::lircd_press(im.r.protocol, 0x01, 1), second);
 }
 
+// RC6: bi-phase bits like RC5, and the bits of rc6_mask (the trailer bit) at double width.
+TEST(LircImport, Rc6DoubleWidthBits) {
+  // Like the Media Center remotes: start bit, three mode bits and the trailer bit (double width,
+  // always 1) in pre_data, then the code with the toggle bit first, at single width.
+  const imported mce =
+      import(conf("  bits 8\n  flags RC6|CONST_LENGTH\n  header 2667 889\n  one 444 444\n"
+                  "  zero 444 444\n  pre_data_bits 5\n  pre_data 0x03\n  gap 105000\n"
+                  "  toggle_bit_mask 0x80\n  rc6_mask 0x100\n",
+                  "  K0 0x35\n"));
+  ASSERT_TRUE(mce.ok) << mce.error;
+  const cmd_layout& s = mce.r.desc;
+  ASSERT_EQ(s.symbols[1].size(), 1u);  // the trailer bit: a one, doubled, space first
+  EXPECT_EQ(s.symbols[1][0].order, 1);
+  EXPECT_EQ(s.symbols[1][0].mark, 888);
+  EXPECT_EQ(s.symbols[1][0].space, 888);
+  ASSERT_EQ(s.symbols[5].size(), 2u);  // the toggle bit at single width
+  EXPECT_EQ(s.symbols[5][0].mark, 444);
+  EXPECT_EQ(mce.r.frame,
+            (std::vector<std::string>{
+                "header: symbol 0 (pulse 2667, space 889)",
+                "pre_data bits 4-1: column 1, most significant bit first",
+                "pre_data bit 0 (double width, always 1): symbol 1 (space 888, pulse 888)",
+                "code bit 7: the toggle bit, symbol 5 (1 on the first press, then 0, in turn)",
+                "code bits 6-0: column 2, most significant bit first"}));
+  decoder d;
+  ASSERT_TRUE(d.open(mce.r.bytes));
+  // 0 0 0 1 as PS PS PS SP, the trailer SSPP, the toggle 1 (SP) then 0 (PS), code 0110101.
+  const std::vector<uint32_t> first = {2667, 889, 444, 444, 444, 444, 444, 888, 444, 888, 888,
+                                       444,  888, 888, 444, 444, 888, 888, 888, 888, 444};
+  const std::vector<uint32_t> second = {2667, 889, 444, 444, 444, 444, 444, 888, 444, 888, 1332,
+                                        444,  444, 888, 444, 444, 888, 888, 888, 888, 444};
+  EXPECT_EQ(d.press(0), first);
+  EXPECT_EQ(d.press(0), second);
+  EXPECT_EQ(cli::lircd_press(mce.r.protocol, 0x35, 0), first);
+  EXPECT_EQ(cli::lircd_press(mce.r.protocol, 0x35, 1), second);
+
+  // Flag RC6 with toggle_bit and no rc6_mask: the toggle bit is the double-width one, and the
+  // toggle symbol's two cycles are doubled.
+  const imported rc6 =
+      import(conf("  bits 4\n  flags RC6\n  header 2667 889\n  one 444 444\n  zero 444 444\n"
+                  "  pre_data_bits 4\n  pre_data 0x7\n  gap 100000\n  toggle_bit 5\n",
+                  "  K0 0x5\n  K1 0x2\n"));
+  ASSERT_TRUE(rc6.ok) << rc6.error;
+  ASSERT_EQ(rc6.r.desc.symbols[5].size(), 2u);
+  EXPECT_EQ(rc6.r.desc.symbols[5][0].order, 1);
+  EXPECT_EQ(rc6.r.desc.symbols[5][0].mark, 888);
+  EXPECT_EQ(rc6.r.desc.symbols[5][1].order, 0);
+  EXPECT_EQ(rc6.r.desc.symbols[5][1].space, 888);
+  EXPECT_EQ(rc6.r.frame[2],
+            "code bit 3 (double width): the toggle bit, symbol 5 (1 on the first press, then 0, "
+            "in turn)");
+  decoder t;
+  ASSERT_TRUE(t.open(rc6.r.bytes));
+  for (uint32_t press = 0; press < 4; ++press) {
+    std::vector<uint32_t> got = t.press(uint8_t(press / 2));
+    if (got.size() % 2 == 0) got.pop_back();  // a last bit's space, silence before silence
+    EXPECT_EQ(got, cli::lircd_press(rc6.r.protocol, press < 2 ? 0x5 : 0x2, press));
+  }
+
+  // rc6_mask without flag RC6 sends the remote as RC6 all the same.
+  const imported masked =
+      import(conf("  bits 8\n  one 444 444\n  zero 444 444\n  rc6_mask 0x80\n  gap 100000\n"));
+  ASSERT_TRUE(masked.ok) << masked.error;
+  EXPECT_TRUE(masked.r.protocol.biphase);
+  EXPECT_EQ(masked.r.protocol.double_width, 0x1u);  // the first bit sent
+  EXPECT_EQ(masked.r.frame[0],
+            "code bit 7 (double width, always 0): symbol 0 (pulse 888, space 888)");
+}
+
 TEST(LircImport, FixedPartsShareAndPadSymbols) {
   // header with plead, pre, post, ptrail with foot: four fixed parts on symbols 0, 1, 2 and 5;
   // symbol 5 gets an empty third cycle so that it does not toggle.
@@ -660,9 +729,17 @@ TEST(LircImport, RefusesWhatCannotBeExpressedExactly) {
        " end raw_codes\nend remote\n",
        "remote T: its buttons are raw_codes (recorded durations), not codes of a protocol; a "
        "binary holds one frame layout for all its keys."},
-      {"RC6", conf(bits + "  flags RC6|CONST_LENGTH\n"),
-       "remote T: RC6 (flag RC6) is not converted: its double-width trailer bit cannot be "
-       "expressed by the binary's bit symbols."},
+      {"a double-width code bit that differs",
+       conf("  bits 8\n  flags RC6\n  one 444 444\n  zero 444 444\n  rc6_mask 0x2\n",
+            "  K0 0x02\n  K1 0x00\n"),
+       "remote T: code bit 1 is sent at double width (RC6) and differs between buttons; only "
+       "the toggle bit can change at double width."},
+      {"RC6 and SPACE_ENC", conf(bits + "  flags RC6|SPACE_ENC\n"),
+       "remote T: flags SPACE_ENC and RC6 name two encodings."},
+      {"RC6 and RC5", conf(bits + "  flags RC6|RC5\n"),
+       "remote T: flags RC5 and RC6 name two encodings."},
+      {"rc6_mask and SPACE_ENC", conf(bits + "  flags SPACE_ENC\n  rc6_mask 0x1\n"),
+       "remote T: flag SPACE_ENC and rc6_mask (RC6's double-width bits) name two encodings."},
       {"RC-MM", conf(bits + "  flags RCMM\n"), "remote T: RC-MM (flag RCMM) is not converted."},
       {"XMP", conf(bits + "  flags XMP\n"), "remote T: XMP (flag XMP) is not converted."},
       {"Grundig", conf(bits + "  flags GRUNDIG\n"),
@@ -689,11 +766,17 @@ TEST(LircImport, RefusesWhatCannotBeExpressedExactly) {
        "be expressed (a data bit sends a pulse and a space)."},
       {"RC-MM timings", conf(bits + "  two 300 400\n"),
        "remote T: two and three are RC-MM timings; they are not converted."},
-      {"rc6_mask", conf(bits + "  rc6_mask 0x100\n"),
-       "remote T: rc6_mask 0x100 marks RC6's double-width bits, which cannot be expressed."},
+      {"rc6_mask outside", conf(bits + "  rc6_mask 0x100\n"),
+       "remote T: rc6_mask 0x100 lies outside the 8 bits of the frame."},
       {"min_repeat", conf(bits + "  min_repeat 2\n"),
        "remote T: min_repeat 2 makes every press send the signal 3 times, with repeat codes and "
        "gaps between; a binary's press is one frame."},
+      {"CONST_LENGTH without a gap", conf(bits + "  flags CONST_LENGTH\n"),
+       "remote T: flag CONST_LENGTH without a gap: LIRC sends nothing for its buttons."},
+      {"CONST_LENGTH with a gap shorter than the frame",
+       conf(bits + "  flags CONST_LENGTH\n  gap 1000\n"),
+       "remote T: with CONST_LENGTH its gap, 1000 µs, is not longer than a frame of button K0, "
+       "so LIRC sends nothing for it."},
       {"min_code_repeat", conf(bits + "  min_code_repeat 1\n"),
        "remote T: min_code_repeat 1 makes every press send its code several times; a binary's "
        "press is one frame."},
@@ -831,20 +914,17 @@ TEST(LircImportCommand, ListsAndRefuses) {
   ASSERT_FALSE(dir.path.empty());
   std::ofstream(dir.path + "/two.conf")
       << conf(NEC) +
-             conf("  bits 8\n  flags RC6\n  one 444 444\n  zero 444 444\n", "  K0 0x01\n", "U");
+             conf("  bits 8\n  flags RCMM\n  one 444 444\n  zero 444 444\n", "  K0 0x01\n", "U");
   const run_result list = dir.run("two.conf --list");
   EXPECT_EQ(list.status, 0) << list.err;
   EXPECT_EQ(list.out,
             "T: 1 button; converts\n"
-            "U: 1 button; RC6 (flag RC6) is not converted: its double-width trailer bit cannot "
-            "be expressed by the binary's bit symbols.\n");
+            "U: 1 button; RC-MM (flag RCMM) is not converted.\n");
 
   const run_result refused = dir.run("two.conf --remote U -o u.bin");
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.out, "");
-  EXPECT_EQ(refused.err,
-            "tolvane: two.conf: remote U: RC6 (flag RC6) is not converted: its double-width "
-            "trailer bit cannot be expressed by the binary's bit symbols.\n");
+  EXPECT_EQ(refused.err, "tolvane: two.conf: remote U: RC-MM (flag RCMM) is not converted.\n");
   EXPECT_FALSE(std::filesystem::exists(dir.path + "/u.bin"));
   EXPECT_FALSE(std::filesystem::exists(dir.path + "/u.bin.json"));
 

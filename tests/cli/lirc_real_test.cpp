@@ -62,7 +62,8 @@ bool irsimsend(const temp_dir& dir, const std::string& conf,
   write_text(dir.path + "/list", list);
   std::filesystem::remove(dir.path + "/simsend.out");
   // irsimsend writes simsend.out into its working directory, and its log under XDG_CACHE_HOME.
-  const std::string cmd = "cd '" + dir.path + "' && XDG_CACHE_HOME='" + dir.path + "' " +
+  // It waits for ever on an empty line of its list: the timeout makes that a failure.
+  const std::string cmd = "cd '" + dir.path + "' && XDG_CACHE_HOME='" + dir.path + "' timeout 60 " +
                           IRSIMSEND + " --count=1 --listfile=list remote.conf >log 2>&1";
   if (std::system(cmd.c_str()) != 0) {
     why = "irsimsend failed: " + read_text(dir.path + "/log");
@@ -208,6 +209,11 @@ const real_case SPREAD[] = {
     {"streamzap/lircd.conf.streamzap", "Streamzap_PC_Remote", "RC5 with its toggle bit"},
     {"hauppauge/lircd.conf.hauppauge", "Hauppauge", "SHIFT_ENC, toggle as repeat_bit"},
     {"hauppauge/lircd.conf.hauppauge", "Hauppauge_MVP", "RC5 with toggle_bit_mask"},
+    {"mceusb/lircd.conf.mceusb", "mceusb",
+     "RC6 mode 6A (Media Center), its double-width trailer bit in pre_data, toggle_bit"},
+    {"mceusb/lircd.conf.mceusb", "vista_mce", "RC6 Media Center, toggle_bit_mask, no CONST_LENGTH"},
+    {"acer/lircd.conf.Aspire_6530G", "Acer_Aspire_6530G_MCE",
+     "RC6 Media Center, 24 pre_data bits holding the toggle bit"},
 };
 
 TEST(LircReal, SpreadOfRemotesMatchesIrsimsend) {
@@ -267,6 +273,15 @@ const feature_case FEATURES[] = {
     {"no trailing pulse: the last bit's space goes into the gap",
      "begin remote\n name F5\n bits 4\n flags CONST_LENGTH\n one 500 1500\n zero 500 500\n"
      " gap 40000\n begin codes\n  K1 0x9\n  K2 0x6\n end codes\nend remote\n"},
+    {"RC6 whose toggle bit is its double-width trailer bit (no rc6_mask)",
+     "begin remote\n name R1\n bits 8\n flags RC6|CONST_LENGTH\n header 2667 889\n"
+     " one 444 444\n zero 444 444\n pre_data_bits 13\n pre_data 0xEFB\n gap 108000\n"
+     " toggle_bit 5\n begin codes\n  K1 0x0C\n  K2 0xFF\n  K3 0x00\n end codes\n"
+     "end remote\n"},
+    {"rc6_mask of two bits with flag RC5, one of them a code bit alike in every button",
+     "begin remote\n name R2\n bits 6\n flags RC5\n plead 500\n one 300 400\n zero 500 200\n"
+     " pre_data_bits 3\n pre_data 0x5\n rc6_mask 0x120\n toggle_bit_mask 0x4\n gap 50000\n"
+     " begin codes\n  K1 0x23\n  K2 0x3C\n end codes\nend remote\n"},
 };
 
 TEST(LircReal, FramePartsMatchIrsimsend) {
@@ -311,8 +326,7 @@ std::string reason_of(const std::string& error) {
       {"no pulse and space timings", "no pulse and space timings (codes decoded by a receiver)"},
       {"buttons, but remote category", "more buttons than the category's 24 key codes"},
       {"min_repeat", "min_repeat: each press sends the signal several times"},
-      {"flag RC6", "RC6"},
-      {"rc6_mask", "RC6"},
+      {"at double width", "RC6: a double-width bit that differs between buttons"},
       {"RC-MM", "RC-MM"},
       {"XMP", "XMP"},
       {"toggles", "a toggle_bit_mask of several bits"},
