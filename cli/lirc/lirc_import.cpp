@@ -401,16 +401,24 @@ bool read_lircd_protocol(const lircd_remote& remote, lircd_protocol& out, std::s
   }
   if (two.pulse != 0 || two.space != 0 || three.pulse != 0 || three.space != 0)
     return fail_with(error, who + "two and three are RC-MM timings; they are not converted.");
-  if (min_repeat != 0)
+  // min_code_repeat says how often the remote sends its whole code before repeat codes. LIRC's
+  // encoder sends the repeat code from the first repetition whatever it says; without a repeat
+  // code every repetition is the whole code anyway, so it changes nothing as long as min_repeat
+  // sends at least that many.
+  if (min_code_repeat != 0 && (repeat.present() || min_code_repeat > min_repeat))
+    return fail_with(
+        error, who + "min_code_repeat " + std::to_string(min_code_repeat) +
+                   (repeat.present() ? " (the whole code sent again before the repeat code) "
+                                     : " above min_repeat " + std::to_string(min_repeat) + " ") +
+                   "is not converted: LIRC's encoder does not send it, so what a "
+                   "press sends is not defined.");
+  if (min_repeat != 0 && p.gap == 0)
     return fail_with(error, who + "min_repeat " + std::to_string(min_repeat) +
-                                " makes every press send the signal " +
-                                std::to_string(uint64_t(min_repeat) + 1) +
-                                " times, with repeat codes and gaps between; a binary's press is "
-                                "one frame.");
-  if (min_code_repeat != 0)
-    return fail_with(error, who + "min_code_repeat " + std::to_string(min_code_repeat) +
-                                " makes every press send its code several times; a binary's "
-                                "press is one frame.");
+                                " without a gap: the repeated frames would run into each other.");
+  if (min_repeat > 255)
+    return fail_with(error, who + "min_repeat " + std::to_string(min_repeat) +
+                                " repeats the frame more often than a binary's 255 frame items "
+                                "can.");
   p.min_repeat = min_repeat;
   p.repeat = repeat;
   p.repeat_gap = repeat_gap;

@@ -626,6 +626,80 @@ TEST(LircImport, Rc6DoubleWidthBits) {
             "code bit 7 (double width, always 0): symbol 0 (pulse 888, space 888)");
 }
 
+// min_repeat: every press sends its frame and the repetitions, with the spaces between them, as
+// further frame items of the one press.
+TEST(LircImport, MinRepeatSendsEveryFrameOfAPress) {
+  const std::string frame4 =
+      "  bits 4\n  flags SPACE_ENC|CONST_LENGTH\n  header 9000 4500\n  one 500 1500\n"
+      "  zero 500 500\n  gap 40000\n";
+  // The whole frame three times; with CONST_LENGTH each space is what the frame leaves of the
+  // gap (40000 - 20000).
+  const imported whole =
+      import(conf(frame4 + "  ptrail 500\n  min_repeat 2\n", "  K0 0x9\n  K1 0x6\n"));
+  ASSERT_TRUE(whole.ok) << whole.error;
+  const std::vector<uint32_t> f9 = cat({{9000, 4500}, bits_msb(0x9, 4, 500, 1500, 500), {500}});
+  decoder d;
+  ASSERT_TRUE(d.open(whole.r.bytes));
+  EXPECT_EQ(d.press(0), cat({f9, {20000}, f9, {20000}, f9}));
+  EXPECT_EQ(whole.r.desc.row_width, 1);  // every frame sends the same column
+  EXPECT_EQ(whole.r.frame[2],
+            "ptrail and gap and repeat 1 header: symbol 1 (pulse 500, space 20000; pulse 9000, "
+            "space 4500)");
+  EXPECT_EQ(whole.r.notes[1],
+            "Every press sends the frame 3 times (min_repeat 2), with the spaces between them; "
+            "the binary holds them all.");
+  EXPECT_EQ(whole.r.notes[2],
+            "The gap after the last frame of a press (40000 µs, with CONST_LENGTH the length of "
+            "the whole signal) is not stored: a binary holds the frames of one press, which ends "
+            "on its last pulse.");
+  // min_code_repeat up to min_repeat changes nothing without a repeat code.
+  EXPECT_TRUE(
+      import(conf(frame4 + "  ptrail 500\n  min_repeat 2\n  min_code_repeat 2\n", "  K0 0x9\n"))
+          .ok);
+
+  // A repeat code: plead, the repeat pulse and space and ptrail, with repeat_gap after it.
+  const imported coded =
+      import(conf(frame4 + "  ptrail 600\n  plead 700\n  repeat 8000 2000\n  repeat_gap 30000\n"
+                           "  min_repeat 2\n",
+                  "  K0 0x9\n"));
+  ASSERT_TRUE(coded.ok) << coded.error;
+  ASSERT_TRUE(d.open(coded.r.bytes));
+  const std::vector<uint32_t> f = cat({{9000, 4500, 1200, 1500},
+                                       {500, 500, 500, 500, 500, 1500},
+                                       {600}});  // plead joins the first bit's pulse
+  EXPECT_EQ(d.press(0), cat({f, {40000 - 20800, 8700, 2000, 600, 30000, 8700, 2000, 600}}));
+  EXPECT_EQ(coded.r.notes[1],
+            "Every press sends the frame, then the repeat code 2 times (min_repeat 2), with the "
+            "spaces between them; the binary holds them all.");
+  EXPECT_EQ(coded.r.notes[3],
+            "While a button is held the remote sends the repeat code (pulse 8000, space 2000) "
+            "again and again after the press; a binary holds only the press.");
+  EXPECT_EQ(cli::lircd_press(coded.r.protocol, 0x9, 0), d.press(0));
+
+  // Repetitions without their header (NO_HEAD_REP), with the code inverted by repeat_mask (a
+  // column of its own), and a toggle bit that every frame of a press sends alike.
+  const imported masked =
+      import(conf("  bits 8\n  flags SPACE_ENC|NO_HEAD_REP\n  header 9000 4500\n  one 560 1690\n"
+                  "  zero 560 560\n  ptrail 560\n  pre_data_bits 8\n  pre_data 0x5A\n  gap 30000\n"
+                  "  min_repeat 1\n  repeat_mask 0xFF\n  toggle_bit_mask 0x1\n",
+                  "  K0 0x35\n"));
+  ASSERT_TRUE(masked.ok) << masked.error;
+  EXPECT_EQ(masked.r.desc.rows[0], (std::vector<uint8_t>{0x5A, 0x35 >> 1, (0x35 ^ 0xFF) >> 1}));
+  EXPECT_NE(std::find(masked.r.frame.begin(), masked.r.frame.end(),
+                      "code bits 7-1 inverted by repeat_mask 0xFE: column 3, most significant "
+                      "bit first"),
+            masked.r.frame.end());
+  ASSERT_TRUE(d.open(masked.r.bytes));
+  const auto frame = [](uint8_t code, bool header) {
+    return cat({header ? std::vector<uint32_t>{9000, 4500} : std::vector<uint32_t>{},
+                bits_msb(0x5A, 8, 560, 1690, 560),
+                bits_msb(code, 8, 560, 1690, 560),
+                {560}});
+  };
+  EXPECT_EQ(d.press(0), cat({frame(0x35, true), {30000}, frame(0xCB, false)}));  // toggle 1
+  EXPECT_EQ(d.press(0), cat({frame(0x34, true), {30000}, frame(0xCA, false)}));  // toggle 0
+}
+
 TEST(LircImport, FixedPartsShareAndPadSymbols) {
   // header with plead, pre, post, ptrail with foot: four fixed parts on symbols 0, 1, 2 and 5;
   // symbol 5 gets an empty third cycle so that it does not toggle.
@@ -768,18 +842,42 @@ TEST(LircImport, RefusesWhatCannotBeExpressedExactly) {
        "remote T: two and three are RC-MM timings; they are not converted."},
       {"rc6_mask outside", conf(bits + "  rc6_mask 0x100\n"),
        "remote T: rc6_mask 0x100 lies outside the 8 bits of the frame."},
-      {"min_repeat", conf(bits + "  min_repeat 2\n"),
-       "remote T: min_repeat 2 makes every press send the signal 3 times, with repeat codes and "
-       "gaps between; a binary's press is one frame."},
+      {"min_repeat without a gap", conf(bits + "  min_repeat 2\n"),
+       "remote T: min_repeat 2 without a gap: the repeated frames would run into each other."},
+      {"min_repeat with a space too long", conf(bits + "  min_repeat 1\n  gap 70000\n"),
+       "remote T: min_repeat 1 makes every press send the frame 2 times, with a space of 70000 "
+       "µs after frame 1; a binary's durations hold at most 65535 µs, and a longer space cannot "
+       "be split, since a pulse would come between."},
+      {"min_repeat with repeat_gap too long",
+       conf(bits + "  min_repeat 2\n  gap 40000\n  repeat 9000 2250\n  repeat_gap 96000\n"),
+       "remote T: min_repeat 2 makes every press send the frame and repeat codes, with a space "
+       "of 96000 µs after frame 2; a binary's durations hold at most 65535 µs, and a longer "
+       "space cannot be split, since a pulse would come between."},
+      {"CONST_LENGTH spaces that depend on the code",
+       conf(bits + "  flags SPACE_ENC|CONST_LENGTH\n  min_repeat 1\n  gap 40000\n",
+            "  K0 0x01\n  K1 0x03\n"),
+       "remote T: with CONST_LENGTH the space after frame 1 of a press depends on the code "
+       "(29350 µs for button K0, 28220 µs for button K1); a binary sends the same fixed "
+       "durations for every press."},
+      {"more durations than a decode writes", conf(bits + "  min_repeat 255\n  gap 20000\n"),
+       "remote T: button K0 sends 4607 durations in a press (its frame 256 times with "
+       "min_repeat 255), more than the 2048 a decode writes."},
+      {"min_repeat beyond the frame items", conf(bits + "  min_repeat 256\n  gap 20000\n"),
+       "remote T: min_repeat 256 repeats the frame more often than a binary's 255 frame items "
+       "can."},
       {"CONST_LENGTH without a gap", conf(bits + "  flags CONST_LENGTH\n"),
        "remote T: flag CONST_LENGTH without a gap: LIRC sends nothing for its buttons."},
       {"CONST_LENGTH with a gap shorter than the frame",
        conf(bits + "  flags CONST_LENGTH\n  gap 1000\n"),
        "remote T: with CONST_LENGTH its gap, 1000 µs, is not longer than a frame of button K0, "
        "so LIRC sends nothing for it."},
-      {"min_code_repeat", conf(bits + "  min_code_repeat 1\n"),
-       "remote T: min_code_repeat 1 makes every press send its code several times; a binary's "
-       "press is one frame."},
+      {"min_code_repeat above min_repeat", conf(bits + "  min_code_repeat 1\n"),
+       "remote T: min_code_repeat 1 above min_repeat 0 is not converted: LIRC's encoder does "
+       "not send it, so what a press sends is not defined."},
+      {"min_code_repeat with a repeat code",
+       conf(bits + "  min_repeat 2\n  min_code_repeat 1\n  gap 40000\n  repeat 9000 2250\n"),
+       "remote T: min_code_repeat 1 (the whole code sent again before the repeat code) is not "
+       "converted: LIRC's encoder does not send it, so what a press sends is not defined."},
       {"toggle_mask", conf(bits + "  toggle_mask 0x8\n"),
        "remote T: toggle_mask 0x8 (bits that change from press to press) is not converted."},
       {"no code bits", conf("  bits 0\n  one 560 1690\n  zero 560 560\n"),

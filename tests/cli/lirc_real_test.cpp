@@ -51,11 +51,13 @@ struct level_duration {
 };
 
 // Sends `buttons` of the remote definition `conf` one after the other (one press each) with
-// irsimsend, and reads back its durations. False with `why` when irsimsend refuses the
-// definition or writes something else than pulses and spaces.
+// irsimsend, and reads back its durations. A press of a remote with min_repeat N is the frame
+// and N repetitions, which is what `irsimsend --count=N+1` sends for a button (it does not read
+// min_repeat itself). False with `why` when irsimsend refuses the definition or writes
+// something else than pulses and spaces.
 bool irsimsend(const temp_dir& dir, const std::string& conf,
                const std::vector<std::string>& buttons, std::vector<level_duration>& out,
-               std::string& why) {
+               std::string& why, uint32_t count = 1) {
   write_text(dir.path + "/remote.conf", conf);
   std::string list;
   for (const std::string& b : buttons) list += b + "\n";
@@ -64,7 +66,8 @@ bool irsimsend(const temp_dir& dir, const std::string& conf,
   // irsimsend writes simsend.out into its working directory, and its log under XDG_CACHE_HOME.
   // It waits for ever on an empty line of its list: the timeout makes that a failure.
   const std::string cmd = "cd '" + dir.path + "' && XDG_CACHE_HOME='" + dir.path + "' timeout 60 " +
-                          IRSIMSEND + " --count=1 --listfile=list remote.conf >log 2>&1";
+                          IRSIMSEND + " --count=" + std::to_string(count) +
+                          " --listfile=list remote.conf >log 2>&1";
   if (std::system(cmd.c_str()) != 0) {
     why = "irsimsend failed: " + read_text(dir.path + "/log");
     return false;
@@ -156,16 +159,17 @@ std::string check_remote(const temp_dir& dir, const std::string& text,
   };
   std::vector<std::string> names;
   for (const lircd_button& b : r.keys) names.push_back(b.name);
+  const uint32_t count = r.protocol.min_repeat + 1;
   std::vector<level_duration> lirc;
   if (one_by_one) {
     for (size_t k = 0; k < r.keys.size(); ++k) {
-      if (!irsimsend(dir, conf, {names[k]}, lirc, error)) return error;
+      if (!irsimsend(dir, conf, {names[k]}, lirc, error, count)) return error;
       if (!open()) return "the decoder refused the binary";
       const std::string diff = compare_stream(lirc, {decoded(ctx.get(), uint8_t(k))}, {names[k]});
       if (!diff.empty()) return "first press: " + diff;
     }
   }
-  if (!irsimsend(dir, conf, names, lirc, error)) return error;
+  if (!irsimsend(dir, conf, names, lirc, error, count)) return error;
   if (!open()) return "the decoder refused the binary";
   std::vector<std::vector<uint32_t>> frames;
   for (size_t k = 0; k < r.keys.size(); ++k) frames.push_back(decoded(ctx.get(), uint8_t(k)));
@@ -214,6 +218,8 @@ const real_case SPREAD[] = {
     {"mceusb/lircd.conf.mceusb", "vista_mce", "RC6 Media Center, toggle_bit_mask, no CONST_LENGTH"},
     {"acer/lircd.conf.Aspire_6530G", "Acer_Aspire_6530G_MCE",
      "RC6 Media Center, 24 pre_data bits holding the toggle bit"},
+    {"creative/lircd.conf.infracd", "CREATIVE_INFRA", "min_repeat 1 with a repeat code"},
+    {"asus/lircd.conf.digimatrix", "ASUS_DigiMatrixMk2", "min_repeat 1, the whole frame again"},
 };
 
 TEST(LircReal, SpreadOfRemotesMatchesIrsimsend) {
@@ -282,6 +288,26 @@ const feature_case FEATURES[] = {
      "begin remote\n name R2\n bits 6\n flags RC5\n plead 500\n one 300 400\n zero 500 200\n"
      " pre_data_bits 3\n pre_data 0x5\n rc6_mask 0x120\n toggle_bit_mask 0x4\n gap 50000\n"
      " begin codes\n  K1 0x23\n  K2 0x3C\n end codes\nend remote\n"},
+    {"min_repeat 2 with CONST_LENGTH, NO_HEAD_REP and NO_FOOT_REP",
+     "begin remote\n name M1\n bits 4\n flags SPACE_ENC|CONST_LENGTH|NO_HEAD_REP|NO_FOOT_REP\n"
+     " header 9000 4500\n plead 700\n one 500 1500\n zero 500 500\n pre_data_bits 2\n"
+     " pre_data 0x2\n ptrail 600\n foot 3000 1000\n gap 40000\n min_repeat 2\n"
+     " begin codes\n  K1 0x9\n  K2 0x6\n end codes\nend remote\n"},
+    {"min_repeat 3 with a repeat code, REPEAT_HEADER and repeat_gap, a gap of two values",
+     "begin remote\n name M2\n bits 8\n flags SPACE_ENC|REPEAT_HEADER\n header 9000 4500\n"
+     " one 560 1690\n zero 560 560\n ptrail 560\n repeat 9000 2250\n repeat_gap 40000\n"
+     " gap 45000 30000\n min_repeat 3\n begin codes\n  K1 0x12\n  K2 0xED\n end codes\n"
+     "end remote\n"},
+    {"min_repeat 1 with repeat_mask and a toggle bit, min_code_repeat without a repeat code",
+     "begin remote\n name M3\n bits 8\n flags SPACE_ENC\n header 4500 4500\n"
+     " one 500 1500\n zero 500 500\n ptrail 500\n pre_data_bits 4\n pre_data 0xA\n"
+     " repeat_mask 0x0F\n toggle_bit_mask 0x80\n min_repeat 1\n min_code_repeat 1\n"
+     " gap 60000\n begin codes\n  K1 0x3C\n  K2 0x5A\n  K3 0xFF\n end codes\nend remote\n"},
+    {"min_repeat 1 on RC6 with a toggle bit, the last bit's space in the space between frames",
+     "begin remote\n name M4\n bits 8\n flags RC6|CONST_LENGTH\n header 2667 889\n"
+     " one 444 444\n zero 444 444\n pre_data_bits 5\n pre_data 0x03\n gap 60000\n"
+     " min_repeat 1\n toggle_bit_mask 0x80\n rc6_mask 0x100\n begin codes\n  K1 0x35\n"
+     "  K2 0x4A\n  K3 0x00\n end codes\nend remote\n"},
 };
 
 TEST(LircReal, FramePartsMatchIrsimsend) {
@@ -294,23 +320,36 @@ TEST(LircReal, FramePartsMatchIrsimsend) {
     std::string error;
     ASSERT_TRUE(parse_lircd_conf(c.conf, remotes, error)) << error;
     ASSERT_EQ(remotes.size(), 1u);
-    // Each button twice in a row as well, so that the toggle bit takes both values on each.
-    std::vector<std::string> twice;
-    for (const lircd_button& b : remotes[0].buttons) twice.insert(twice.end(), 2, b.name);
     EXPECT_EQ(check_remote(dir, c.conf, remotes, 0, {}, true), "");
     lirc_import_options o;
     lirc_import_result r;
     ASSERT_TRUE(lirc_import(remotes, o, r, error)) << error;
+    // Each button twice in a row as well, so that the toggle bit takes both values on each. For a
+    // remote with min_repeat every button, then every button again: irsimsend takes a button
+    // sent right after itself for the same press going on (it sends its repetitions, not a new
+    // press), so the fixtures with a toggle bit have an odd number of buttons.
+    std::vector<std::string> twice;
+    for (const lircd_button& b : remotes[0].buttons)
+      twice.insert(twice.end(), r.protocol.min_repeat == 0 ? 2 : 1, b.name);
+    if (r.protocol.min_repeat != 0) {
+      const std::vector<std::string> round = twice;
+      twice.insert(twice.end(), round.begin(), round.end());
+    }
     std::vector<level_duration> lirc;
-    ASSERT_TRUE(irsimsend(dir, c.conf, twice, lirc, error)) << error;
+    ASSERT_TRUE(irsimsend(dir, c.conf, twice, lirc, error, r.protocol.min_repeat + 1)) << error;
     std::unique_ptr<tolvane_ctx, void (*)(tolvane_ctx*)> ctx(tolvane_ctx_new(nullptr),
                                                              tolvane_ctx_free);
     ASSERT_EQ(tolvane_open_binary(ctx.get(), r.remote_category, r.sub_cate, r.bytes.data(),
                                   uint16_t(r.bytes.size())),
               0);
     std::vector<std::vector<uint32_t>> frames;
-    for (size_t k = 0; k < r.keys.size(); ++k)
-      for (int again = 0; again < 2; ++again) frames.push_back(decoded(ctx.get(), uint8_t(k)));
+    if (r.protocol.min_repeat == 0) {
+      for (size_t k = 0; k < r.keys.size(); ++k)
+        for (int again = 0; again < 2; ++again) frames.push_back(decoded(ctx.get(), uint8_t(k)));
+    } else {
+      for (int again = 0; again < 2; ++again)
+        for (size_t k = 0; k < r.keys.size(); ++k) frames.push_back(decoded(ctx.get(), uint8_t(k)));
+    }
     EXPECT_EQ(compare_stream(lirc, frames, twice), "");
   }
 }
@@ -325,7 +364,9 @@ std::string reason_of(const std::string& error) {
   } reasons[] = {
       {"no pulse and space timings", "no pulse and space timings (codes decoded by a receiver)"},
       {"buttons, but remote category", "more buttons than the category's 24 key codes"},
-      {"min_repeat", "min_repeat: each press sends the signal several times"},
+      {"a longer space cannot be split",
+       "min_repeat: a space between the frames of a press above 65535 µs"},
+      {"depends on the code", "min_repeat: CONST_LENGTH spaces that depend on the code"},
       {"at double width", "RC6: a double-width bit that differs between buttons"},
       {"RC-MM", "RC-MM"},
       {"XMP", "XMP"},
