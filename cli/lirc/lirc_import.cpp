@@ -519,9 +519,9 @@ bool read_lircd_protocol(const lircd_remote& remote, lircd_protocol& out, std::s
     const std::string times = std::to_string(uint64_t(p.min_repeat) + 1);
     p.notes.push_back(repeat.present()
                           ? "Every press sends the frame, then the repeat code " +
-                                std::to_string(p.min_repeat) +
-                                (p.min_repeat == 1 ? " time" : " times") + " (min_repeat " +
-                                std::to_string(p.min_repeat) +
+                                (p.min_repeat == 1 ? std::string("once")
+                                                   : std::to_string(p.min_repeat) + " times") +
+                                " (min_repeat " + std::to_string(p.min_repeat) +
                                 "), with the spaces between them; the binary holds them all."
                           : "Every press sends the frame " + times + " times (min_repeat " +
                                 std::to_string(p.min_repeat) +

@@ -9,15 +9,19 @@
 // then the space. Adjacent durations of one level join into one, a leading space is not sent,
 // and a pair with a zero duration (header 9000 0) is not sent at all. Bits go most significant
 // first, least significant first with the REVERSE flag. A toggle bit is sent as 1 on the first
-// press, 0 on the next, and so on, whatever the code holds there.
+// press, 0 on the next, and so on, whatever the code holds there. RC6 remotes are bi-phase with
+// the bits of rc6_mask (the trailer bit) at double width. With min_repeat N every press sends
+// the frame and N repetitions, with a space after each.
 //
 // The conversion maps that frame onto the binary's layout (sub_cate 1, one bit per symbol):
 // symbol 3 is `one`, symbol 4 `zero`, the fixed parts (header with plead, pre, post, ptrail with
 // foot) are direct items of symbols 0, 1, 2 and 5, the toggle bit is a direct item of the toggle
 // symbol 5 (its two cycles `one`, then `zero`), and the pre_data, code and post_data bits are
-// data items of 2 to 8 bits over row columns that hold them. It refuses, with a sentence naming
-// the feature, whatever the layout cannot express exactly, and it proves each result by decoding
-// every key (both toggle states) through the decoder and comparing with the frame above.
+// data items of 2 to 8 bits over row columns that hold them. A double-width bit alike in every
+// button is a fixed part, the repetitions of a press and the spaces between them further items. It
+// refuses, with a sentence naming the feature, whatever the layout cannot express exactly, and it
+// proves each result by decoding every key (both toggle states) through the decoder and comparing
+// with the frame above.
 #pragma once
 
 #include <cstdint>
