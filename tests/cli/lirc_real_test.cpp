@@ -288,6 +288,11 @@ const feature_case FEATURES[] = {
      "begin remote\n name R2\n bits 6\n flags RC5\n plead 500\n one 300 400\n zero 500 200\n"
      " pre_data_bits 3\n pre_data 0x5\n rc6_mask 0x120\n toggle_bit_mask 0x4\n gap 50000\n"
      " begin codes\n  K1 0x23\n  K2 0x3C\n end codes\nend remote\n"},
+    {"RC6 with REVERSE: rc6_mask counts from the end of the frame, a code bit alike in every "
+     "button",
+     "begin remote\n name R3\n bits 6\n flags RC6|REVERSE\n header 2000 1000\n one 100 200\n"
+     " zero 300 400\n pre_data_bits 3\n pre_data 0x6\n rc6_mask 0x20\n gap 40000\n"
+     " begin codes\n  K1 0x15\n  K2 0x17\n  K3 0x3F\n end codes\nend remote\n"},
     {"min_repeat 2 with CONST_LENGTH, NO_HEAD_REP and NO_FOOT_REP",
      "begin remote\n name M1\n bits 4\n flags SPACE_ENC|CONST_LENGTH|NO_HEAD_REP|NO_FOOT_REP\n"
      " header 9000 4500\n plead 700\n one 500 1500\n zero 500 500\n pre_data_bits 2\n"
