@@ -3,6 +3,7 @@
 #include <new>
 
 #include "heap.h"
+#include "recognize.h"
 #include "session.h"
 
 namespace {
@@ -252,6 +253,11 @@ uint8_t dec_ac_mode_limits(uint8_t mode, tolvane_mode_limits* limits) {
 }
 uint8_t dec_ac_solo_functions(uint8_t* mask) { return ac_solo_mask(g_session, mask); }
 
+uint8_t dec_recognize(const uint32_t* durations, uint32_t count, const tolvane_tolerance* tolerance,
+                      tolvane_recognition* out) {
+  return session_recognize(g_session, durations, count, tolerance, out);
+}
+
 uint8_t dec_key_code_max(uint8_t remote_category) {
   return category_in_range(remote_category) ? uint8_t(KEY_CODE_MAX[remote_category]) : 0;
 }
@@ -324,6 +330,12 @@ uint8_t tolvane_ac_mode_limits(tolvane_ctx* ctx, uint8_t mode, tolvane_mode_limi
 }
 uint8_t tolvane_ac_solo_functions(tolvane_ctx* ctx, uint8_t* mask) {
   return ctx != nullptr ? ac_solo_mask(ctx->session, mask) : DEC_FAIL;
+}
+
+uint8_t tolvane_recognize(tolvane_ctx* ctx, const uint32_t* durations, uint32_t count,
+                          const tolvane_tolerance* tolerance, tolvane_recognition* out) {
+  return ctx != nullptr ? session_recognize(ctx->session, durations, count, tolerance, out)
+                        : TOLVANE_RECOGNIZE_REFUSED;
 }
 
 }  // extern "C"

@@ -207,6 +207,96 @@ TOLVANE_API uint8_t tolvane_ac_mode_limits(tolvane_ctx* ctx, uint8_t mode,
                                            tolvane_mode_limits* limits);
 TOLVANE_API uint8_t tolvane_ac_solo_functions(tolvane_ctx* ctx, uint8_t* mask);
 
+/* ---- recognition: from captured durations back to the key press ---- */
+
+/* Fields of a recognised press that the capture does not determine. */
+#define TOLVANE_UNDETERMINED 0xFF
+
+/* Room of the result record: key codes per match (every category has at most
+ * 24) and matches per capture. */
+#define TOLVANE_RECOGNIZE_MAX_KEYS 24
+#define TOLVANE_RECOGNIZE_MAX_MATCHES 8
+
+/* Results of a recognition. */
+#define TOLVANE_RECOGNIZE_MATCH 0    /* at least one press recognised */
+#define TOLVANE_RECOGNIZE_NO_MATCH 1 /* no frame of the capture is a press of the binary */
+#define TOLVANE_RECOGNIZE_CUT 2      /* no match, and a frame ends before its press does */
+#define TOLVANE_RECOGNIZE_REFUSED 0xFF
+
+/* How closely a captured duration must follow the binary. A captured duration
+ * matches an expected one when it lies within max(absolute_us, relative_pct %
+ * of the expected duration) of it, after the capture's uniform mark excess is
+ * removed. unit_ns is the length of the binary's time unit in nanoseconds (0
+ * means 1000: the binary speaks microseconds, as most do); a binary in units of
+ * 10 µs takes 10000. Without a record the defaults are 100 µs, 30 % and 1 µs. */
+typedef struct tolvane_tolerance {
+  uint32_t absolute_us;
+  uint32_t relative_pct;
+  uint32_t unit_ns;
+} tolvane_tolerance;
+
+/* One recognised press: one frame of the capture, or several equal frames in a
+ * row (the binary's own repeats, or a button held). */
+typedef struct tolvane_match {
+  uint8_t key_count;                        /* valid entries of keys, at least 1 */
+  uint8_t keys[TOLVANE_RECOGNIZE_MAX_KEYS]; /* ascending: every key code that sends it */
+  /* Command-typed: the toggle phase (0: the toggle symbol's first cycle, 1: its
+   * second), TOLVANE_UNDETERMINED when the binary has no toggle symbol or both
+   * phases send the same. Air conditioners: TOLVANE_UNDETERMINED. */
+  uint8_t toggle;
+  /* Air conditioners; every field is TOLVANE_UNDETERMINED when the frame does
+   * not say it (an "off" frame writes only the power, a solo key only its own
+   * setting), and for command-typed binaries. */
+  uint8_t function;      /* the key function (1 power .. 7 wind fix, as ac_fn) */
+  uint8_t power;         /* AC_POWER_ON or AC_POWER_OFF */
+  uint8_t mode;          /* AC_MODE_* */
+  uint8_t temp;          /* temperature index: degrees - 16 */
+  uint8_t wind_speed;    /* AC_WIND_SPEED_* */
+  uint8_t swing;         /* AC_SWING_ON (swinging) or AC_SWING_OFF (a fixed position) */
+  uint8_t wind_position; /* the fixed wind-direction position, 1 .. positions - 1 */
+  uint16_t unmodelled_bits;  /* frame bits no setting writes that differ from the default code */
+  uint16_t frames;           /* frames of the capture this press covers */
+  uint32_t first_frame;      /* index of its first frame in the capture */
+  uint32_t max_deviation_us; /* largest distance of a duration from the binary's */
+} tolvane_match;
+
+typedef struct tolvane_recognition {
+  uint8_t result;        /* TOLVANE_RECOGNIZE_MATCH, _NO_MATCH or _CUT */
+  uint8_t kind;          /* REMOTE_CATEGORY_AC, or the command-typed binary's category */
+  uint16_t match_count;  /* valid entries of matches */
+  uint32_t frames;       /* frames the capture splits into at long gaps */
+  uint32_t cut_frames;   /* frames that agree with a press of the binary but end too early */
+  uint32_t more_matches; /* presses recognised beyond the room of matches */
+  int32_t mark_excess_us; /* how much longer than sent the capture's marks are (spaces shorter) */
+  tolvane_match matches[TOLVANE_RECOGNIZE_MAX_MATCHES];
+} tolvane_recognition;
+
+/* Recognises a captured signal against the loaded binary: which key press (and
+ * for an air conditioner which state) sends it.
+ *
+ * durations: count captured durations in microseconds, alternating mark and
+ * space and starting with a mark (a capture that starts with a space gives a
+ * first mark of 0). Values above 65535 are fine: gaps between presses are
+ * long. The capture may hold several frames separated by long gaps (a space
+ * longer than any the binary sends inside a press, beyond tolerance), end with
+ * a long space, and hold the binary's own repeats. Before matching, a uniform
+ * mark excess (marks lengthened and spaces shortened by the same amount, as
+ * receivers do, up to 400 µs either way) is estimated from the capture and
+ * removed.
+ *
+ * tolerance may be NULL for the defaults. The result is written whole into
+ * *out for every call that is not refused; it holds no pointers. Returns its
+ * result field, or TOLVANE_RECOGNIZE_REFUSED with nothing written when
+ * durations or out is NULL or no binary is loaded. Recognition allocates
+ * nothing, prints nothing, leaves the loaded binary as it was (the toggle
+ * phase and wind-direction position of the next decode included), and its
+ * work grows with the capture's length, not with the number of states. */
+TOLVANE_API uint8_t dec_recognize(const uint32_t* durations, uint32_t count,
+                                  const tolvane_tolerance* tolerance, tolvane_recognition* out);
+TOLVANE_API uint8_t tolvane_recognize(tolvane_ctx* ctx, const uint32_t* durations, uint32_t count,
+                                      const tolvane_tolerance* tolerance,
+                                      tolvane_recognition* out);
+
 #ifdef __cplusplus
 }
 #endif

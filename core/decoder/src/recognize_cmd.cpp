@@ -1,0 +1,189 @@
+// Recognition of command-typed binaries: which key codes (and which toggle phase) send a frame.
+//
+// Every key code of the category is encoded by the binary's own encoder, in both toggle phases
+// when symbol 5 is the toggle symbol, on a copy of the session, so that the loaded binary keeps
+// its state. Each frame of the capture is then compared duration by duration with each of these
+// sequences. A sequence's trailing space is the gap after it and is not compared. A frame may
+// hold the sequence several times in a row, one space apart (the binary's repeats), and may end
+// early: a frame that agrees with a sequence as far as it goes but stops before its end is cut.
+//
+// The encoded sequences are kept in a fixed pool on the stack; sequences that do not fit are
+// encoded again when needed. The work is a constant per key code for the encoding, then per
+// frame proportional to the frame's length times the number of key codes.
+#include <cstring>
+
+#include "recognize.h"
+
+namespace {
+
+constexpr uint32_t MAX_CANDIDATES = 2 * TOLVANE_RECOGNIZE_MAX_KEYS;
+constexpr uint32_t POOL_ROOM = 16384;  // durations kept without encoding again
+
+struct candidate {
+  uint8_t key;
+  uint8_t phase;
+  uint16_t length;  // durations compared (the trailing space left out)
+  uint16_t trailing_space;
+  int32_t pool_at;  // first duration in the pool, or -1 when it is encoded again on demand
+};
+
+struct cmd_candidates {
+  dec_session scratch;  // the encoder runs on this copy
+  candidate c[MAX_CANDIDATES];
+  uint32_t count;
+  uint16_t pool[POOL_ROOM];
+  uint32_t pool_used;
+  uint16_t buffer[IR_TIME_CAPACITY];
+};
+
+// Encodes key in phase into buffer; the number of durations.
+uint16_t encode(cmd_candidates& cs, uint8_t key, uint8_t phase) {
+  cs.scratch.cmd.toggle = phase;
+  return cmd_decode(cs.scratch, key, cs.buffer);
+}
+
+// The durations of candidate i (in the pool, or encoded again into the buffer).
+const uint16_t* durations_of(cmd_candidates& cs, const candidate& k) {
+  if (k.pool_at >= 0) return cs.pool + k.pool_at;
+  (void)encode(cs, k.key, k.phase);
+  return cs.buffer;
+}
+
+struct frame_fit {
+  frame_verdict verdict;
+  uint32_t deviation;
+};
+
+// Compares frame f[0..n) with the sequence e[0..len): one or more copies, each copy after the
+// first following a space at least as long as the sequence's trailing space.
+frame_fit compare(const match_rules& r, const uint32_t* f, uint32_t n, const uint16_t* e,
+                  uint32_t len, uint16_t trailing) {
+  frame_fit out{FRAME_NO_MATCH, 0};
+  if (len == 0) return out;
+  uint32_t i = 0;
+  uint32_t copies = 0;
+  while (true) {
+    for (uint32_t j = 0; j < len; ++j, ++i) {
+      if (i == n) {  // the frame ends inside this copy
+        if (copies == 0 && i > 0) out.verdict = FRAME_CUT;
+        if (copies != 0) out.verdict = FRAME_MATCH;
+        return out;
+      }
+      const duration_fit fit = fit_duration(r, corrected_us(r, f[i], i), expected_us(r, e[j]));
+      if (!fit.ok) {
+        // A last mark cut short still says the frame is cut.
+        if (copies == 0 && i + 1 == n && i % 2 == 0 && corrected_us(r, f[i], i) > 0 &&
+            uint64_t(corrected_us(r, f[i], i)) < expected_us(r, e[j]))
+          out.verdict = FRAME_CUT;
+        else if (copies != 0)
+          out.verdict = FRAME_MATCH;  // whole copies, then something else: the copies count
+        return out;
+      }
+      if (fit.deviation > out.deviation) out.deviation = fit.deviation;
+    }
+    ++copies;
+    if (i == n) {
+      out.verdict = FRAME_MATCH;
+      return out;
+    }
+    // The space between two copies: at least the trailing space, less the tolerance.
+    const int64_t gap = corrected_us(r, f[i], i);
+    const uint64_t want = expected_us(r, trailing);
+    if (want != 0 && !fit_duration(r, gap, want).ok && gap < int64_t(want)) {
+      out.verdict = FRAME_MATCH;
+      return out;
+    }
+    ++i;
+    if (i == n) {
+      out.verdict = FRAME_MATCH;
+      return out;
+    }
+  }
+}
+
+}  // namespace
+
+void recognize_cmd(const dec_session& s, const uint32_t* d, uint32_t count, match_rules rules,
+                   tolvane_recognition& out) {
+  const cmd_state& c = s.cmd;
+  if (c.cycle_counts == nullptr) return;
+  const int32_t category = s.remote_category;
+  const uint32_t keys =
+      category > 0 && category < REMOTE_CATEGORY_COUNT ? uint32_t(KEY_CODE_MAX[category]) : 0;
+  const bool toggles = c.cycle_counts[CMD_SYMBOL_TOGGLE] == 2;
+  const uint8_t phases = toggles ? 2 : 1;
+
+  static_assert(sizeof(cmd_candidates) < 64 * 1024, "kept on the stack");
+  cmd_candidates cs;
+  cs.scratch = s;
+  cs.scratch.diag = DIAG_SILENT;
+  cs.count = 0;
+  cs.pool_used = 0;
+
+  // Encode every key code in every phase once: the durations to compare, the marks the binary
+  // sends and the longest space inside a press.
+  mark_set marks{};
+  uint32_t longest_space = 0;
+  for (uint32_t k = 0; k < keys && k < TOLVANE_RECOGNIZE_MAX_KEYS; ++k) {
+    for (uint8_t p = 0; p < phases; ++p) {
+      const uint16_t n = encode(cs, uint8_t(k), p);
+      candidate& cand = cs.c[cs.count++];
+      cand.key = uint8_t(k);
+      cand.phase = p;
+      cand.length = n % 2 == 0 && n != 0 ? uint16_t(n - 1) : n;
+      cand.trailing_space = n % 2 == 0 && n != 0 ? cs.buffer[n - 1] : 0;
+      cand.pool_at = -1;
+      if (cand.length <= POOL_ROOM - cs.pool_used) {
+        cand.pool_at = int32_t(cs.pool_used);
+        std::memcpy(cs.pool + cs.pool_used, cs.buffer, cand.length * sizeof(uint16_t));
+        cs.pool_used += cand.length;
+      }
+      for (uint32_t i = 0; i < cand.length; ++i) {
+        if (i % 2 == 0) {
+          marks.add(cs.buffer[i]);
+        } else if (cs.buffer[i] > longest_space) {
+          longest_space = cs.buffer[i];
+        }
+      }
+    }
+  }
+  if (cs.count == 0) return;
+
+  rules.excess_us = estimate_mark_excess(rules, marks, d, count);
+  out.mark_excess_us = rules.excess_us;
+
+  frame_cursor cursor{d, count, 0, longest_match_us(rules, longest_space)};
+  uint32_t start = 0;
+  uint32_t end = 0;
+  bool last_was_match = false;
+  while (next_frame(cursor, start, end)) {
+    const uint32_t index = out.frames++;
+    uint32_t matched[2] = {0, 0};  // key bits per phase
+    bool cut = false;
+    uint32_t deviation = 0xFFFFFFFFu;
+    for (uint32_t i = 0; i < cs.count; ++i) {
+      const candidate& cand = cs.c[i];
+      const frame_fit fit = compare(rules, d + start, end - start, durations_of(cs, cand),
+                                    cand.length, cand.trailing_space);
+      if (fit.verdict == FRAME_CUT) cut = true;
+      if (fit.verdict != FRAME_MATCH) continue;
+      matched[cand.phase] |= 1u << cand.key;
+      if (fit.deviation < deviation) deviation = fit.deviation;
+    }
+    frame_result fr{};
+    const uint32_t all = matched[0] | matched[1];
+    fr.verdict = all != 0 ? FRAME_MATCH : cut ? FRAME_CUT : FRAME_NO_MATCH;
+    if (all != 0) {
+      tolvane_match& m = fr.match;
+      std::memset(&m, TOLVANE_UNDETERMINED, sizeof(m));
+      m.unmodelled_bits = 0;
+      m.max_deviation_us = deviation;
+      m.key_count = 0;
+      for (uint32_t k = 0; k < TOLVANE_RECOGNIZE_MAX_KEYS; ++k)
+        if ((all >> k) & 1u) m.keys[m.key_count++] = uint8_t(k);
+      for (uint32_t k = m.key_count; k < TOLVANE_RECOGNIZE_MAX_KEYS; ++k) m.keys[k] = 0;
+      if (toggles && (matched[0] == 0) != (matched[1] == 0)) m.toggle = matched[0] != 0 ? 0 : 1;
+    }
+    record_frame(out, fr, index, last_was_match);
+  }
+}
