@@ -265,6 +265,7 @@ struct demodulated {
 struct guess {
   bool consistent;
   bool power_written;  // the power table decided the power
+  bool strict;         // the settings it does not write hold the default code's bits
   uint8_t fn;
   uint8_t power;
   uint8_t value[STAGES];  // per setting: the value, or TOLVANE_UNDETERMINED
@@ -499,6 +500,16 @@ guess evaluate(const ac_view& v, dec_session& scratch, const demodulated& dm, ui
 
   if (!checksums_agree(v, scratch, frame, dm)) return g;
   g.consistent = true;
+  // The settings this guess leaves alone: real remotes often send their current values there
+  // anyway (an "off" frame with the mode and temperature), so they do not refuse the guess, but
+  // a guess under which they hold the default code explains the frame better.
+  bit_region free_bits = v.checksum;
+  for (uint32_t i = 0; i < STAGES; ++i)
+    if (written[i]) region_add(free_bits, v.st[i].region, v.len);
+  g.strict = true;
+  for (uint32_t i = 0; g.strict && i < ST_FN; ++i)
+    if (!written[i] && v.st[i].present)
+      g.strict = unwritten_agrees(v, v.st[i], frame, dm, free_bits);
   return g;
 }
 
@@ -526,40 +537,43 @@ frame_result analyse(const ac_view& v, dec_session& scratch, const demodulated& 
       gs[n] = evaluate(v, scratch, dm, fn, power);
       ++n;
     }
-  // Prefer guesses whose power the power table decides, then power on.
+  // The guesses that explain the frame best: those that leave the default code's bits where
+  // they write nothing, then those whose power the power table decides, then power on.
   int32_t best = -1;
   for (uint32_t i = 0; i < n; ++i) {
     if (!gs[i].consistent) continue;
-    if (best < 0 || (gs[i].power_written && !gs[best].power_written)) best = int32_t(i);
+    if (best < 0) {
+      best = int32_t(i);
+      continue;
+    }
+    const guess& b = gs[best];
+    if ((gs[i].strict && !b.strict) ||
+        (gs[i].strict == b.strict && gs[i].power_written && !b.power_written))
+      best = int32_t(i);
   }
   if (best < 0) return fr;
   const guess& b = gs[best];
   tolvane_match& m = fr.match;
   std::memset(&m, TOLVANE_UNDETERMINED, sizeof(m));
   uint32_t fns = 0;
+  bool first = true;
   for (uint32_t i = 0; i < n; ++i) {
     const guess& g = gs[i];
-    if (!g.consistent || g.power != b.power) continue;
+    if (!g.consistent || g.power != b.power || g.strict != b.strict) continue;
     fns |= 1u << g.fn;
-    // Settings: what any of the guesses decides, unless they disagree.
-    for (uint32_t st = 0; st < STAGES; ++st) {
-      if (g.value[st] == TOLVANE_UNDETERMINED) continue;
-      uint8_t* out = st == ST_MODE    ? &m.mode
-                     : st == ST_SPEED ? &m.wind_speed
-                     : st == ST_DIR   ? &m.wind_position
-                     : st == ST_TEMP  ? &m.temp
-                                      : nullptr;
-      if (out == nullptr) continue;
-      if (*out == TOLVANE_UNDETERMINED) {
-        *out = g.value[st];
-      } else if (*out != g.value[st]) {
-        *out = 0xFE;  // disagreement, cleared below
+    // A setting is decided when every such guess decides it alike.
+    const uint8_t values[4] = {g.value[ST_MODE], g.value[ST_SPEED], g.value[ST_DIR],
+                               g.value[ST_TEMP]};
+    uint8_t* const fields[4] = {&m.mode, &m.wind_speed, &m.wind_position, &m.temp};
+    for (uint32_t k = 0; k < 4; ++k) {
+      if (first) {
+        *fields[k] = values[k];
+      } else if (*fields[k] != values[k]) {
+        *fields[k] = TOLVANE_UNDETERMINED;
       }
     }
+    first = false;
   }
-  uint8_t* const decided[] = {&m.mode, &m.wind_speed, &m.wind_position, &m.temp};
-  for (uint8_t* f : decided)
-    if (*f == 0xFE) *f = TOLVANE_UNDETERMINED;
   if (m.wind_position != TOLVANE_UNDETERMINED) {
     m.swing = m.wind_position == 0 ? AC_SWING_ON : AC_SWING_OFF;
     if (m.wind_position == 0) m.wind_position = TOLVANE_UNDETERMINED;

@@ -34,6 +34,7 @@ struct cmd_candidates {
   uint16_t pool[POOL_ROOM];
   uint32_t pool_used;
   uint16_t buffer[IR_TIME_CAPACITY];
+  uint16_t other[IR_TIME_CAPACITY];  // a second sequence encoded again, for comparing two
 };
 
 // Encodes key in phase into buffer; the number of durations.
@@ -51,14 +52,27 @@ const uint16_t* durations_of(cmd_candidates& cs, const candidate& k) {
 
 struct frame_fit {
   frame_verdict verdict;
-  uint32_t deviation;
+  uint32_t deviation;  // the largest
+  uint64_t total;      // the sum of all: the closest sequence has the smallest
 };
+
+// Whether two candidates send the same durations.
+bool same_sequence(cmd_candidates& cs, const candidate& a, const candidate& b) {
+  if (a.length != b.length || a.trailing_space != b.trailing_space) return false;
+  const uint16_t* pa = durations_of(cs, a);
+  if (pa == cs.buffer) {
+    std::memcpy(cs.other, cs.buffer, a.length * sizeof(uint16_t));
+    pa = cs.other;
+  }
+  const uint16_t* pb = durations_of(cs, b);
+  return std::memcmp(pa, pb, a.length * sizeof(uint16_t)) == 0;
+}
 
 // Compares frame f[0..n) with the sequence e[0..len): one or more copies, each copy after the
 // first following a space at least as long as the sequence's trailing space.
 frame_fit compare(const match_rules& r, const uint32_t* f, uint32_t n, const uint16_t* e,
                   uint32_t len, uint16_t trailing) {
-  frame_fit out{FRAME_NO_MATCH, 0};
+  frame_fit out{FRAME_NO_MATCH, 0, 0};
   if (len == 0) return out;
   uint32_t i = 0;
   uint32_t copies = 0;
@@ -80,6 +94,7 @@ frame_fit compare(const match_rules& r, const uint32_t* f, uint32_t n, const uin
         return out;
       }
       if (fit.deviation > out.deviation) out.deviation = fit.deviation;
+      out.total += fit.deviation;
     }
     ++copies;
     if (i == n) {
@@ -113,7 +128,7 @@ void recognize_cmd(const dec_session& s, const uint32_t* d, uint32_t count, matc
   const bool toggles = c.cycle_counts[CMD_SYMBOL_TOGGLE] == 2;
   const uint8_t phases = toggles ? 2 : 1;
 
-  static_assert(sizeof(cmd_candidates) < 64 * 1024, "kept on the stack");
+  static_assert(sizeof(cmd_candidates) < 72 * 1024, "kept on the stack");
   cmd_candidates cs;
   cs.scratch = s;
   cs.scratch.diag = DIAG_SILENT;
@@ -158,17 +173,29 @@ void recognize_cmd(const dec_session& s, const uint32_t* d, uint32_t count, matc
   bool last_was_match = false;
   while (next_frame(cursor, start, end)) {
     const uint32_t index = out.frames++;
-    uint32_t matched[2] = {0, 0};  // key bits per phase
+    // The closest sequence among those within tolerance, then every key code and phase that
+    // sends exactly it: symbols closer together than the tolerance are told apart by distance.
     bool cut = false;
-    uint32_t deviation = 0xFFFFFFFFu;
+    int32_t best = -1;
+    frame_fit best_fit{FRAME_NO_MATCH, 0, 0};
     for (uint32_t i = 0; i < cs.count; ++i) {
       const candidate& cand = cs.c[i];
       const frame_fit fit = compare(rules, d + start, end - start, durations_of(cs, cand),
                                     cand.length, cand.trailing_space);
       if (fit.verdict == FRAME_CUT) cut = true;
       if (fit.verdict != FRAME_MATCH) continue;
-      matched[cand.phase] |= 1u << cand.key;
-      if (fit.deviation < deviation) deviation = fit.deviation;
+      if (best < 0 || fit.total < best_fit.total) {
+        best = int32_t(i);
+        best_fit = fit;
+      }
+    }
+    uint32_t matched[2] = {0, 0};  // key bits per phase
+    const uint32_t deviation = best_fit.deviation;
+    if (best >= 0) {
+      const candidate b = cs.c[best];
+      for (uint32_t i = 0; i < cs.count; ++i)
+        if (int32_t(i) == best || same_sequence(cs, cs.c[i], b))
+          matched[cs.c[i].phase] |= 1u << cs.c[i].key;
     }
     frame_result fr{};
     const uint32_t all = matched[0] | matched[1];
