@@ -13,6 +13,9 @@
 //     (change_wind_direction 0) gives the same durations, whatever the reserved bytes hold;
 //   - the one-call combination equals open, first decode, close;
 //   - a binary opened from a file decodes exactly as the same bytes opened from memory;
+//   - recognition (of the input read as a capture, and of a decoded press as a receiver gives
+//     it) is deterministic, keeps its results inside the record and its fields inside their
+//     values, and is refused without a write when nothing is loaded;
 //   - query answers stay inside their sets (modes 0x1F, wind speeds 0x0F, temperature indexes
 //     0..14 or 0xFF for none, swing codes 0..3, solo functions 0x7F), and the limits of a mode
 //     agree with its temperature range and wind speeds.
@@ -159,6 +162,10 @@ struct api {
   [[nodiscard]] uint8_t solo_functions(uint8_t* out) const {
     return ctx != nullptr ? tolvane_ac_solo_functions(ctx, out) : dec_ac_solo_functions(out);
   }
+  [[nodiscard]] uint8_t recognize(const uint32_t* d, uint32_t n, const tolvane_tolerance* t,
+                                  tolvane_recognition* out) const {
+    return ctx != nullptr ? tolvane_recognize(ctx, d, n, t, out) : dec_recognize(d, n, t, out);
+  }
 };
 
 // A silent context of its own, freed at the end of the scope.
@@ -299,12 +306,93 @@ void check_queries(const api& a, bool loaded) {
         "temperature range with a null pointer");
 }
 
+// ---- Recognition ----
+
+constexpr uint8_t RECOGNITION_UNTOUCHED = 0x5C;
+
+// One recognition of a capture, twice: refused without a write when nothing is loaded, otherwise
+// the same record both times, with every field inside its range.
+void recognize_once(const api& a, bool loaded, uint8_t category, const uint32_t* d, uint32_t n,
+                    const tolvane_tolerance* tol) {
+  tolvane_recognition r1;
+  tolvane_recognition r2;
+  std::memset(&r1, RECOGNITION_UNTOUCHED, sizeof r1);
+  std::memset(&r2, RECOGNITION_UNTOUCHED, sizeof r2);
+  const uint8_t x1 = a.recognize(d, n, tol, &r1);
+  if (!loaded) {
+    check(x1 == TOLVANE_RECOGNIZE_REFUSED, "recognition with nothing loaded", x1);
+    tolvane_recognition untouched;
+    std::memset(&untouched, RECOGNITION_UNTOUCHED, sizeof untouched);
+    check(std::memcmp(&r1, &untouched, sizeof r1) == 0, "a refused recognition wrote");
+    return;
+  }
+  const uint8_t x2 = a.recognize(d, n, tol, &r2);
+  check(x1 == x2 && std::memcmp(&r1, &r2, sizeof r1) == 0, "recognition not deterministic", x1, x2);
+  check(x1 == r1.result && x1 <= TOLVANE_RECOGNIZE_CUT, "recognition result", x1, r1.result);
+  check(r1.match_count <= TOLVANE_RECOGNIZE_MAX_MATCHES, "match count", r1.match_count);
+  check((x1 == TOLVANE_RECOGNIZE_MATCH) == (r1.match_count != 0), "match and its count", x1,
+        r1.match_count);
+  check(r1.frames <= n, "more frames than durations", long(r1.frames), long(n));
+  check(r1.mark_excess_us >= -400 && r1.mark_excess_us <= 400, "mark excess", r1.mark_excess_us);
+  const uint8_t key_max = dec_key_code_max(category);
+  for (uint32_t i = 0; i < r1.match_count; ++i) {
+    const tolvane_match& m = r1.matches[i];
+    check(m.key_count >= 1 && m.key_count <= TOLVANE_RECOGNIZE_MAX_KEYS, "key count", m.key_count);
+    for (uint32_t k = 0; k < m.key_count; ++k) {
+      check(m.keys[k] < key_max, "a key code outside the category", m.keys[k]);
+      check(k == 0 || m.keys[k] > m.keys[k - 1], "key codes not ascending", m.keys[k]);
+    }
+    check(m.frames >= 1 && uint64_t(m.first_frame) + m.frames <= r1.frames, "match frames",
+          long(m.first_frame), m.frames);
+    check(m.toggle <= 1 || m.toggle == TOLVANE_UNDETERMINED, "toggle", m.toggle);
+    const bool ac = category == REMOTE_CATEGORY_AC;
+    const auto in = [&](uint8_t v, uint8_t top) { return v == TOLVANE_UNDETERMINED || v <= top; };
+    check(ac || (m.function == TOLVANE_UNDETERMINED && m.power == TOLVANE_UNDETERMINED),
+          "command-typed match with an air-conditioner state");
+    check(!ac || m.power <= 1, "power", m.power);
+    check(in(m.function, 7) && m.function != 0, "function", m.function);
+    check(in(m.mode, 4) && in(m.temp, 14) && in(m.wind_speed, 3) && in(m.swing, 1),
+          "state outside its values", m.mode, m.temp);
+  }
+}
+
+// Recognition of captures made from the input itself and from the last decode.
+void check_recognition(const api& a, bool loaded, uint8_t category, const uint8_t* data,
+                       size_t size, const output* last) {
+  // Two bytes per duration (a third byte adds 2^16 to every eighth, for long gaps).
+  std::vector<uint32_t> capture;
+  for (size_t i = 0; i + 1 < size && capture.size() < 4096; i += 2) {
+    uint32_t v = uint32_t(data[i]) | (uint32_t(data[i + 1]) << 8);
+    if (capture.size() % 8 == 7) v += 0x10000;
+    capture.push_back(v);
+  }
+  const tolvane_tolerance loose{300, 50, 0};
+  recognize_once(a, loaded, category, capture.data(), uint32_t(capture.size()), nullptr);
+  recognize_once(a, loaded, category, capture.data(), uint32_t(capture.size()), &loose);
+  if (last != nullptr && last->count != 0) {
+    // The press itself as a receiver gives it: marks 70 longer, spaces 70 shorter, twice.
+    std::vector<uint32_t> sent;
+    for (uint32_t c = 0; c < 2; ++c) {
+      for (uint32_t i = 0; i < last->count; ++i) {
+        const uint32_t v = last->ir[i];
+        sent.push_back(i % 2 == 0 ? v + 70 : (v > 70 ? v - 70 : 1));
+      }
+      if (last->count % 2 == 1) sent.push_back(200000);
+    }
+    recognize_once(a, loaded, category, sent.data(), uint32_t(sent.size()), nullptr);
+  }
+  check(a.recognize(nullptr, 3, nullptr, nullptr) == TOLVANE_RECOGNIZE_REFUSED,
+        "recognition into a null record");
+}
+
 // After a close, or after an open that failed: nothing is loaded and nothing is read.
 void check_unloaded(const api& a, uint8_t category, output& out) {
   const ac_status st = spread_status(0);
   for (uint8_t key : {uint8_t(0), uint8_t(1), uint8_t(dec_key_code_max(category) - 1)})
     decode_refused(a, key, &st, out, "a decode with nothing loaded");
   check_queries(a, false);
+  const uint32_t capture[] = {9000, 4500, 560};
+  recognize_once(a, false, category, capture, 3, nullptr);
 }
 
 // ---- Command-typed ----
@@ -329,6 +417,12 @@ void run_command_keys(const api& a, uint8_t category, output& first_key0, output
   check_queries(a, false);
 }
 
+// The key presses' recognition: the first key's durations and the input read as a capture.
+void run_command_recognition(const api& a, uint8_t category, const uint8_t* data, uint16_t size,
+                             const output& first_key0) {
+  check_recognition(a, true, category, data, size, &first_key0);
+}
+
 void drive_command(const uint8_t* data, uint16_t size, uint8_t category, uint8_t sub_cate) {
   silent_context c;
   if (c.ctx == nullptr) return;
@@ -349,6 +443,7 @@ void drive_command(const uint8_t* data, uint16_t size, uint8_t category, uint8_t
   if (r == RESULT_OK) {
     run_command_keys(a, category, first, x, y);
     check(same(combo, first), "combo differs from open, decode, close", combo.count, first.count);
+    run_command_recognition(a, category, data, size, first);
   } else {
     check(combo.count == 0, "combo decoded a binary that does not open", combo.count);
     check_unloaded(a, category, x);
@@ -455,6 +550,7 @@ void drive_status(const uint8_t* data, uint16_t size) {
   check(same(combo, first), "combo differs from open, decode, close", combo.count, first.count);
   run_status_keys(a, x, y);
   check_queries(a, true);
+  check_recognition(a, true, REMOTE_CATEGORY_AC, data, size, &first);
 
   // An open over a loaded binary (callers close first, but nothing may leak or dangle if they do
   // not) loads it afresh: the first press is the same again.
