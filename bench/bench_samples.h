@@ -84,4 +84,20 @@ inline bool read_sample(const remote_sample& r, std::vector<uint8_t>& out) {
   }
 }
 
+// A capture of one key press as a receiver gives it, for the recognition figures: the press's
+// durations with marks 80 µs longer and spaces 80 µs shorter, sent twice with a 100 ms gap.
+inline std::vector<uint32_t> received_capture(const uint16_t* sent, uint32_t n) {
+  std::vector<uint32_t> out;
+  for (int copy = 0; copy < 2; ++copy) {
+    for (uint32_t i = 0; i < n; ++i)
+      out.push_back(i % 2 == 0 ? sent[i] + 80u : (sent[i] > 80 ? sent[i] - 80u : 1u));
+    if (n % 2 == 0) {
+      out.back() = 100000;
+    } else {
+      out.push_back(100000);
+    }
+  }
+  return out;
+}
+
 }  // namespace bench

@@ -9,6 +9,9 @@
 //   tolvane_callgrind_driver cmd-key SAMPLE [N]     key code 0 of tv_sub1 or box_sub2
 //   tolvane_callgrind_driver floor-ac KEY_CODE [N]  the floor loop for that AC key press
 //   tolvane_callgrind_driver floor-cmd SAMPLE [N]   the floor loop for that command-typed press
+//   tolvane_callgrind_driver recognize SAMPLE [N]   recognise a captured press of ac_sample (the
+//                                                   mode key), tv_sub1 or box_sub2 (key code 0);
+//                                                   D is then the captured durations
 //
 // It prints one line "operations=N durations=D", D being the durations of one operation, from
 // which scripts/callgrind.sh computes instructions per operation and per duration, after taking
@@ -39,7 +42,8 @@ int usage() {
   std::fprintf(stderr,
                "usage: tolvane_callgrind_driver baseline|open|close [N]\n"
                "       tolvane_callgrind_driver ac-key|floor-ac KEY_CODE [N]\n"
-               "       tolvane_callgrind_driver cmd-key|floor-cmd tv_sub1|box_sub2 [N]\n");
+               "       tolvane_callgrind_driver cmd-key|floor-cmd tv_sub1|box_sub2 [N]\n"
+               "       tolvane_callgrind_driver recognize ac_sample|tv_sub1|box_sub2 [N]\n");
   return 2;
 }
 
@@ -118,6 +122,31 @@ int run_decode(const bench::remote_sample& r, uint8_t key_code, const ac_status*
   return 0;
 }
 
+// Recognises N times a capture of one press (two copies as a receiver gives them).
+int run_recognize(const bench::remote_sample& r, uint8_t key_code, const ac_status* status,
+                  unsigned n) {
+  session s;
+  if (!bench::read_sample(r, s.bytes)) return fail("cannot read", r);
+  if (!s.open(r)) return fail("does not open", r);
+  std::vector<uint16_t> ir_time(IR_TIME_CAPACITY, 0);
+  const uint16_t count = tolvane_decode(s.ctx, key_code, ir_time.data(), status);
+  if (count == 0) return fail("the key press yields no durations", r);
+  const std::vector<uint32_t> capture = bench::received_capture(ir_time.data(), count);
+  tolvane_recognition result{};
+  unsigned missed = 0;
+  missed += tolvane_recognize(s.ctx, capture.data(), uint32_t(capture.size()), nullptr, &result);
+  for (unsigned i = 0; i < n; ++i) {
+    CALLGRIND_TOGGLE_COLLECT;
+    const uint8_t got =
+        tolvane_recognize(s.ctx, capture.data(), uint32_t(capture.size()), nullptr, &result);
+    CALLGRIND_TOGGLE_COLLECT;
+    missed += got == TOLVANE_RECOGNIZE_MATCH ? 0 : 1;
+  }
+  if (missed != 0) return fail("the capture is not recognised", r);
+  std::printf("operations=%u durations=%u\n", n, unsigned(capture.size()));
+  return 0;
+}
+
 const bench::remote_sample* cmd_sample(const char* name) {
   for (const bench::remote_sample& r : bench::CMD_SAMPLES)
     if (std::strcmp(r.name, name) == 0) return &r;
@@ -141,6 +170,13 @@ int main(int argc, char** argv) {
   if (op == "ac-key" || op == "floor-ac") {
     const auto key_code = uint8_t(std::strtoul(argv[2], nullptr, 10));
     return run_decode(bench::AC_SAMPLE, key_code, &bench::AC_STATE, op == "floor-ac", n);
+  }
+  if (op == "recognize") {
+    if (std::strcmp(argv[2], bench::AC_SAMPLE.name) == 0)
+      return run_recognize(bench::AC_SAMPLE, AC_KEY_MODE, &bench::AC_STATE, n);
+    const bench::remote_sample* r = cmd_sample(argv[2]);
+    if (r == nullptr) return usage();
+    return run_recognize(*r, bench::CMD_KEY, nullptr, n);
   }
   if (op == "cmd-key" || op == "floor-cmd") {
     const bench::remote_sample* r = cmd_sample(argv[2]);

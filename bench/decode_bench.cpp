@@ -1,6 +1,7 @@
 // Timings of the decoder's hot paths on the bundled samples, through the re-entrant API with a
 // silent diagnostics sink: opening the air-conditioner sample from memory, every AC key press,
-// and one key press of each command-typed sample. Each decode runs next to a floor loop that only
+// and one key press of each command-typed sample, and the recognition of captured presses (per
+// captured duration). Each decode runs next to a floor loop that only
 // writes the same durations from a precomputed sequence; the x_floor column is the decode's time
 // divided by its floor's.
 #include <benchmark/benchmark.h>
@@ -119,6 +120,24 @@ void bm_open(benchmark::State& state, const bench::remote_sample* remote) {
   tolvane_ctx_free(ctx);
 }
 
+// Recognition of one key press as a receiver captures it (two copies, marks lengthened), per
+// captured duration.
+void bm_recognize(benchmark::State& state, decode_op op) {
+  loaded_sample s;
+  if (!load(state, op, s)) return;
+  const std::vector<uint32_t> capture =
+      bench::received_capture(s.first.data(), uint32_t(s.first.size()));
+  tolvane_recognition r{};
+  uint8_t result = 0;
+  for (auto _ : state) {
+    result = tolvane_recognize(s.ctx, capture.data(), uint32_t(capture.size()), nullptr, &r);
+    benchmark::DoNotOptimize(result);
+    benchmark::ClobberMemory();
+  }
+  if (result != TOLVANE_RECOGNIZE_MATCH) state.SkipWithError("the capture is not recognised");
+  set_duration_counters(state, capture.size());
+}
+
 // Registers a decode after its floor, so that the reporter has met the floor first.
 void register_decode(const std::string& name, decode_op op) {
   benchmark::RegisterBenchmark((FLOOR_PREFIX + name).c_str(), bm_floor, op);
@@ -133,6 +152,12 @@ void register_all() {
   for (const bench::remote_sample& remote : bench::CMD_SAMPLES)
     register_decode(std::string("cmd_key/") + remote.name,
                     decode_op{&remote, bench::CMD_KEY, nullptr});
+  // Recognition, per captured duration.
+  benchmark::RegisterBenchmark("recognize/ac_sample", bm_recognize,
+                               decode_op{&bench::AC_SAMPLE, AC_KEY_MODE, &bench::AC_STATE});
+  for (const bench::remote_sample& remote : bench::CMD_SAMPLES)
+    benchmark::RegisterBenchmark((std::string("recognize/") + remote.name).c_str(), bm_recognize,
+                                 decode_op{&remote, bench::CMD_KEY, nullptr});
 }
 
 // Adds the x_floor column: a decode's time over the time of its floor loop (1 on the floor

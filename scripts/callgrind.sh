@@ -112,6 +112,15 @@ for sample in tv_sub1 box_sub2; do
   decode_row "cmd_key/$sample" "$CMD_KEY_TARGET" cmd-key floor-cmd "$sample"
 done
 
+# Recognition of a captured press (two copies as a receiver gives them): a figure per captured
+# duration, without a target.
+for sample in ac_sample tv_sub1 box_sub2; do
+  if measure "recognize-$sample" recognize "$sample"; then
+    row "recognize/$sample" "$(ratio "$ir" "$n" 0)" "$durations" \
+      "$(ratio "$ir" "$((n * durations))" 2)" "-" "-" "(not a target)"
+  fi
+done
+
 if [ "$annotate" -eq 1 ]; then
   echo
   printf '%s\n' "${annotations[@]}"
