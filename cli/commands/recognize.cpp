@@ -1,0 +1,325 @@
+// The tolvane tool: `tolvane recognize FILE... (--durations LIST | --capture CAPFILE
+// [--format F]) [--unit-us U] [--aeps US] [--eps PCT] [--json]`.
+//
+// Each FILE is loaded and asked which key press (and for an air conditioner which state) sends
+// the captured durations; the binaries that recognise it are listed, best first. Exit status 0
+// when something matches, 1 with "no key press of FILE matches" otherwise.
+#include "commands/recognize.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "commands/commands.h"
+#include "commands/options.h"
+#include "formats/formats.h"
+#include "formats/mode2.h"
+#include "support/failure.h"
+#include "support/files.h"
+
+namespace cli {
+namespace {
+
+const char* const MODE_NAMES[] = {"cool", "heat", "auto", "fan", "dry"};
+const char* const FAN_NAMES[] = {"auto", "low", "medium", "high"};
+// The key functions by the names of decode's --key.
+const char* const FUNCTION_NAMES[] = {"power", "mode",  "temp-up", "temp-down",
+                                      "fan",   "swing", "wind-fix"};
+
+constexpr uint32_t PRESS_GAP_US = CONVENTIONAL_GAP_US;
+
+struct recognize_options {
+  std::vector<std::string> files;
+  std::optional<std::string> durations;
+  std::optional<std::string> capture;
+  std::string format;
+  double unit_us = 1.0;
+  uint32_t aeps = 100;
+  uint32_t eps = 30;
+  bool json = false;
+};
+
+// Appends one press's durations to a capture, after a long gap when it already holds some.
+void append_press(std::vector<uint32_t>& out, const std::vector<uint32_t>& press) {
+  if (press.empty()) return;
+  if (!out.empty()) {
+    if (out.size() % 2 == 0) {
+      out.back() = std::max(out.back(), PRESS_GAP_US);
+    } else {
+      out.push_back(PRESS_GAP_US);
+    }
+  }
+  out.insert(out.end(), press.begin(), press.end());
+}
+
+std::optional<std::vector<uint32_t>> read_as(const std::string& text, const std::string& format) {
+  if (format == "raw") return parse_duration_list(text);
+  if (format == "mode2") return decode_mode2(text);
+  if (format == "json") {
+    const auto presses = decode_json(text);
+    if (!presses) return std::nullopt;
+    std::vector<uint32_t> out;
+    for (const std::vector<uint16_t>& p : *presses)
+      append_press(out, std::vector<uint32_t>(p.begin(), p.end()));
+    return out;
+  }
+  if (format == "pronto") {
+    const auto code = decode_pronto(text);
+    if (!code || code->frequency_word == 0) return std::nullopt;
+    const double period_us = code->frequency_word * 0.241246;
+    std::vector<uint32_t> out;
+    for (const std::vector<uint16_t>* part : {&code->once, &code->repeat}) {
+      std::vector<uint32_t> us;
+      for (uint16_t periods : *part) us.push_back(uint32_t(std::lround(periods * period_us)));
+      append_press(out, us);
+    }
+    return out;
+  }
+  if (format == "broadlink") {
+    const auto packet = decode_broadlink(text);
+    if (!packet) return std::nullopt;
+    std::vector<uint32_t> out;
+    for (uint32_t t : packet->ticks) out.push_back(uint32_t(std::lround(broadlink_ticks_to_us(t))));
+    return out;
+  }
+  if (format == "lirc") {
+    const auto remote = decode_lirc(text);
+    if (!remote) return std::nullopt;
+    std::vector<uint32_t> out;
+    for (const lirc_code& c : remote->codes) append_press(out, c.durations_us);
+    return out;
+  }
+  return std::nullopt;
+}
+
+std::string keys_text(const tolvane_match& m) {
+  std::string s;
+  for (uint32_t i = 0; i < m.key_count; ++i) s += (i ? ", " : "") + std::to_string(m.keys[i]);
+  return s;
+}
+
+nlohmann::ordered_json or_null(uint8_t v) {
+  return v == TOLVANE_UNDETERMINED ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(v);
+}
+nlohmann::ordered_json name_or_null(uint8_t v, const char* const* names, uint8_t n) {
+  return v < n ? nlohmann::ordered_json(names[v]) : nlohmann::ordered_json(nullptr);
+}
+
+nlohmann::ordered_json match_json(const tolvane_match& m, bool ac) {
+  nlohmann::ordered_json j;
+  j["keys"] = std::vector<int>(m.keys, m.keys + m.key_count);
+  if (!ac) {
+    j["toggle"] = or_null(m.toggle);
+  } else {
+    j["function"] = m.function >= 1 && m.function <= 7
+                        ? nlohmann::ordered_json(FUNCTION_NAMES[m.function - 1])
+                        : nlohmann::ordered_json(nullptr);
+    nlohmann::ordered_json st;
+    st["power"] = m.power == AC_POWER_ON ? "on" : "off";
+    st["mode"] = name_or_null(m.mode, MODE_NAMES, 5);
+    st["temp"] =
+        m.temp <= 14 ? nlohmann::ordered_json(m.temp + 16) : nlohmann::ordered_json(nullptr);
+    st["fan"] = name_or_null(m.wind_speed, FAN_NAMES, 4);
+    st["swing"] = m.swing == AC_SWING_ON    ? nlohmann::ordered_json("on")
+                  : m.swing == AC_SWING_OFF ? nlohmann::ordered_json("off")
+                                            : nlohmann::ordered_json(nullptr);
+    st["wind_position"] = or_null(m.wind_position);
+    j["state"] = st;
+    j["unmodelled_bits"] = m.unmodelled_bits;
+  }
+  j["max_deviation_us"] = m.max_deviation_us;
+  return j;
+}
+
+std::string match_text(const tolvane_match& m, bool ac) {
+  std::ostringstream s;
+  s << "  " << (m.key_count == 1 ? "key " : "keys ") << keys_text(m);
+  if (!ac) {
+    if (m.toggle != TOLVANE_UNDETERMINED) s << ", toggle " << int(m.toggle);
+  } else {
+    if (m.function >= 1 && m.function <= 7) s << " (" << FUNCTION_NAMES[m.function - 1] << ")";
+    s << ": power " << (m.power == AC_POWER_ON ? "on" : "off");
+    const auto part = [&](const char* what, const std::string& v) {
+      s << ", " << what << " " << v;
+    };
+    if (m.mode < 5) part("mode", MODE_NAMES[m.mode]);
+    if (m.temp <= 14) s << ", " << m.temp + 16 << " degrees";
+    if (m.wind_speed < 4) part("fan", FAN_NAMES[m.wind_speed]);
+    if (m.swing == AC_SWING_ON) s << ", swinging";
+    if (m.swing == AC_SWING_OFF) s << ", fixed wind position " << int(m.wind_position);
+    if (m.unmodelled_bits != 0) s << "; " << m.unmodelled_bits << " unmodelled bits";
+  }
+  s << "; frame" << (m.frames == 1 ? " " : "s ") << m.first_frame + 1;
+  if (m.frames > 1) s << "-" << m.first_frame + m.frames;
+  s << ", deviation up to " << m.max_deviation_us << " us\n";
+  return s.str();
+}
+
+// The largest deviation over a binary's matches, and its unmodelled bits.
+uint64_t rank_of(const file_recognition& f) {
+  uint32_t dev = 0, bits = 0;
+  for (uint32_t i = 0; i < f.result.match_count; ++i) {
+    dev = std::max(dev, f.result.matches[i].max_deviation_us);
+    bits = std::max<uint32_t>(bits, f.result.matches[i].unmodelled_bits);
+  }
+  return (uint64_t(bits) << 32) | dev;
+}
+
+void run(const recognize_options& o) {
+  std::vector<uint32_t> capture;
+  if (o.durations) {
+    const auto list = parse_duration_list(*o.durations);
+    if (!list)
+      fail("--durations: give whole numbers of microseconds separated by commas or blanks");
+    capture = *list;
+  } else {
+    const std::vector<uint8_t> bytes = read_file(*o.capture);
+    capture = read_capture(std::string(bytes.begin(), bytes.end()), o.format, *o.capture);
+  }
+  tolvane_tolerance tol{o.aeps, o.eps, uint32_t(std::lround(o.unit_us * 1000.0))};
+
+  std::vector<file_recognition> matched;
+  for (const std::string& file : o.files) {
+    binary_options b;
+    b.path = file;
+    const loaded_file f = load_binary(b);
+    context c(false);
+    open_in(c, f);
+    file_recognition r;
+    r.file = file;
+    r.category = f.category;
+    if (tolvane_recognize(c.ctx, capture.data(), uint32_t(capture.size()), &tol, &r.result) ==
+        TOLVANE_RECOGNIZE_MATCH)
+      matched.push_back(r);
+  }
+  sort_best_first(matched);
+  const std::string out = o.json ? recognition_json(matched) : recognition_text(matched);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+  if (matched.empty())
+    fail(std::string("no key press of ") + (o.files.size() == 1 ? o.files[0] : "any file") +
+         " matches");
+}
+
+}  // namespace
+
+std::optional<std::vector<uint32_t>> parse_duration_list(const std::string& text) {
+  std::vector<uint32_t> out;
+  size_t i = 0;
+  bool need_value = true;  // after a comma, a value must follow
+  while (i < text.size()) {
+    const char ch = text[i];
+    if (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r') {
+      ++i;
+    } else if (ch == ',') {
+      if (need_value) return std::nullopt;
+      need_value = true;
+      ++i;
+    } else if (ch >= '0' && ch <= '9') {
+      uint64_t v = 0;
+      while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        v = v * 10 + uint64_t(text[i] - '0');
+        if (v > 0xFFFFFFFFu) return std::nullopt;
+        ++i;
+      }
+      out.push_back(uint32_t(v));
+      need_value = false;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (out.empty() || need_value) return std::nullopt;
+  return out;
+}
+
+std::vector<uint32_t> read_capture(const std::string& text, const std::string& format,
+                                   const std::string& path) {
+  if (!format.empty()) {
+    const auto d = read_as(text, format);
+    if (!d || d->empty()) fail(path + ": not a capture in the " + format + " format");
+    return *d;
+  }
+  for (const std::string& f :
+       {std::string("mode2"), std::string("json"), std::string("lirc"), std::string("pronto"),
+        std::string("raw"), std::string("broadlink")}) {
+    const auto d = read_as(text, f);
+    if (d && !d->empty()) return *d;
+  }
+  fail(path +
+       ": not a capture in any known format (raw, json, pronto, broadlink, lirc, mode2); "
+       "give --format to see why");
+}
+
+void sort_best_first(std::vector<file_recognition>& matched) {
+  std::stable_sort(
+      matched.begin(), matched.end(),
+      [](const file_recognition& a, const file_recognition& b) { return rank_of(a) < rank_of(b); });
+}
+
+std::string recognition_json(const std::vector<file_recognition>& matched) {
+  nlohmann::ordered_json results = nlohmann::ordered_json::array();
+  for (const file_recognition& f : matched) {
+    const bool ac = f.category == REMOTE_CATEGORY_AC;
+    nlohmann::ordered_json j;
+    j["file"] = f.file;
+    j["kind"] = ac ? "ac" : "command";
+    j["frames"] = f.result.frames;
+    nlohmann::ordered_json m = nlohmann::ordered_json::array();
+    for (uint32_t i = 0; i < f.result.match_count; ++i)
+      m.push_back(match_json(f.result.matches[i], ac));
+    j["matches"] = m;
+    results.push_back(j);
+  }
+  nlohmann::ordered_json doc;
+  doc["results"] = results;
+  return doc.dump(2) + "\n";
+}
+
+std::string recognition_text(const std::vector<file_recognition>& matched) {
+  std::string out;
+  for (const file_recognition& f : matched) {
+    const bool ac = f.category == REMOTE_CATEGORY_AC;
+    out += f.file + ": " + (ac ? "air conditioner" : "command-typed remote") + ", " +
+           std::to_string(f.result.frames) + (f.result.frames == 1 ? " frame" : " frames") + "\n";
+    for (uint32_t i = 0; i < f.result.match_count; ++i) out += match_text(f.result.matches[i], ac);
+    if (f.result.more_matches != 0)
+      out += "  and " + std::to_string(f.result.more_matches) + " more presses\n";
+  }
+  return out;
+}
+
+void register_recognize(CLI::App& app) {
+  auto o = std::make_shared<recognize_options>();
+  CLI::App* sub = app.add_subcommand(
+      "recognize",
+      "tell which key press (and for an air conditioner which state) sends a captured signal; "
+      "with several binaries, list those that recognise it, best first");
+  sub->add_option("FILE", o->files, "remote-control binaries to try")->required();
+  auto* durations = sub->add_option(
+      "--durations", o->durations,
+      "the captured durations in microseconds, mark first, separated by commas or blanks");
+  auto* capture = sub->add_option("--capture", o->capture, "a file holding the capture");
+  durations->excludes(capture);
+  capture->excludes(durations);
+  sub->add_option("--format", o->format,
+                  "the capture file's format: raw, json, pronto, broadlink, lirc or mode2 "
+                  "(default: the first that reads it)")
+      ->check(CLI::IsMember(CAPTURE_FORMATS))
+      ->needs(capture);
+  sub->add_option("--unit-us", o->unit_us,
+                  "microseconds per duration unit of the binaries, 0.001 to 1000; default 1")
+      ->check(CLI::Range(0.001, 1000.0));
+  sub->add_option("--aeps", o->aeps, "absolute tolerance in microseconds; default 100")
+      ->check(CLI::Range(0, 100000));
+  sub->add_option("--eps", o->eps, "relative tolerance in percent; default 30")
+      ->check(CLI::Range(0, 100));
+  sub->add_flag("--json", o->json, "print one JSON document (docs/recognize.schema.json)");
+  sub->callback([o] {
+    if (!o->durations && !o->capture) fail("give the capture: --durations LIST or --capture FILE");
+    run(*o);
+  });
+}
+
+}  // namespace cli
