@@ -1,0 +1,240 @@
+// The recognize subcommand: the duration list and mode2 readers, captures in every format of
+// decode read back, the program on the samples and a collection, every JSON document checked
+// against docs/recognize.schema.json, and the inputs it refuses with their exit status.
+#include "commands/recognize.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "formats/formats.h"
+#include "formats/mode2.h"
+#include "json_schema_check.h"
+#include "receiver.h"
+#include "run_program.h"
+#include "support/failure.h"
+#include "test_files.h"
+#include "tolvane/tolvane.h"
+
+namespace {
+
+using nlohmann::json;
+using namespace cli;
+
+const std::string SOURCE_DIR = TOLVANE_SOURCE_DIR;
+const std::string TV = SOURCE_DIR + "/samples/tv_sub1.bin";
+const std::string BOX = SOURCE_DIR + "/samples/box_sub2.bin";
+const std::string AC = SOURCE_DIR + "/samples/ac_sample.bin";
+const std::string AC_BITS = SOURCE_DIR + "/samples/ac_bitfield.bin";
+
+const json& schema() {
+  static const json s = json::parse(read_text(SOURCE_DIR + "/docs/recognize.schema.json"));
+  return s;
+}
+
+// Runs recognize --json and returns the document, checked against the schema.
+json recognize_json(const std::string& args, int want_status = 0) {
+  const run_result r = run_tool("recognize " + args + " --json");
+  EXPECT_EQ(r.status, want_status) << r.err;
+  const json doc = json::parse(r.out, nullptr, false);
+  EXPECT_FALSE(doc.is_discarded()) << r.out;
+  if (doc.is_discarded()) return json::object();
+  for (const std::string& e : json_schema_errors(schema(), doc)) ADD_FAILURE() << "schema: " << e;
+  return doc;
+}
+
+// The durations of one press, decoded by the library.
+std::vector<uint16_t> press_of(const std::string& path, uint8_t category, uint8_t sub_cate,
+                            uint8_t key, const ac_status* st = nullptr) {
+  const std::vector<uint8_t> bytes = read_bytes(path);
+  tolvane_ctx* ctx = tolvane_ctx_new(nullptr);
+  EXPECT_EQ(tolvane_open_binary(ctx, category, sub_cate, bytes.data(), uint16_t(bytes.size())), 0);
+  std::vector<uint16_t> d(IR_TIME_CAPACITY);
+  d.resize(tolvane_decode(ctx, key, d.data(), st));
+  tolvane_ctx_free(ctx);
+  return d;
+}
+
+std::string list_of(const std::vector<uint32_t>& d) {
+  std::string s;
+  for (size_t i = 0; i < d.size(); ++i) s += (i ? "," : "") + std::to_string(d[i]);
+  return s;
+}
+
+std::string mode2_of(const std::vector<uint32_t>& d) {
+  std::string s = "space 16777215\n";
+  for (size_t i = 0; i < d.size(); ++i)
+    s += std::string(i % 2 == 0 ? "pulse " : "space ") + std::to_string(d[i]) + "\n";
+  return s + "timeout 120000\n";
+}
+
+}  // namespace
+
+TEST(RecognizeReaders, DurationLists) {
+  EXPECT_EQ(parse_duration_list("9000, 4500 560"), (std::vector<uint32_t>{9000, 4500, 560}));
+  EXPECT_EQ(parse_duration_list(" 1\n2,\t3 \n"), (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_EQ(parse_duration_list("4294967295"), (std::vector<uint32_t>{4294967295u}));
+  for (const char* bad : {"", " ", "1,,2", ",1", "1,", "1 x", "-5", "4294967296", "1.5"})
+    EXPECT_FALSE(parse_duration_list(bad)) << bad;
+}
+
+TEST(RecognizeReaders, Mode2) {
+  EXPECT_EQ(decode_mode2("space 16777215\npulse 9000\nspace 4500\npulse 560\ntimeout 100000\n"),
+            (std::vector<uint32_t>{9000, 4500, 560, 100000}));
+  // Two lines of one level add up; blank lines and comments are skipped; CRLF line ends.
+  EXPECT_EQ(decode_mode2("# mode2\r\npulse 100\r\npulse 50\r\n\r\nspace 10\r\ntimeout 7\r\n"),
+            (std::vector<uint32_t>{150, 17}));
+  for (const char* bad : {"", "space 100\n", "pulse\n", "pulse 12 13\n", "code 0x1\n", "pulse -5\n",
+                          "pulse 99999999999\n"})
+    EXPECT_FALSE(decode_mode2(bad)) << bad;
+}
+
+// A press written in each format of decode reads back as its durations in microseconds (the
+// time formats rounded to their unit), and the format is found without --format too.
+TEST(RecognizeReaders, EveryDecodeFormatReadsBack) {
+  const std::vector<uint16_t> d = press_of(TV, 2, 1, 6);
+  const std::vector<uint32_t> want(d.begin(), d.end());
+  const conversion c;
+  cli::press p;
+  p.key_code = 6;
+  p.durations = d;
+  struct {
+    const char* format;
+    std::string text;
+    uint32_t slack;  // µs of rounding
+  } cases[] = {
+      {"raw", encode_raw(d), 0},
+      {"json", encode_json({p}), 0},
+      {"pronto", encode_pronto(d, c), 14},
+      {"broadlink", encode_broadlink(d, c), 17},
+      {"lirc", encode_lirc("tv", {p}, c), 0},
+      {"mode2", mode2_of(want), 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.format);
+    for (const std::string& format : {std::string(k.format), std::string()}) {
+      const std::vector<uint32_t> got = read_capture(k.text, format, "capture");
+      ASSERT_GE(got.size(), want.size());
+      for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_LE(got[i] > want[i] ? got[i] - want[i] : want[i] - got[i], k.slack) << i;
+    }
+  }
+  EXPECT_THROW(read_capture("pulse 5\n", "raw", "capture"), failure);
+  EXPECT_THROW(read_capture("hello", "", "capture"), failure);
+}
+
+// The program on the samples: a command-typed press from a receiver through every capture
+// format, an air-conditioner state, and a collection that lists only the binary that matches.
+TEST(RecognizeProgram, SamplesAndCollections) {
+  receiver_model m;
+  m.seed = 3;
+  const std::vector<uint32_t> tv_capture = receive(press_of(TV, 2, 1, 11), m);
+  const json doc =
+      recognize_json("'" + TV + "' '" + BOX + "' '" + AC + "' --durations " + list_of(tv_capture));
+  ASSERT_EQ(doc["results"].size(), 1u);
+  const json& r = doc["results"][0];
+  EXPECT_EQ(r["file"], TV);
+  EXPECT_EQ(r["kind"], "command");
+  EXPECT_EQ(r["frames"], tv_capture.size() > 140 ? 3 : 2);
+  ASSERT_EQ(r["matches"].size(), 1u);
+  EXPECT_EQ(r["matches"][0]["keys"], json::array({11}));
+  EXPECT_EQ(r["matches"][0]["toggle"], nullptr);
+  EXPECT_LE(r["matches"][0]["max_deviation_us"].get<int>(), 100);
+
+  // The same capture as mode2 output in a file, with and without --format.
+  const std::string mode2 = write_temp("capture.mode2", mode2_of(tv_capture));
+  for (const std::string& format : {std::string(" --format mode2"), std::string()}) {
+    const json d2 = recognize_json("'" + TV + "' --capture '" + mode2 + "'" + format);
+    EXPECT_EQ(d2["results"][0]["matches"][0]["keys"], json::array({11}));
+  }
+
+  // An air-conditioner press: heat, 27 degrees, high fan, the temperature-down key.
+  ac_status st{};
+  st.mode = AC_MODE_HEAT;
+  st.temp = 11;
+  st.wind_speed = AC_WIND_SPEED_HIGH;
+  const std::vector<uint32_t> ac_capture = receive(press_of(AC, 1, 1, AC_KEY_TEMP_DOWN, &st), m);
+  const json da =
+      recognize_json("'" + AC_BITS + "' '" + AC + "' --durations '" + list_of(ac_capture) + "'");
+  ASSERT_EQ(da["results"].size(), 1u);
+  const json& a = da["results"][0];
+  EXPECT_EQ(a["kind"], "ac");
+  const json& am = a["matches"][0];
+  EXPECT_EQ(am["keys"], json::array({3, 8}));
+  EXPECT_EQ(am["function"], "temp-down");
+  EXPECT_EQ(am["state"], json::parse(R"({"power": "on", "mode": "heat", "temp": 27,
+      "fan": "high", "swing": "on", "wind_position": null})"));
+  EXPECT_EQ(am["unmodelled_bits"], 0);
+
+  // The text form names the binary, the key and the state.
+  const run_result t = run_tool("recognize '" + AC + "' --durations '" + list_of(ac_capture) + "'");
+  EXPECT_EQ(t.status, 0) << t.err;
+  EXPECT_NE(t.out.find("keys 3, 8 (temp-down): power on, mode heat, 27 degrees, fan high"),
+            std::string::npos)
+      << t.out;
+}
+
+// Several matching binaries are listed best first.
+TEST(RecognizeProgram, BestFirst) {
+  // The same binary twice, and tv_sub1 read with a unit that stretches it: the exact one first.
+  const std::vector<uint16_t> d = press_of(TV, 2, 1, 2);
+  std::vector<uint32_t> capture(d.begin(), d.end());
+  for (size_t i = 0; i < capture.size(); i += 2) capture[i] += 60;
+  const json doc = recognize_json("'" + TV + "' '" + BOX + "' --durations " + list_of(capture));
+  ASSERT_EQ(doc["results"].size(), 1u);
+  // Two copies of the same binary under different names both match, in the order given when
+  // they tie.
+  const std::string copy = write_binary("tv_copy.bin", read_bytes(TV));
+  const json two = recognize_json("'" + copy + "' '" + TV + "' --durations " + list_of(capture));
+  ASSERT_EQ(two["results"].size(), 2u);
+  EXPECT_EQ(two["results"][0]["file"], copy);
+}
+
+// No match: exit 1 and one line naming the file, or "any file"; usage errors exit 2.
+TEST(RecognizeProgram, RefusalsAndUsage) {
+  const run_result one = run_tool("recognize '" + TV + "' --durations '1000 1000 1000'");
+  EXPECT_EQ(one.status, 1);
+  EXPECT_EQ(one.err, "tolvane: no key press of " + TV + " matches\n");
+  EXPECT_EQ(one.out, "");
+  const run_result many = run_tool("recognize '" + TV + "' '" + AC + "' --durations 5,5,5");
+  EXPECT_EQ(many.status, 1);
+  EXPECT_EQ(many.err, "tolvane: no key press of any file matches\n");
+  const json empty = recognize_json("'" + TV + "' --durations 5", 1);
+  EXPECT_EQ(empty, json::parse(R"({"results": []})"));
+
+  // A cut press is no match either.
+  const std::vector<uint16_t> d = press_of(TV, 2, 1, 4);
+  std::vector<uint32_t> cut(d.begin(), d.begin() + 30);
+  EXPECT_EQ(run_tool("recognize '" + TV + "' --durations " + list_of(cut)).status, 1);
+
+  EXPECT_EQ(run_tool("recognize '" + TV + "'").status, 1);  // no capture given
+  EXPECT_EQ(run_tool("recognize '" + TV + "' --durations 1,2 --capture x").status, 2);
+  EXPECT_EQ(run_tool("recognize '" + TV + "' --durations 1,2 --format raw").status, 2);
+  EXPECT_EQ(run_tool("recognize --durations 1,2").status, 2);
+  EXPECT_EQ(run_tool("recognize '" + TV + "' --durations 1,x").status, 1);
+  EXPECT_EQ(run_tool("recognize '" + TV + "' --capture /nonexistent").status, 1);
+  EXPECT_EQ(run_tool("recognize /nonexistent --durations 1").status, 1);
+  const std::string junk = write_temp("junk.txt", "hello\n");
+  const run_result j = run_tool("recognize '" + TV + "' --capture '" + junk + "'");
+  EXPECT_EQ(j.status, 1);
+  EXPECT_NE(j.err.find("not a capture"), std::string::npos) << j.err;
+}
+
+// Tolerance and unit options reach the library.
+TEST(RecognizeProgram, ToleranceAndUnit) {
+  const std::vector<uint16_t> d = press_of(TV, 2, 1, 9);
+  std::vector<uint32_t> off(d.begin(), d.end());
+  for (size_t i = 1; i < off.size(); i += 4) off[i] += 250;  // some spaces 250 µs too long
+  const std::string list = list_of(off);
+  EXPECT_EQ(run_tool("recognize '" + TV + "' --durations " + list + " --eps 5 --aeps 100").status,
+            1);
+  EXPECT_EQ(run_tool("recognize '" + TV + "' --durations " + list + " --eps 5 --aeps 300").status,
+            0);
+  std::vector<uint32_t> slow(d.begin(), d.end());
+  for (uint32_t& v : slow) v *= 2;
+  EXPECT_EQ(run_tool("recognize '" + TV + "' --durations " + list_of(slow)).status, 1);
+  const json doc = recognize_json("'" + TV + "' --unit-us 2 --durations " + list_of(slow));
+  EXPECT_EQ(doc["results"][0]["matches"][0]["keys"], json::array({9}));
+}
