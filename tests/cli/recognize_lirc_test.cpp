@@ -1,0 +1,160 @@
+// Recognition of real signals: LIRC's own encoder, irsimsend, sends every button of a spread of
+// remotes from the lirc-compat-remotes collection; each press, passed through a receiver model
+// (mark excess, jitter, two or three copies, long gaps), must be recognised as its button by the
+// binary that lirc-import makes of the remote, and must not be taken for a press of another
+// remote's binary. Skipped when irsimsend or the collection is missing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lirc/lirc_import.h"
+#include "receiver.h"
+#include "test_files.h"
+#include "tolvane/tolvane.h"
+
+namespace {
+
+using namespace cli;
+
+const std::string IRSIMSEND = "/usr/bin/irsimsend";
+const std::string REMOTES_DIR = "/usr/share/lirc/remotes";
+
+struct real_remote {
+  const char* file;  // under the collection's directory
+  const char* remote;
+};
+const real_remote REMOTES[] = {
+    {"avermedia/lircd.conf.avermedia", "Avermedia"},
+    {"leadtek/lircd.conf.RM-0010", "RM-0010"},
+    {"animax/lircd.conf.animax", "ANIMAX_MOUSE_PAD"},
+    {"sigma_designs/lircd.conf.realmagic", "REALMagic_SIR"},
+    {"technisat/lircd.conf.mediafocusI", "TECHNISAT"},
+    {"streamzap/lircd.conf.streamzap", "Streamzap_PC_Remote"},
+    {"hauppauge/lircd.conf.hauppauge", "Hauppauge_MVP"},
+};
+
+// One remote imported: its binary in a silent context, its button names in key-code order, and
+// its definition as a block of its own for irsimsend.
+struct imported {
+  std::string name, conf;
+  std::vector<std::string> buttons;
+  std::unique_ptr<tolvane_ctx, void (*)(tolvane_ctx*)> ctx{tolvane_ctx_new(nullptr),
+                                                           tolvane_ctx_free};
+};
+
+bool import(const real_remote& r, imported& out, std::string& why) {
+  const std::string text = read_text(REMOTES_DIR + "/" + r.file);
+  std::vector<lircd_remote> remotes;
+  if (!parse_lircd_conf(text, remotes, why)) return false;
+  int index = -1;
+  for (size_t i = 0; i < remotes.size(); ++i)
+    if (remotes[i].name == r.remote) index = int(i);
+  if (index < 0) {
+    why = "no remote " + std::string(r.remote);
+    return false;
+  }
+  const lircd_remote& remote = remotes[size_t(index)];
+  lirc_import_options o;
+  o.remote_index = index;
+  for (const lircd_button& b : remote.buttons)
+    if (o.buttons.size() < 24 &&
+        std::find(o.buttons.begin(), o.buttons.end(), b.name) == o.buttons.end())
+      o.buttons.push_back(b.name);
+  lirc_import_result res;
+  if (!lirc_import(remotes, o, res, why)) return false;
+  std::istringstream in(text);
+  std::string line;
+  for (int n = 1; std::getline(in, line); ++n)
+    if (n >= remote.begin_line && n <= remote.end_line) out.conf += line + "\n";
+  out.name = r.remote;
+  for (const lircd_button& b : res.keys) out.buttons.push_back(b.name);
+  if (tolvane_open_binary(out.ctx.get(), res.remote_category, res.sub_cate, res.bytes.data(),
+                          uint16_t(res.bytes.size())) != 0) {
+    why = "the decoder refused the binary";
+    return false;
+  }
+  return true;
+}
+
+// One press of a button by irsimsend, without the gap that ends it.
+bool irsimsend(const temp_dir& dir, const imported& r, const std::string& button,
+               std::vector<uint16_t>& out, std::string& why) {
+  std::ofstream(dir.path + "/remote.conf") << r.conf;
+  std::ofstream(dir.path + "/list") << button << "\n";
+  std::filesystem::remove(dir.path + "/simsend.out");
+  const std::string cmd = "cd '" + dir.path + "' && XDG_CACHE_HOME='" + dir.path + "' " +
+                          IRSIMSEND + " --count=1 --listfile=list remote.conf >log 2>&1";
+  if (std::system(cmd.c_str()) != 0) {
+    why = "irsimsend failed: " + read_text(dir.path + "/log");
+    return false;
+  }
+  std::istringstream in(read_text(dir.path + "/simsend.out"));
+  std::string word;
+  uint64_t us = 0;
+  out.clear();
+  while (in >> word >> us) {
+    if ((word == "pulse") != (out.size() % 2 == 0) || us > 0xFFFF) {
+      if (word == "space" && out.size() % 2 == 1) break;  // the gap
+      why = "irsimsend's levels do not alternate";
+      return false;
+    }
+    out.push_back(uint16_t(us));
+  }
+  if (out.size() % 2 == 0 && !out.empty()) out.pop_back();  // the gap, when it fits 16 bits
+  return !out.empty();
+}
+
+}  // namespace
+
+TEST(RecognizeLircReal, IrsimsendPressesAreRecognisedAsTheirButtons) {
+  if (access(IRSIMSEND.c_str(), X_OK) != 0 || !std::filesystem::is_directory(REMOTES_DIR))
+    GTEST_SKIP() << "irsimsend (package lirc) or the remotes (lirc-compat-remotes) are missing";
+  temp_dir dir("tolvane-recognize-lirc");
+  ASSERT_FALSE(dir.path.empty());
+  std::vector<std::unique_ptr<imported>> all;
+  std::vector<std::vector<std::vector<uint16_t>>> sent;
+  for (const real_remote& r : REMOTES) {
+    auto im = std::make_unique<imported>();
+    std::string why;
+    ASSERT_TRUE(import(r, *im, why)) << r.remote << ": " << why;
+    std::vector<std::vector<uint16_t>> presses(im->buttons.size());
+    for (size_t k = 0; k < im->buttons.size(); ++k)
+      ASSERT_TRUE(irsimsend(dir, *im, im->buttons[k], presses[k], why)) << r.remote << ": " << why;
+    all.push_back(std::move(im));
+    sent.push_back(std::move(presses));
+  }
+  uint32_t seed = 1;
+  for (size_t i = 0; i < all.size(); ++i) {
+    SCOPED_TRACE(all[i]->name);
+    for (size_t k = 0; k < sent[i].size(); ++k) {
+      SCOPED_TRACE("button " + all[i]->buttons[k]);
+      receiver_model m;
+      m.seed = seed++;
+      m.leading_space = k % 2 == 0;
+      const std::vector<uint32_t> capture = receive(sent[i][k], m);
+      tolvane_recognition r{};
+      ASSERT_EQ(tolvane_recognize(all[i]->ctx.get(), capture.data(), uint32_t(capture.size()),
+                                  nullptr, &r),
+                TOLVANE_RECOGNIZE_MATCH);
+      ASSERT_GE(r.match_count, 1);
+      const tolvane_match& got = r.matches[0];
+      EXPECT_NE(std::find(got.keys, got.keys + got.key_count, uint8_t(k)),
+                got.keys + got.key_count);
+      // Another remote's binary does not take it for one of its presses.
+      const size_t j = (i + 1) % all.size();
+      tolvane_recognition other{};
+      EXPECT_NE(tolvane_recognize(all[j]->ctx.get(), capture.data(), uint32_t(capture.size()),
+                                  nullptr, &other),
+                TOLVANE_RECOGNIZE_MATCH)
+          << "taken for a press of " << all[j]->name;
+    }
+  }
+}
