@@ -184,9 +184,17 @@ void run(const recognize_options& o) {
   for (const std::string& file : o.files) {
     binary_options b;
     b.path = file;
-    const loaded_file f = load_binary(b);
+    loaded_file f;
     context c(false);
-    open_in(c, f);
+    try {
+      f = load_binary(b);
+      open_in(c, f);
+    } catch (const failure& e) {
+      // In a collection a file that is not a binary is passed over, said on standard error.
+      if (o.files.size() == 1) throw;
+      std::fprintf(stderr, "tolvane: %s (skipped)\n", e.message.c_str());
+      continue;
+    }
     file_recognition r;
     r.file = file;
     r.category = f.category;

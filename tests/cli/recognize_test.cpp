@@ -47,7 +47,7 @@ json recognize_json(const std::string& args, int want_status = 0) {
 
 // The durations of one press, decoded by the library.
 std::vector<uint16_t> press_of(const std::string& path, uint8_t category, uint8_t sub_cate,
-                            uint8_t key, const ac_status* st = nullptr) {
+                               uint8_t key, const ac_status* st = nullptr) {
   const std::vector<uint8_t> bytes = read_bytes(path);
   tolvane_ctx* ctx = tolvane_ctx_new(nullptr);
   EXPECT_EQ(tolvane_open_binary(ctx, category, sub_cate, bytes.data(), uint16_t(bytes.size())), 0);
@@ -216,6 +216,12 @@ TEST(RecognizeProgram, RefusalsAndUsage) {
   EXPECT_EQ(run_tool("recognize '" + TV + "' --durations 1,x").status, 1);
   EXPECT_EQ(run_tool("recognize '" + TV + "' --capture /nonexistent").status, 1);
   EXPECT_EQ(run_tool("recognize /nonexistent --durations 1").status, 1);
+  // In a collection, a file that is not a binary is passed over with a line on standard error.
+  const std::vector<uint16_t> k4 = press_of(TV, 2, 1, 4);
+  const run_result skip = run_tool("recognize /nonexistent '" + TV + "' --durations " +
+                                   list_of(std::vector<uint32_t>(k4.begin(), k4.end())));
+  EXPECT_EQ(skip.status, 0) << skip.err;
+  EXPECT_NE(skip.err.find("(skipped)"), std::string::npos) << skip.err;
   const std::string junk = write_temp("junk.txt", "hello\n");
   const run_result j = run_tool("recognize '" + TV + "' --capture '" + junk + "'");
   EXPECT_EQ(j.status, 1);

@@ -96,7 +96,7 @@ void record_frame(tolvane_recognition& out, const frame_result& f, uint32_t fram
                   bool& last_was_match);
 
 // ---- the recognisers: fill out (cleared by the caller, kind and frames set) ----
-// Command-typed: s holds a loaded command-typed binary. Returns false to refuse.
+// Command-typed: s holds a loaded command-typed binary.
 void recognize_cmd(const dec_session& s, const uint32_t* d, uint32_t count, match_rules rules,
                    tolvane_recognition& out);
 // Air conditioner: s holds a loaded status-typed binary.
