@@ -119,7 +119,7 @@ struct ac_case {
 // Pairs everywhere, most significant bit first, a byte sum (type 1) in the last byte, function
 // codes, four wind-direction positions, and mode limits (auto fixes the temperature, fan bans the
 // automatic speed, dry fixes the speed and bans 16 and 17 degrees, heat is disabled).
-std::vector<uint8_t> ac_pairs_sum() {
+ac_binary_builder ac_pairs_sum_builder() {
   ac_binary_builder b;
   b.tag(AC_TAG_BOOT_CODE, "3000,1600")
       .tag(AC_TAG_ZERO, "450,400")
@@ -152,8 +152,9 @@ std::vector<uint8_t> ac_pairs_sum() {
       .tag(AC_TAG_MODE_LIMIT_2, "T")
       .tag(AC_TAG_MODE_LIMIT_3, "S&0")
       .tag(AC_TAG_MODE_LIMIT_4, "S|T&16,17");
-  return b.build();
+  return b;
 }
+std::vector<uint8_t> ac_pairs_sum() { return ac_pairs_sum_builder().build(); }
 
 // Bit fields everywhere, least significant bit first, a temperature table in table form, a
 // half-byte sum (type 3) and its inverted form (type 4), function codes as bit fields, and 3
@@ -540,14 +541,17 @@ TEST(RecognizeAc, WindPositionsRoundTrip) {
   for (const ac_case& c : ac_cases()) {
     SCOPED_TRACE(c.name);
     loaded l(REMOTE_CATEGORY_AC, 1, c.bytes);
-    uint8_t positions = 0;
+    uint8_t positions = 0;  // the fixed positions: swing_count - 1
     ASSERT_EQ(tolvane_ac_supported_wind_direction(l.ctx, &positions), 0);
+    const bool has_table = std::string(c.name) != "no_end_mark";
     const ac_status st = state(0, 0, 5, 2, 1);
+    uint8_t position = 0;  // as the decoder steps it
     for (uint32_t press = 0; press < 2u * positions + 2; ++press) {
       const bool swing = press == positions;
       const uint8_t key = swing ? AC_KEY_SWING : AC_KEY_WIND_FIX;
+      if (!swing && positions >= 1) position = uint8_t(position % positions + 1);
       const std::vector<uint16_t> d = l.decode(key, &st);
-      if (d.empty()) continue;
+      ASSERT_FALSE(d.empty());
       SCOPED_TRACE("press " + std::to_string(press));
       receiver_model m;
       m.seed = press + 99;
@@ -556,17 +560,14 @@ TEST(RecognizeAc, WindPositionsRoundTrip) {
       const tolvane_match& got = r.matches[0];
       const std::vector<uint8_t> keys = keys_of(got);
       EXPECT_NE(std::find(keys.begin(), keys.end(), key), keys.end());
-      if (positions >= 1) {
-        if (swing) {
-          // Undetermined only where the binary has no wind-direction table (no_end_mark).
-          if (std::string(c.name) != "no_end_mark") {
-            EXPECT_EQ(got.swing, AC_SWING_ON);
-          }
-        } else if (got.swing != TOLVANE_UNDETERMINED) {
-          EXPECT_EQ(got.swing, AC_SWING_OFF);
-          EXPECT_GE(got.wind_position, 1);
-          EXPECT_LE(got.wind_position, positions);
-        }
+      if (!has_table) {
+        EXPECT_EQ(got.swing, TOLVANE_UNDETERMINED);
+      } else if (swing) {
+        EXPECT_EQ(got.swing, AC_SWING_ON);
+        EXPECT_EQ(got.wind_position, TOLVANE_UNDETERMINED);
+      } else {
+        EXPECT_EQ(got.swing, AC_SWING_OFF);
+        EXPECT_EQ(got.wind_position, position);
       }
     }
   }
@@ -655,6 +656,26 @@ TEST(RecognizeAc, UnmodelledBitsAreCountedNotRefused) {
   EXPECT_EQ(r.matches[0].unmodelled_bits, 4);
   EXPECT_EQ(r.matches[0].temp, 6);
   EXPECT_EQ(r.matches[0].function, 3);
+}
+
+// Real remotes send their current mode and temperature in an "off" frame, where the binary
+// writes only the power: the frame is recognised as off, and those settings stay undetermined.
+TEST(RecognizeAc, OffFrameCarryingTheCurrentState) {
+  loaded sender(REMOTE_CATEGORY_AC, 1,
+                ac_pairs_sum_builder()
+                    .tag(AC_TAG_POWER, table({{1, 0x80}, {1, 0x00, 3, 0x02, 2, 0x19}}))
+                    .build());
+  loaded l(REMOTE_CATEGORY_AC, 1, ac_pairs_sum());
+  const ac_status off = state(1, 0, 0, 0);
+  const std::vector<uint16_t> d = sender.decode(AC_KEY_POWER, &off);
+  ASSERT_FALSE(d.empty());
+  const tolvane_recognition r = l.recognize(receive(d, {}));
+  ASSERT_EQ(r.result, TOLVANE_RECOGNIZE_MATCH);
+  EXPECT_EQ(r.matches[0].power, AC_POWER_OFF);
+  EXPECT_EQ(r.matches[0].function, 1);
+  EXPECT_EQ(r.matches[0].mode, TOLVANE_UNDETERMINED);
+  EXPECT_EQ(r.matches[0].temp, TOLVANE_UNDETERMINED);
+  EXPECT_EQ(r.matches[0].unmodelled_bits, 0);
 }
 
 // A different remote's press, random durations and cut frames are no match; a cut frame says so;
