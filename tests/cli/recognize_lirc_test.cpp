@@ -158,3 +158,100 @@ TEST(RecognizeLircReal, IrsimsendPressesAreRecognisedAsTheirButtons) {
     }
   }
 }
+
+// Every remote of the collection that lirc-import converts (as it is, or its first 24 buttons):
+// irsimsend sends all its buttons in turn, and each press, through the receiver model, is
+// recognised as its button, with the toggle phase that LIRC sent where the remote toggles.
+TEST(RecognizeLircReal, EveryConvertingRemoteOfTheCollection) {
+  if (access(IRSIMSEND.c_str(), X_OK) != 0 || !std::filesystem::is_directory(REMOTES_DIR))
+    GTEST_SKIP() << "irsimsend (package lirc) or the remotes (lirc-compat-remotes) are missing";
+  temp_dir dir("tolvane-recognize-lirc");
+  ASSERT_FALSE(dir.path.empty());
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(REMOTES_DIR))
+    if (e.is_regular_file() &&
+        read_text(e.path().string()).find("begin remote") != std::string::npos)
+      files.push_back(e.path().string());
+  std::sort(files.begin(), files.end());
+  uint32_t remotes_checked = 0, presses_checked = 0, seed = 1;
+  for (const std::string& file : files) {
+    const std::string text = read_text(file);
+    std::vector<lircd_remote> remotes;
+    std::string why;
+    if (!parse_lircd_conf(text, remotes, why)) continue;
+    for (size_t i = 0; i < remotes.size(); ++i) {
+      const lircd_remote& remote = remotes[i];
+      lirc_import_options o;
+      o.remote_index = int(i);
+      lirc_import_result res;
+      if (!lirc_import(remotes, o, res, why)) {
+        if (why.find("buttons, but remote category") == std::string::npos) continue;
+        for (const lircd_button& b : remote.buttons)
+          if (o.buttons.size() < 24 &&
+              std::find(o.buttons.begin(), o.buttons.end(), b.name) == o.buttons.end())
+            o.buttons.push_back(b.name);
+        if (!lirc_import(remotes, o, res, why)) continue;
+      }
+      SCOPED_TRACE(file + " " + remote.name);
+      std::unique_ptr<tolvane_ctx, void (*)(tolvane_ctx*)> ctx(tolvane_ctx_new(nullptr),
+                                                               tolvane_ctx_free);
+      ASSERT_EQ(tolvane_open_binary(ctx.get(), res.remote_category, res.sub_cate, res.bytes.data(),
+                                    uint16_t(res.bytes.size())),
+                0);
+      const bool toggles = res.bytes.size() > 25 && res.bytes[25] == 2;  // symbol 5's cycles
+      // The decoder's frame lengths, press by press, tell where irsimsend's presses end.
+      std::vector<size_t> lengths;
+      std::string list;
+      for (size_t k = 0; k < res.keys.size(); ++k) {
+        std::vector<uint16_t> ir(IR_TIME_CAPACITY);
+        size_t n = tolvane_decode(ctx.get(), uint8_t(k), ir.data(), nullptr);
+        if (n % 2 == 0 && n != 0) --n;
+        lengths.push_back(n);
+        list += res.keys[k].name + "\n";
+      }
+      std::string conf;
+      {
+        std::istringstream in(text);
+        std::string line;
+        for (int n = 1; std::getline(in, line); ++n)
+          if (n >= remote.begin_line && n <= remote.end_line) conf += line + "\n";
+      }
+      std::ofstream(dir.path + "/remote.conf") << conf;
+      std::ofstream(dir.path + "/list") << list;
+      std::filesystem::remove(dir.path + "/simsend.out");
+      const std::string cmd = "cd '" + dir.path + "' && XDG_CACHE_HOME='" + dir.path + "' " +
+                              IRSIMSEND + " --count=1 --listfile=list remote.conf >log 2>&1";
+      ASSERT_EQ(std::system(cmd.c_str()), 0) << read_text(dir.path + "/log");
+      std::istringstream in(read_text(dir.path + "/simsend.out"));
+      std::vector<uint32_t> stream;
+      std::string word;
+      uint64_t us = 0;
+      while (in >> word >> us) stream.push_back(uint32_t(us));
+      size_t at = 0;
+      for (size_t k = 0; k < res.keys.size(); ++k) {
+        SCOPED_TRACE("button " + res.keys[k].name);
+        ASSERT_LE(at + lengths[k] + 1, stream.size());
+        std::vector<uint16_t> sent;
+        for (size_t j = 0; j < lengths[k]; ++j) sent.push_back(uint16_t(stream[at + j]));
+        at += lengths[k] + 1;  // the press and its gap
+        receiver_model m;
+        m.seed = seed++;
+        const std::vector<uint32_t> capture = receive(sent, m);
+        tolvane_recognition r{};
+        ASSERT_EQ(
+            tolvane_recognize(ctx.get(), capture.data(), uint32_t(capture.size()), nullptr, &r),
+            TOLVANE_RECOGNIZE_MATCH);
+        const tolvane_match& got = r.matches[0];
+        EXPECT_NE(std::find(got.keys, got.keys + got.key_count, uint8_t(k)),
+                  got.keys + got.key_count);
+        if (toggles && got.toggle != TOLVANE_UNDETERMINED) {
+          EXPECT_EQ(got.toggle, k % 2);
+        }
+        ++presses_checked;
+      }
+      ++remotes_checked;
+    }
+  }
+  std::printf("%u remotes, %u presses recognised\n", remotes_checked, presses_checked);
+  EXPECT_GE(remotes_checked, 30u);
+}
