@@ -395,6 +395,7 @@ TEST(RecognizeCommand, LeavesTheTogglePhaseAlone) {
 // A different remote's press, random durations and cut frames are no match; a cut frame says so.
 TEST(RecognizeCommand, ForeignRandomAndCutCapturesAreRefused) {
   loaded tv(2, 1, read_sample("tv_sub1.bin"));
+  const std::vector<uint16_t> d_lead_in = {9000, 4500, 560};
   loaded box(2, 2, read_sample("box_sub2.bin"));
   loaded tg(2, 1, cmd_toggle_2bit());
   for (uint8_t k = 0; k < 24; ++k) {
@@ -402,6 +403,11 @@ TEST(RecognizeCommand, ForeignRandomAndCutCapturesAreRefused) {
     EXPECT_NE(tv.recognize(capture).result, TOLVANE_RECOGNIZE_MATCH);
     EXPECT_NE(tg.recognize(capture).result, TOLVANE_RECOGNIZE_MATCH);
   }
+  // A stray mark or two is no cut press.
+  receiver_model once;
+  once.copies_min = once.copies_max = 1;
+  const std::vector<uint16_t> lead(d_lead_in.begin(), d_lead_in.end());
+  EXPECT_EQ(tv.recognize(receive(lead, once)).result, TOLVANE_RECOGNIZE_NO_MATCH);
   std::mt19937 rng(42);
   for (int trial = 0; trial < 300; ++trial) {
     std::vector<uint32_t> capture(1 + rng() % 300);
@@ -410,7 +416,7 @@ TEST(RecognizeCommand, ForeignRandomAndCutCapturesAreRefused) {
     EXPECT_NE(box.recognize(capture).result, TOLVANE_RECOGNIZE_MATCH);
   }
   const std::vector<uint16_t> d = tv.decode(7);
-  for (size_t cut : {size_t(3), d.size() / 2, d.size() - 2}) {
+  for (size_t cut : {size_t(6), d.size() / 2, d.size() - 2}) {
     receiver_model m;
     m.copies_min = m.copies_max = 1;
     std::vector<uint16_t> part(d.begin(), d.begin() + long(cut));
@@ -702,7 +708,7 @@ TEST(RecognizeAc, ForeignRandomCutAndBadChecksumAreRefused) {
       EXPECT_NE(l.recognize(capture).result, TOLVANE_RECOGNIZE_MATCH);
     }
     const std::vector<uint16_t> d = l.decode(AC_KEY_MODE, &st);
-    for (size_t cut : {size_t(4), d.size() / 5, d.size() / 3}) {
+    for (size_t cut : {size_t(8), d.size() / 5, d.size() / 3}) {
       receiver_model m;
       m.copies_min = m.copies_max = 1;
       const tolvane_recognition r =

@@ -82,6 +82,10 @@ struct frame_cursor {
 [[nodiscard]] int32_t estimate_mark_excess(const match_rules& r, const mark_set& marks,
                                            const uint32_t* d, uint32_t count);
 
+// A frame is cut when it agrees with a press for at least this many durations and then stops:
+// a stray mark or two of noise is no cut press.
+inline constexpr uint32_t CUT_MIN_DURATIONS = 4;
+
 // What one frame of the capture is, as either recogniser sees it.
 enum frame_verdict : uint8_t { FRAME_NO_MATCH = 0, FRAME_MATCH = 1, FRAME_CUT = 2 };
 

@@ -699,7 +699,7 @@ void recognize_ac(const dec_session& s, const uint32_t* d, uint32_t count, match
         if (gi >= n) {
           // The frame ends here: complete when only a final space (the gap) is missing.
           complete = gi + 1 == base + t.length && gi % 2 == 1;
-          if (!complete && j > 0 && !any_copy) cut = true;
+          if (!complete && j >= CUT_MIN_DURATIONS && !any_copy) cut = true;
           ok = complete;
           break;
         }
@@ -709,7 +709,7 @@ void recognize_ac(const dec_session& s, const uint32_t* d, uint32_t count, match
               fit_duration(rules, corrected_us(rules, f[gi], gi), expected_us(rules, e.value));
           if (!fit.ok) {
             // A last mark cut short: the frame is cut.
-            if (gi + 1 == n && gi % 2 == 0 && !any_copy &&
+            if (gi + 1 == n && gi % 2 == 0 && !any_copy && j >= CUT_MIN_DURATIONS &&
                 corrected_us(rules, f[gi], gi) < int64_t(expected_us(rules, e.value)))
               cut = true;
             ok = false;
@@ -724,7 +724,7 @@ void recognize_ac(const dec_session& s, const uint32_t* d, uint32_t count, match
             break;
           }
           if (!has_space && j + 2 != t.length) {  // the frame stops inside the press
-            if (!any_copy) cut = true;
+            if (!any_copy && j >= CUT_MIN_DURATIONS) cut = true;
             ok = false;
             break;
           }

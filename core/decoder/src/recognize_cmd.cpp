@@ -24,6 +24,7 @@ struct candidate {
   uint8_t phase;
   uint16_t length;  // durations compared (the trailing space left out)
   uint16_t trailing_space;
+  uint16_t first;   // the first duration: frames that cannot start so are passed over
   int32_t pool_at;  // first duration in the pool, or -1 when it is encoded again on demand
 };
 
@@ -79,14 +80,15 @@ frame_fit compare(const match_rules& r, const uint32_t* f, uint32_t n, const uin
   while (true) {
     for (uint32_t j = 0; j < len; ++j, ++i) {
       if (i == n) {  // the frame ends inside this copy
-        if (copies == 0 && i > 0) out.verdict = FRAME_CUT;
+        if (copies == 0 && i >= CUT_MIN_DURATIONS) out.verdict = FRAME_CUT;
         if (copies != 0) out.verdict = FRAME_MATCH;
         return out;
       }
       const duration_fit fit = fit_duration(r, corrected_us(r, f[i], i), expected_us(r, e[j]));
       if (!fit.ok) {
         // A last mark cut short still says the frame is cut.
-        if (copies == 0 && i + 1 == n && i % 2 == 0 && corrected_us(r, f[i], i) > 0 &&
+        if (copies == 0 && i >= CUT_MIN_DURATIONS && i + 1 == n && i % 2 == 0 &&
+            corrected_us(r, f[i], i) > 0 &&
             uint64_t(corrected_us(r, f[i], i)) < expected_us(r, e[j]))
           out.verdict = FRAME_CUT;
         else if (copies != 0)
@@ -147,6 +149,7 @@ void recognize_cmd(const dec_session& s, const uint32_t* d, uint32_t count, matc
       cand.phase = p;
       cand.length = n % 2 == 0 && n != 0 ? uint16_t(n - 1) : n;
       cand.trailing_space = n % 2 == 0 && n != 0 ? cs.buffer[n - 1] : 0;
+      cand.first = n != 0 ? cs.buffer[0] : 0;
       cand.pool_at = -1;
       if (cand.length <= POOL_ROOM - cs.pool_used) {
         cand.pool_at = int32_t(cs.pool_used);
@@ -180,6 +183,10 @@ void recognize_cmd(const dec_session& s, const uint32_t* d, uint32_t count, matc
     frame_fit best_fit{FRAME_NO_MATCH, 0, 0};
     for (uint32_t i = 0; i < cs.count; ++i) {
       const candidate& cand = cs.c[i];
+      // A frame whose first mark is not this sequence's is neither it nor a cut copy of it.
+      if (cand.length == 0 ||
+          !fit_duration(rules, corrected_us(rules, d[start], 0), expected_us(rules, cand.first)).ok)
+        continue;
       const frame_fit fit = compare(rules, d + start, end - start, durations_of(cs, cand),
                                     cand.length, cand.trailing_space);
       if (fit.verdict == FRAME_CUT) cut = true;
