@@ -54,6 +54,13 @@ void append_press(std::vector<uint32_t>& out, const std::vector<uint32_t>& press
   out.insert(out.end(), press.begin(), press.end());
 }
 
+// The text without the blanks and line ends around it (a file ends with a line feed).
+std::string trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
 std::optional<std::vector<uint32_t>> read_as(const std::string& text, const std::string& format) {
   if (format == "raw") return parse_duration_list(text);
   if (format == "mode2") return decode_mode2(text);
@@ -66,7 +73,7 @@ std::optional<std::vector<uint32_t>> read_as(const std::string& text, const std:
     return out;
   }
   if (format == "pronto") {
-    const auto code = decode_pronto(text);
+    const auto code = decode_pronto(trimmed(text));
     if (!code || code->frequency_word == 0) return std::nullopt;
     const double period_us = code->frequency_word * 0.241246;
     std::vector<uint32_t> out;
@@ -78,7 +85,7 @@ std::optional<std::vector<uint32_t>> read_as(const std::string& text, const std:
     return out;
   }
   if (format == "broadlink") {
-    const auto packet = decode_broadlink(text);
+    const auto packet = decode_broadlink(trimmed(text));
     if (!packet) return std::nullopt;
     std::vector<uint32_t> out;
     for (uint32_t t : packet->ticks) out.push_back(uint32_t(std::lround(broadlink_ticks_to_us(t))));

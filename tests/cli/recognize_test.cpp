@@ -107,8 +107,8 @@ TEST(RecognizeReaders, EveryDecodeFormatReadsBack) {
   } cases[] = {
       {"raw", encode_raw(d), 0},
       {"json", encode_json({p}), 0},
-      {"pronto", encode_pronto(d, c), 14},
-      {"broadlink", encode_broadlink(d, c), 17},
+      {"pronto", encode_pronto(d, c) + "\n", 14},
+      {"broadlink", encode_broadlink(d, c) + "\n", 17},
       {"lirc", encode_lirc("tv", {p}, c), 0},
       {"mode2", mode2_of(want), 0},
   };
