@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -175,6 +176,14 @@ uint64_t rank_of(const file_recognition& f) {
 }
 
 void run(const recognize_options& o) {
+  // `--durations 9000 4500 560` without quotes leaves all but the first value as FILEs.
+  for (const std::string& file : o.files)
+    if (!file.empty() && file.find_first_not_of("0123456789,") == std::string::npos &&
+        !std::filesystem::exists(file))
+      fail(file +
+               ": not a file; give --durations its list as one argument, with commas or in "
+               "quotes (--durations 9000,4500,560)",
+           2);
   std::vector<uint32_t> capture;
   if (o.durations) {
     const auto list = parse_duration_list(*o.durations);

@@ -213,6 +213,9 @@ TEST(RecognizeProgram, RefusalsAndUsage) {
   EXPECT_EQ(run_tool("recognize '" + TV + "' --durations 1,2 --capture x").status, 2);
   EXPECT_EQ(run_tool("recognize '" + TV + "' --durations 1,2 --format raw").status, 2);
   EXPECT_EQ(run_tool("recognize --durations 1,2").status, 2);
+  const run_result unquoted = run_tool("recognize '" + TV + "' --durations 9000 4500 560");
+  EXPECT_EQ(unquoted.status, 2);
+  EXPECT_NE(unquoted.err.find("4500: not a file"), std::string::npos) << unquoted.err;
   EXPECT_EQ(run_tool("recognize '" + TV + "' --durations 1,x").status, 1);
   EXPECT_EQ(run_tool("recognize '" + TV + "' --capture /nonexistent").status, 1);
   EXPECT_EQ(run_tool("recognize /nonexistent --durations 1").status, 1);
