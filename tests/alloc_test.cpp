@@ -236,3 +236,36 @@ TEST(HeapUse, EveryPrefixLeavesNothingAfterClose) {
 }
 
 }  // namespace
+
+// Recognition of captured presses allocates nothing either, on both kinds of binary, whether it
+// matches or not.
+TEST(HeapUse, RecognitionAllocatesNothing) {
+  SKIP_WITHOUT_HEAP_COUNTING();
+  const sample all[] = {AC_SAMPLE, CMD_SAMPLES[0], CMD_SAMPLES[1]};
+  for (const sample& s : all) {
+    SCOPED_TRACE(s.file);
+    const std::vector<uint8_t> bytes = read_sample(s);
+    silent_ctx c;
+    ASSERT_EQ(tolvane_open_binary(c.ctx, s.remote_category, s.sub_cate, bytes.data(),
+                                  uint16_t(bytes.size())),
+              0);
+    std::vector<uint16_t> ir_time(IR_TIME_CAPACITY);
+    const ac_status st = ac_states()[0];
+    const uint16_t n = tolvane_decode(c.ctx, 1, ir_time.data(), &st);
+    ASSERT_GT(n, 0);
+    std::vector<uint32_t> capture(ir_time.begin(), ir_time.begin() + n);
+    capture.push_back(100000);
+    capture.insert(capture.end(), ir_time.begin(), ir_time.begin() + n);
+    const std::vector<uint32_t> noise(300, 777);
+    tolvane_recognition r{};
+    heap_probe probe;
+    const uint8_t matched =
+        tolvane_recognize(c.ctx, capture.data(), uint32_t(capture.size()), nullptr, &r);
+    const uint8_t refused =
+        tolvane_recognize(c.ctx, noise.data(), uint32_t(noise.size()), nullptr, &r);
+    const heap_counts seen = probe.take();
+    EXPECT_EQ(matched, TOLVANE_RECOGNIZE_MATCH);
+    EXPECT_NE(refused, TOLVANE_RECOGNIZE_MATCH);
+    EXPECT_EQ(seen.calls(), 0u) << "allocs " << seen.allocs << ", frees " << seen.frees;
+  }
+}

@@ -220,7 +220,7 @@ TOLVANE_API uint8_t tolvane_ac_solo_functions(tolvane_ctx* ctx, uint8_t* mask);
 /* Results of a recognition. */
 #define TOLVANE_RECOGNIZE_MATCH 0    /* at least one press recognised */
 #define TOLVANE_RECOGNIZE_NO_MATCH 1 /* no frame of the capture is a press of the binary */
-#define TOLVANE_RECOGNIZE_CUT 2      /* no match, and a frame ends before its press does */
+#define TOLVANE_RECOGNIZE_CUT 2      /* no match, and a frame agrees with a press but ends early */
 #define TOLVANE_RECOGNIZE_REFUSED 0xFF
 
 /* How closely a captured duration must follow the binary. A captured duration
