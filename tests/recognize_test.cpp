@@ -457,6 +457,33 @@ TEST(RecognizeCommand, SeveralPressesAndUnits) {
   EXPECT_EQ(keys_of(rs.matches[0]), std::vector<uint8_t>{4});
 }
 
+// The mark excess is estimated and removed: receivers that lengthen marks by more than the
+// tolerance, or shorten them, are still recognised, and the estimate is reported.
+TEST(Recognize, MarkExcessIsEstimatedAndRemoved) {
+  loaded tv(2, 1, read_sample("tv_sub1.bin"));
+  loaded ac(REMOTE_CATEGORY_AC, 1, read_sample("ac_sample.bin"));
+  const ac_status st = state(0, 2, 7, 1);
+  for (int32_t excess : {-90, 0, 250, 300}) {
+    SCOPED_TRACE("excess " + std::to_string(excess));
+    receiver_model m;
+    m.excess_min = m.excess_max = excess;
+    m.jitter = 20;
+    for (loaded* l : {&tv, &ac}) {
+      const std::vector<uint16_t> d = l == &tv ? l->decode(8) : l->decode(AC_KEY_MODE, &st);
+      const tolvane_recognition r = l->recognize(receive(d, m));
+      ASSERT_EQ(r.result, TOLVANE_RECOGNIZE_MATCH);
+      EXPECT_NEAR(r.mark_excess_us, excess, 12);
+    }
+  }
+  // 300 µs is beyond the tolerance of a 560 µs duration: a capture with 300 µs added to its
+  // spaces as well as its marks is no receiver's excess, and does not match.
+  receiver_model m;
+  m.excess_min = m.excess_max = 0;
+  std::vector<uint32_t> capture = receive(tv.decode(8), m);
+  for (size_t i = 0; i + 1 < capture.size(); ++i) capture[i] += 300;
+  EXPECT_NE(tv.recognize(capture).result, TOLVANE_RECOGNIZE_MATCH);
+}
+
 // Refusals write nothing; a refused call and an empty capture are told apart.
 TEST(Recognize, RefusalsWriteNothing) {
   tolvane_recognition r;
