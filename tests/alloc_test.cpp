@@ -240,7 +240,6 @@ TEST(HeapUse, EveryPrefixLeavesNothingAfterClose) {
 // Recognition of captured presses allocates nothing either, on both kinds of binary, whether it
 // matches or not.
 TEST(HeapUse, RecognitionAllocatesNothing) {
-  SKIP_WITHOUT_HEAP_COUNTING();
   const sample all[] = {AC_SAMPLE, CMD_SAMPLES[0], CMD_SAMPLES[1]};
   for (const sample& s : all) {
     SCOPED_TRACE(s.file);
