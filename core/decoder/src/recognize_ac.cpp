@@ -314,8 +314,9 @@ struct guess {
 }
 
 struct stage_outcome {
-  bool fail;      // no press of this guess sends the frame
-  uint8_t value;  // TOLVANE_UNDETERMINED when not written or ambiguous
+  bool fail;       // no press of this guess sends the frame
+  uint8_t value;   // TOLVANE_UNDETERMINED when not written or ambiguous
+  bool unwritten;  // the limits left the setting at the default code's bits
 };
 
 // The limits that skip a setting: fixed in the mode, a banned value, an empty entry.
@@ -335,8 +336,8 @@ struct skip_rules {
 stage_outcome recover_setting(const ac_view& v, const stage_table& t, uint8_t* frame,
                               const demodulated& dm, const bit_region& shadow,
                               const skip_rules& skip, bool own_key, bool empty_fails_all) {
-  if (!t.present) return stage_outcome{false, TOLVANE_UNDETERMINED};
-  if (skip.fixed) return stage_outcome{own_key, TOLVANE_UNDETERMINED};
+  if (!t.present) return stage_outcome{false, TOLVANE_UNDETERMINED, false};
+  if (skip.fixed) return stage_outcome{own_key, TOLVANE_UNDETERMINED, true};
   uint32_t found = 0;
   uint8_t first = 0;
   bool skippable = false;  // some value would leave the bits unwritten
@@ -352,11 +353,11 @@ stage_outcome recover_setting(const ac_view& v, const stage_table& t, uint8_t* f
   if (found == 0) {
     // No written value explains the bits: the setting was skipped, or the frame is foreign.
     if (skippable && !own_key && !empty_fails_all && unwritten_agrees(v, t, frame, dm, shadow))
-      return stage_outcome{false, TOLVANE_UNDETERMINED};
-    return stage_outcome{true, TOLVANE_UNDETERMINED};
+      return stage_outcome{false, TOLVANE_UNDETERMINED, true};
+    return stage_outcome{true, TOLVANE_UNDETERMINED, false};
   }
   write_list(frame, v.len, t.entry[first], t.pairs, t.mode);
-  return stage_outcome{false, found == 1 ? first : uint8_t(TOLVANE_UNDETERMINED)};
+  return stage_outcome{false, found == 1 ? first : uint8_t(TOLVANE_UNDETERMINED), false};
 }
 
 // The checksums, recomputed by the binary's rules over the captured frame whose check bits are
@@ -401,6 +402,7 @@ guess evaluate(const ac_view& v, dec_session& scratch, const demodulated& dm, ui
     written[ST_TEMP] = !is_solo(p, ACF_TEMP_UP) && !is_solo(p, ACF_TEMP_DOWN);
   }
   written[ST_FN] = true;
+  bool skipped[STAGES] = {};  // written by the pass, but left alone by the mode's limits
 
   // The shadow of each stage: what the later written stages and the checksums may write.
   bit_region shadow[STAGES];
@@ -449,6 +451,7 @@ guess evaluate(const ac_view& v, dec_session& scratch, const demodulated& dm, ui
                                             fn == ACF_WIND_SPEED, false);
     if (o.fail) return g;
     g.value[ST_SPEED] = o.value;
+    skipped[ST_SPEED] = o.unwritten;
   }
 
   if (written[ST_DIR] && v.st[ST_DIR].present) {
@@ -489,6 +492,7 @@ guess evaluate(const ac_view& v, dec_session& scratch, const demodulated& dm, ui
                                             fn == ACF_TEMP_UP || fn == ACF_TEMP_DOWN, false);
     if (o.fail) return g;
     g.value[ST_TEMP] = o.value;
+    skipped[ST_TEMP] = o.unwritten;
   }
 
   // The function code: written as a set over everything before it; an empty code writes nothing.
@@ -505,10 +509,10 @@ guess evaluate(const ac_view& v, dec_session& scratch, const demodulated& dm, ui
   // a guess under which they hold the default code explains the frame better.
   bit_region free_bits = v.checksum;
   for (uint32_t i = 0; i < STAGES; ++i)
-    if (written[i]) region_add(free_bits, v.st[i].region, v.len);
+    if (written[i] && !skipped[i]) region_add(free_bits, v.st[i].region, v.len);
   g.strict = true;
   for (uint32_t i = 0; g.strict && i < ST_FN; ++i)
-    if (!written[i] && v.st[i].present)
+    if ((!written[i] || skipped[i]) && v.st[i].present)
       g.strict = unwritten_agrees(v, v.st[i], frame, dm, free_bits);
   return g;
 }
