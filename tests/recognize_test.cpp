@@ -668,6 +668,21 @@ TEST(RecognizeAc, KeysAndUndeterminedSettings) {
   }
 }
 
+// Function codes that two functions share tell the key codes of both, and no function.
+TEST(RecognizeAc, SharedFunctionCodes) {
+  loaded l(REMOTE_CATEGORY_AC, 1,
+           ac_pairs_sum_builder()
+               .tag(AC_TAG_FUNCTION_CODE,
+                    function_codes({{6, 1}, {6, 2}, {6, 3}, {6, 3}, {6, 5}, {6, 6}, {6, 7}}))
+               .build());
+  const ac_status st = state(0, 0, 10, 3);
+  const tolvane_recognition r = l.recognize(receive(l.decode(AC_KEY_TEMP_DOWN, &st), {}));
+  ASSERT_EQ(r.result, TOLVANE_RECOGNIZE_MATCH);
+  EXPECT_EQ(keys_of(r.matches[0]), (std::vector<uint8_t>{2, 3, 7, 8}));
+  EXPECT_EQ(r.matches[0].function, TOLVANE_UNDETERMINED);
+  EXPECT_EQ(r.matches[0].temp, 10);
+}
+
 // A remote that sets bits the binary does not model (here: the default code differs in bytes
 // that no table writes) is still recognised, and the differing bits are counted.
 TEST(RecognizeAc, UnmodelledBitsAreCountedNotRefused) {
