@@ -99,7 +99,7 @@ struct frame_result {
 void record_frame(tolvane_recognition& out, const frame_result& f, uint32_t frame_index,
                   bool& last_was_match);
 
-// ---- the recognisers: fill out (cleared by the caller, kind and frames set) ----
+// ---- the recognisers: fill out (cleared by the caller, its kind set) ----
 // Command-typed: s holds a loaded command-typed binary.
 void recognize_cmd(const dec_session& s, const uint32_t* d, uint32_t count, match_rules rules,
                    tolvane_recognition& out);
