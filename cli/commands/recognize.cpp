@@ -161,7 +161,7 @@ std::string match_text(const tolvane_match& m, bool ac) {
   }
   s << "; frame" << (m.frames == 1 ? " " : "s ") << m.first_frame + 1;
   if (m.frames > 1) s << "-" << m.first_frame + m.frames;
-  s << ", deviation up to " << m.max_deviation_us << " us\n";
+  s << ", deviation up to " << m.max_deviation_us << " µs\n";
   return s.str();
 }
 
