@@ -219,8 +219,12 @@ TEST(RecognizeLircReal, EveryConvertingRemoteOfTheCollection) {
       std::ofstream(dir.path + "/remote.conf") << conf;
       std::ofstream(dir.path + "/list") << list;
       std::filesystem::remove(dir.path + "/simsend.out");
-      const std::string cmd = "cd '" + dir.path + "' && XDG_CACHE_HOME='" + dir.path + "' " +
-                              IRSIMSEND + " --count=1 --listfile=list remote.conf >log 2>&1";
+      // A press of a remote with min_repeat N is the frame and N repetitions: irsimsend sends
+      // that with --count=N+1 (it does not read min_repeat itself).
+      const std::string cmd = "cd '" + dir.path + "' && XDG_CACHE_HOME='" + dir.path +
+                              "' timeout 60 " + IRSIMSEND +
+                              " --count=" + std::to_string(res.protocol.min_repeat + 1) +
+                              " --listfile=list remote.conf >log 2>&1";
       ASSERT_EQ(std::system(cmd.c_str()), 0) << read_text(dir.path + "/log");
       std::istringstream in(read_text(dir.path + "/simsend.out"));
       std::vector<uint32_t> stream;
