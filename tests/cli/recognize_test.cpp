@@ -176,6 +176,25 @@ TEST(RecognizeProgram, SamplesAndCollections) {
       << t.out;
 }
 
+// An "off" press: the settings it does not write are null in the document, a fixed wind
+// position is given by its index, and both kinds of match follow the schema.
+TEST(RecognizeProgram, UndeterminedSettingsAreNull) {
+  ac_status off{};
+  off.power = AC_POWER_OFF;
+  off.mode = AC_MODE_DRY;
+  const json d = recognize_json("'" + AC + "' --durations " +
+                                list_of(receive(press_of(AC, 1, 1, AC_KEY_POWER, &off), {})));
+  EXPECT_EQ(d["results"][0]["matches"][0]["function"], "power");
+  EXPECT_EQ(d["results"][0]["matches"][0]["state"], json::parse(R"({"power": "off", "mode": null,
+      "temp": null, "fan": null, "swing": null, "wind_position": null})"));
+  ac_status fix{};
+  fix.change_wind_direction = 1;
+  const json f = recognize_json("'" + AC + "' --durations " +
+                                list_of(receive(press_of(AC, 1, 1, AC_KEY_WIND_FIX, &fix), {})));
+  EXPECT_EQ(f["results"][0]["matches"][0]["state"]["swing"], "off");
+  EXPECT_EQ(f["results"][0]["matches"][0]["state"]["wind_position"], 1);
+}
+
 // Several matching binaries are listed best first.
 TEST(RecognizeProgram, BestFirst) {
   // The same binary twice, and tv_sub1 read with a unit that stretches it: the exact one first.
