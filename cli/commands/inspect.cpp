@@ -726,7 +726,7 @@ struct inspect_options {
 
 // One file for --check: the findings, or the reason it could not be read at all.
 json check_one(const inspect_options& o, const std::string& path, size_t& bad) {
-  binary_options bo{path, o.category, o.sub_cate, o.verbose};
+  binary_options bo{path, o.category, o.sub_cate, o.verbose, "", false};
   std::vector<finding> fs;
   try {
     const loaded_file f = load_binary(bo);
@@ -758,7 +758,7 @@ void run(const inspect_options& o) {
            (o.paths.size() == 1 ? " file" : " files"));
     return;
   }
-  const binary_options bo{o.paths[0], o.category, o.sub_cate, o.verbose};
+  const binary_options bo{o.paths[0], o.category, o.sub_cate, o.verbose, "", false};
   const loaded_file f = load_binary(bo);
   const report r = make_report(o.paths[0], f, o.verbose);
   if (o.json_out) {

@@ -9,7 +9,9 @@
 #include <set>
 
 #include "describe/cmd_writer.h"
+#include "formats/card.h"
 #include "model/model.h"
+#include "support/failure.h"
 #include "support/hex.h"
 #include "tolvane/tolvane.h"
 
@@ -459,7 +461,7 @@ cmd_layout_item item_of(const cmd_described& c, const json& v, const std::string
 compiled_binary compile_command(const json& d) {
   only(d, "",
        {"kind", "category", "sub_cate", "header", "header_hex", "symbols", "items", "row_width",
-        "keys", "$schema"});
+        "keys", "card", "$schema"});
   cmd_described c;
   c.layout.remote_category = 2;
   if (const json* cat = member(d, "category"))
@@ -1317,7 +1319,7 @@ compiled_binary compile_ac(const json& d) {
   only(d, "",
        {"kind", "category", "timing", "default_code", "power", "temperature", "mode", "wind_speed",
         "swing", "checksums", "function_codes", "solo", "mode_limits", "spare_number", "raw_tags",
-        "$schema"});
+        "card", "$schema"});
   if (const json* cat = member(d, "category"))
     (void)whole(*cat, "/category", 1, 1, "the category of an air conditioner");
   ac_texts o;
@@ -1593,6 +1595,31 @@ void check_decoder_loads(const compiled_binary& b) {
 
 }  // namespace
 
+// The remote card of a description's "card" member: the card's own members but the category
+// and sub_cate, which the description gives.
+remote_card card_of(const json& c, const compiled_binary& b) {
+  need_object(c, "/card", "the card");
+  for (const char* settled : {"category", "sub_cate"}) {
+    if (c.contains(settled))
+      refuse(std::string("/card/") + settled,
+             std::string("the card's ") + settled + " is the description's own; leave it out.");
+  }
+  remote_card card;
+  try {
+    json own = c;
+    own.erase("note");  // the description's note, for its reader
+    card = parse_card(own.dump(), "card");
+    card.category = b.category;
+    if (!b.status_typed) card.sub_cate = b.sub_cate;
+    check_card(card, "card");
+  } catch (const failure& f) {
+    const std::string prefix = "card: ";
+    refuse("/card",
+           (f.message.rfind(prefix, 0) == 0 ? f.message.substr(prefix.size()) : f.message) + ".");
+  }
+  return card;
+}
+
 compiled_binary compile_description(const description& d) {
   if (!d.is_object()) refuse("", "a description is a JSON object, not " + shown(d) + ".");
   const std::string kind = text_of(need(d, "", "kind"), "/kind", "the kind");
@@ -1619,6 +1646,7 @@ compiled_binary compile_description(const description& d) {
       refuse("", "the binary would fall outside the format: " + m.findings.front().message);
     check_decoder_loads(out);
   }
+  if (const json* c = member(d, "card")) out.card = card_of(*c, out);
   return out;
 }
 
