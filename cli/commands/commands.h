@@ -13,5 +13,6 @@ void register_inspect(CLI::App& app);
 void register_plot(CLI::App& app);
 void register_lirc_import(CLI::App& app);
 void register_compile(CLI::App& app);
+void register_export(CLI::App& app);
 
 }  // namespace cli

@@ -232,7 +232,8 @@ TEST(CardCommands, AMalformedCardStopsEverySubcommand) {
       {"decode", bin, "--key", "0"},
       {"caps", bin},
       {"inspect", bin},
-      {"plot", bin, "--key", "0", "-o", dir.path + "/plot.svg"}};
+      {"plot", bin, "--key", "0", "-o", dir.path + "/plot.svg"},
+      {"export", bin, "--to", "smartir"}};
   for (const std::vector<std::string>& args : runs) {
     SCOPED_TRACE(args[0]);
     const run_result r = run_tool_args(args);
