@@ -121,7 +121,8 @@ std::string run(const export_options& o) {
   const std::optional<uint32_t> carrier = carrier_from(o.carrier_hz, f);
   if (!carrier)
     fail(o.bin.path + ": no carrier frequency: a binary does not hold one and " +
-         (f.card ? f.card_path + " gives none" : "there is no card " + card_path_for(o.bin.path)) +
+         (f.card ? "its card " + f.card_path + " gives none"
+                 : "no remote card was read (" + card_path_for(o.bin.path) + ")") +
          "; give --carrier HZ (38000 is the most common) or write carrier_hz into the card");
   const std::vector<press> presses = is_ac ? ac_presses(o, f) : command_presses(o, f);
   export_settings s;
