@@ -27,6 +27,11 @@ const char* const HA_MODE_NAMES[] = {"cool", "heat", "auto", "fan_only", "dry"};
 constexpr int DEGREES_OF_INDEX_0 = 16;
 constexpr uint32_t CATCH_ALL_TEMP_INDEX = 8;  // 24 degrees: sent where the mode ignores it
 
+// "1 raw signal", "3 raw signals".
+std::string counted(size_t n, const char* thing) {
+  return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+}
+
 std::string whole_us(uint16_t d, double unit_us) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.0f", std::round(double(d) * unit_us));
@@ -110,8 +115,8 @@ std::string export_flipper(const std::vector<press>& presses, const export_setti
   char duty_text[32];
   std::snprintf(duty_text, sizeof duty_text, "%.6f", duty);
   std::string out = "Filetype: IR signals file\nVersion: 1\n";
-  out += "# " + std::to_string(presses.size()) + " raw signals exported by tolvane from " +
-         s.source + "\n";
+  out +=
+      "# " + counted(presses.size(), "raw signal") + " exported by tolvane from " + s.source + "\n";
   for (size_t k = 0; k < presses.size(); ++k) {
     const std::vector<uint16_t>& d = presses[k].durations;
     if (d.size() > FLIPPER_RAW_MAX_DURATIONS)
@@ -130,7 +135,7 @@ std::string export_flipper(const std::vector<press>& presses, const export_setti
 
 std::string export_esphome(const std::vector<press>& presses, const export_settings& s) {
   const std::vector<std::string> names = unique_names(presses);
-  std::string out = "# " + std::to_string(presses.size()) + " buttons exported by tolvane from " +
+  std::string out = "# " + counted(presses.size(), "button") + " exported by tolvane from " +
                     s.source +
                     ": each sends its key press through the configured remote_transmitter.\n";
   out += "button:\n";
@@ -163,7 +168,7 @@ std::string export_lircd(const std::vector<press>& presses, const export_setting
                    "  duty_cycle " + std::to_string(std::lround(*s.duty_cycle_percent)) + "\n");
   }
   return "# lircd.conf exported by tolvane from " + s.source + ": " +
-         std::to_string(presses.size()) + " raw codes in microseconds.\n#\n" + block + "\n";
+         counted(presses.size(), "raw code") + " in microseconds.\n#\n" + block + "\n";
 }
 
 // ---- SmartIR ----

@@ -19,6 +19,7 @@
 
 #include "cmd_builder.h"
 #include "describe/cmd_writer.h"
+#include "json_schema_check.h"
 #include "run_program.h"
 #include "test_files.h"
 #include "tolvane/tolvane.h"
@@ -947,11 +948,19 @@ TEST(LircImport, LoneConstantBitsAreDirectItems) {
   EXPECT_EQ(im.r.desc.rows[5], (std::vector<uint8_t>{0x00}));
 }
 
+// Every card a test here makes follows docs/card.schema.json.
+std::vector<std::string> card_schema_errors(const std::string& text) {
+  static const nlohmann::json schema =
+      nlohmann::json::parse(read_text(std::string(TOLVANE_SOURCE_DIR) + "/docs/card.schema.json"));
+  return json_schema_errors(schema, nlohmann::json::parse(text));
+}
+
 TEST(LircImport, CardNamesEveryKey) {
   const imported im = import(conf(NEC, "  POWER 0x01\n  MUTE 0x80\n"));
   ASSERT_TRUE(im.ok) << im.error;
-  const nlohmann::json j =
-      nlohmann::json::parse(cli::card_json(cli::lirc_card(im.r, "remote.conf")));
+  const std::string card = cli::card_json(cli::lirc_card(im.r, "remote.conf"));
+  EXPECT_EQ(card_schema_errors(card), std::vector<std::string>{});
+  const nlohmann::json j = nlohmann::json::parse(card);
   EXPECT_EQ(j["lirc"]["conf"], "remote.conf");
   EXPECT_EQ(j["lirc"]["remote"], "T");
   EXPECT_EQ(j["model"], "T");
@@ -991,6 +1000,7 @@ TEST(LircImportCommand, WritesTheBinaryAndTheCard) {
   const std::string bin = read_text(dir.path + "/tv.bin");
   const imported im = import(conf(NEC, "  POWER 0x01\n  MUTE 0x80\n"));
   EXPECT_EQ(std::vector<uint8_t>(bin.begin(), bin.end()), im.r.bytes);
+  EXPECT_EQ(card_schema_errors(read_text(dir.path + "/tv.bin.json")), std::vector<std::string>{});
   const nlohmann::json j = nlohmann::json::parse(read_text(dir.path + "/tv.bin.json"));
   EXPECT_EQ(j["keys"]["0"], "POWER");
 
@@ -1003,6 +1013,7 @@ TEST(LircImportCommand, WritesTheBinaryAndTheCard) {
   // --map, --buttons and --category.
   const run_result m = dir.run("tv.conf -o a.bin --map keys.json --buttons MUTE --category 4");
   EXPECT_EQ(m.status, 0) << m.err;
+  EXPECT_EQ(card_schema_errors(read_text(dir.path + "/keys.json")), std::vector<std::string>{});
   const nlohmann::json k = nlohmann::json::parse(read_text(dir.path + "/keys.json"));
   EXPECT_EQ(k["keys"]["0"], "MUTE");
   EXPECT_EQ(k["category"], 4);
