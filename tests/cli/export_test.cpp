@@ -410,10 +410,8 @@ TEST(AcExport, PressesNamedAfterTheirStateInEveryFormat) {
 const std::map<std::string, std::string> MODE_OPTION = {
     {"cool", "cool"}, {"heat", "heat"}, {"auto", "auto"}, {"fan_only", "fan"}, {"dry", "dry"}};
 
-class SmartirExport : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(SmartirExport, EveryCodeIsThePressOfItsState) {
-  const std::string bin = sample(std::string(GetParam()) + ".bin");
+// The whole check of one binary's SmartIR file (the binary has a card with brand and model).
+void expect_smartir_states(const std::string& bin) {
   const json file = json::parse(exported({bin, "--to", "smartir"}));
   const run_result caps_run = run_tool_args({"caps", bin, "--json"});
   ASSERT_EQ(caps_run.status, 0);
@@ -507,7 +505,38 @@ TEST_P(SmartirExport, EveryCodeIsThePressOfItsState) {
   }
 }
 
+class SmartirExport : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SmartirExport, EveryCodeIsThePressOfItsState) {
+  expect_smartir_states(sample(std::string(GetParam()) + ".bin"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Samples, SmartirExport, ::testing::Values("ac_sample", "ac_bitfield"));
+
+// Limits the samples do not have: a disabled mode, temperatures banned inside a range and at its
+// top, banned wind speeds in a mode that keeps others.
+TEST(SmartirExportLimits, DisabledModesBannedTemperaturesAndSpeedsAreLeftOut) {
+  temp_dir dir("tolvane-smartir");
+  ASSERT_FALSE(dir.path.empty());
+  json d = json::parse(read_text(sample("ac_sample.json")));
+  d["mode_limits"] = {{"heat", "disabled"},
+                      {"cool", {{"banned_temps_c", {20, 21, 30}}}},
+                      {"auto", {{"temp_fixed", true}, {"banned_speeds", {"low", "high"}}}},
+                      {"dry", {{"speed_fixed", true}}}};
+  const std::string desc = dir.path + "/limits.json", bin = dir.path + "/limits.bin";
+  std::ofstream(desc) << d.dump();
+  const run_result c = run_tool_args({"compile", desc, "-o", bin});
+  ASSERT_EQ(c.status, 0) << c.err;
+  expect_smartir_states(bin);
+  const json file = json::parse(exported({bin, "--to", "smartir"}));
+  EXPECT_EQ(file["operationModes"], json({"cool", "auto", "fan_only", "dry"}));
+  const json& cool = file["commands"]["cool"]["low"]["swing"];
+  EXPECT_EQ(cool.size(), 12u);  // 16 to 29 without 20 and 21
+  EXPECT_FALSE(cool.contains("20") || cool.contains("21") || cool.contains("30"));
+  EXPECT_EQ(file["commands"]["auto"].size(), 2u);  // auto and medium
+  EXPECT_TRUE(file["commands"]["auto"]["medium"]["fixed_2"].contains("-"));
+  EXPECT_EQ(file["maxTemperature"], 30);  // dry still reaches 30
+}
 
 TEST(SmartirExportLevels, SwingOnlyWhereTheStateKeysSendIt) {
   // ac_sample steps through three fixed positions; ac_bitfield's vane keys are solo functions,
