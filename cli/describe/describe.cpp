@@ -48,7 +48,18 @@ std::string index_path(const std::string& path, size_t i) { return path + "/" + 
 std::string num(int64_t v) { return std::to_string(v); }
 
 // A value as it is written, cut short for a message.
+// Whether a value nests at most `levels` lists or objects deep (looked at no deeper).
+bool shallow(const json& v, int levels) {
+  if (!v.is_structured()) return true;
+  if (levels == 0) return false;
+  for (const json& e : v)
+    if (!shallow(e, levels - 1)) return false;
+  return true;
+}
+
 std::string shown(const json& v) {
+  // Writing out a value nested thousands deep would cost the serializer its stack.
+  if (!shallow(v, 8)) return v.is_array() ? "a deeply nested list" : "a deeply nested object";
   std::string s = v.dump(-1, ' ', false, json::error_handler_t::replace);
   if (s.size() > 40) s = s.substr(0, 37) + "...";
   return s;
@@ -241,7 +252,11 @@ std::string error_text(const description_error& e) {
 
 description parse_description(const std::string& text) {
   std::vector<parse_frame> frames;
-  const json::parser_callback_t track = [&frames](int, json::parse_event_t event, json& parsed) {
+  const json::parser_callback_t track = [&frames](int depth, json::parse_event_t event,
+                                                  json& parsed) {
+    // A description nests a few levels deep; refusing far deeper nesting while reading keeps
+    // the reader (and every walk over the document) off the end of its stack.
+    if (depth > 64) refuse("", "the description nests more than 64 levels deep.");
     switch (event) {
       case json::parse_event_t::object_start:
         frames.push_back(parse_frame{true, "", 0, {}});
@@ -1606,9 +1621,7 @@ remote_card card_of(const json& c, const compiled_binary& b) {
   }
   remote_card card;
   try {
-    json own = c;
-    own.erase("note");  // the description's note, for its reader
-    card = parse_card(own.dump(), "card");
+    card = card_from_json(c, "card", true);  // a note is for the description's reader
     card.category = b.category;
     if (!b.status_typed) card.sub_cate = b.sub_cate;
     check_card(card, "card");

@@ -22,11 +22,19 @@ using json = nlohmann::ordered_json;
   fail(name + ": " + what);
 }
 
+// A value in a message: a short scalar as JSON text, a list or an object by its kind (never
+// written out whole: it may be long).
 std::string shown(const json& v) {
+  if (v.is_array()) return "a list";
+  if (v.is_object()) return "an object";
   std::string s = v.dump();
   if (s.size() > 40) s = s.substr(0, 37) + "...";
   return s;
 }
+
+// A card is at most three levels deep ("lirc", "codes", a code); anything nested far deeper is
+// refused while it is read, before it can cost the reader its stack.
+constexpr int MAX_CARD_DEPTH = 16;
 
 uint32_t whole_in(const json& v, const std::string& name, const char* member, int64_t lo,
                   int64_t hi) {
@@ -91,7 +99,10 @@ void check_lirc(const json& l, const std::string& name) {
 // by keeping one of the values.
 json parse_strict(const std::string& text, const std::string& name) {
   std::vector<std::set<std::string>> open;
-  const json::parser_callback_t track = [&](int, json::parse_event_t event, json& parsed) {
+  const json::parser_callback_t track = [&](int depth, json::parse_event_t event, json& parsed) {
+    if (depth > MAX_CARD_DEPTH)
+      bad(name,
+          "not a remote card: nested more than " + std::to_string(MAX_CARD_DEPTH) + " levels deep");
     if (event == json::parse_event_t::object_start) open.emplace_back();
     if (event == json::parse_event_t::object_end) open.pop_back();
     if (event == json::parse_event_t::key && !open.back().insert(parsed.get<std::string>()).second)
@@ -138,13 +149,19 @@ void check_card(const remote_card& card, const std::string& name) {
 }
 
 remote_card parse_card(const std::string& text, const std::string& name) {
-  const json doc = parse_strict(text, name);
+  return card_from_json(parse_strict(text, name), name);
+}
+
+remote_card card_from_json(const nlohmann::ordered_json& doc, const std::string& name,
+                           bool with_note) {
   if (!doc.is_object()) bad(name, "a remote card is a JSON object, not " + shown(doc));
   remote_card c;
   for (auto it = doc.begin(); it != doc.end(); ++it) {
     const std::string& k = it.key();
     const json& v = *it;
-    if (k == "$schema") {
+    if (k == "note" && with_note) {
+      continue;
+    } else if (k == "$schema") {
       (void)text_of(v, name, k);
     } else if (k == "category") {
       c.category = uint8_t(whole_in(v, name, "category", 1, REMOTE_CATEGORY_COMMAND_LAST));

@@ -37,6 +37,11 @@ std::string card_path_for(const std::string& binary_path);
 // code beyond the category's count.
 remote_card parse_card(const std::string& text, const std::string& name);
 
+// The same for a card already read as JSON; with_note lets a "note" member (a description's
+// note for its reader) pass unread.
+remote_card card_from_json(const nlohmann::ordered_json& doc, const std::string& name,
+                           bool with_note = false);
+
 // The card as JSON text, two-blank indentation, members in the documented order, absent ones
 // left out; ends with a line feed.
 std::string card_json(const remote_card& card);

@@ -77,7 +77,7 @@ TEST(Card, MalformedCardsAreOneLineNamingTheFault) {
   };
   const bad_case cases[] = {
       {"{", "r.bin.json: not a remote card: not JSON:", true},
-      {"[1]", "r.bin.json: a remote card is a JSON object, not [1]", true},
+      {"[1]", "r.bin.json: a remote card is a JSON object, not a list", true},
       {R"({"carrier": 38000})", "r.bin.json: a remote card has no member \"carrier\"", true},
       {R"({"carrier_hz": 9999})", "r.bin.json: carrier_hz is a whole number 10000 to 500000", true},
       {R"({"carrier_hz": 38000.5})", "r.bin.json: carrier_hz is a whole number", true},
@@ -100,6 +100,7 @@ TEST(Card, MalformedCardsAreOneLineNamingTheFault) {
        "r.bin.json: keys/14: category 4 has the key codes 0 to 13", false},
       {R"({"carrier_hz": 38000, "carrier_hz": 36000})",
        "r.bin.json: the member \"carrier_hz\" is given twice", false},
+      {R"({"notes": [["a", "b"]]})", "r.bin.json: a note is a string, not a list", true},
   };
   for (const bad_case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -110,6 +111,14 @@ TEST(Card, MalformedCardsAreOneLineNamingTheFault) {
     if (c.schema_refuses && !doc.is_discarded()) {
       EXPECT_NE(json_schema_errors(card_schema(), doc), std::vector<std::string>{});
     }
+  }
+  // Nesting far beyond a card's three levels is refused while reading, in one line (written out
+  // in a message it would cost the stack).
+  for (const char* open : {"[", "{\"lirc\": [", "{\"keys\": {\"0\": ["}) {
+    const std::string deep = open + std::string(100000, '[') + std::string(100000, ']');
+    EXPECT_EQ(refusal(deep).rfind("r.bin.json: not a remote card: nested more than 16 levels", 0),
+              0u)
+        << open;
   }
   // Digits-only names are allowed (LIRC's digit buttons); --key reaches them by key code.
   EXPECT_EQ(refusal(R"({"keys": {"3": "1"}})"), "");
@@ -272,6 +281,35 @@ TEST(CardCommands, CompileWritesTheCardOfTheDescription) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir.path + "/bad.bin"));
+  }
+}
+
+// A description (or its card member) nested thousands deep is refused in one line; writing
+// such a value out in a message, or reading it with a recursive walk, used to overflow the stack.
+TEST(CardCommands, CompileRefusesDeepNestingInOneLine) {
+  card_dir dir;
+  ASSERT_FALSE(dir.path.empty());
+  json d = json::parse(read_text(SOURCE_DIR + "/samples/tv_sub1.json"));
+  d.erase("card");
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const std::string text = d.dump();
+  const std::pair<std::string, std::string> cases[] = {
+      {text.substr(0, text.size() - 1) + ", \"card\": " + deep + "}",
+       "the description nests more than 64 levels deep."},
+      {text.substr(0, text.size() - 1) + ", \"card\": {\"notes\": [" + std::string(40, '[') +
+           std::string(40, ']') + "]}}",
+       "/card: a note is a string, not a list."},
+      {text.substr(0, text.size() - 1) + ", \"card\": " + std::string(40, '[') +
+           std::string(40, ']') + "}",
+       "/card: the card is a JSON object, not a deeply nested list."},
+  };
+  for (const auto& [desc_text, message] : cases) {
+    SCOPED_TRACE(message);
+    const std::string desc = dir.path + "/deep.json";
+    std::ofstream(desc) << desc_text;
+    const run_result r = run_tool_args({"compile", desc, "-o", dir.path + "/deep.bin"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tolvane: " + desc + ": " + message + "\n");
   }
 }
 
