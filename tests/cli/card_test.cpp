@@ -251,6 +251,7 @@ TEST(CardCommands, AMalformedCardStopsEverySubcommand) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
   }
   EXPECT_EQ(run_tool_args({"caps", bin, "--no-card"}).status, 0);
+  EXPECT_EQ(run_tool_args({"inspect", bin, "--no-card"}).status, 0);
 }
 
 TEST(CardCommands, CompileWritesTheCardOfTheDescription) {
