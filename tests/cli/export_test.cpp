@@ -19,6 +19,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -433,7 +434,15 @@ void expect_smartir_states(const std::string& bin) {
 
   // The levels are the capabilities': supported modes only, each with its own wind speeds and
   // allowed temperatures, "-" where the mode has none to choose.
+  // Settings whose key functions are solo are not sent by the state key: their level is "-".
+  // The state key is power, or the mode key where power is solo.
+  std::set<std::string> solo;
+  for (const json& k : caps["solo_keys"]) solo.insert(k["function"].get<std::string>());
+  const std::string state_key = solo.count("power") ? "mode" : "power";
   const bool swings = file.contains("swingModes");
+  EXPECT_EQ(swings, caps["swing"]["type_name"] == "stepped" &&
+                        caps["swing"]["wind_direction_positions"] > 0 && !solo.count("swing") &&
+                        !solo.count("wind_fix"));
   std::vector<std::string> modes;
   int lo = 99, hi = 0;
   for (const json& m : caps["modes"]) {
@@ -444,7 +453,7 @@ void expect_smartir_states(const std::string& bin) {
     ASSERT_TRUE(commands.contains(ha));
     std::vector<std::string> fans;
     for (const json& w : m["wind_speeds"]) fans.push_back(w["name"]);
-    if (m["speed_fixed"].get<bool>() || fans.empty()) fans = {"-"};
+    if (m["speed_fixed"].get<bool>() || fans.empty() || solo.count("wind_speed")) fans = {"-"};
     std::vector<std::string> fan_keys;
     for (auto it = commands[ha].begin(); it != commands[ha].end(); ++it)
       fan_keys.push_back(it.key());
@@ -453,7 +462,8 @@ void expect_smartir_states(const std::string& bin) {
     EXPECT_EQ(fan_keys, fans);
     const json& t = m["temperature"];
     std::vector<std::string> temps;
-    if (!t["fixed"].get<bool>() && !t["min_c"].is_null()) {
+    if (!t["fixed"].get<bool>() && !t["min_c"].is_null() && !solo.count("temp_up") &&
+        !solo.count("temp_down")) {
       for (int c = t["min_c"]; c <= t["max_c"].get<int>(); ++c) {
         if (std::find(t["banned_c"].begin(), t["banned_c"].end(), c) != t["banned_c"].end())
           continue;
@@ -479,9 +489,9 @@ void expect_smartir_states(const std::string& bin) {
         for (const std::string& tv : temp_values) {
           for (const std::string& fv : fan_values) {
             std::vector<std::string> args = {
-                bin, "--mode", MODE_OPTION.at(ha), "--temp", tv, "--fan", fv, "--key", "power"};
+                bin, "--mode", MODE_OPTION.at(ha), "--temp", tv, "--fan", fv, "--key", state_key};
             for (size_t p = 1; p < swing_names.size(); ++p)
-              args.insert(args.end(), {"--key", "wind-fix", "--key", "power"});
+              args.insert(args.end(), {"--key", "wind-fix", "--key", state_key});
             const std::vector<durations> presses = decoded(args);
             ASSERT_EQ(presses.size(), 2 * swing_names.size() - 1);
             for (size_t p = 0; p < swing_names.size(); ++p) {
@@ -536,6 +546,17 @@ TEST(SmartirExportLimits, DisabledModesBannedTemperaturesAndSpeedsAreLeftOut) {
   EXPECT_EQ(file["commands"]["auto"].size(), 2u);  // auto and medium
   EXPECT_TRUE(file["commands"]["auto"]["medium"]["fixed_2"].contains("-"));
   EXPECT_EQ(file["maxTemperature"], 30);  // dry still reaches 30
+
+  // Solo power and temperature keys: the mode key sends each state, and every mode's
+  // temperature level is the catch-all, since no state key writes the temperature.
+  d["solo"] = {"power", "temp_up"};
+  std::ofstream(desc) << d.dump();
+  const run_result solo = run_tool_args({"compile", desc, "-o", bin});
+  ASSERT_EQ(solo.status, 0) << solo.err;
+  expect_smartir_states(bin);
+  const json solo_file = json::parse(exported({bin, "--to", "smartir"}));
+  EXPECT_TRUE(solo_file["commands"]["cool"]["low"]["fixed_1"].contains("-"));
+  EXPECT_EQ(solo_file["commands"]["cool"]["low"]["fixed_1"].size(), 1u);
 }
 
 TEST(SmartirExportLevels, SwingOnlyWhereTheStateKeysSendIt) {
