@@ -743,6 +743,11 @@ const example EXAMPLES[] = {
     {"tv_sub1.lircd.conf", {"--to", "lircd"}, "tv_sub1.bin"},
     {"box_sub2.ir", {"--to", "flipper"}, "box_sub2.bin"},
     {"box_sub2.lircd.conf", {"--to", "lircd"}, "box_sub2.bin"},
+    {"box_sub2.esphome.yaml", {"--to", "esphome"}, "box_sub2.bin"},
+    {"ac_sample.lircd.conf",
+     {"--to", "lircd", "--key", "power", "--key", "mode", "--key", "fan", "--mode", "heat",
+      "--temp", "21", "--fan", "low"},
+     "ac_sample.bin"},
 };
 
 TEST(ExportExamples, CommittedExamplesAreCurrent) {
