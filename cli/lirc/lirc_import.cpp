@@ -1055,7 +1055,7 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
   std::vector<uint8_t> free_symbols = {0, 1, 2};
   if (!toggles) free_symbols.push_back(CMD_LAYOUT_SYMBOL_TOGGLE);
 
-  std::vector<std::string> frame;  // its lines for the mapping file
+  std::vector<std::string> frame;  // its lines for the remote card
   std::vector<chunk> columns;
   std::vector<std::pair<bool, uint32_t>> fixed;
   std::vector<std::string> fixed_names;

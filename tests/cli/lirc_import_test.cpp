@@ -1,6 +1,6 @@
 // lirc-import on small lircd.conf texts: the command-typed writer and its limits, the lircd.conf
 // reader, LIRC's frame of a button, the conversion of each supported part of a frame, every
-// refusal sentence, the notes and the mapping file, and the subcommand as a program.
+// refusal sentence, the notes and the remote card, and the subcommand as a program.
 #include "lirc/lirc_import.h"
 
 #include <gtest/gtest.h>
