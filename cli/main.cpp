@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
   cli::register_lirc_import(app);
   cli::register_compile(app);
   cli::register_recognize(app);
+  cli::register_export(app);
   try {
     app.parse(argc, argv);  // runs the chosen subcommand's callback
   } catch (const CLI::ParseError& e) {

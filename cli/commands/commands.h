@@ -14,5 +14,6 @@ void register_plot(CLI::App& app);
 void register_lirc_import(CLI::App& app);
 void register_compile(CLI::App& app);
 void register_recognize(CLI::App& app);
+void register_export(CLI::App& app);
 
 }  // namespace cli

@@ -43,6 +43,7 @@ void run(const compile_options& o) {
     fail(name + ": " + error_text(e));
   }
   write_file(o.output, std::string(b.bytes.begin(), b.bytes.end()));
+  if (b.card) write_file(card_path_for(o.output), card_json(*b.card));
   if (o.verbose) {
     std::fprintf(stderr, "%s: %zu bytes, %s, category %u%s%s\n", o.output.c_str(), b.bytes.size(),
                  b.status_typed ? "status-typed" : "command-typed", b.category,
@@ -61,7 +62,10 @@ void register_compile(CLI::App& app) {
       "its inspect --json report");
   sub->add_option("DESC", o->description, "the description (JSON); - reads standard input")
       ->required();
-  sub->add_option("-o,--output", o->output, "the binary to write")->required();
+  sub->add_option("-o,--output", o->output,
+                  "the binary to write; a description with a \"card\" member also writes the "
+                  "remote card FILE.json beside it")
+      ->required();
   sub->add_flag("--verbose", o->verbose, "say on standard error what was written");
   sub->callback([o]() { run(*o); });
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,22 +21,25 @@ struct decode_options {
   ac_state_options ac;
   std::vector<std::string> keys;
   std::string format = "raw";
-  uint32_t carrier_hz = 38000;
-  double unit_us = 1.0;
+  std::optional<uint32_t> carrier_hz;  // else the card's, else DEFAULT_CARRIER_HZ
+  std::optional<double> unit_us;       // else the card's, else 1
 };
+
+// The carrier of Pronto and LIRC output when neither --carrier nor the card gives one: the
+// most common one, as decode has always assumed.
+constexpr uint32_t DEFAULT_CARRIER_HZ = 38000;
 
 // Decodes every key press in one context, so that state the decoder keeps between presses (the
 // wind-direction position of an air conditioner, the toggle of a command-typed remote) carries
 // from one press to the next as on a real remote.
-std::vector<press> run_presses(const decode_options& o) {
-  const loaded_file f = load_binary(o.bin);
+std::vector<press> run_presses(const decode_options& o, const loaded_file& f) {
   const bool is_ac = f.category == REMOTE_CATEGORY_AC;
   if (!is_ac && o.ac.any())
     fail("--power, --mode, --temp, --fan and --swing are for air conditioners (category 1)");
   const ac_status base = ac_state_from(o.ac);
   std::vector<press> presses;
   for (const std::string& key : o.keys) {
-    const key_choice k = parse_key_choice(key, f.category);
+    const key_choice k = parse_key_choice(key, f.category, f.card ? &*f.card : nullptr);
     press p;
     p.key_code = k.key_code;
     p.key_name = k.key_name;
@@ -60,8 +64,10 @@ std::vector<press> run_presses(const decode_options& o) {
   return presses;
 }
 
-std::string render(const decode_options& o, const std::vector<press>& presses) {
-  const conversion conv{o.carrier_hz, o.unit_us};
+std::string render(const decode_options& o, const loaded_file& f,
+                   const std::vector<press>& presses) {
+  const conversion conv{carrier_from(o.carrier_hz, f).value_or(DEFAULT_CARRIER_HZ),
+                        unit_from(o.unit_us, f)};
   if (o.format == "json") return encode_json(presses) + "\n";
   if (o.format == "lirc") {
     const std::string stem = std::filesystem::path(o.bin.path).stem().string();
@@ -103,15 +109,16 @@ void register_decode(CLI::App& app) {
       ->check(CLI::IsMember({"raw", "json", "pronto", "broadlink", "lirc"}));
   sub->add_option("--carrier", o->carrier_hz,
                   "carrier frequency in Hz for pronto and lirc, " + std::to_string(CARRIER_MIN_HZ) +
-                      " to " + std::to_string(CARRIER_MAX_HZ) + "; default 38000")
+                      " to " + std::to_string(CARRIER_MAX_HZ) + "; default the card's, else 38000")
       ->check(CLI::Range(CARRIER_MIN_HZ, CARRIER_MAX_HZ));
   sub->add_option("--unit-us", o->unit_us,
                   "microseconds per duration unit for pronto, broadlink and lirc, 0.001 to 1000; "
-                  "default 1")
+                  "default the card's, else 1")
       ->check(CLI::Range(0.001, 1000.0));
   sub->callback([o] {
-    const std::vector<press> presses = run_presses(*o);
-    const std::string out = render(*o, presses);  // all presses first: on error, nothing printed
+    const loaded_file f = load_binary(o->bin);
+    const std::vector<press> presses = run_presses(*o, f);
+    const std::string out = render(*o, f, presses);  // all presses first: on error, nothing printed
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
   });

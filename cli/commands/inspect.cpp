@@ -722,11 +722,12 @@ struct inspect_options {
   bool verbose = false;
   bool json_out = false;
   bool check = false;
+  bool no_card = false;
 };
 
 // One file for --check: the findings, or the reason it could not be read at all.
 json check_one(const inspect_options& o, const std::string& path, size_t& bad) {
-  binary_options bo{path, o.category, o.sub_cate, o.verbose};
+  binary_options bo{path, o.category, o.sub_cate, o.verbose, "", o.no_card};
   std::vector<finding> fs;
   try {
     const loaded_file f = load_binary(bo);
@@ -758,7 +759,7 @@ void run(const inspect_options& o) {
            (o.paths.size() == 1 ? " file" : " files"));
     return;
   }
-  const binary_options bo{o.paths[0], o.category, o.sub_cate, o.verbose};
+  const binary_options bo{o.paths[0], o.category, o.sub_cate, o.verbose, "", o.no_card};
   const loaded_file f = load_binary(bo);
   const report r = make_report(o.paths[0], f, o.verbose);
   if (o.json_out) {
@@ -783,6 +784,8 @@ void register_inspect(CLI::App& app) {
                   "sub-category of a command-typed binary, 1 or 2 (default: guessed)")
       ->check(CLI::Range(1, 2));
   sub->add_flag("--verbose", o->verbose, "print the decoder's diagnostics on standard error");
+  sub->add_flag("--no-card", o->no_card,
+                "read no remote card (by default FILE.json beside each FILE, when present)");
   sub->add_flag("--json", o->json_out, "one JSON document instead of text");
   sub->add_flag("--check", o->check,
                 "print only the findings (one line each) and exit non-zero when there are any");

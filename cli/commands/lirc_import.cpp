@@ -1,5 +1,5 @@
 // The tolvane tool: the lirc-import subcommand, a remote of a lircd.conf into a command-typed
-// binary and a mapping file beside it.
+// binary and its remote card beside it.
 #include "lirc/lirc_import.h"
 
 #include <cstdio>
@@ -72,13 +72,15 @@ void run(const lirc_import_cmd_options& o) {
 
   const std::string map = o.map.empty() ? o.output + ".json" : o.map;
   write_file(o.output, std::string(result.bytes.begin(), result.bytes.end()));
-  write_file(map, lirc_mapping_json(result, o.conf, o.output));
+  const remote_card card = lirc_card(result, o.conf);
+  check_card(card, map);
+  write_file(map, card_json(card));
 
   std::string out = o.output + ": remote " + result.remote_name + ", " +
                     std::to_string(result.keys.size()) + " buttons on key codes 0 to " +
                     std::to_string(result.keys.size() - 1) + " of remote category " +
                     std::to_string(result.remote_category) + " (sub_cate " +
-                    std::to_string(result.sub_cate) + "); mapping in " + map + "\n";
+                    std::to_string(result.sub_cate) + "); card in " + map + "\n";
   for (const std::string& note : result.notes) out += "note: " + note + "\n";
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
@@ -91,7 +93,8 @@ void register_lirc_import(CLI::App& app) {
   CLI::App* sub = app.add_subcommand(
       "lirc-import",
       "convert a remote of a LIRC lircd.conf into a command-typed binary whose keys send exactly "
-      "what LIRC sends for its buttons, with a JSON mapping (key code to button) beside it");
+      "what LIRC sends for its buttons, with its remote card (carrier, button names by key code) "
+      "beside it");
   // One value each: a stray word is an error, not a second file that silently replaces the first.
   sub->add_option("CONF", o->conf, "the lircd.conf file")
       ->required()
@@ -110,7 +113,9 @@ void register_lirc_import(CLI::App& app) {
       ->delimiter(',');
   sub->add_option("-o,--output", o->output, "the binary to write")
       ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
-  sub->add_option("--map", o->map, "the mapping file to write (default: the binary's name + .json)")
+  sub->add_option("--map", o->map,
+                  "the remote card to write (default: the binary's name + .json, where the other "
+                  "subcommands look for it)")
       ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
   sub->add_flag("--list", o->list,
                 "list the remotes of CONF, with their button counts and whether each converts "

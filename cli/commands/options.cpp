@@ -1,6 +1,7 @@
 // The tolvane tool: the options the subcommands share, loading a binary into a decoder context.
 #include "commands/options.h"
 
+#include <filesystem>
 #include <string>
 
 #include "formats/kind.h"
@@ -20,25 +21,58 @@ void add_binary_options(CLI::App& cmd, binary_options& o) {
   cmd.add_option("--sub-cate", o.sub_cate,
                  "sub-category of a command-typed binary, 1 or 2 (default: guessed)")
       ->check(CLI::Range(1, 2));
+  cmd.add_option("--card", o.card,
+                 "the remote card to read (default: FILE.json beside FILE, when present)")
+      ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+  cmd.add_flag("--no-card", o.no_card, "read no remote card");
   cmd.add_flag("--verbose", o.verbose, "print the decoder's diagnostics on standard error");
 }
 
+namespace {
+
+// The card named by --card, else FILE.json when it exists; a card that is there but cannot be
+// read or is malformed stops the run, whichever way it was found.
+void read_card(const binary_options& o, loaded_file& f) {
+  if (o.no_card) {
+    if (!o.card.empty()) fail("--card and --no-card: give one of them");
+    return;
+  }
+  std::string path = o.card;
+  if (path.empty()) {
+    path = card_path_for(o.path);
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return;
+  }
+  const std::vector<uint8_t> text = read_file(path);
+  f.card = parse_card(std::string(text.begin(), text.end()), path);
+  f.card_path = path;
+}
+
+}  // namespace
+
 loaded_file load_binary(const binary_options& o) {
-  loaded_file f{read_file(o.path), 0, 0};
+  loaded_file f{read_file(o.path), 0, 0, std::nullopt, ""};
   if (f.bytes.size() > 0xFFFF) fail(o.path + ": a binary holds at most 65535 bytes");
+  read_card(o, f);
   uint8_t guessed_sub = 1;
   const binary_kind kind = guess_kind(f.bytes, guessed_sub);
+  const remote_card* card = f.card ? &*f.card : nullptr;
   if (o.category) {
     f.category = uint8_t(*o.category);
+  } else if (card != nullptr && card->category) {
+    f.category = *card->category;
   } else if (kind == binary_kind::status_typed) {
     f.category = REMOTE_CATEGORY_AC;
   } else if (kind == binary_kind::command_typed) {
     f.category = REMOTE_CATEGORY_COMMAND_FIRST;
   } else {
-    fail(o.path + ": cannot tell the kind of binary; give --category (and --sub-cate)");
+    fail(o.path + ": cannot tell the kind of binary; give --category (and --sub-cate), or " +
+         "write them into its card " + card_path_for(o.path));
   }
   if (o.sub_cate) {
     f.sub_cate = uint8_t(*o.sub_cate);
+  } else if (card != nullptr && card->sub_cate) {
+    f.sub_cate = *card->sub_cate;
   } else if (f.category == REMOTE_CATEGORY_AC) {
     f.sub_cate = 1;  // not used by air-conditioner binaries
   } else if (kind == binary_kind::command_typed) {
@@ -121,9 +155,34 @@ ac_status key_state(const ac_status& base, uint8_t key_code) {
   return st;
 }
 
-key_choice parse_key_choice(const std::string& key, uint8_t category) {
+std::optional<uint32_t> carrier_from(const std::optional<uint32_t>& option, const loaded_file& f) {
+  if (option) return option;
+  if (f.card && f.card->carrier_hz) return f.card->carrier_hz;
+  return std::nullopt;
+}
+
+double unit_from(const std::optional<double>& option, const loaded_file& f) {
+  if (option) return *option;
+  if (f.card && f.card->unit_us) return *f.card->unit_us;
+  return 1.0;
+}
+
+key_choice parse_key_choice(const std::string& key, uint8_t category, const remote_card* card) {
   const unsigned limit = dec_key_code_max(category);
   key_choice k;
+  // Digits are a key code; else a name of the card, which names the remote's own keys (also an
+  // air conditioner's, before the built-in names).
+  if (card != nullptr && !all_digits(key)) {
+    if (const std::optional<uint8_t> code = card_key_code(*card, key)) {
+      if (*code >= limit)
+        fail("key " + key + ": the card puts it on key code " + std::to_string(*code) +
+             ", but category " + std::to_string(category) + " has the key codes 0 to " +
+             std::to_string(limit - 1));
+      k.key_code = *code;
+      k.key_name = key;
+      return k;
+    }
+  }
   if (all_digits(key)) {
     const unsigned long code = std::stoul(key);
     if (code >= limit) {
@@ -131,10 +190,14 @@ key_choice parse_key_choice(const std::string& key, uint8_t category) {
            std::to_string(limit - 1));
     }
     k.key_code = uint8_t(code);
-    k.key_name = "key_" + key;
+    k.key_name = "key_" + std::to_string(code);
     if (category == REMOTE_CATEGORY_AC) {
       for (const named_key& n : AC_KEY_NAMES)
         if (n.code == k.key_code) k.key_name = n.name;
+    }
+    if (card != nullptr) {
+      const auto named = card->keys.find(k.key_code);
+      if (named != card->keys.end()) k.key_name = named->second;
     }
     return k;
   }
@@ -146,12 +209,15 @@ key_choice parse_key_choice(const std::string& key, uint8_t category) {
         return k;
       }
     }
-    fail("key '" + key +
-         "' is not one of power|mode|temp-up|temp-down|fan|swing|wind-fix or a key code 0 to " +
-         std::to_string(limit - 1));
+    fail("key '" + key + "' is not one of power|mode|temp-up|temp-down|fan|swing|wind-fix" +
+         (card != nullptr && !card->keys.empty() ? ", a name of the card" : "") +
+         " or a key code 0 to " + std::to_string(limit - 1));
   }
+  if (card != nullptr && !card->keys.empty())
+    fail("key '" + key + "' is not a name of the card nor a key code 0 to " +
+         std::to_string(limit - 1));
   fail("key '" + key + "': give a key code 0 to " + std::to_string(limit - 1) +
-       " (names are for air conditioners)");
+       " (names come from the remote card, FILE.json, or are for air conditioners)");
 }
 
 }  // namespace cli

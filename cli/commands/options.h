@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/card.h"
 #include "tolvane/tolvane.h"
 
 namespace cli {
@@ -28,16 +29,21 @@ struct binary_options {
   std::optional<int> category;  // 1..14
   std::optional<int> sub_cate;  // 1..2
   bool verbose = false;
+  std::string card;      // --card: the remote card to read instead of FILE.json
+  bool no_card = false;  // --no-card: read no card
 };
 void add_binary_options(CLI::App& cmd, binary_options& o);
 
-// Reads the file and settles its category and sub-category (from the options, or guessed).
+// Reads the file and its card (FILE.json beside it, when present) and settles its category and
+// sub-category: from the options, else from the card, else guessed from the bytes.
 struct loaded_file {
   std::vector<uint8_t> bytes;
   uint8_t category;
   uint8_t sub_cate;
+  std::optional<remote_card> card;
+  std::string card_path;  // where the card was read from; empty without one
 };
-// Throws failure when the file cannot be read or its kind cannot be told.
+// Throws failure when the file cannot be read, its card is malformed or its kind cannot be told.
 loaded_file load_binary(const binary_options& o);
 // Opens the loaded file in the context; throws failure when the decoder refuses it.
 void open_in(context& c, const loaded_file& f);
@@ -58,12 +64,18 @@ ac_status ac_state_from(const ac_state_options& o);
 // as the remote's does.
 ac_status key_state(const ac_status& base, uint8_t key_code);
 
-// A --key value: a key code below the category's count, or for air conditioners a key name
-// (power|mode|temp-up|temp-down|fan|swing|wind-fix). Throws failure otherwise.
+// A --key value: a key code below the category's count, a name the remote card gives a key
+// code, or for air conditioners a key name (power|mode|temp-up|temp-down|fan|swing|wind-fix).
+// Throws failure otherwise.
 struct key_choice {
   uint8_t key_code = 0;
-  std::string key_name;  // the AC key's name, or "key_N"
+  std::string key_name;  // the card's name, else the AC key's name, else "key_N"
 };
-key_choice parse_key_choice(const std::string& key, uint8_t category);
+key_choice parse_key_choice(const std::string& key, uint8_t category,
+                            const remote_card* card = nullptr);
+
+// A carrier frequency and a duration unit, from the option when given, else from the card.
+std::optional<uint32_t> carrier_from(const std::optional<uint32_t>& option, const loaded_file& f);
+double unit_from(const std::optional<double>& option, const loaded_file& f);
 
 }  // namespace cli

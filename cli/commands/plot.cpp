@@ -52,7 +52,8 @@ void run_plot(const plot_options& o) {
     fail("--power, --mode, --temp, --fan and --swing are for air conditioners (category 1)");
   const ac_status base = ac_state_from(o.state);
   std::vector<key_choice> keys;
-  for (const std::string& k : o.keys) keys.push_back(parse_key_choice(k, f.category));
+  for (const std::string& k : o.keys)
+    keys.push_back(parse_key_choice(k, f.category, f.card ? &*f.card : nullptr));
   const model md = read_model(f.bytes, f.category, f.sub_cate);
 
   // Every press in one context, so that what the decoder keeps between presses (the toggle

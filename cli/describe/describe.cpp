@@ -9,7 +9,9 @@
 #include <set>
 
 #include "describe/cmd_writer.h"
+#include "formats/card.h"
 #include "model/model.h"
+#include "support/failure.h"
 #include "support/hex.h"
 #include "tolvane/tolvane.h"
 
@@ -46,7 +48,18 @@ std::string index_path(const std::string& path, size_t i) { return path + "/" + 
 std::string num(int64_t v) { return std::to_string(v); }
 
 // A value as it is written, cut short for a message.
+// Whether a value nests at most `levels` lists or objects deep (looked at no deeper).
+bool shallow(const json& v, int levels) {
+  if (!v.is_structured()) return true;
+  if (levels == 0) return false;
+  for (const json& e : v)
+    if (!shallow(e, levels - 1)) return false;
+  return true;
+}
+
 std::string shown(const json& v) {
+  // Writing out a value nested thousands deep would cost the serializer its stack.
+  if (!shallow(v, 8)) return v.is_array() ? "a deeply nested list" : "a deeply nested object";
   std::string s = v.dump(-1, ' ', false, json::error_handler_t::replace);
   if (s.size() > 40) s = s.substr(0, 37) + "...";
   return s;
@@ -239,7 +252,11 @@ std::string error_text(const description_error& e) {
 
 description parse_description(const std::string& text) {
   std::vector<parse_frame> frames;
-  const json::parser_callback_t track = [&frames](int, json::parse_event_t event, json& parsed) {
+  const json::parser_callback_t track = [&frames](int depth, json::parse_event_t event,
+                                                  json& parsed) {
+    // A description nests a few levels deep; refusing far deeper nesting while reading keeps
+    // the reader (and every walk over the document) off the end of its stack.
+    if (depth > 64) refuse("", "the description nests more than 64 levels deep.");
     switch (event) {
       case json::parse_event_t::object_start:
         frames.push_back(parse_frame{true, "", 0, {}});
@@ -459,7 +476,7 @@ cmd_layout_item item_of(const cmd_described& c, const json& v, const std::string
 compiled_binary compile_command(const json& d) {
   only(d, "",
        {"kind", "category", "sub_cate", "header", "header_hex", "symbols", "items", "row_width",
-        "keys", "$schema"});
+        "keys", "card", "$schema"});
   cmd_described c;
   c.layout.remote_category = 2;
   if (const json* cat = member(d, "category"))
@@ -1317,7 +1334,7 @@ compiled_binary compile_ac(const json& d) {
   only(d, "",
        {"kind", "category", "timing", "default_code", "power", "temperature", "mode", "wind_speed",
         "swing", "checksums", "function_codes", "solo", "mode_limits", "spare_number", "raw_tags",
-        "$schema"});
+        "card", "$schema"});
   if (const json* cat = member(d, "category"))
     (void)whole(*cat, "/category", 1, 1, "the category of an air conditioner");
   ac_texts o;
@@ -1593,6 +1610,29 @@ void check_decoder_loads(const compiled_binary& b) {
 
 }  // namespace
 
+// The remote card of a description's "card" member: the card's own members but the category
+// and sub_cate, which the description gives.
+remote_card card_of(const json& c, const compiled_binary& b) {
+  need_object(c, "/card", "the card");
+  for (const char* settled : {"category", "sub_cate"}) {
+    if (c.contains(settled))
+      refuse(std::string("/card/") + settled,
+             std::string("the card's ") + settled + " is the description's own; leave it out.");
+  }
+  remote_card card;
+  try {
+    card = card_from_json(c, "card", true);  // a note is for the description's reader
+    card.category = b.category;
+    if (!b.status_typed) card.sub_cate = b.sub_cate;
+    check_card(card, "card");
+  } catch (const failure& f) {
+    const std::string prefix = "card: ";
+    refuse("/card",
+           (f.message.rfind(prefix, 0) == 0 ? f.message.substr(prefix.size()) : f.message) + ".");
+  }
+  return card;
+}
+
 compiled_binary compile_description(const description& d) {
   if (!d.is_object()) refuse("", "a description is a JSON object, not " + shown(d) + ".");
   const std::string kind = text_of(need(d, "", "kind"), "/kind", "the kind");
@@ -1619,6 +1659,7 @@ compiled_binary compile_description(const description& d) {
       refuse("", "the binary would fall outside the format: " + m.findings.front().message);
     check_decoder_loads(out);
   }
+  if (const json* c = member(d, "card")) out.card = card_of(*c, out);
   return out;
 }
 

@@ -16,8 +16,11 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "formats/card.h"
 
 namespace cli {
 
@@ -42,6 +45,7 @@ struct compiled_binary {
   uint8_t sub_cate = 1;
   bool from_inspect = false;  // the document was an inspect report, rebuilt byte for byte
   std::vector<uint8_t> bytes;
+  std::optional<remote_card> card;  // from the description's "card" member, to write beside
 };
 
 // Compiles a description into the bytes of a binary. Throws description_error.

@@ -1055,7 +1055,7 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
   std::vector<uint8_t> free_symbols = {0, 1, 2};
   if (!toggles) free_symbols.push_back(CMD_LAYOUT_SYMBOL_TOGGLE);
 
-  std::vector<std::string> frame;  // its lines for the mapping file
+  std::vector<std::string> frame;  // its lines for the remote card
   std::vector<chunk> columns;
   std::vector<std::pair<bool, uint32_t>> fixed;
   std::vector<std::string> fixed_names;
@@ -1316,34 +1316,6 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
   result.desc = std::move(desc);
   result.bytes = std::move(bytes);
   return true;
-}
-
-std::string lirc_mapping_json(const lirc_import_result& r, const std::string& conf_path,
-                              const std::string& binary_path) {
-  nlohmann::ordered_json j;
-  j["source"] = conf_path;
-  j["remote"] = r.remote_name;
-  j["binary"] = binary_path;
-  j["remote_category"] = r.remote_category;
-  j["sub_cate"] = r.sub_cate;
-  j["unit"] = "microseconds";
-  j["carrier_hz"] = r.protocol.frequency;
-  if (r.protocol.duty_cycle != 0) j["duty_cycle_percent"] = r.protocol.duty_cycle;
-  nlohmann::ordered_json keys = nlohmann::ordered_json::array();
-  for (size_t k = 0; k < r.keys.size(); ++k) {
-    nlohmann::ordered_json key;
-    key["key_code"] = k;
-    key["button"] = r.keys[k].name;
-    key["code"] = hex(r.keys[k].codes[0]);
-    keys.push_back(key);
-  }
-  j["keys"] = keys;
-  nlohmann::ordered_json unassigned = nlohmann::ordered_json::array();
-  for (size_t k = r.keys.size(); k < r.key_code_count; ++k) unassigned.push_back(k);
-  j["unassigned_key_codes"] = unassigned;
-  j["frame"] = r.frame;
-  j["notes"] = r.notes;
-  return j.dump(2) + "\n";
 }
 
 }  // namespace cli

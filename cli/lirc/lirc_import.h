@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "describe/cmd_writer.h"
+#include "formats/card.h"
 
 namespace cli {
 
@@ -147,9 +148,9 @@ struct lirc_import_result {
                                const lirc_import_options& options, lirc_import_result& result,
                                std::string& error);
 
-// The mapping file written beside the binary: a JSON document with the remote, the key code of
-// each button, the frame layout and the notes.
-std::string lirc_mapping_json(const lirc_import_result& result, const std::string& conf_path,
-                              const std::string& binary_path);
+// The remote card written beside the binary (formats/card.h): category and sub_cate, LIRC's
+// carrier frequency and duty cycle, microseconds, the button names by key code and the notes,
+// with the file, the remote, each button's LIRC code and the frame layout under "lirc".
+remote_card lirc_card(const lirc_import_result& result, const std::string& conf_path);
 
 }  // namespace cli

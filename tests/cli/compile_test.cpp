@@ -69,7 +69,8 @@ const json& description_schema() {
 TEST(CliCompile, DescriptionsFollowTheSchema) {
   size_t seen = 0;
   for (const auto& entry : std::filesystem::directory_iterator(SOURCE_DIR + "/samples")) {
-    if (entry.path().extension() != ".json") continue;
+    // samples/NAME.bin.json are the samples' remote cards, held against their own schema.
+    if (entry.path().extension() != ".json" || entry.path().stem().extension() == ".bin") continue;
     ++seen;
     SCOPED_TRACE(entry.path().string());
     EXPECT_EQ(json_schema_errors(description_schema(), json::parse(read_text(entry.path()))),

@@ -108,8 +108,13 @@ TEST(DecodeCommand, LircAndJsonFromTheProgram) {
   EXPECT_EQ(remote->name, "tv_sub1");
   EXPECT_EQ(remote->frequency, 36000u);
   ASSERT_EQ(remote->codes.size(), 1u);
-  EXPECT_EQ(remote->codes[0].name, "key_0");
+  EXPECT_EQ(remote->codes[0].name, "power");  // named by the sample's card
   EXPECT_EQ(remote->codes[0].durations_us, std::vector<uint32_t>(tv[0].begin(), tv[0].end()));
+  const run_result unnamed =
+      run_decode({sample("tv_sub1.bin"), "--no-card", "--key", "0", "--format", "lirc"});
+  const auto plain = cli::decode_lirc(unnamed.out);
+  ASSERT_TRUE(plain) << unnamed.out;
+  EXPECT_EQ(plain->codes[0].name, "key_0");
 
   const run_result json = run_decode({sample("tv_sub1.bin"), "--key", "0", "--format", "json"});
   EXPECT_EQ(json.status, 0);
@@ -175,7 +180,7 @@ TEST(DecodeCommand, OutOfRangeValuesAreRefused) {
       {{ac, "--key", "14"}, "key 14"},
       {{ac, "--key", "louder"}, "louder"},
       {{tv, "--key", "24"}, "key 24"},
-      {{tv, "--key", "power"}, "power"},
+      {{tv, "--key", "louder"}, "louder"},
       {{tv, "--key", "0", "--temp", "20"}, "air conditioners"},
       {{tv, "--key", "0", "--format", "xml"}, "--format"},
       {{tv, "--key", "0", "--carrier", "9999"}, "--carrier"},

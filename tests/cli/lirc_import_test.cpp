@@ -1,6 +1,6 @@
 // lirc-import on small lircd.conf texts: the command-typed writer and its limits, the lircd.conf
 // reader, LIRC's frame of a button, the conversion of each supported part of a frame, every
-// refusal sentence, the notes and the mapping file, and the subcommand as a program.
+// refusal sentence, the notes and the remote card, and the subcommand as a program.
 #include "lirc/lirc_import.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 
 #include "cmd_builder.h"
 #include "describe/cmd_writer.h"
+#include "json_schema_check.h"
 #include "run_program.h"
 #include "test_files.h"
 #include "tolvane/tolvane.h"
@@ -947,25 +948,34 @@ TEST(LircImport, LoneConstantBitsAreDirectItems) {
   EXPECT_EQ(im.r.desc.rows[5], (std::vector<uint8_t>{0x00}));
 }
 
-TEST(LircImport, MappingFileNamesEveryKey) {
+// Every card a test here makes follows docs/card.schema.json.
+std::vector<std::string> card_schema_errors(const std::string& text) {
+  static const nlohmann::json schema =
+      nlohmann::json::parse(read_text(std::string(TOLVANE_SOURCE_DIR) + "/docs/card.schema.json"));
+  return json_schema_errors(schema, nlohmann::json::parse(text));
+}
+
+TEST(LircImport, CardNamesEveryKey) {
   const imported im = import(conf(NEC, "  POWER 0x01\n  MUTE 0x80\n"));
   ASSERT_TRUE(im.ok) << im.error;
-  const nlohmann::json j =
-      nlohmann::json::parse(cli::lirc_mapping_json(im.r, "remote.conf", "tv.bin"));
-  EXPECT_EQ(j["source"], "remote.conf");
-  EXPECT_EQ(j["remote"], "T");
-  EXPECT_EQ(j["binary"], "tv.bin");
-  EXPECT_EQ(j["remote_category"], 2);
+  const std::string card = cli::card_json(cli::lirc_card(im.r, "remote.conf"));
+  EXPECT_EQ(card_schema_errors(card), std::vector<std::string>{});
+  const nlohmann::json j = nlohmann::json::parse(card);
+  EXPECT_EQ(j["lirc"]["conf"], "remote.conf");
+  EXPECT_EQ(j["lirc"]["remote"], "T");
+  EXPECT_EQ(j["model"], "T");
+  EXPECT_EQ(j["category"], 2);
   EXPECT_EQ(j["sub_cate"], 1);
   EXPECT_EQ(j["carrier_hz"], 38000);
+  EXPECT_EQ(j["unit_us"], 1);
+  EXPECT_FALSE(j.contains("duty_cycle_percent"));  // not given by the remote
   ASSERT_EQ(j["keys"].size(), 2u);
-  EXPECT_EQ(j["keys"][1]["key_code"], 1);
-  EXPECT_EQ(j["keys"][1]["button"], "MUTE");
-  EXPECT_EQ(j["keys"][1]["code"], "0x80");
-  ASSERT_EQ(j["unassigned_key_codes"].size(), 22u);
-  EXPECT_EQ(j["unassigned_key_codes"][0], 2);
-  EXPECT_EQ(j["frame"].size(), 4u);
+  EXPECT_EQ(j["keys"]["1"], "MUTE");
+  EXPECT_EQ(j["lirc"]["codes"]["1"], "0x80");
+  EXPECT_EQ(j["lirc"]["frame"].size(), 4u);
   EXPECT_EQ(j["notes"].size(), im.r.notes.size());
+  // The key codes without a button are said in a note.
+  EXPECT_NE(j["notes"].dump().find("Key codes 2 to 23 have no button"), std::string::npos);
 }
 
 // ---- The subcommand ----
@@ -976,7 +986,7 @@ struct lirc_cmd_dir : temp_dir {
   run_result run(const std::string& args) const { return run_tool("lirc-import " + args, path); }
 };
 
-TEST(LircImportCommand, WritesTheBinaryAndTheMapping) {
+TEST(LircImportCommand, WritesTheBinaryAndTheCard) {
   lirc_cmd_dir dir;
   ASSERT_FALSE(dir.path.empty());
   std::ofstream(dir.path + "/tv.conf") << conf(NEC, "  POWER 0x01\n  MUTE 0x80\n");
@@ -985,26 +995,28 @@ TEST(LircImportCommand, WritesTheBinaryAndTheMapping) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
             "tv.bin: remote T, 2 buttons on key codes 0 to 1 of remote category 2 (sub_cate 1); "
-            "mapping in tv.bin.json");
+            "card in tv.bin.json");
   EXPECT_NE(r.out.find("note: The carrier frequency, 38000 Hz"), std::string::npos);
   const std::string bin = read_text(dir.path + "/tv.bin");
   const imported im = import(conf(NEC, "  POWER 0x01\n  MUTE 0x80\n"));
   EXPECT_EQ(std::vector<uint8_t>(bin.begin(), bin.end()), im.r.bytes);
+  EXPECT_EQ(card_schema_errors(read_text(dir.path + "/tv.bin.json")), std::vector<std::string>{});
   const nlohmann::json j = nlohmann::json::parse(read_text(dir.path + "/tv.bin.json"));
-  EXPECT_EQ(j["keys"][0]["button"], "POWER");
+  EXPECT_EQ(j["keys"]["0"], "POWER");
 
-  // The decode subcommand reads it back.
+  // The decode subcommand reads it back, with the card's button names.
   const std::string cmd = "'" + std::string(TOLVANE_CLI_PROGRAM) + "' decode '" + dir.path +
-                          "/tv.bin' --key 1 > '" + dir.path + "/decoded'";
+                          "/tv.bin' --key MUTE > '" + dir.path + "/decoded'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   EXPECT_EQ(read_text(dir.path + "/decoded").substr(0, 12), "9000, 4500, ");
 
   // --map, --buttons and --category.
   const run_result m = dir.run("tv.conf -o a.bin --map keys.json --buttons MUTE --category 4");
   EXPECT_EQ(m.status, 0) << m.err;
+  EXPECT_EQ(card_schema_errors(read_text(dir.path + "/keys.json")), std::vector<std::string>{});
   const nlohmann::json k = nlohmann::json::parse(read_text(dir.path + "/keys.json"));
-  EXPECT_EQ(k["keys"][0]["button"], "MUTE");
-  EXPECT_EQ(k["remote_category"], 4);
+  EXPECT_EQ(k["keys"]["0"], "MUTE");
+  EXPECT_EQ(k["category"], 4);
 }
 
 TEST(LircImportCommand, ListsAndRefuses) {

@@ -1,0 +1,95 @@
+// The tolvane tool: exports, the files that home-automation users load into their IR senders,
+// written from a binary's key presses (docs/exports.md):
+//   - a SmartIR climate device file (Home Assistant), every state of an air conditioner as a
+//     Broadlink code, laid out from the capabilities of each mode;
+//   - a Flipper Zero infrared signals file (.ir) of raw signals;
+//   - ESPHome template buttons that send remote_transmitter.transmit_raw codes;
+//   - a complete lircd.conf of raw codes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formats/formats.h"
+#include "tolvane/tolvane.h"
+
+namespace cli {
+
+// What every export of presses needs besides the presses.
+struct export_settings {
+  std::string source;                        // the binary's file name, for the file's comment
+  std::string remote_name;                   // lircd's remote name
+  uint32_t carrier_hz = 38000;               // the caller settles it (the card or --carrier)
+  std::optional<double> duty_cycle_percent;  // the card's, when it gives one
+  double unit_us = 1.0;                      // microseconds per duration unit
+};
+
+// An air conditioner's state in a signal name: "off", or mode, degrees and wind speed
+// ("cool_24C_fan_auto").
+std::string ac_state_name(const ac_status& st);
+
+// Signal names for the presses: each press's key_name, with "_2", "_3", ... added to a name
+// used before, so that every signal of a file has a name of its own.
+std::vector<std::string> unique_names(const std::vector<press>& presses);
+
+// ---- Flipper Zero ----
+
+// The firmware refuses a raw signal of more than 1024 durations (its MAX_TIMINGS_AMOUNT) and a
+// carrier outside 10000 to 56000 Hz (INFRARED_MIN_FREQUENCY, INFRARED_MAX_FREQUENCY); the
+// export refuses them first, with a sentence, rather than write a file the device rejects.
+inline constexpr size_t FLIPPER_RAW_MAX_DURATIONS = 1024;
+inline constexpr uint32_t FLIPPER_CARRIER_MIN_HZ = 10000;
+inline constexpr uint32_t FLIPPER_CARRIER_MAX_HZ = 56000;
+// The duty cycle of a raw signal when the card gives none: the firmware's own default.
+inline constexpr double FLIPPER_DEFAULT_DUTY_CYCLE = 0.33;
+
+// "Filetype: IR signals file", "Version: 1", then per press a signal of type raw. Throws
+// failure for a signal or a carrier the device refuses.
+std::string export_flipper(const std::vector<press>& presses, const export_settings& s);
+
+// ---- ESPHome ----
+
+// A `button:` section with one template button per press, whose on_press action is
+// remote_transmitter.transmit_raw with the carrier and the code in signed microseconds
+// (+ mark, - space).
+std::string export_esphome(const std::vector<press>& presses, const export_settings& s);
+
+// ---- LIRC ----
+
+// A complete lircd.conf: a comment, then one remote block with a raw code per press (the block
+// of encode_lirc), with the duty cycle when one is given.
+std::string export_lircd(const std::vector<press>& presses, const export_settings& s);
+
+// ---- SmartIR ----
+
+struct smartir_settings {
+  std::string manufacturer;                   // the card's brand
+  std::vector<std::string> supported_models;  // the card's model
+  double unit_us = 1.0;
+};
+
+// Where one code of a SmartIR file goes and the state it sends: the mode, fan and swing names
+// ("-" for the catch-all), the temperature ("-" likewise), and how to press it.
+struct smartir_entry {
+  std::string mode, fan, swing, temperature;  // swing empty when the file has no swing level
+  ac_status state{};
+  uint8_t wind_fix_presses = 0;  // wind-fix presses after loading, before the state key
+  uint8_t key_code = AC_KEY_POWER;
+  std::vector<uint16_t> durations;
+};
+
+// Every code of a SmartIR climate file for the air-conditioner binary `bytes`, in file order:
+// "off" (mode empty), then each supported mode, fan, swing and temperature. A mode without
+// temperature control or with a fixed wind speed gets the catch-all "-" instead; only a mode's
+// own allowed temperatures and wind speeds are listed. Swing is a level of its own when the
+// remote has fixed wind-direction positions that its state keys send: "swing" (the swing
+// position) and "fixed_1", "fixed_2", ... (each reached by that many wind-fix presses).
+// Throws failure when the binary does not load or a state yields no durations.
+std::vector<smartir_entry> smartir_entries(const std::vector<uint8_t>& bytes);
+
+// The SmartIR climate device file of those entries.
+std::string export_smartir(const std::vector<uint8_t>& bytes, const smartir_settings& s);
+
+}  // namespace cli
