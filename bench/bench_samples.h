@@ -13,6 +13,9 @@
 #ifndef TOLVANE_SAMPLES_DIR
 #define TOLVANE_SAMPLES_DIR "samples"
 #endif
+#ifndef TOLVANE_CORPUS_DIR
+#define TOLVANE_CORPUS_DIR "bench/corpus"
+#endif
 
 namespace bench {
 
@@ -60,11 +63,10 @@ inline std::string samples_dir() {
 
 inline std::string sample_path(const remote_sample& r) { return samples_dir() + "/" + r.file; }
 
-// The whole file of a sample; false when it cannot be read or does not fit a binary's 16-bit
-// length.
-inline bool read_sample(const remote_sample& r, std::vector<uint8_t>& out) {
+// The whole of a file; false when it cannot be read or does not fit a binary's 16-bit length.
+inline bool read_binary(const std::string& path, std::vector<uint8_t>& out) {
   out.clear();
-  FILE* f = std::fopen(sample_path(r).c_str(), "rb");
+  FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return false;
   uint8_t buf[4096];
   size_t n = 0;
@@ -72,6 +74,70 @@ inline bool read_sample(const remote_sample& r, std::vector<uint8_t>& out) {
   std::fclose(f);
   return !out.empty() && out.size() <= 0xFFFF;
 }
+
+inline bool read_sample(const remote_sample& r, std::vector<uint8_t>& out) {
+  return read_binary(sample_path(r), out);
+}
+
+// ---- The benchmark corpus (bench/corpus): binaries that look like the field ----
+
+// One binary of the corpus, as bench/corpus/manifest.txt lists it. Key code 0 is pressed on
+// each, with AC_STATE for the air conditioners.
+struct corpus_binary {
+  std::string name;
+  std::string path;
+  uint8_t remote_category;
+  uint8_t sub_cate;
+  [[nodiscard]] bool is_ac() const { return remote_category == REMOTE_CATEGORY_AC; }
+};
+
+inline std::string corpus_dir() {
+  const char* dir = std::getenv("TOLVANE_CORPUS_DIR");
+  return dir != nullptr && *dir != '\0' ? dir : TOLVANE_CORPUS_DIR;
+}
+
+// The binaries of the manifest, in its order; empty when it cannot be read.
+inline std::vector<corpus_binary> read_corpus() {
+  std::vector<corpus_binary> out;
+  const std::string dir = corpus_dir();
+  FILE* f = std::fopen((dir + "/manifest.txt").c_str(), "r");
+  if (f == nullptr) return out;
+  char line[512];
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    if (line[0] == '#') continue;
+    char name[128];
+    char file[256];
+    unsigned category = 0;
+    unsigned sub_cate = 0;
+    if (std::sscanf(line, "%127s %255s %u %u", name, file, &category, &sub_cate) != 4) continue;
+    out.push_back(corpus_binary{name, dir + "/" + file, uint8_t(category), uint8_t(sub_cate)});
+  }
+  std::fclose(f);
+  return out;
+}
+
+// A command-typed binary whose frame has no items (sub_cate 1: logical 1 and 0 with one cycle
+// each, 24 rows of one byte): a key press of it sends nothing and only clears the array, so its
+// cost is the entry point's and the clear's.
+inline std::vector<uint8_t> empty_frame_binary() {
+  static constexpr uint8_t head[] = {
+      0,   0,    0,   0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // header
+      0,   0,    0,   1,    1, 0, 0, 0,  // counts: symbols 3 and 4
+      0,   0x32, 0,   0x96, 0,           // symbol 3: 50, 150
+      0,   0x32, 0,   0x32, 0,           // symbol 4: 50, 50
+      0,                                 // no frame items
+      'i', 'r',  'd', 'a',  1,           // magic, row_width
+  };
+  std::vector<uint8_t> b(sizeof head + 24, 0);  // then the rows of the 24 key codes
+  for (size_t i = 0; i < sizeof head; ++i) b[i] = head[i];
+  return b;
+}
+
+// The key pressed on every binary of the corpus.
+inline constexpr uint8_t CORPUS_KEY = 0;
+// Presses recorded per binary: a toggling remote alternates between two frames, so press i
+// sends what press i % 2 sent.
+inline constexpr unsigned CORPUS_PERIOD = 2;
 
 // The floor: writes n durations from a precomputed sequence into out, one load and one store per
 // duration. The empty asm hides the index from the optimiser, so that the loop is neither

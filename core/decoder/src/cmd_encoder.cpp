@@ -196,9 +196,15 @@ void cmd_encode_item(dec_session& s, cmd_writer& w, const uint8_t* item, const u
   return w.sink.count;
 }
 
+// Sets all IR_TIME_CAPACITY elements of ir_time to 0. Kept out of line so that the
+// instruction counts of the benchmarks can tell its cost from the encoder's.
+[[gnu::noinline]] void cmd_clear_ir_time(uint16_t* ir_time) {
+  std::memset(ir_time, 0, sizeof(uint16_t) * IR_TIME_CAPACITY);
+}
+
 }  // namespace
 
 uint16_t cmd_decode(dec_session& s, uint8_t key_code, uint16_t* ir_time) {
-  if (ir_time != nullptr) std::memset(ir_time, 0, sizeof(uint16_t) * IR_TIME_CAPACITY);
+  if (ir_time != nullptr) cmd_clear_ir_time(ir_time);
   return cmd_encode_key(s, key_code, ir_time);
 }
