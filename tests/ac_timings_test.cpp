@@ -115,6 +115,56 @@ TEST(AcTimings, BitCounts) {
   }
 }
 
+// Whole bytes go out in runs between the bytes that have something after them or another bit
+// count; every run boundary must still send the bytes and their delay codes in frame order.
+TEST(AcTimings, RunsOfWholeBytesAroundDelayCodesAndBitCounts) {
+  const std::vector<uint8_t> frame = {0x81, 0x42, 0x24, 0x18, 0xF0, 0x0F, 0xA5, 0x5A};
+  for (uint8_t bit_order : {0, 1}) {
+    SCOPED_TRACE(testing::Message() << "bit_order " << int(bit_order));
+    auto byte_bits = [&](uint8_t b, int n) {
+      std::string out;
+      for (int j = 0; j < n; ++j) {
+        const int bit = bit_order == 0 ? n - 1 - j : j;
+        out += bit < 8 && ((b >> bit) & 1) != 0 ? '1' : '0';
+      }
+      return bits(out);
+    };
+    timing_session t(frame);
+    t.p.bit_order = bit_order;
+    t.bit_num(2, 4);
+    t.bit_num(3, 8);  // an entry that says 8 ends a run as well
+    t.bit_num(6, 12);
+    t.delay(0, {100});
+    t.delay(4, {101, 102});
+    t.delay(7, {103});
+    const int counts[] = {8, 8, 4, 8, 8, 8, 12, 8};
+    std::vector<uint16_t> want;
+    for (size_t k = 0; k < frame.size(); ++k) {
+      const std::vector<uint16_t> b = byte_bits(frame[k], counts[k]);
+      want.insert(want.end(), b.begin(), b.end());
+      if (k == 0) want.push_back(100);
+      if (k == 4) want.insert(want.end(), {101, 102});
+    }
+    want.insert(want.end(), {103, END_MARK});
+    EXPECT_EQ(t.run(), want);
+  }
+}
+
+// The table of half-byte durations follows the symbols and the bit order of each press.
+TEST(AcTimings, SymbolsChangedBetweenPressesAreSent) {
+  constexpr symbol_time ZERO2 = {40, 41};
+  constexpr symbol_time ONE2 = {30, 31};
+  timing_session t({0x35});
+  EXPECT_EQ(t.run(), cat({bits("00110101"), {END_MARK}}));
+  t.p.one = ONE2;
+  EXPECT_EQ(t.run(), cat({bit_durations("00110101", ZERO, ONE2), {ONE2.mark}}));
+  t.p.zero = ZERO2;
+  t.p.bit_order = 1;
+  EXPECT_EQ(t.run(), cat({bit_durations("10101100", ZERO2, ONE2), {ONE2.mark}}));
+  t.p.bit_order = 0;
+  EXPECT_EQ(t.run(), cat({bit_durations("00110101", ZERO2, ONE2), {ONE2.mark}}));
+}
+
 TEST(AcTimings, BitCountOf) {
   ac_session f;
   EXPECT_EQ(bit_count_of(f.p, 3), 8);

@@ -203,6 +203,18 @@ struct mode_limit {
   uint8_t banned_speed_cnt;
 };
 
+// The durations that the four bits of every half-byte value send, in the bit order and with the
+// symbols it was made for (zero, one, msb_first). A key press checks them against the profile's
+// own and makes the table again when they differ, so it is never stale; with it a whole frame
+// byte is two copies of eight durations.
+struct ac_nibble_table {
+  uint16_t durations[16][8];
+  symbol_time zero;
+  symbol_time one;
+  uint8_t msb_first;
+  uint8_t ready;  // 0 until the first key press makes it
+};
+
 // The parsed air-conditioner protocol, plus the few members that change with each key press.
 struct ac_profile {
   uint8_t bit_order;
@@ -239,4 +251,5 @@ struct ac_profile {
   uint16_t* ir_time;
   uint8_t solo_mask;
   uint16_t spare_number;
+  ac_nibble_table nibbles;  // derived from zero, one and bit_order at key presses
 };

@@ -50,6 +50,14 @@ struct byte_set {
   uint64_t word[4];
   void add(uint32_t k) { word[k / 64] |= uint64_t(1) << (k % 64); }
   [[nodiscard]] bool has(uint32_t k) const { return (word[k / 64] >> (k % 64)) & 1u; }
+  // The first member at or after k (k below 256), or 256 when there is none.
+  [[nodiscard]] uint32_t next(uint32_t k) const {
+    for (uint32_t w = k / 64; w < 4; ++w) {
+      const uint64_t bits = w == k / 64 ? word[w] & (~uint64_t(0) << (k % 64)) : word[w];
+      if (bits != 0) return 64 * w + uint32_t(__builtin_ctzll(bits));
+    }
+    return 256;
+  }
 };
 
 [[nodiscard]] byte_set bytes_with_delay(const ac_profile& p) {
@@ -93,15 +101,83 @@ void write_bits(uint16_t* out, uint32_t b, uint32_t n, const symbol_time* symbol
   }
 }
 
-// One frame byte of n bits. The usual 8 bits get a loop of fixed length, which the compiler
-// unrolls into straight code.
-void write_byte(uint16_t* out, uint32_t b, uint32_t n, bool msb_first, const symbol_time* symbol) {
+// The nibble table for the profile's symbols and bit order, made again when it was made for
+// others (or never). Entry v holds the eight durations of the four bits of v in sending order:
+// bits 3 to 0 most significant bit first, bits 0 to 3 otherwise.
+const ac_nibble_table& nibble_table_of(ac_profile& p) {
+  ac_nibble_table& t = p.nibbles;
+  const uint8_t msb_first = p.bit_order == 0 ? 1 : 0;
+  if (t.ready == 1 && t.msb_first == msb_first && t.zero.mark == p.zero.mark &&
+      t.zero.space == p.zero.space && t.one.mark == p.one.mark && t.one.space == p.one.space)
+    return t;
+  const symbol_time symbol[2] = {p.zero, p.one};
+  for (uint32_t v = 0; v < 16; ++v) {
+    for (uint32_t j = 0; j < 4; ++j) {
+      const uint32_t bit = msb_first != 0 ? (v >> (3 - j)) & 1u : (v >> j) & 1u;
+      t.durations[v][2 * j] = symbol[bit].mark;
+      t.durations[v][2 * j + 1] = symbol[bit].space;
+    }
+  }
+  t.zero = p.zero;
+  t.one = p.one;
+  t.msb_first = msb_first;
+  t.ready = 1;
+  return t;
+}
+
+// One frame byte of n bits. The usual 8 bits are its two halves from the nibble table, the high
+// half first when the most significant bit goes first; other counts go bit by bit.
+void write_byte(uint16_t* out, uint32_t b, uint32_t n, bool msb_first, const symbol_time* symbol,
+                const ac_nibble_table& table) {
+  constexpr size_t half = sizeof table.durations[0];
   if (n == 8) {
-    msb_first ? write_bits<true>(out, b, 8, symbol) : write_bits<false>(out, b, 8, symbol);
+    const uint32_t first = msb_first ? b >> 4 : b & 0x0Fu;
+    const uint32_t second = msb_first ? b & 0x0Fu : b >> 4;
+    std::memcpy(out, table.durations[first], half);
+    std::memcpy(out + 8, table.durations[second], half);
   } else {
     msb_first ? write_bits<true>(out, b, n, symbol) : write_bits<false>(out, b, n, symbol);
   }
 }
+
+// A run of whole frame bytes of 8 bits each, two copies from the nibble table per byte.
+template <bool MsbFirst>
+void write_whole_bytes(uint16_t* out, const uint8_t* bytes, uint32_t n,
+                       const ac_nibble_table& table) {
+  constexpr size_t half = sizeof table.durations[0];
+  for (uint32_t k = 0; k < n; ++k, out += 16) {
+    const uint32_t b = bytes[k];
+    std::memcpy(out, table.durations[MsbFirst ? b >> 4 : b & 0x0Fu], half);
+    std::memcpy(out + 8, table.durations[MsbFirst ? b & 0x0Fu : b >> 4], half);
+  }
+}
+
+// bit_count_of for the bytes of a frame in ascending order, without a search per byte. The entry
+// that bit_count_of finds for byte k is the first one whose position is at least k, when that
+// position is k; that entry's index never decreases as k grows, so one cursor walks the entries
+// once for the whole frame.
+struct bit_count_cursor {
+  const ac_profile& p;
+  uint32_t entries;
+  uint32_t at = 0;
+
+  explicit bit_count_cursor(const ac_profile& profile)
+      : p(profile), entries(min_u32(profile.bit_num_cnt, MAX_BITNUM)) {}
+
+  [[nodiscard]] uint32_t bits_of(uint32_t k) {
+    while (at < entries && p.bit_num[at].position < int32_t(k)) ++at;
+    if (at == entries || p.bit_num[at].position != int32_t(k)) return 8;
+    const uint8_t bits = uint8_t(p.bit_num[at].bits);
+    return bits < BITS_PER_BYTE_MAX ? bits : BITS_PER_BYTE_MAX;
+  }
+  // After bits_of(k): the last byte from k on whose count is sure to be 8 without asking, that
+  // is the byte before the next entry's position (k itself when that entry is byte k's).
+  [[nodiscard]] uint32_t last_plain_from(uint32_t k, uint32_t last) const {
+    if (at == entries) return last;
+    const auto pos = uint32_t(p.bit_num[at].position);  // at least k here
+    return pos <= k ? k : min_u32(last, pos - 1);
+  }
+};
 
 // Sends the first m durations repeat - 1 more times. The copies double the filled part each
 // time, so a large repeat count costs a few copies rather than one per repeat.
@@ -149,16 +225,39 @@ uint16_t frame_to_timings(dec_session& s) {
   const symbol_time symbol[2] = {p.zero, p.one};
   const byte_set delayed = bytes_with_delay(p);
   const bool msb_first = p.bit_order == 0;
+  const ac_nibble_table& table = nibble_table_of(p);
+  bit_count_cursor bit_counts(p);
 
   bool fits = append_run(o, p.boot_code.time, min_u32(p.boot_code.count, AC_BOOT_CODE_MAX));
   for (uint32_t k = 0; fits && k < frame_len; ++k) {
-    const uint32_t n = p.bit_num_cnt == 0 ? 8 : bit_count_of(p, uint8_t(k));
-    if (2 * n > IR_TIME_CAPACITY - o.count) {
-      fits = false;
-      break;
+    const uint32_t n = bit_counts.bits_of(k);
+    if (n == 8) {
+      // Bytes k to last go out whole, with one capacity test: last is the next byte that has
+      // something after it (a delay code, or the end of the frame), or the one before the next
+      // byte of another bit count.
+      const uint32_t last =
+          bit_counts.last_plain_from(k, min_u32(delayed.next(k), uint32_t(frame_len) - 1));
+      const uint32_t run = last - k + 1;
+      // A run that does not fit writes the bytes that do, as a byte at a time would have.
+      const uint32_t room = (IR_TIME_CAPACITY - o.count) / 16;
+      fits = run <= room;
+      const uint32_t written = fits ? run : room;
+      if (msb_first) {
+        write_whole_bytes<true>(o.at + o.count, frame + k, written, table);
+      } else {
+        write_whole_bytes<false>(o.at + o.count, frame + k, written, table);
+      }
+      o.count += 16 * written;
+      if (!fits) break;
+      k = last;
+    } else {
+      if (2 * n > IR_TIME_CAPACITY - o.count) {
+        fits = false;
+        break;
+      }
+      write_byte(o.at + o.count, frame[k], n, msb_first, symbol, table);
+      o.count += 2 * n;
     }
-    write_byte(o.at + o.count, frame[k], n, msb_first, symbol);
-    o.count += 2 * n;
     if (delayed.has(k) || k + 1 == frame_len) fits = emit_after_byte(p, frame_len, uint8_t(k), o);
   }
   if (fits) fits = append_repeats(o, p.repeat_count);
