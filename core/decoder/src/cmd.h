@@ -48,6 +48,53 @@ struct cmd_bit_symbol {
 };
 static_assert(sizeof(cmd_bit_symbol) == 8);
 
+// What a run of durations (a direct item's symbol, a data item's symbol or 4-bit group) sends
+// after an element of a known level, under the merge rule: `head` joins the last element written
+// before the run (it is dropped when nothing is written yet), then `count` new elements follow,
+// and the last level is then `exit_level`. Made at load time by the same merge rule that the
+// encoder's checked path runs, so that the encoder can write a run with one capacity test.
+inline constexpr uint8_t CMD_PLAN_ELEMENTS = 10;  // a direct item sends at most 5 cycles
+struct cmd_run_plan {
+  uint16_t element[CMD_PLAN_ELEMENTS];  // the unused ones are 0
+  uint16_t head;
+  uint8_t count;
+  uint8_t exit_level;
+};
+static_assert(sizeof(cmd_run_plan) == 24);
+
+// What the encoder does with one frame item when there is room for its plans. Any item not
+// covered (a direct item that prints a message, a data item outside the format) is CHECKED and
+// takes the encoder's checked way, as does every item that starts near the limit.
+enum cmd_step_kind : uint8_t {
+  CMD_STEP_CHECKED = 0,
+  CMD_STEP_DIRECT = 1,  // direct[plan]
+  CMD_STEP_TOGGLE = 2,  // symbol 5 with two cycles: direct[5] or direct[CMD_MAX_SYMBOLS]
+  CMD_STEP_DATA = 3,    // a data item of at most 8 bits, bit_direction 0 or 1, column in the row
+};
+struct cmd_step {
+  uint8_t kind;  // cmd_step_kind
+  uint8_t plan;
+  uint8_t column;  // index - 1
+  uint8_t invert;  // 0xFF when the byte is complemented, else 0
+  uint8_t bit_count;
+  uint8_t bit_direction;
+  uint8_t groups;  // whole groups of 4 data bits
+  uint8_t left;    // symbols after them
+};
+
+// The runs of a loaded binary, by the level of the element before them.
+struct cmd_plans {
+  // A data item's 4 data bits (1, 2 or 4 symbols), by bit_direction (0, 1) and their value.
+  cmd_run_plan group[2][2][16];
+  // One data symbol, by its symbol value.
+  cmd_run_plan symbol[2][16];
+  // A direct item's symbol; entry CMD_MAX_SYMBOLS is the second cycle of a toggle symbol 5
+  // (entry 5 then holds its first).
+  cmd_run_plan direct[CMD_MAX_SYMBOLS + 1][2];
+  cmd_step steps[255];  // one per frame item
+  uint8_t ready;        // 1 once the loader has made them
+};
+
 // The loaded command-typed binary. Every pointer points into the session's owned copy, and the
 // loader has checked that each one has all the bytes behind it that the encoder reads.
 struct cmd_state {
@@ -69,4 +116,9 @@ struct cmd_state {
   uint8_t toggle;      // which of symbol 5's two cycles the next decode sends
   uint8_t last_level;  // 1 mark, 0 space
   uint16_t time_index;
+  cmd_plans plans;  // made by cmd_prepare_plans at load time
 };
+
+// Makes c.plans from the loaded binary (cycle counts, pcycles, bit_symbols, bits_per_symbol, the
+// frame items and row_width), once all of it has loaded.
+void cmd_prepare_plans(cmd_state& c);

@@ -71,6 +71,63 @@ struct cmd_cycle {
   return true;
 }
 
+// ---- Runs prepared at load time (cmd_plans) ----
+
+// Free elements that the planned paths need before they run: a direct item's plan is copied
+// whole (CMD_PLAN_ELEMENTS), and a data item writes at most 16 elements, each of its pieces by a
+// copy of up to 8. With fewer free, the checked paths run instead.
+constexpr uint32_t CMD_PLANNED_ROOM = 16 + 8;
+static_assert(CMD_PLANNED_ROOM >= CMD_PLAN_ELEMENTS);
+
+// The end of the output while planned runs are written: a copy of the writer's state in locals,
+// which no store into the array can alias, written back by done().
+struct cmd_planned_writer {
+  uint16_t* out;
+  uint32_t count;
+  uint32_t level;
+  explicit cmd_planned_writer(const cmd_writer& w)
+      : out(w.sink.out), count(w.sink.count), level(w.last_level) {}
+  void done(cmd_writer& w) const {
+    w.sink.count = uint16_t(count);
+    w.last_level = uint8_t(level);
+  }
+  // Writes a plan. Copy elements are copied, of which plan.count are kept: the rest lie past the
+  // count, inside the array, and are cleared with the tail at the end of the decode. With
+  // nothing written yet the head goes to element 0, which the copy then overwrites: it is
+  // dropped, as the merge rule drops it.
+  template <uint32_t Copy>
+  void apply(const cmd_run_plan& plan) {
+    static_assert(Copy <= CMD_PLAN_ELEMENTS);
+    const uint32_t last = count - (count != 0 ? 1u : 0u);
+    out[last] = wrap_add_u16(out[last], plan.head);
+    std::memcpy(out + count, plan.element, Copy * sizeof(uint16_t));
+    count += plan.count;
+    level = plan.exit_level;
+  }
+};
+
+// A data item through the plans (a planned step: a bit_count of at most 8, a bit_direction of 0
+// or 1), with CMD_PLANNED_ROOM elements free: whole groups of 4 data bits, then any symbols left
+// over one at a time, in sending order.
+inline void cmd_emit_data_planned(cmd_planned_writer& f, const cmd_state& c, const cmd_step& st,
+                                  uint32_t byte) {
+  const cmd_plans& plans = c.plans;
+  const uint32_t b = 1u << c.bits_per_symbol;
+  const uint32_t mask = (1u << b) - 1;
+  if (st.bit_direction == 0) {  // from bit 0 up
+    uint32_t x = byte;
+    for (uint32_t g = 0; g < st.groups; ++g, x >>= 4)
+      f.apply<8>(plans.group[0][f.level][x & 0x0Fu]);
+    for (uint32_t i = 0; i < st.left; ++i, x >>= b) f.apply<2>(plans.symbol[f.level][x & mask]);
+  } else {  // from bit bit_count - 1 down: the bits sent, moved to the top of 8
+    uint32_t y = (byte << (8 - st.bit_count)) & 0xFFu;
+    for (uint32_t g = 0; g < st.groups; ++g, y = (y << 4) & 0xFFu)
+      f.apply<8>(plans.group[1][f.level][y >> 4]);
+    for (uint32_t i = 0; i < st.left; ++i, y = (y << b) & 0xFFu)
+      f.apply<2>(plans.symbol[f.level][(y >> (8 - b)) & mask]);
+  }
+}
+
 // The same as cmd_emit_bit_symbol for n symbol values, when 2n elements are known to be free and
 // the last element has the level `bit_symbols_plain_after`, which every symbol value shares: each
 // symbol is then one plain pair of new elements, and the last level stays as it is.
@@ -181,12 +238,37 @@ void cmd_encode_item(dec_session& s, cmd_writer& w, const uint8_t* item, const u
                         : !logic_valid     ? "logical 1 or 0 is invalid\n"
                                            : nullptr;
   const uint8_t* item = c.frame_items;
-  for (uint32_t i = 0; i < c.item_count; ++i, item += CMD_ITEM_SIZE) {
-    if (refusal != nullptr) {
-      dec_log(s, "%s", refusal);
-    } else {
+  if (refusal != nullptr) {
+    for (uint32_t i = 0; i < c.item_count; ++i) dec_log(s, "%s", refusal);
+  } else if (c.plans.ready != 1) {
+    for (uint32_t i = 0; i < c.item_count; ++i, item += CMD_ITEM_SIZE)
       cmd_encode_item(s, w, item, row);
+  } else {
+    // Each item as its step says, through the plans when there is room for them; an item that
+    // the plans do not cover, or one that starts near the limit, takes the checked way.
+    const uint32_t toggle_plan = c.toggle == 0 ? CMD_SYMBOL_TOGGLE : CMD_MAX_SYMBOLS;
+    cmd_planned_writer f(w);
+    for (uint32_t i = 0; i < c.item_count; ++i, item += CMD_ITEM_SIZE) {
+      const cmd_step& st = c.plans.steps[i];
+      if (f.count <= IR_TIME_CAPACITY - CMD_PLANNED_ROOM) {
+        if (st.kind == CMD_STEP_DIRECT) {
+          f.apply<CMD_PLAN_ELEMENTS>(c.plans.direct[st.plan][f.level]);
+          continue;
+        }
+        if (st.kind == CMD_STEP_TOGGLE && c.toggle <= 1) {
+          f.apply<CMD_PLAN_ELEMENTS>(c.plans.direct[toggle_plan][f.level]);
+          continue;
+        }
+        if (st.kind == CMD_STEP_DATA && row != nullptr) {
+          cmd_emit_data_planned(f, c, st, uint32_t(row[st.column] ^ st.invert));
+          continue;
+        }
+      }
+      f.done(w);
+      cmd_encode_item(s, w, item, row);
+      f = cmd_planned_writer(w);
     }
+    f.done(w);
   }
 
   c.time_index = w.sink.count;
@@ -196,15 +278,114 @@ void cmd_encode_item(dec_session& s, cmd_writer& w, const uint8_t* item, const u
   return w.sink.count;
 }
 
-// Sets all IR_TIME_CAPACITY elements of ir_time to 0. Kept out of line so that the
-// instruction counts of the benchmarks can tell its cost from the encoder's.
-[[gnu::noinline]] void cmd_clear_ir_time(uint16_t* ir_time) {
-  std::memset(ir_time, 0, sizeof(uint16_t) * IR_TIME_CAPACITY);
+// Sets elements from..IR_TIME_CAPACITY - 1 of ir_time to 0, with 16-byte stores. Kept out of
+// line so that the instruction counts of the benchmarks can tell its cost from the encoder's.
+[[gnu::noinline]] void cmd_clear_ir_time(uint16_t* ir_time, uint32_t from) {
+#if defined(__GNUC__)
+  using block = uint16_t __attribute__((vector_size(16)));
+  constexpr uint32_t per_block = sizeof(block) / sizeof(uint16_t);
+  const block zero = {};
+  if (from + per_block > IR_TIME_CAPACITY) {
+    for (uint32_t i = from; i < IR_TIME_CAPACITY; ++i) ir_time[i] = 0;
+    return;
+  }
+  // One block at `from`, then whole blocks from the next multiple of 8 elements on.
+  std::memcpy(ir_time + from, &zero, sizeof zero);
+  uint32_t i = (from + per_block) & ~(per_block - 1);
+  for (; i + 16 * per_block <= IR_TIME_CAPACITY; i += 16 * per_block) {
+    for (uint32_t j = 0; j < 16 * per_block; j += per_block)
+      std::memcpy(ir_time + i + j, &zero, sizeof zero);
+    __asm__("" : "+r"(i));  // keeps the loop from being turned back into a memset call
+  }
+  for (; i < IR_TIME_CAPACITY; i += per_block) std::memcpy(ir_time + i, &zero, sizeof zero);
+#else
+  if (from < IR_TIME_CAPACITY)
+    std::memset(ir_time + from, 0, sizeof(uint16_t) * (IR_TIME_CAPACITY - from));
+#endif
 }
 
 }  // namespace
 
+void cmd_prepare_plans(cmd_state& c) {
+  cmd_plans& plans = c.plans;
+  plans = cmd_plans{};
+  // Runs `send` on a scratch writer whose element 0 stands for the element before the run, of
+  // the given level, and keeps what it wrote.
+  auto plan_of = [](uint8_t level, auto send) {
+    uint16_t scratch[1 + CMD_PLAN_ELEMENTS] = {};
+    cmd_writer w{duration_sink{scratch, 1}, level};
+    send(w);
+    cmd_run_plan plan{};
+    plan.head = scratch[0];
+    plan.count = uint8_t(w.sink.count - 1);
+    std::memcpy(plan.element, scratch + 1, sizeof(uint16_t) * plan.count);
+    plan.exit_level = w.last_level;
+    return plan;
+  };
+  const uint32_t b = 1u << c.bits_per_symbol;
+  const uint32_t mask = (1u << b) - 1;
+  for (uint8_t level = 0; level < 2; ++level) {
+    for (uint32_t v = 0; v < CMD_SYMBOL_VALUES; ++v) {
+      plans.symbol[level][v] =
+          plan_of(level, [&](cmd_writer& w) { (void)cmd_emit_bit_symbol(w, c, v); });
+      for (uint32_t direction = 0; direction < 2; ++direction) {
+        plans.group[direction][level][v] = plan_of(level, [&](cmd_writer& w) {
+          for (uint32_t j = 0; j < 4 / b; ++j) {
+            const uint32_t shift = direction == 0 ? b * j : 4 - b * (j + 1);
+            (void)cmd_emit_bit_symbol(w, c, (v >> shift) & mask);
+          }
+        });
+      }
+    }
+    for (uint8_t sym = 0; sym < CMD_MAX_SYMBOLS; ++sym) {
+      const uint8_t* p = c.pcycles[sym];
+      const uint8_t count = c.cycle_counts != nullptr ? c.cycle_counts[sym] : 0;
+      if (p == nullptr || count > 5) continue;  // a direct item never sends these
+      const bool toggles = sym == CMD_SYMBOL_TOGGLE && count == 2;
+      const auto cycles = [p](uint8_t first, uint8_t end) {
+        return [p, first, end](cmd_writer& w) {
+          for (uint8_t k = first; k < end; ++k)
+            if (!cmd_send_direct_cycle(w, cmd_cycle_at(p + CMD_CYCLE_SIZE * k))) return;
+        };
+      };
+      plans.direct[sym][level] = plan_of(level, cycles(0, toggles ? 1 : count));
+      if (toggles) plans.direct[CMD_MAX_SYMBOLS][level] = plan_of(level, cycles(1, 2));
+    }
+  }
+  // One step per frame item: what the encoder can do with it through the plans.
+  const uint8_t* item = c.frame_items;
+  for (uint32_t i = 0; i < c.item_count; ++i, item += CMD_ITEM_SIZE) {
+    cmd_step& st = plans.steps[i];
+    st = cmd_step{};
+    const uint8_t bit_count = item[0];
+    const uint8_t index = item[3];
+    if (bit_count == 1) {
+      const bool sends =
+          index < CMD_MAX_SYMBOLS && c.pcycles[index] != nullptr && c.cycle_counts[index] <= 5;
+      if (!sends) continue;  // the checked way prints why
+      st.plan = index;
+      st.kind = index == CMD_SYMBOL_TOGGLE && c.cycle_counts[index] == 2 ? CMD_STEP_TOGGLE
+                                                                         : CMD_STEP_DIRECT;
+    } else if (bit_count <= 8 && item[1] <= 1 && index != 0 && index <= c.row_width) {
+      st.kind = CMD_STEP_DATA;
+      st.column = uint8_t(index - 1);
+      st.invert = item[2] == 1 ? 0xFF : 0x00;
+      st.bit_count = bit_count;
+      st.bit_direction = item[1];
+      const uint32_t symbols = bit_count / b;
+      st.groups = uint8_t(symbols * b / 4);
+      st.left = uint8_t(symbols - st.groups * (4 / b));
+    }
+  }
+  plans.ready = 1;
+}
+
 uint16_t cmd_decode(dec_session& s, uint8_t key_code, uint16_t* ir_time) {
-  if (ir_time != nullptr) cmd_clear_ir_time(ir_time);
-  return cmd_encode_key(s, key_code, ir_time);
+  // Every element past the frame reads 0 afterwards. Only those are cleared, after the frame is
+  // written: the frame's own elements are all written by the encoder (an addition always goes to
+  // an element it appended before), so the array ends up as a clear of all 2048 elements
+  // followed by the frame would leave it.
+  const uint16_t count = cmd_encode_key(s, key_code, ir_time);
+  if (ir_time != nullptr) cmd_clear_ir_time(ir_time, count);
+  return count;
 }

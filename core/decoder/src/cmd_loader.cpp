@@ -122,9 +122,12 @@ namespace {
   return true;
 }
 
-// Whether the whole binary loaded: the tables, then the irda section.
+// Whether the whole binary loaded: the tables, then the irda section. A binary that loaded gets
+// its prepared runs (cmd_prepare_plans) at once.
 [[nodiscard]] bool cmd_load(dec_session& s, uint8_t sub_cate_choice) {
-  return cmd_load_tables(s, sub_cate_choice) && cmd_find_irda(s);
+  if (!cmd_load_tables(s, sub_cate_choice) || !cmd_find_irda(s)) return false;
+  cmd_prepare_plans(s.cmd);
+  return true;
 }
 
 }  // namespace
