@@ -444,6 +444,87 @@ TEST(CmdEncoder, LongDataItemsStayInsideTheArray) {
   EXPECT_EQ(r.durations[2 * 247 + 1], 150);
 }
 
+// ---- Prepared runs against the checked way ----
+
+namespace {
+
+// A small deterministic generator, so that a failure names a seed that reproduces it.
+struct lcg {
+  uint32_t state;
+  uint32_t next(uint32_t n) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % n;
+  }
+};
+
+// A binary of mixed shape: every symbol with 0 to 3 cycles of any order (sometimes 2 to 5 and
+// more for direct items, with zero durations), symbols 3 and 4 usually with one cycle, symbol 5
+// sometimes toggling, 2 or 20 symbols' worth of symbol values, and items of every kind: direct
+// items of any symbol, data items of 0 to 10 bits in all three directions, inverted or not,
+// columns inside and outside the row; sometimes enough items to reach the 2048 limit.
+cmd_binary_desc mixed_binary(uint32_t seed, uint8_t& sub_cate) {
+  lcg r{seed};
+  cmd_binary_desc d;
+  sub_cate = r.next(3) == 0 ? 2 : 1;
+  d.symbol_count = sub_cate == 2 ? 20 : 8;
+  d.symbols.assign(d.symbol_count, {});
+  auto duration = [&r] { return uint16_t(r.next(4) == 0 ? 0 : 1 + r.next(3000)); };
+  for (uint8_t sym = 0; sym < d.symbol_count; ++sym) {
+    uint32_t cycles = r.next(4);
+    if (sym == CMD_SYMBOL_ONE || sym == CMD_SYMBOL_ZERO) cycles = r.next(12) == 0 ? 2 : 1;
+    if (sym == CMD_SYMBOL_TOGGLE && r.next(2) == 0) cycles = 2;
+    if (sym < 3 && r.next(4) == 0) cycles = 4 + r.next(3);  // 6 cycles: "cycles number exceeded"
+    if (sub_cate == 1 && (sym == 6 || sym == 7) && r.next(2) == 0) cycles = 0;
+    for (uint32_t k = 0; k < cycles; ++k)
+      d.symbols[sym].push_back({uint8_t(r.next(8) == 0 ? 2 : r.next(2)), duration(), duration()});
+  }
+  d.row_width = uint8_t(1 + r.next(3));
+  const uint32_t item_count = r.next(6) == 0 ? 150 + r.next(100) : 1 + r.next(12);
+  for (uint32_t i = 0; i < item_count; ++i) {
+    if (r.next(3) == 0) {
+      d.items.push_back({1, 0, 0, uint8_t(r.next(d.symbol_count + 2))});
+    } else {
+      d.items.push_back(
+          {uint8_t(r.next(10) == 0 ? r.next(11) : 2 + r.next(7)),
+           uint8_t(r.next(10) == 0 ? 2 : r.next(2)), uint8_t(r.next(3) == 0),
+           uint8_t(r.next(12) == 0 ? r.next(d.row_width + 2) : 1 + r.next(d.row_width))});
+    }
+  }
+  d.rows.resize(size_t(d.row_width) * 24);
+  for (uint8_t& b : d.rows) b = uint8_t(r.next(256));
+  return d;
+}
+
+}  // namespace
+
+// The plans that a load prepares must send, for every item, exactly what the checked way (the
+// merge rule one duration at a time, every append tested) sends: the same durations, the same
+// messages, the same count, and zeros after the frame. Each binary is decoded for several key
+// codes, twice each so that a toggle goes both ways, once as loaded and once with its plans
+// switched off.
+TEST(CmdEncoder, PreparedRunsSendWhatTheCheckedWaySends) {
+  for (uint32_t seed = 1; seed <= 400; ++seed) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    uint8_t sub_cate = 1;
+    const std::vector<uint8_t> bytes = mixed_binary(seed, sub_cate).build();
+    cmd_test_session planned;
+    cmd_test_session checked;
+    ASSERT_EQ(planned.open(bytes, sub_cate), DEC_OK);
+    ASSERT_EQ(checked.open(bytes, sub_cate), DEC_OK);
+    ASSERT_EQ(planned.s->cmd.plans.ready, 1);
+    checked.s->cmd.plans.ready = 0;
+    for (uint8_t key_code : {0, 7, 23}) {
+      for (int press = 0; press < 2; ++press) {
+        const cmd_decode_result want = checked.decode(key_code);
+        const cmd_decode_result got = planned.decode(key_code);
+        ASSERT_EQ(got.count, want.count) << "key " << int(key_code) << ", press " << press;
+        ASSERT_EQ(got.durations, want.durations) << "key " << int(key_code);
+        ASSERT_EQ(got.log, want.log) << "key " << int(key_code);
+      }
+    }
+  }
+}
+
 // ---- The bundled samples ----
 
 namespace {
