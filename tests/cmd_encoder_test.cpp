@@ -482,7 +482,13 @@ cmd_binary_desc mixed_binary(uint32_t seed, uint8_t& sub_cate) {
   const uint32_t item_count = r.next(6) == 0 ? 150 + r.next(100) : 1 + r.next(12);
   for (uint32_t i = 0; i < item_count; ++i) {
     if (r.next(3) == 0) {
-      d.items.push_back({1, 0, 0, uint8_t(r.next(d.symbol_count + 2))});
+      // Usually a symbol that a direct item sends; now and then any number at all.
+      uint8_t sym = uint8_t(r.next(d.symbol_count + 2));
+      for (uint32_t tries = 0; tries < 8 && r.next(15) != 0; ++tries) {
+        if (sym < d.symbol_count && !d.symbols[sym].empty() && d.symbols[sym].size() <= 5) break;
+        sym = uint8_t(r.next(d.symbol_count));
+      }
+      d.items.push_back({1, 0, 0, sym});
     } else {
       d.items.push_back(
           {uint8_t(r.next(10) == 0 ? r.next(11) : 2 + r.next(7)),
@@ -503,6 +509,7 @@ cmd_binary_desc mixed_binary(uint32_t seed, uint8_t& sub_cate) {
 // codes, twice each so that a toggle goes both ways, once as loaded and once with its plans
 // switched off.
 TEST(CmdEncoder, PreparedRunsSendWhatTheCheckedWaySends) {
+  uint32_t covered = 0;  // binaries whose key presses ran their prepared runs
   for (uint32_t seed = 1; seed <= 400; ++seed) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     uint8_t sub_cate = 1;
@@ -511,7 +518,7 @@ TEST(CmdEncoder, PreparedRunsSendWhatTheCheckedWaySends) {
     cmd_test_session checked;
     ASSERT_EQ(planned.open(bytes, sub_cate), DEC_OK);
     ASSERT_EQ(checked.open(bytes, sub_cate), DEC_OK);
-    ASSERT_EQ(planned.s->cmd.plans.ready, 1);
+    covered += planned.s->cmd.plans.ready;
     checked.s->cmd.plans.ready = 0;
     for (uint8_t key_code : {0, 7, 23}) {
       for (int press = 0; press < 2; ++press) {
@@ -523,6 +530,9 @@ TEST(CmdEncoder, PreparedRunsSendWhatTheCheckedWaySends) {
       }
     }
   }
+  // Most of them are covered; the others (messages, bits past bit 7, frames that can reach the
+  // limit) take the checked way in both sessions.
+  EXPECT_GT(covered, 150u);
 }
 
 // ---- The bundled samples ----

@@ -52,7 +52,7 @@ static_assert(sizeof(cmd_bit_symbol) == 8);
 // after an element of a known level, under the merge rule: `head` joins the last element written
 // before the run (it is dropped when nothing is written yet), then `count` new elements follow,
 // and the last level is then `exit_level`. Made at load time by the same merge rule that the
-// encoder's checked path runs, so that the encoder can write a run with one capacity test.
+// encoder's checked way runs.
 inline constexpr uint8_t CMD_PLAN_ELEMENTS = 10;  // a direct item sends at most 5 cycles
 struct cmd_run_plan {
   uint16_t element[CMD_PLAN_ELEMENTS];  // the unused ones are 0
@@ -62,37 +62,38 @@ struct cmd_run_plan {
 };
 static_assert(sizeof(cmd_run_plan) == 24);
 
-// What the encoder does with one frame item when there is room for its plans. Any item not
-// covered (a direct item that prints a message, a data item outside the format) is CHECKED and
-// takes the encoder's checked way, as does every item that starts near the limit.
-enum cmd_step_kind : uint8_t {
-  CMD_STEP_CHECKED = 0,
-  CMD_STEP_DIRECT = 1,  // direct[plan]
-  CMD_STEP_TOGGLE = 2,  // symbol 5 with two cycles: direct[5] or direct[CMD_MAX_SYMBOLS]
-  CMD_STEP_DATA = 3,    // a data item of at most 8 bits, bit_direction 0 or 1, column in the row
-};
-struct cmd_step {
-  uint8_t kind;  // cmd_step_kind
-  uint8_t plan;
-  uint8_t column;  // index - 1
-  uint8_t invert;  // 0xFF when the byte is complemented, else 0
-  uint8_t bit_count;
-  uint8_t bit_direction;
-  uint8_t groups;  // whole groups of 4 data bits
-  uint8_t left;    // symbols after them
-};
+// Where the runs lie in cmd_plans::plan, for the level L of the element before them:
+//   a data item's 4 data bits (1, 2 or 4 symbols) of value v, bit_direction d:  32 d + 16 L + v
+//   one data symbol of symbol value v:                                           64 + 16 L + v
+//   a direct item's symbol s (s = CMD_MAX_SYMBOLS: a toggle symbol 5's second cycle; s = 5 then
+//   has its first):                                                              96 + 2 s + L
+inline constexpr uint32_t CMD_PLAN_GROUP = 0;
+inline constexpr uint32_t CMD_PLAN_SYMBOL = 64;
+inline constexpr uint32_t CMD_PLAN_DIRECT = 96;
+inline constexpr uint32_t CMD_PLAN_COUNT = CMD_PLAN_DIRECT + 2 * (CMD_MAX_SYMBOLS + 1);
 
-// The runs of a loaded binary, by the level of the element before them.
+// One run of a frame: the plan of index plan[toggle][level] + ((row[column] ^ invert) >> shift
+// & mask), where toggle is the toggle of the decode (it only matters for symbol 5's) and level
+// that of the last element written. A direct item is one op with mask 0; a data item one op per
+// 4-bit group and one per symbol left over.
+struct cmd_op {
+  uint8_t plan[2][2];
+  uint8_t column;
+  uint8_t invert;  // 0xFF when the item complements its byte, else 0
+  uint8_t shift;
+  uint8_t mask;
+};
+inline constexpr uint32_t CMD_MAX_OPS = 128;
+
+// What the loader prepares for the encoder. When the ops cover the whole frame (every item sends
+// without a message, row_width is at least 1) and even their longest outcome leaves room in
+// ir_time, a key press is its ops, in order, with no capacity test; otherwise it takes the
+// checked way, item by item.
 struct cmd_plans {
-  // A data item's 4 data bits (1, 2 or 4 symbols), by bit_direction (0, 1) and their value.
-  cmd_run_plan group[2][2][16];
-  // One data symbol, by its symbol value.
-  cmd_run_plan symbol[2][16];
-  // A direct item's symbol; entry CMD_MAX_SYMBOLS is the second cycle of a toggle symbol 5
-  // (entry 5 then holds its first).
-  cmd_run_plan direct[CMD_MAX_SYMBOLS + 1][2];
-  cmd_step steps[255];  // one per frame item
-  uint8_t ready;        // 1 once the loader has made them
+  cmd_run_plan plan[CMD_PLAN_COUNT];
+  cmd_op ops[CMD_MAX_OPS];
+  uint8_t op_count;
+  uint8_t ready;  // 1 when a key press may run the ops
 };
 
 // The loaded command-typed binary. Every pointer points into the session's owned copy, and the

@@ -73,12 +73,6 @@ struct cmd_cycle {
 
 // ---- Runs prepared at load time (cmd_plans) ----
 
-// Free elements that the planned paths need before they run: a direct item's plan is copied
-// whole (CMD_PLAN_ELEMENTS), and a data item writes at most 16 elements, each of its pieces by a
-// copy of up to 8. With fewer free, the checked paths run instead.
-constexpr uint32_t CMD_PLANNED_ROOM = 16 + 8;
-static_assert(CMD_PLANNED_ROOM >= CMD_PLAN_ELEMENTS);
-
 // The end of the output while planned runs are written: a copy of the writer's state in locals,
 // which no store into the array can alias, written back by done().
 struct cmd_planned_writer {
@@ -91,42 +85,18 @@ struct cmd_planned_writer {
     w.sink.count = uint16_t(count);
     w.last_level = uint8_t(level);
   }
-  // Writes a plan. Copy elements are copied, of which plan.count are kept: the rest lie past the
-  // count, inside the array, and are cleared with the tail at the end of the decode. With
-  // nothing written yet the head goes to element 0, which the copy then overwrites: it is
-  // dropped, as the merge rule drops it.
-  template <uint32_t Copy>
+  // Writes a plan. All its elements are copied, of which plan.count are kept: the rest lie past
+  // the count, inside the array (the loader made sure of the room), and are cleared with the
+  // tail at the end of the decode. With nothing written yet the head goes to element 0, which
+  // the copy then overwrites: it is dropped, as the merge rule drops it.
   void apply(const cmd_run_plan& plan) {
-    static_assert(Copy <= CMD_PLAN_ELEMENTS);
     const uint32_t last = count - (count != 0 ? 1u : 0u);
     out[last] = wrap_add_u16(out[last], plan.head);
-    std::memcpy(out + count, plan.element, Copy * sizeof(uint16_t));
+    std::memcpy(out + count, plan.element, sizeof plan.element);
     count += plan.count;
     level = plan.exit_level;
   }
 };
-
-// A data item through the plans (a planned step: a bit_count of at most 8, a bit_direction of 0
-// or 1), with CMD_PLANNED_ROOM elements free: whole groups of 4 data bits, then any symbols left
-// over one at a time, in sending order.
-inline void cmd_emit_data_planned(cmd_planned_writer& f, const cmd_state& c, const cmd_step& st,
-                                  uint32_t byte) {
-  const cmd_plans& plans = c.plans;
-  const uint32_t b = 1u << c.bits_per_symbol;
-  const uint32_t mask = (1u << b) - 1;
-  if (st.bit_direction == 0) {  // from bit 0 up
-    uint32_t x = byte;
-    for (uint32_t g = 0; g < st.groups; ++g, x >>= 4)
-      f.apply<8>(plans.group[0][f.level][x & 0x0Fu]);
-    for (uint32_t i = 0; i < st.left; ++i, x >>= b) f.apply<2>(plans.symbol[f.level][x & mask]);
-  } else {  // from bit bit_count - 1 down: the bits sent, moved to the top of 8
-    uint32_t y = (byte << (8 - st.bit_count)) & 0xFFu;
-    for (uint32_t g = 0; g < st.groups; ++g, y = (y << 4) & 0xFFu)
-      f.apply<8>(plans.group[1][f.level][y >> 4]);
-    for (uint32_t i = 0; i < st.left; ++i, y = (y << b) & 0xFFu)
-      f.apply<2>(plans.symbol[f.level][(y >> (8 - b)) & mask]);
-  }
-}
 
 // The same as cmd_emit_bit_symbol for n symbol values, when 2n elements are known to be free and
 // the last element has the level `bit_symbols_plain_after`, which every symbol value shares: each
@@ -240,35 +210,21 @@ void cmd_encode_item(dec_session& s, cmd_writer& w, const uint8_t* item, const u
   const uint8_t* item = c.frame_items;
   if (refusal != nullptr) {
     for (uint32_t i = 0; i < c.item_count; ++i) dec_log(s, "%s", refusal);
-  } else if (c.plans.ready != 1) {
-    for (uint32_t i = 0; i < c.item_count; ++i, item += CMD_ITEM_SIZE)
-      cmd_encode_item(s, w, item, row);
-  } else {
-    // Each item as its step says, through the plans when there is room for them; an item that
-    // the plans do not cover, or one that starts near the limit, takes the checked way.
-    const uint32_t toggle_plan = c.toggle == 0 ? CMD_SYMBOL_TOGGLE : CMD_MAX_SYMBOLS;
+  } else if (c.plans.ready == 1 && row != nullptr && c.toggle <= 1) {
+    // The whole frame as its ops: the loader found every item covered and room for the longest
+    // outcome, so no capacity test is needed.
+    const cmd_plans& plans = c.plans;
+    const uint32_t toggle = c.toggle;
     cmd_planned_writer f(w);
-    for (uint32_t i = 0; i < c.item_count; ++i, item += CMD_ITEM_SIZE) {
-      const cmd_step& st = c.plans.steps[i];
-      if (f.count <= IR_TIME_CAPACITY - CMD_PLANNED_ROOM) {
-        if (st.kind == CMD_STEP_DIRECT) {
-          f.apply<CMD_PLAN_ELEMENTS>(c.plans.direct[st.plan][f.level]);
-          continue;
-        }
-        if (st.kind == CMD_STEP_TOGGLE && c.toggle <= 1) {
-          f.apply<CMD_PLAN_ELEMENTS>(c.plans.direct[toggle_plan][f.level]);
-          continue;
-        }
-        if (st.kind == CMD_STEP_DATA && row != nullptr) {
-          cmd_emit_data_planned(f, c, st, uint32_t(row[st.column] ^ st.invert));
-          continue;
-        }
-      }
-      f.done(w);
-      cmd_encode_item(s, w, item, row);
-      f = cmd_planned_writer(w);
+    for (uint32_t i = 0; i < plans.op_count; ++i) {
+      const cmd_op& op = plans.ops[i];
+      const uint32_t v = (uint32_t(row[op.column] ^ op.invert) >> op.shift) & op.mask;
+      f.apply(plans.plan[op.plan[toggle][f.level] + v]);
     }
     f.done(w);
+  } else {
+    for (uint32_t i = 0; i < c.item_count; ++i, item += CMD_ITEM_SIZE)
+      cmd_encode_item(s, w, item, row);
   }
 
   c.time_index = w.sink.count;
@@ -306,6 +262,61 @@ void cmd_encode_item(dec_session& s, cmd_writer& w, const uint8_t* item, const u
 
 }  // namespace
 
+namespace {
+
+// The ops of one frame item, appended to plans; false when the item is not covered (it prints a
+// message, or sends data bits from past bit 7) or the ops run out of room.
+[[nodiscard]] bool cmd_add_ops(cmd_plans& plans, const cmd_state& c, const uint8_t* item) {
+  const uint8_t bit_count = item[0];
+  const uint8_t index = item[3];
+  auto add = [&plans](cmd_op op) {
+    if (plans.op_count >= CMD_MAX_OPS) return false;
+    plans.ops[plans.op_count++] = op;
+    return true;
+  };
+  if (bit_count == 1) {
+    if (index >= CMD_MAX_SYMBOLS || c.pcycles[index] == nullptr || c.cycle_counts[index] > 5)
+      return false;
+    const bool toggles = index == CMD_SYMBOL_TOGGLE && c.cycle_counts[index] == 2;
+    cmd_op op{};
+    for (uint32_t toggle = 0; toggle < 2; ++toggle) {
+      const uint32_t sym = toggles && toggle == 1 ? CMD_MAX_SYMBOLS : index;
+      for (uint32_t level = 0; level < 2; ++level)
+        op.plan[toggle][level] = uint8_t(CMD_PLAN_DIRECT + 2 * sym + level);
+    }
+    return add(op);
+  }
+  // Data items that send nothing: no bits, neither order, or a column outside the row.
+  if (bit_count == 0 || item[1] > 1 || index == 0 || index > c.row_width) return true;
+  if (bit_count > 8) return false;
+  const uint32_t b = 1u << c.bits_per_symbol;
+  const uint32_t n = bit_count / b;
+  const uint32_t groups = n * b / 4;
+  const bool msb_first = item[1] == 1;
+  auto data_op = [&](uint32_t base, uint32_t shift, uint32_t mask) {
+    cmd_op op{};
+    for (uint32_t toggle = 0; toggle < 2; ++toggle)
+      for (uint32_t level = 0; level < 2; ++level)
+        op.plan[toggle][level] = uint8_t(base + 16 * level);
+    op.column = uint8_t(index - 1);
+    op.invert = item[2] == 1 ? 0xFF : 0x00;
+    op.shift = uint8_t(shift);
+    op.mask = uint8_t(mask);
+    return add(op);
+  };
+  for (uint32_t g = 0; g < groups; ++g) {
+    const uint32_t shift = msb_first ? bit_count - 4 * (g + 1) : 4 * g;
+    if (!data_op(CMD_PLAN_GROUP + 32 * item[1], shift, 0x0F)) return false;
+  }
+  for (uint32_t i = groups * (4 / b); i < n; ++i) {
+    const uint32_t shift = msb_first ? bit_count - b * (i + 1) : b * i;
+    if (!data_op(CMD_PLAN_SYMBOL, shift, (1u << b) - 1)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void cmd_prepare_plans(cmd_state& c) {
   cmd_plans& plans = c.plans;
   plans = cmd_plans{};
@@ -326,20 +337,21 @@ void cmd_prepare_plans(cmd_state& c) {
   const uint32_t mask = (1u << b) - 1;
   for (uint8_t level = 0; level < 2; ++level) {
     for (uint32_t v = 0; v < CMD_SYMBOL_VALUES; ++v) {
-      plans.symbol[level][v] =
+      plans.plan[CMD_PLAN_SYMBOL + 16 * level + v] =
           plan_of(level, [&](cmd_writer& w) { (void)cmd_emit_bit_symbol(w, c, v); });
       for (uint32_t direction = 0; direction < 2; ++direction) {
-        plans.group[direction][level][v] = plan_of(level, [&](cmd_writer& w) {
-          for (uint32_t j = 0; j < 4 / b; ++j) {
-            const uint32_t shift = direction == 0 ? b * j : 4 - b * (j + 1);
-            (void)cmd_emit_bit_symbol(w, c, (v >> shift) & mask);
-          }
-        });
+        plans.plan[CMD_PLAN_GROUP + 32 * direction + 16 * level + v] =
+            plan_of(level, [&](cmd_writer& w) {
+              for (uint32_t j = 0; j < 4 / b; ++j) {
+                const uint32_t shift = direction == 0 ? b * j : 4 - b * (j + 1);
+                (void)cmd_emit_bit_symbol(w, c, (v >> shift) & mask);
+              }
+            });
       }
     }
     for (uint8_t sym = 0; sym < CMD_MAX_SYMBOLS; ++sym) {
       const uint8_t* p = c.pcycles[sym];
-      const uint8_t count = c.cycle_counts != nullptr ? c.cycle_counts[sym] : 0;
+      const uint8_t count = c.cycle_counts[sym];
       if (p == nullptr || count > 5) continue;  // a direct item never sends these
       const bool toggles = sym == CMD_SYMBOL_TOGGLE && count == 2;
       const auto cycles = [p](uint8_t first, uint8_t end) {
@@ -348,36 +360,31 @@ void cmd_prepare_plans(cmd_state& c) {
             if (!cmd_send_direct_cycle(w, cmd_cycle_at(p + CMD_CYCLE_SIZE * k))) return;
         };
       };
-      plans.direct[sym][level] = plan_of(level, cycles(0, toggles ? 1 : count));
-      if (toggles) plans.direct[CMD_MAX_SYMBOLS][level] = plan_of(level, cycles(1, 2));
+      plans.plan[CMD_PLAN_DIRECT + 2 * sym + level] =
+          plan_of(level, cycles(0, toggles ? 1 : count));
+      if (toggles)
+        plans.plan[CMD_PLAN_DIRECT + 2 * CMD_MAX_SYMBOLS + level] = plan_of(level, cycles(1, 2));
     }
   }
-  // One step per frame item: what the encoder can do with it through the plans.
+
+  // The frame's ops, and the most elements they can write: for each op the longest of its plans
+  // (either toggle, either level before it, any value).
+  if (c.row_width == 0) return;  // a direct op reads row[0] (and ignores it)
   const uint8_t* item = c.frame_items;
-  for (uint32_t i = 0; i < c.item_count; ++i, item += CMD_ITEM_SIZE) {
-    cmd_step& st = plans.steps[i];
-    st = cmd_step{};
-    const uint8_t bit_count = item[0];
-    const uint8_t index = item[3];
-    if (bit_count == 1) {
-      const bool sends =
-          index < CMD_MAX_SYMBOLS && c.pcycles[index] != nullptr && c.cycle_counts[index] <= 5;
-      if (!sends) continue;  // the checked way prints why
-      st.plan = index;
-      st.kind = index == CMD_SYMBOL_TOGGLE && c.cycle_counts[index] == 2 ? CMD_STEP_TOGGLE
-                                                                         : CMD_STEP_DIRECT;
-    } else if (bit_count <= 8 && item[1] <= 1 && index != 0 && index <= c.row_width) {
-      st.kind = CMD_STEP_DATA;
-      st.column = uint8_t(index - 1);
-      st.invert = item[2] == 1 ? 0xFF : 0x00;
-      st.bit_count = bit_count;
-      st.bit_direction = item[1];
-      const uint32_t symbols = bit_count / b;
-      st.groups = uint8_t(symbols * b / 4);
-      st.left = uint8_t(symbols - st.groups * (4 / b));
-    }
+  for (uint32_t i = 0; i < c.item_count; ++i, item += CMD_ITEM_SIZE)
+    if (!cmd_add_ops(plans, c, item)) return;
+  uint32_t longest = 0;
+  for (uint32_t i = 0; i < plans.op_count; ++i) {
+    const cmd_op& op = plans.ops[i];
+    uint32_t most = 0;
+    for (const auto& by_level : op.plan)
+      for (uint8_t first : by_level)
+        for (uint32_t v = 0; v <= op.mask; ++v)
+          most = plans.plan[first + v].count > most ? plans.plan[first + v].count : most;
+    longest += most;
   }
-  plans.ready = 1;
+  // The last copy writes CMD_PLAN_ELEMENTS elements from where the frame has got to.
+  plans.ready = longest + CMD_PLAN_ELEMENTS <= IR_TIME_CAPACITY ? 1 : 0;
 }
 
 uint16_t cmd_decode(dec_session& s, uint8_t key_code, uint16_t* ir_time) {
