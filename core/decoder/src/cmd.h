@@ -63,19 +63,21 @@ struct cmd_run_plan {
 static_assert(sizeof(cmd_run_plan) == 24);
 
 // Where the runs lie in cmd_plans::plan, for the level L of the element before them:
-//   a data item's 4 data bits (1, 2 or 4 symbols) of value v, bit_direction d:  32 d + 16 L + v
-//   one data symbol of symbol value v:                                           64 + 16 L + v
+//   a data item's chunk of N = 1 to 4 data bits (N / bits_per_symbol symbols) of value v, sent
+//   in bit_direction d:                                                  60 d + 30 L + 2^N - 2 + v
 //   a direct item's symbol s (s = CMD_MAX_SYMBOLS: a toggle symbol 5's second cycle; s = 5 then
-//   has its first):                                                              96 + 2 s + L
-inline constexpr uint32_t CMD_PLAN_GROUP = 0;
-inline constexpr uint32_t CMD_PLAN_SYMBOL = 64;
-inline constexpr uint32_t CMD_PLAN_DIRECT = 96;
-inline constexpr uint32_t CMD_PLAN_COUNT = CMD_PLAN_DIRECT + 2 * (CMD_MAX_SYMBOLS + 1);
+//   has its first):                                                      120 + 2 s + L
+//   runs of consecutive direct items joined into one, 4 entries each:    162 + 4 k + 2 toggle + L
+inline constexpr uint32_t CMD_PLAN_DIRECT = 120;
+inline constexpr uint32_t CMD_PLAN_JOINED = CMD_PLAN_DIRECT + 2 * (CMD_MAX_SYMBOLS + 1);
+inline constexpr uint32_t CMD_MAX_JOINED = 16;
+inline constexpr uint32_t CMD_PLAN_COUNT = CMD_PLAN_JOINED + 4 * CMD_MAX_JOINED;
+static_assert(CMD_PLAN_COUNT + 15 <= 256, "plan indexes are 8 bits");
 
 // One run of a frame: the plan of index plan[toggle][level] + ((row[column] ^ invert) >> shift
 // & mask), where toggle is the toggle of the decode (it only matters for symbol 5's) and level
-// that of the last element written. A direct item is one op with mask 0; a data item one op per
-// 4-bit group and one per symbol left over.
+// that of the last element written. Direct items are ops with mask 0 (consecutive ones joined
+// into one when their runs fit one plan); a data item is one op per chunk of at most 4 bits.
 struct cmd_op {
   uint8_t plan[2][2];
   uint8_t column;
@@ -93,7 +95,8 @@ struct cmd_plans {
   cmd_run_plan plan[CMD_PLAN_COUNT];
   cmd_op ops[CMD_MAX_OPS];
   uint8_t op_count;
-  uint8_t ready;  // 1 when a key press may run the ops
+  uint8_t joined;  // joined runs in use
+  uint8_t ready;   // 1 when a key press may run the ops
 };
 
 // The loaded command-typed binary. Every pointer points into the session's owned copy, and the

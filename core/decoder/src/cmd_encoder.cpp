@@ -216,10 +216,10 @@ void cmd_encode_item(dec_session& s, cmd_writer& w, const uint8_t* item, const u
     const cmd_plans& plans = c.plans;
     const uint32_t toggle = c.toggle;
     cmd_planned_writer f(w);
-    for (uint32_t i = 0; i < plans.op_count; ++i) {
-      const cmd_op& op = plans.ops[i];
-      const uint32_t v = (uint32_t(row[op.column] ^ op.invert) >> op.shift) & op.mask;
-      f.apply(plans.plan[op.plan[toggle][f.level] + v]);
+    const cmd_op* const end = plans.ops + plans.op_count;
+    for (const cmd_op* op = plans.ops; op != end; ++op) {
+      const uint32_t v = (uint32_t(row[op->column] ^ op->invert) >> op->shift) & op->mask;
+      f.apply(plans.plan[op->plan[toggle][f.level] + v]);
     }
     f.done(w);
   } else {
@@ -264,9 +264,28 @@ void cmd_encode_item(dec_session& s, cmd_writer& w, const uint8_t* item, const u
 
 namespace {
 
+// The index of the plan for a chunk of n data bits of value 0 (n a multiple of the symbol width).
+[[nodiscard]] constexpr uint32_t cmd_chunk_plan(uint32_t direction, uint32_t level, uint32_t n) {
+  return 60 * direction + 30 * level + (1u << n) - 2;
+}
+
+// Plan q appended to plan p under the merge rule: q's head joins p's last element (or p's head,
+// when p sends no element), then q's elements follow.
+[[nodiscard]] cmd_run_plan cmd_join(const cmd_run_plan& p, const cmd_run_plan& q) {
+  cmd_run_plan r = p;
+  uint16_t& last = p.count != 0 ? r.element[p.count - 1] : r.head;
+  last = wrap_add_u16(last, q.head);
+  std::memcpy(r.element + p.count, q.element, sizeof(uint16_t) * q.count);
+  r.count = uint8_t(p.count + q.count);
+  r.exit_level = q.exit_level;
+  return r;
+}
+
 // The ops of one frame item, appended to plans; false when the item is not covered (it prints a
-// message, or sends data bits from past bit 7) or the ops run out of room.
-[[nodiscard]] bool cmd_add_ops(cmd_plans& plans, const cmd_state& c, const uint8_t* item) {
+// message, or sends data bits from past bit 7) or the ops run out of room. A direct item that
+// follows another joins it when the two fit one plan.
+[[nodiscard]] bool cmd_add_ops(cmd_plans& plans, const cmd_state& c, const uint8_t* item,
+                               bool& after_direct) {
   const uint8_t bit_count = item[0];
   const uint8_t index = item[3];
   auto add = [&plans](cmd_op op) {
@@ -284,33 +303,53 @@ namespace {
       for (uint32_t level = 0; level < 2; ++level)
         op.plan[toggle][level] = uint8_t(CMD_PLAN_DIRECT + 2 * sym + level);
     }
+    if (after_direct && plans.joined < CMD_MAX_JOINED) {
+      cmd_op& prev = plans.ops[plans.op_count - 1];
+      cmd_run_plan joined[2][2];
+      bool fits = true;
+      for (uint32_t toggle = 0; toggle < 2; ++toggle) {
+        for (uint32_t level = 0; level < 2; ++level) {
+          const cmd_run_plan& p = plans.plan[prev.plan[toggle][level]];
+          const cmd_run_plan& q = plans.plan[op.plan[toggle][p.exit_level]];
+          fits = fits && p.count + q.count <= CMD_PLAN_ELEMENTS;
+          if (fits) joined[toggle][level] = cmd_join(p, q);
+        }
+      }
+      if (fits) {
+        const uint32_t first = CMD_PLAN_JOINED + 4 * plans.joined++;
+        for (uint32_t toggle = 0; toggle < 2; ++toggle) {
+          for (uint32_t level = 0; level < 2; ++level) {
+            plans.plan[first + 2 * toggle + level] = joined[toggle][level];
+            prev.plan[toggle][level] = uint8_t(first + 2 * toggle + level);
+          }
+        }
+        return true;
+      }
+    }
+    after_direct = true;
     return add(op);
   }
   // Data items that send nothing: no bits, neither order, or a column outside the row.
   if (bit_count == 0 || item[1] > 1 || index == 0 || index > c.row_width) return true;
   if (bit_count > 8) return false;
+  after_direct = false;
   const uint32_t b = 1u << c.bits_per_symbol;
-  const uint32_t n = bit_count / b;
-  const uint32_t groups = n * b / 4;
-  const bool msb_first = item[1] == 1;
-  auto data_op = [&](uint32_t base, uint32_t shift, uint32_t mask) {
+  const uint32_t bits = bit_count / b * b;  // the data bits sent
+  const uint32_t direction = item[1];
+  // Chunks of up to 4 bits in sending order: from bit 0 up, or from bit bit_count - 1 down.
+  uint32_t done = 0;
+  while (done < bits) {
+    const uint32_t n = bits - done < 4 ? bits - done : 4;
     cmd_op op{};
     for (uint32_t toggle = 0; toggle < 2; ++toggle)
       for (uint32_t level = 0; level < 2; ++level)
-        op.plan[toggle][level] = uint8_t(base + 16 * level);
+        op.plan[toggle][level] = uint8_t(cmd_chunk_plan(direction, level, n));
     op.column = uint8_t(index - 1);
     op.invert = item[2] == 1 ? 0xFF : 0x00;
-    op.shift = uint8_t(shift);
-    op.mask = uint8_t(mask);
-    return add(op);
-  };
-  for (uint32_t g = 0; g < groups; ++g) {
-    const uint32_t shift = msb_first ? bit_count - 4 * (g + 1) : 4 * g;
-    if (!data_op(CMD_PLAN_GROUP + 32 * item[1], shift, 0x0F)) return false;
-  }
-  for (uint32_t i = groups * (4 / b); i < n; ++i) {
-    const uint32_t shift = msb_first ? bit_count - b * (i + 1) : b * i;
-    if (!data_op(CMD_PLAN_SYMBOL, shift, (1u << b) - 1)) return false;
+    op.shift = uint8_t(direction == 0 ? done : bit_count - done - n);
+    op.mask = uint8_t((1u << n) - 1);
+    if (!add(op)) return false;
+    done += n;
   }
   return true;
 }
@@ -336,17 +375,16 @@ void cmd_prepare_plans(cmd_state& c) {
   const uint32_t b = 1u << c.bits_per_symbol;
   const uint32_t mask = (1u << b) - 1;
   for (uint8_t level = 0; level < 2; ++level) {
-    for (uint32_t v = 0; v < CMD_SYMBOL_VALUES; ++v) {
-      plans.plan[CMD_PLAN_SYMBOL + 16 * level + v] =
-          plan_of(level, [&](cmd_writer& w) { (void)cmd_emit_bit_symbol(w, c, v); });
-      for (uint32_t direction = 0; direction < 2; ++direction) {
-        plans.plan[CMD_PLAN_GROUP + 32 * direction + 16 * level + v] =
-            plan_of(level, [&](cmd_writer& w) {
-              for (uint32_t j = 0; j < 4 / b; ++j) {
-                const uint32_t shift = direction == 0 ? b * j : 4 - b * (j + 1);
-                (void)cmd_emit_bit_symbol(w, c, (v >> shift) & mask);
-              }
-            });
+    for (uint32_t direction = 0; direction < 2; ++direction) {
+      for (uint32_t n = b; n <= 4; n += b) {
+        for (uint32_t v = 0; v < (1u << n); ++v) {
+          plans.plan[cmd_chunk_plan(direction, level, n) + v] = plan_of(level, [&](cmd_writer& w) {
+            for (uint32_t j = 0; j < n / b; ++j) {
+              const uint32_t shift = direction == 0 ? b * j : n - b * (j + 1);
+              (void)cmd_emit_bit_symbol(w, c, (v >> shift) & mask);
+            }
+          });
+        }
       }
     }
     for (uint8_t sym = 0; sym < CMD_MAX_SYMBOLS; ++sym) {
@@ -368,11 +406,13 @@ void cmd_prepare_plans(cmd_state& c) {
   }
 
   // The frame's ops, and the most elements they can write: for each op the longest of its plans
-  // (either toggle, either level before it, any value).
+  // (either toggle, either level before it, any value). Chunk plans are made before the ops, and
+  // joined runs as they are added.
   if (c.row_width == 0) return;  // a direct op reads row[0] (and ignores it)
   const uint8_t* item = c.frame_items;
+  bool after_direct = false;
   for (uint32_t i = 0; i < c.item_count; ++i, item += CMD_ITEM_SIZE)
-    if (!cmd_add_ops(plans, c, item)) return;
+    if (!cmd_add_ops(plans, c, item, after_direct)) return;
   uint32_t longest = 0;
   for (uint32_t i = 0; i < plans.op_count; ++i) {
     const cmd_op& op = plans.ops[i];
