@@ -10,6 +10,12 @@
 // Writes stop at IR_TIME_CAPACITY elements. An append that would need element 2049 ends its item
 // with "time index exceeded\n", for data items as for direct items, and every later item prints
 // the same at its start. Merging into the last element stays possible at the limit.
+//
+// That is the checked way, one duration at a time. At open, cmd_prepare_plans runs the same
+// merge rule over every run a frame can send (each chunk of data bits, each direct item's
+// symbol, after a mark and after a space) and lays the frame out as ops over those runs; a key
+// press whose ops are known to fit the array writes them without a capacity test. Both ways write
+// the same elements (CmdEncoder.PreparedRunsSendWhatTheCheckedWaySends compares them).
 #include <cstring>
 
 #include "session.h"
@@ -388,9 +394,11 @@ void cmd_prepare_plans(cmd_state& c) {
       }
     }
     for (uint8_t sym = 0; sym < CMD_MAX_SYMBOLS; ++sym) {
+      // A symbol without cycles (every one past symbol_count among them) or with more than 5
+      // is never sent by a direct item.
       const uint8_t* p = c.pcycles[sym];
+      if (p == nullptr || c.cycle_counts[sym] > 5) continue;
       const uint8_t count = c.cycle_counts[sym];
-      if (p == nullptr || count > 5) continue;  // a direct item never sends these
       const bool toggles = sym == CMD_SYMBOL_TOGGLE && count == 2;
       const auto cycles = [p](uint8_t first, uint8_t end) {
         return [p, first, end](cmd_writer& w) {
