@@ -10,6 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 remotes=${LIRC_REMOTES_DIR:-/usr/share/lirc/remotes}
 tool=${1:-}
+if [ -n "$tool" ] && [ "${tool#/}" = "$tool" ]; then tool="$PWD/$tool"; fi
 if [ -z "$tool" ]; then
   cd "$root"
   bash scripts/deps.sh
