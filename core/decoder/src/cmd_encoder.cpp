@@ -266,10 +266,6 @@ void cmd_encode_item(dec_session& s, cmd_writer& w, const uint8_t* item, const u
 #endif
 }
 
-}  // namespace
-
-namespace {
-
 // The index of the plan for a chunk of n data bits of value 0 (n a multiple of the symbol width).
 [[nodiscard]] constexpr uint32_t cmd_chunk_plan(uint32_t direction, uint32_t level, uint32_t n) {
   return 60 * direction + 30 * level + (1u << n) - 2;
