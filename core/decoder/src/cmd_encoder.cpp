@@ -374,21 +374,31 @@ void cmd_prepare_plans(cmd_state& c) {
     plan.exit_level = w.last_level;
     return plan;
   };
+  // Chunks of data bits, the shortest first: one symbol by the merge rule itself, and a longer
+  // chunk as its first symbol joined by the rest of it, a shorter chunk already made (for the
+  // level that first symbol leaves), which is the same run and much cheaper to make.
   const uint32_t b = 1u << c.bits_per_symbol;
   const uint32_t mask = (1u << b) - 1;
-  for (uint8_t level = 0; level < 2; ++level) {
+  for (uint32_t n = b; n <= 4; n += b) {
     for (uint32_t direction = 0; direction < 2; ++direction) {
-      for (uint32_t n = b; n <= 4; n += b) {
+      for (uint8_t level = 0; level < 2; ++level) {
         for (uint32_t v = 0; v < (1u << n); ++v) {
-          plans.plan[cmd_chunk_plan(direction, level, n) + v] = plan_of(level, [&](cmd_writer& w) {
-            for (uint32_t j = 0; j < n / b; ++j) {
-              const uint32_t shift = direction == 0 ? b * j : n - b * (j + 1);
-              (void)cmd_emit_bit_symbol(w, c, (v >> shift) & mask);
-            }
-          });
+          cmd_run_plan& plan = plans.plan[cmd_chunk_plan(direction, level, n) + v];
+          if (n == b) {
+            plan = plan_of(level, [&](cmd_writer& w) { (void)cmd_emit_bit_symbol(w, c, v); });
+            continue;
+          }
+          const uint32_t rest_bits = n - b;
+          const uint32_t first = direction == 0 ? v & mask : v >> rest_bits;
+          const uint32_t rest = direction == 0 ? v >> b : v & ((1u << rest_bits) - 1);
+          const cmd_run_plan& head = plans.plan[cmd_chunk_plan(direction, level, b) + first];
+          plan = cmd_join(head,
+                          plans.plan[cmd_chunk_plan(direction, head.exit_level, rest_bits) + rest]);
         }
       }
     }
+  }
+  for (uint8_t level = 0; level < 2; ++level) {
     for (uint8_t sym = 0; sym < CMD_MAX_SYMBOLS; ++sym) {
       // A symbol without cycles (every one past symbol_count among them) or with more than 5
       // is never sent by a direct item.
@@ -417,14 +427,25 @@ void cmd_prepare_plans(cmd_state& c) {
   bool after_direct = false;
   for (uint32_t i = 0; i < c.item_count; ++i, item += CMD_ITEM_SIZE)
     if (!cmd_add_ops(plans, c, item, after_direct)) return;
+  // The longest plan of each block (a first index and a mask) is found once: ops share blocks.
+  uint8_t block_longest[CMD_PLAN_COUNT];
+  bool block_known[CMD_PLAN_COUNT] = {};
   uint32_t longest = 0;
   for (uint32_t i = 0; i < plans.op_count; ++i) {
     const cmd_op& op = plans.ops[i];
     uint32_t most = 0;
-    for (const auto& by_level : op.plan)
-      for (uint8_t first : by_level)
-        for (uint32_t v = 0; v <= op.mask; ++v)
-          most = plans.plan[first + v].count > most ? plans.plan[first + v].count : most;
+    for (const auto& by_level : op.plan) {
+      for (uint8_t first : by_level) {
+        if (!block_known[first]) {
+          uint8_t m = 0;
+          for (uint32_t v = 0; v <= op.mask; ++v)
+            m = plans.plan[first + v].count > m ? plans.plan[first + v].count : m;
+          block_longest[first] = m;
+          block_known[first] = true;
+        }
+        most = block_longest[first] > most ? block_longest[first] : most;
+      }
+    }
     longest += most;
   }
   // The last copy writes CMD_PLAN_ELEMENTS elements from where the frame has got to.
