@@ -48,7 +48,7 @@ struct cmd_bit_symbol {
 };
 static_assert(sizeof(cmd_bit_symbol) == 8);
 
-// What a run of durations (a direct item's symbol, a data item's symbol or 4-bit group) sends
+// What a run of durations (a direct item's symbol, a data item's chunk of 1 to 4 bits) sends
 // after an element of a known level, under the merge rule: `head` joins the last element written
 // before the run (it is dropped when nothing is written yet), then `count` new elements follow,
 // and the last level is then `exit_level`. Made at load time by the same merge rule that the
@@ -72,7 +72,7 @@ inline constexpr uint32_t CMD_PLAN_DIRECT = 120;
 inline constexpr uint32_t CMD_PLAN_JOINED = CMD_PLAN_DIRECT + 2 * (CMD_MAX_SYMBOLS + 1);
 inline constexpr uint32_t CMD_MAX_JOINED = 16;
 inline constexpr uint32_t CMD_PLAN_COUNT = CMD_PLAN_JOINED + 4 * CMD_MAX_JOINED;
-static_assert(CMD_PLAN_COUNT + 15 <= 256, "plan indexes are 8 bits");
+static_assert(CMD_PLAN_COUNT <= 256, "plan indexes are 8 bits");
 
 // One run of a frame: the plan of index plan[toggle][level] + ((row[column] ^ invert) >> shift
 // & mask), where toggle is the toggle of the decode (it only matters for symbol 5's) and level
