@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Regenerates the benchmark corpus in this directory: the command-typed binaries listed in
-# lirc.txt from Debian's lirc-compat-remotes with `tolvane lirc-import`, the air-conditioner
-# binaries from their JSON descriptions (ac_*.json) with `tolvane compile`, and manifest.txt,
-# which the benchmarks and scripts/callgrind.sh read.
+# lirc.txt from Debian's lirc-compat-remotes with `tolvane lirc-import` (each with its remote
+# card, NAME.bin.json), the air-conditioner binaries from their JSON descriptions (ac_*.json)
+# with `tolvane compile`, and manifest.txt, which the benchmarks and scripts/callgrind.sh read.
 #
 #   bench/corpus/make_corpus.sh [TOLVANE]     TOLVANE: the tool (default: built in build/release)
 set -euo pipefail
@@ -41,7 +41,7 @@ first_buttons() {
 
 while read -r name conf remote; do
   case "$name" in '' | '#'*) continue ;; esac
-  args=(lirc-import "$remotes/$conf" --remote "$remote" -o "$name.bin" --map "$name.map.json")
+  args=(lirc-import "$remotes/$conf" --remote "$remote" -o "$name.bin")
   if ! "$tool" "${args[@]}" >/dev/null 2>"$name.err"; then
     if grep -q 'choose at most 24 with --buttons' "$name.err"; then
       "$tool" "${args[@]}" --buttons "$(first_buttons "$remotes/$conf" "$remote")" >/dev/null
@@ -52,8 +52,6 @@ while read -r name conf remote; do
     fi
   fi
   rm -f "$name.err"
-  # The mapping names the source by its absolute path; keep it relative to the collection.
-  sed -i "s|\"$remotes/|\"|" "$name.map.json"
   echo "$name $name.bin 2 1" >>"$manifest"
 done <lirc.txt
 
