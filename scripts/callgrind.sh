@@ -86,12 +86,12 @@ row() {  # name, per-op, durations, per-duration, floor per-duration, met (1/0/-
   local verdict="-"
   [ "$6" = 1 ] && verdict="met"
   [ "$6" = 0 ] && { verdict="MISSED"; missed=1; }
-  printf '%-22s %10s %9s %13s %12s  %-20s %-7s %s\n' "$1" "$2" "$3" "$4" "$5" "$7" "$verdict" "${8:-}"
+  printf '%-28s %10s %9s %13s %12s  %-20s %-7s %s\n' "$1" "$2" "$3" "$4" "$5" "$7" "$verdict" "${8:-}"
 }
 ratio() { awk -v a="$1" -v b="$2" -v p="$3" 'BEGIN { printf "%.*f", p, (b > 0 ? a / b : 0) }'; }
 le() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'; }
 
-printf '%-22s %10s %9s %13s %12s  %-20s %-7s %s\n' operation "instr/op" durations "instr/duration" \
+printf '%-28s %10s %9s %13s %12s  %-20s %-7s %s\n' operation "instr/op" durations "instr/duration" \
   "floor i/dur" target verdict note
 
 if measure open open; then
@@ -189,7 +189,7 @@ while read -r name file category sub_cate; do
   if measure "recognize-$name" corpus-recognize "$name"; then
     per_dur=$(ratio "$ir" "$total" 2)
     row "recognize/$name" "$(ratio "$ir" "$n" 0)" "$durations" "$per_dur" "-" "-" "(not a target)"
-    recognized+=("$per_dur")
+    if [ "$category" = 1 ]; then recognized+=("ac $per_dur"); else recognized+=("cmd $per_dur"); fi
   fi
 done <"$corpus"
 
@@ -217,9 +217,14 @@ printf '%s\n' "${results[@]}" | awk '
       printf "corpus, command-typed: fit beyond the clear: %.0f per press + %.2f per duration\n", (sy - slope * sx) / nc, slope
     }
   }'
-printf '%s\n' "${recognized[@]}" | sort -n | awk '{ v[NR] = $1 }
-  END { if (NR) printf "corpus, recognition (%d): instr/captured duration worst %.2f, median %.2f\n",
-          NR, v[NR], NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+for kind in ac cmd; do
+  label="air conditioners"
+  [ "$kind" = cmd ] && label="command-typed"
+  printf '%s\n' "${recognized[@]}" | awk -v k="$kind" '$1 == k { print $2 }' | sort -n |
+    awk -v l="$label" '{ v[NR] = $1 }
+      END { if (NR) printf "corpus, recognition of %s (%d): instr/captured duration worst %.2f, median %.2f\n",
+              l, NR, v[NR], NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+done
 
 if [ "$annotate" -eq 1 ]; then
   echo
