@@ -247,13 +247,13 @@ typedef struct tolvane_match {
   /* Air conditioners; every field is TOLVANE_UNDETERMINED when the frame does
    * not say it (an "off" frame writes only the power, a solo key only its own
    * setting), and for command-typed binaries. */
-  uint8_t function;      /* the key function (1 power .. 7 wind fix, as ac_fn) */
-  uint8_t power;         /* AC_POWER_ON or AC_POWER_OFF */
-  uint8_t mode;          /* AC_MODE_* */
-  uint8_t temp;          /* temperature index: degrees - 16 */
-  uint8_t wind_speed;    /* AC_WIND_SPEED_* */
-  uint8_t swing;         /* AC_SWING_ON (swinging) or AC_SWING_OFF (a fixed position) */
-  uint8_t wind_position; /* the fixed wind-direction position, 1 .. positions - 1 */
+  uint8_t function;          /* the key function (1 power .. 7 wind fix, as ac_fn) */
+  uint8_t power;             /* AC_POWER_ON or AC_POWER_OFF */
+  uint8_t mode;              /* AC_MODE_* */
+  uint8_t temp;              /* temperature index: degrees - 16 */
+  uint8_t wind_speed;        /* AC_WIND_SPEED_* */
+  uint8_t swing;             /* AC_SWING_ON (swinging) or AC_SWING_OFF (a fixed position) */
+  uint8_t wind_position;     /* the fixed wind-direction position, 1 .. positions - 1 */
   uint16_t unmodelled_bits;  /* frame bits no setting writes that differ from the default code */
   uint16_t frames;           /* frames of the capture this press covers */
   uint32_t first_frame;      /* index of its first frame in the capture */
@@ -261,12 +261,12 @@ typedef struct tolvane_match {
 } tolvane_match;
 
 typedef struct tolvane_recognition {
-  uint8_t result;        /* TOLVANE_RECOGNIZE_MATCH, _NO_MATCH or _CUT */
-  uint8_t kind;          /* REMOTE_CATEGORY_AC, or the command-typed binary's category */
-  uint16_t match_count;  /* valid entries of matches */
-  uint32_t frames;       /* frames the capture splits into at long gaps */
-  uint32_t cut_frames;   /* frames that agree with a press of the binary but end too early */
-  uint32_t more_matches; /* presses recognised beyond the room of matches */
+  uint8_t result;         /* TOLVANE_RECOGNIZE_MATCH, _NO_MATCH or _CUT */
+  uint8_t kind;           /* REMOTE_CATEGORY_AC, or the command-typed binary's category */
+  uint16_t match_count;   /* valid entries of matches */
+  uint32_t frames;        /* frames the capture splits into at long gaps */
+  uint32_t cut_frames;    /* frames that agree with a press of the binary but end too early */
+  uint32_t more_matches;  /* presses recognised beyond the room of matches */
   int32_t mark_excess_us; /* how much longer than sent the capture's marks are (spaces shorter) */
   tolvane_match matches[TOLVANE_RECOGNIZE_MAX_MATCHES];
 } tolvane_recognition;
@@ -294,8 +294,7 @@ typedef struct tolvane_recognition {
 TOLVANE_API uint8_t dec_recognize(const uint32_t* durations, uint32_t count,
                                   const tolvane_tolerance* tolerance, tolvane_recognition* out);
 TOLVANE_API uint8_t tolvane_recognize(tolvane_ctx* ctx, const uint32_t* durations, uint32_t count,
-                                      const tolvane_tolerance* tolerance,
-                                      tolvane_recognition* out);
+                                      const tolvane_tolerance* tolerance, tolvane_recognition* out);
 
 #ifdef __cplusplus
 }
