@@ -1,0 +1,60 @@
+"""tolvane: infrared remote-control codes from remote-control binaries.
+
+    >>> import tolvane
+    >>> with tolvane.Remote.open("samples/ac_sample.bin") as ac:
+    ...     signal = ac.press("power", tolvane.AcState(mode="heat", temp=26))
+    ...     print(signal.to_broadlink())
+
+``Remote.open`` loads one binary (an air conditioner's status-typed binary, or a command-typed
+binary of any other remote) into a decoder context of its own; ``Remote.press`` turns a key press
+into a ``Signal`` of mark/space durations, which writes itself in the formats of
+``tolvane decode``; ``Remote.capabilities`` tells what an air conditioner supports per mode.
+"""
+
+from . import formats
+from ._model import (
+    AC_KEYS,
+    FANS,
+    MODES,
+    AcState,
+    BinaryRefused,
+    Capabilities,
+    DecodeFailed,
+    FormatError,
+    InvalidArgument,
+    ModeCapabilities,
+    Signal,
+    SoloKey,
+    SwingCapabilities,
+    TemperatureRange,
+    TolvaneError,
+    signals_to_json,
+    signals_to_lirc,
+)
+from ._remote import Remote
+from ._tolvane import IR_TIME_CAPACITY, version
+
+__version__: str = version()  # the decoder's version text
+
+__all__ = [
+    "AC_KEYS",
+    "FANS",
+    "MODES",
+    "IR_TIME_CAPACITY",
+    "AcState",
+    "BinaryRefused",
+    "Capabilities",
+    "DecodeFailed",
+    "FormatError",
+    "InvalidArgument",
+    "ModeCapabilities",
+    "Remote",
+    "Signal",
+    "SoloKey",
+    "SwingCapabilities",
+    "TemperatureRange",
+    "TolvaneError",
+    "formats",
+    "signals_to_json",
+    "signals_to_lirc",
+]

@@ -1,0 +1,355 @@
+"""The values of the tolvane package: errors, the air-conditioner state, signals, capabilities."""
+
+from __future__ import annotations
+
+import dataclasses
+from array import array
+from dataclasses import InitVar, dataclass
+from typing import Any, Dict, Iterable, List, Optional, Sequence, Tuple
+
+from . import _tolvane
+
+TolvaneError = _tolvane.TolvaneError
+FormatError = _tolvane.FormatError
+
+
+class InvalidArgument(TolvaneError, ValueError):
+    """A key, a state value, a category or a format option that is not one the decoder takes."""
+
+
+class BinaryRefused(TolvaneError):
+    """The decoder refused the binary; ``diagnostics`` holds the decoder's own messages."""
+
+    def __init__(self, message: str, diagnostics: str = "") -> None:
+        super().__init__(message)
+        self.diagnostics = diagnostics
+
+
+class DecodeFailed(TolvaneError):
+    """A key press yielded no durations; ``diagnostics`` holds the decoder's own messages."""
+
+    def __init__(self, message: str, diagnostics: str = "") -> None:
+        super().__init__(message)
+        self.diagnostics = diagnostics
+
+
+# The names of the decoder's values, in the order of their numbers.
+MODES: Tuple[str, ...] = ("cool", "heat", "auto", "fan", "dry")
+FANS: Tuple[str, ...] = ("auto", "low", "medium", "high")
+TEMP_MIN_C = 16
+TEMP_MAX_C = 30
+
+# Air-conditioner keys by name, as the tool names them. The alternative codes 7 and 8 of the
+# temperature keys are reached by number.
+AC_KEYS: Dict[str, int] = {
+    "power": 0,
+    "mode": 1,
+    "temp-up": 2,
+    "temp-down": 3,
+    "fan": 9,
+    "swing": 10,
+    "wind-fix": 11,
+}
+AC_KEY_WIND_FIX = 11
+
+DEFAULT_CARRIER_HZ = 38000
+
+
+def _choice(field: str, value: Any, names: Sequence[str]) -> int:
+    if not isinstance(value, str):
+        raise TypeError(f"{field} must be a str, one of {', '.join(names)}; not {type(value).__name__}")
+    if value not in names:
+        raise InvalidArgument(f"{field} {value!r} is not one of {', '.join(names)}")
+    return names.index(value)
+
+
+@dataclass(frozen=True)
+class AcState:
+    """The wanted state of an air conditioner, sent whole with every key press.
+
+    power: True (on) or False (off); mode: "cool", "heat", "auto", "fan" or "dry"; temp: degrees,
+    16 to 30; fan: the wind speed, "auto", "low", "medium" or "high". The defaults are those of
+    ``tolvane decode``: on, cool, 24 degrees, automatic wind speed.
+
+    The wind direction is not part of the state: the frame follows the keys, as on the remote
+    itself. ``press("swing")`` selects swinging, each ``press("wind-fix")`` steps to the next fixed
+    position, and every other key sends the direction the last of those presses chose (per
+    Remote, from the opening on).
+
+    A new state from an old one: ``dataclasses.replace(state, temp=26)``.
+    """
+
+    power: bool = True
+    mode: str = "cool"
+    temp: int = 24
+    fan: str = "auto"
+    swing: InitVar[Optional[bool]] = None
+
+    def __post_init__(self, swing: Optional[bool]) -> None:
+        if swing is not None:
+            raise InvalidArgument(
+                "swing is not part of the state: the wind direction follows the keys, "
+                "press('swing') to swing and press('wind-fix') to step to the next fixed position"
+            )
+        if not isinstance(self.power, bool):
+            raise TypeError(f"power must be True (on) or False (off), not {self.power!r}")
+        _choice("mode", self.mode, MODES)
+        _choice("fan", self.fan, FANS)
+        if isinstance(self.temp, bool) or not isinstance(self.temp, int):
+            raise TypeError(f"temp must be an int (degrees), not {type(self.temp).__name__}")
+        if not TEMP_MIN_C <= self.temp <= TEMP_MAX_C:
+            raise InvalidArgument(f"temp {self.temp} is outside {TEMP_MIN_C} to {TEMP_MAX_C} degrees")
+
+    def _status(self, key_code: int) -> Tuple[int, int, int, int, int, int]:
+        """The decoder's ac_status for one press: the wind-fix key steps the position."""
+        return (
+            0 if self.power else 1,
+            self.temp - TEMP_MIN_C,
+            MODES.index(self.mode),
+            0,  # wind_dir: not read by the frame builder; 0 as the tool sends it
+            FANS.index(self.fan),
+            1 if key_code == AC_KEY_WIND_FIX else 0,
+        )
+
+
+def _check_carrier(carrier: int) -> int:
+    if isinstance(carrier, bool) or not isinstance(carrier, int):
+        raise TypeError(f"carrier must be an int (Hz), not {type(carrier).__name__}")
+    if not _tolvane.CARRIER_MIN_HZ <= carrier <= _tolvane.CARRIER_MAX_HZ:
+        raise InvalidArgument(
+            f"carrier {carrier} Hz is outside {_tolvane.CARRIER_MIN_HZ} to {_tolvane.CARRIER_MAX_HZ}"
+        )
+    return carrier
+
+
+def _check_unit(unit_us: float) -> float:
+    if isinstance(unit_us, bool) or not isinstance(unit_us, (int, float)):
+        raise TypeError(f"unit_us must be a number (microseconds), not {type(unit_us).__name__}")
+    if not 0.001 <= unit_us <= 1000.0:
+        raise InvalidArgument(f"unit_us {unit_us} is outside 0.001 to 1000")
+    return float(unit_us)
+
+
+@dataclass(frozen=True)
+class Signal:
+    """What one key press produced.
+
+    durations: mark, space, mark, ... as unsigned 16-bit ints (an ``array('H')``) in the binary's
+    own unit (microseconds for the usual binaries); key and key_name: the key pressed; state: the
+    AcState sent (None for remotes other than air conditioners); remote_name: the LIRC remote
+    name, the binary's file name without its extension.
+
+    The ``to_*`` methods give exactly what ``tolvane decode --format ...`` prints for this press,
+    without the final line feed. unit_us is the number of microseconds per duration unit.
+    """
+
+    key: int
+    key_name: str
+    durations: "array[int]"
+    state: Optional[AcState] = None
+    remote_name: str = ""
+
+    def __len__(self) -> int:
+        return len(self.durations)
+
+    def _json_press(self) -> Tuple[int, Optional[Tuple[int, ...]], "array[int]"]:
+        return (self.key, self.state._status(self.key) if self.state else None, self.durations)
+
+    def to_raw(self) -> str:
+        """The durations as "9000, 4500, 560, ..." (``--format raw``)."""
+        return _tolvane.encode_raw(self.durations)
+
+    def to_json(self) -> str:
+        """One JSON object with key, state, count and durations (``--format json``)."""
+        return _tolvane.encode_json([self._json_press()])
+
+    def to_pronto(self, carrier: int = DEFAULT_CARRIER_HZ, unit_us: float = 1.0) -> str:
+        """Learned Pronto hex at the carrier frequency in Hz (``--format pronto``)."""
+        return _tolvane.encode_pronto(self.durations, _check_carrier(carrier), _check_unit(unit_us))
+
+    def to_broadlink(self, unit_us: float = 1.0) -> str:
+        """The Broadlink IR packet in base64 (``--format broadlink``)."""
+        return _tolvane.encode_broadlink(self.durations, _check_unit(unit_us))
+
+    def to_lirc(
+        self, carrier: int = DEFAULT_CARRIER_HZ, unit_us: float = 1.0, name: Optional[str] = None
+    ) -> str:
+        """A LIRC remote block with this press as its one raw code (``--format lirc``)."""
+        return signals_to_lirc([self], carrier=carrier, unit_us=unit_us, name=name)
+
+
+def signals_to_json(signals: Iterable[Signal]) -> str:
+    """Several presses as ``tolvane decode --format json`` prints several --key presses."""
+    return _tolvane.encode_json([s._json_press() for s in signals])
+
+
+def signals_to_lirc(
+    signals: Iterable[Signal],
+    carrier: int = DEFAULT_CARRIER_HZ,
+    unit_us: float = 1.0,
+    name: Optional[str] = None,
+) -> str:
+    """Several presses as one LIRC remote block, as ``tolvane decode --format lirc`` prints them.
+
+    name: the remote's name; by default that of the first signal's remote."""
+    signals = list(signals)
+    if name is None:
+        name = signals[0].remote_name if signals else ""
+    return _tolvane.encode_lirc(
+        name,
+        [(s.key_name, s.durations) for s in signals],
+        _check_carrier(carrier),
+        _check_unit(unit_us),
+    )
+
+
+# ---- Capabilities ----
+
+SWING_TYPE_NAMES = {0: "none", 2: "single", 3: "stepped"}
+# The key functions (bit f - 1 of the solo mask is function f) and the key codes that press them.
+KEY_FUNCTIONS: Tuple[Tuple[int, str, Tuple[int, ...]], ...] = (
+    (1, "power", (0,)),
+    (2, "mode", (1,)),
+    (3, "temp_up", (2, 7)),
+    (4, "temp_down", (3, 8)),
+    (5, "wind_speed", (9,)),
+    (6, "swing", (10,)),
+    (7, "wind_fix", (11,)),
+)
+
+
+@dataclass(frozen=True)
+class TemperatureRange:
+    """The temperatures of one mode: min_c and max_c are None when none can be set; banned_c
+    lists the temperatures between them that cannot be set; fixed: the mode's temperature cannot
+    be set at all."""
+
+    fixed: bool
+    min_c: Optional[int]
+    max_c: Optional[int]
+    banned_c: Tuple[int, ...]
+
+    @property
+    def allowed_c(self) -> Tuple[int, ...]:
+        """Every temperature that can be set in this mode."""
+        if self.min_c is None or self.max_c is None:
+            return ()
+        return tuple(t for t in range(self.min_c, self.max_c + 1) if t not in self.banned_c)
+
+
+@dataclass(frozen=True)
+class ModeCapabilities:
+    """What one mode allows: supported is False when the binary disables the mode; wind_speeds
+    are the fan names the mode takes; speed_fixed: the wind speed cannot be set in it."""
+
+    mode: str
+    index: int
+    supported: bool
+    wind_speeds: Tuple[str, ...]
+    speed_fixed: bool
+    temperature: TemperatureRange
+
+
+@dataclass(frozen=True)
+class SwingCapabilities:
+    """The swing control: type 0 "none", 2 "single" (one position), 3 "stepped" (a swing
+    position and wind_direction_positions fixed ones that the wind-fix key steps through)."""
+
+    type: int
+    type_name: str
+    wind_direction_positions: int
+
+
+@dataclass(frozen=True)
+class SoloKey:
+    """A key function sent alone: pressing it sends only its own setting."""
+
+    function: str
+    function_id: int
+    key_codes: Tuple[int, ...]
+
+
+@dataclass(frozen=True)
+class Capabilities:
+    """An air conditioner's capabilities per mode, the facts of ``tolvane caps --json``."""
+
+    category: int
+    modes: Tuple[ModeCapabilities, ...]
+    swing: SwingCapabilities
+    solo_keys: Tuple[SoloKey, ...]
+
+    def mode(self, name: str) -> ModeCapabilities:
+        """The capabilities of the mode of that name ("cool", "heat", ...)."""
+        return self.modes[_choice("mode", name, MODES)]
+
+    @property
+    def supported_modes(self) -> Tuple[str, ...]:
+        return tuple(m.mode for m in self.modes if m.supported)
+
+    def to_dict(self) -> Dict[str, Any]:
+        """The document that ``tolvane caps --json`` prints, as Python values."""
+        return {
+            "category": self.category,
+            "modes": [
+                {
+                    "mode": m.mode,
+                    "index": m.index,
+                    "supported": m.supported,
+                    "wind_speeds": [{"index": FANS.index(w), "name": w} for w in m.wind_speeds],
+                    "speed_fixed": m.speed_fixed,
+                    "temperature": {
+                        "fixed": m.temperature.fixed,
+                        "min_c": m.temperature.min_c,
+                        "max_c": m.temperature.max_c,
+                        "banned_c": list(m.temperature.banned_c),
+                    },
+                }
+                for m in self.modes
+            ],
+            "swing": dataclasses.asdict(self.swing),
+            "solo_keys": [
+                {"function": k.function, "function_id": k.function_id, "key_codes": list(k.key_codes)}
+                for k in self.solo_keys
+            ],
+        }
+
+
+_NO_INDEX = 0xFF
+
+
+def _capabilities_of(q: Dict[str, Any]) -> Capabilities:
+    """Capabilities from the raw query answers of the extension module."""
+    modes: List[ModeCapabilities] = []
+    for index, a in enumerate(q["modes"]):
+        lo, hi = a["temp_min"], a["temp_max"]
+        if lo != _NO_INDEX and hi != _NO_INDEX and lo <= hi:
+            # The range gives its ends; a temperature between them can still be banned or be
+            # missing from the binary's temperature tables.
+            banned = tuple(i + TEMP_MIN_C for i in range(lo, hi + 1) if not a["allowed_temps"] >> i & 1)
+            temp = TemperatureRange(a["temp_fixed"] == 1, lo + TEMP_MIN_C, hi + TEMP_MIN_C, banned)
+        else:
+            temp = TemperatureRange(a["temp_fixed"] == 1, None, None, ())
+        modes.append(
+            ModeCapabilities(
+                mode=MODES[index],
+                index=index,
+                supported=bool(q["supported_modes"] >> index & 1),
+                wind_speeds=tuple(FANS[w] for w in range(len(FANS)) if a["speeds"] >> w & 1),
+                speed_fixed=a["speed_fixed"] == 1,
+                temperature=temp,
+            )
+        )
+    swing_type = q["swing_type"]
+    positions = q["wind_direction_positions"]
+    # 255 answers for a binary with no wind-direction positions at all: no fixed one either.
+    if positions == 0xFF:
+        positions = 0
+    solo = q["solo_functions"]
+    return Capabilities(
+        category=1,
+        modes=tuple(modes),
+        swing=SwingCapabilities(swing_type, SWING_TYPE_NAMES.get(swing_type, "other"), positions),
+        solo_keys=tuple(
+            SoloKey(name, fid, codes) for fid, name, codes in KEY_FUNCTIONS if solo >> (fid - 1) & 1
+        ),
+    )

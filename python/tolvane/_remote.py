@@ -1,0 +1,214 @@
+"""Remote: one loaded remote-control binary in its own decoder context."""
+
+from __future__ import annotations
+
+import os
+from array import array
+from types import TracebackType
+from typing import Optional, Tuple, Type, Union
+
+from . import _tolvane
+from ._model import (
+    AC_KEYS,
+    AcState,
+    BinaryRefused,
+    Capabilities,
+    DecodeFailed,
+    InvalidArgument,
+    Signal,
+    TolvaneError,
+    _capabilities_of,
+)
+
+CATEGORY_AC = 1
+BINARY_MAX_BYTES = 0xFFFF
+
+Source = Union[bytes, bytearray, memoryview, str, "os.PathLike[str]"]
+
+
+def _number(field: str, value: object, lo: int, hi: int) -> int:
+    if isinstance(value, bool) or not isinstance(value, int):
+        raise TypeError(f"{field} must be an int, {lo} to {hi}; not {type(value).__name__}")
+    if not lo <= value <= hi:
+        raise InvalidArgument(f"{field} {value} is outside {lo} to {hi}")
+    return value
+
+
+def _settle_kind(
+    data: bytes, category: Optional[int], sub_cate: Optional[int], where: str
+) -> Tuple[int, int]:
+    """The category and sub-category, from the arguments or guessed as the tool guesses them."""
+    if category is not None:
+        category = _number("category", category, 1, 14)
+    if sub_cate is not None:
+        sub_cate = _number("sub_cate", sub_cate, 1, 2)
+    kind, guessed_sub = _tolvane.guess_kind(data)
+    if category is None:
+        if kind == "status_typed":
+            category = CATEGORY_AC
+        elif kind == "command_typed":
+            category = 2
+        else:
+            raise InvalidArgument(f"{where}: cannot tell the kind of binary; give category= (and sub_cate=)")
+    if sub_cate is None:
+        if category == CATEGORY_AC:
+            sub_cate = 1  # not used by air-conditioner binaries
+        elif kind == "command_typed":
+            sub_cate = guessed_sub
+        else:
+            raise InvalidArgument(f"{where}: cannot tell the sub-category; give sub_cate=")
+    return category, sub_cate
+
+
+class Remote:
+    """One remote-control binary loaded into a decoder context of its own.
+
+    Open with ``Remote.open(path_or_bytes)`` and close with ``close()`` or a ``with`` block.
+    Presses on one Remote share its decoder, so the state the decoder keeps between presses (an
+    air conditioner's wind-direction position, a toggle bit) carries from one press to the next
+    as on a real remote. Several Remotes work at once, in any threads: decodes release the
+    interpreter lock, and the calls on one Remote take turns.
+    """
+
+    def __init__(self, _ctx: "_tolvane.Context", category: int, sub_cate: int, name: str, path: Optional[str]) -> None:
+        self._ctx = _ctx
+        self.category = category
+        self.sub_cate = sub_cate
+        self.name = name
+        self.path = path
+        self.key_count = _tolvane.key_code_max(category)
+
+    @classmethod
+    def open(
+        cls, source: Source, category: Optional[int] = None, sub_cate: Optional[int] = None
+    ) -> "Remote":
+        """Loads a binary from a file path or from bytes.
+
+        category (1 air conditioner, 2 to 14 other remotes) and sub_cate (1 or 2, for
+        command-typed binaries) are guessed from the bytes when not given, as ``tolvane`` does.
+        Raises BinaryRefused, carrying the decoder's diagnostics, when the decoder refuses it;
+        InvalidArgument when the kind cannot be told; OSError when the file cannot be read.
+        """
+        path: Optional[str] = None
+        if isinstance(source, (bytes, bytearray, memoryview)):
+            data = bytes(source)
+            name, where = "", "the binary"
+        elif isinstance(source, (str, os.PathLike)):
+            path = os.fspath(source)
+            with open(path, "rb") as f:
+                data = f.read()
+            name = os.path.splitext(os.path.basename(path))[0]
+            where = path
+        else:
+            raise TypeError(f"source must be a path or bytes, not {type(source).__name__}")
+        if len(data) > BINARY_MAX_BYTES:
+            raise InvalidArgument(f"{where}: a binary holds at most 65535 bytes")
+        category, sub_cate = _settle_kind(data, category, sub_cate, where)
+        ctx = _tolvane.Context()
+        accepted, diagnostics = ctx.open(data, category, sub_cate)
+        if not accepted:
+            ctx.close()
+            message = f"{where}: the decoder refused the binary (category {category}, sub-category {sub_cate})"
+            if diagnostics:
+                message += ":\n" + diagnostics.strip("\n")
+            raise BinaryRefused(message, diagnostics)
+        return cls(ctx, category, sub_cate, name, path)
+
+    @property
+    def is_ac(self) -> bool:
+        """True for an air conditioner (a status-typed binary)."""
+        return self.category == CATEGORY_AC
+
+    @property
+    def closed(self) -> bool:
+        return self._ctx.closed
+
+    def close(self) -> None:
+        """Frees the decoder context; closing again does nothing."""
+        self._ctx.close()
+
+    def __enter__(self) -> "Remote":
+        return self
+
+    def __exit__(
+        self,
+        exc_type: Optional[Type[BaseException]],
+        exc: Optional[BaseException],
+        tb: Optional[TracebackType],
+    ) -> None:
+        self.close()
+
+    def __repr__(self) -> str:
+        what = self.path if self.path is not None else "<bytes>"
+        state = " closed" if self.closed else ""
+        return f"<tolvane.Remote {what} category {self.category} sub_cate {self.sub_cate}{state}>"
+
+    def _check_open(self) -> None:
+        if self._ctx.closed:
+            raise TolvaneError("the remote is closed")
+
+    def _key(self, key: Union[int, str]) -> Tuple[int, str]:
+        """The key code and name of a key given by code or, for air conditioners, by name."""
+        limit = self.key_count
+        if isinstance(key, bool) or not isinstance(key, (int, str)):
+            raise TypeError(f"key must be a key code (int) or a key name (str), not {type(key).__name__}")
+        if isinstance(key, int):
+            if not 0 <= key < limit:
+                raise InvalidArgument(f"key {key}: category {self.category} has the key codes 0 to {limit - 1}")
+            name = f"key_{key}"
+            if self.is_ac:
+                name = next((n for n, c in AC_KEYS.items() if c == key), name)
+            return key, name
+        if self.is_ac:
+            if key in AC_KEYS:
+                return AC_KEYS[key], key
+            raise InvalidArgument(
+                f"key {key!r} is not one of {'|'.join(AC_KEYS)} or a key code 0 to {limit - 1}"
+            )
+        raise InvalidArgument(
+            f"key {key!r}: give a key code 0 to {limit - 1} (names are for air conditioners)"
+        )
+
+    def press(self, key: Union[int, str], state: Optional[AcState] = None) -> Signal:
+        """Decodes one key press into a Signal.
+
+        key: a key code, or for air conditioners a name: "power", "mode", "temp-up",
+        "temp-down", "fan", "swing", "wind-fix". state: the whole wanted AcState of an air
+        conditioner (default AcState(): on, cool, 24 degrees, automatic fan); not given for other
+        remotes. Raises DecodeFailed, with the decoder's diagnostics, when the press yields no
+        durations (a temperature the mode does not allow, a key the binary lacks, ...).
+        """
+        self._check_open()
+        code, name = self._key(key)
+        status = None
+        if self.is_ac:
+            if state is None:
+                state = AcState()
+            elif not isinstance(state, AcState):
+                raise TypeError(f"state must be an AcState, not {type(state).__name__}")
+            status = state._status(code)
+        elif state is not None:
+            raise InvalidArgument("state is for air conditioners (category 1)")
+        words, diagnostics = self._ctx.decode(code, status)
+        if not words:
+            shown = str(code) if name.startswith("key_") else name
+            message = f"key {shown} yields no durations"
+            if diagnostics:
+                message += ":\n" + diagnostics.strip("\n")
+            raise DecodeFailed(message, diagnostics)
+        durations = array("H")
+        durations.frombytes(words)
+        return Signal(code, name, durations, state, self.name)
+
+    def capabilities(self) -> Capabilities:
+        """The air conditioner's capabilities per mode (the facts of ``tolvane caps --json``)."""
+        self._check_open()
+        if not self.is_ac:
+            raise TolvaneError(
+                f"not an air-conditioner binary (category {self.category}); "
+                "capabilities answer for status-typed binaries only"
+            )
+        answers = self._ctx.ac_queries()
+        if answers is None:
+            raise TolvaneError("the decoder refused the capability queries")
+        return _capabilities_of(answers)
