@@ -1,0 +1,200 @@
+"""Remote, AcState and Signal as a user meets them: opening, closing, keys, states, refusals and
+their diagnostics, and what the errors say."""
+
+from __future__ import annotations
+
+import dataclasses
+import os
+from array import array
+
+import pytest
+
+import tolvane
+from conftest import SAMPLES
+
+
+def test_open_by_path_bytes_and_pathlike_give_the_same_remote():
+    path = SAMPLES / "ac_sample.bin"
+    data = path.read_bytes()
+    signals = []
+    for source in (str(path), path, data, bytearray(data), memoryview(data)):
+        with tolvane.Remote.open(source) as ac:
+            assert (ac.category, ac.sub_cate, ac.is_ac, ac.key_count) == (1, 1, True, 14)
+            signals.append(ac.press("power").durations)
+    assert all(s == signals[0] for s in signals)
+    assert isinstance(signals[0], array) and signals[0].typecode == "H"
+
+
+@pytest.mark.parametrize(
+    "name,category,sub_cate",
+    [("ac_sample.bin", 1, 1), ("ac_bitfield.bin", 1, 1), ("tv_sub1.bin", 2, 1), ("box_sub2.bin", 2, 2)],
+)
+def test_the_kind_is_guessed_as_the_tool_guesses_it(name, category, sub_cate):
+    with tolvane.Remote.open(SAMPLES / name) as r:
+        assert (r.category, r.sub_cate) == (category, sub_cate)
+        assert r.name == name[:-4] and r.path == str(SAMPLES / name)
+    # A given category is used as it is: a TV binary opened as a set-top box (category 3).
+    with tolvane.Remote.open(SAMPLES / "tv_sub1.bin", category=3) as r:
+        assert (r.category, r.sub_cate) == (3, 1)
+
+
+def test_closing_frees_the_context_and_later_calls_raise():
+    with tolvane.Remote.open(SAMPLES / "ac_sample.bin") as ac:
+        assert not ac.closed
+    assert ac.closed and "closed" in repr(ac)
+    ac.close()  # again: nothing happens
+    with pytest.raises(tolvane.TolvaneError, match="the remote is closed"):
+        ac.press("power")
+    with pytest.raises(tolvane.TolvaneError, match="the remote is closed"):
+        ac.capabilities()
+
+
+def truncations(data: bytes):
+    """Cuts of a binary that the decoder must refuse or read within bounds."""
+    return [data[:n] for n in (0, 1, 20, 58, 59, 70, len(data) // 2, len(data) - 1)]
+
+
+@pytest.mark.parametrize("name,category,sub_cate", [("ac_sample.bin", 1, 1), ("tv_sub1.bin", 2, 1)])
+def test_refused_binaries_raise_with_the_decoders_diagnostics(clib, capfd, name, category, sub_cate):
+    refused = 0
+    for cut in truncations((SAMPLES / name).read_bytes()):
+        c_verdict = clib.presses(cut, category, sub_cate, [])
+        try:
+            tolvane.Remote.open(cut, category=category, sub_cate=sub_cate).close()
+            assert c_verdict is not None, len(cut)
+        except tolvane.BinaryRefused as e:
+            assert c_verdict is None, len(cut)
+            assert e.diagnostics and e.diagnostics.strip("\n") in str(e)
+            assert f"category {category}, sub-category {sub_cate}" in str(e)
+            refused += 1
+    assert refused >= 4
+    # The diagnostics went into the exceptions only: nothing on standard output or error.
+    assert capfd.readouterr() == ("", "")
+
+
+def test_an_air_conditioner_binary_cut_short_says_which_tag():
+    data = (SAMPLES / "ac_sample.bin").read_bytes()[:70]
+    with pytest.raises(tolvane.BinaryRefused, match=r"out of bounds"):
+        tolvane.Remote.open(data, category=1)
+
+
+@pytest.mark.parametrize(
+    "kwargs,error,message",
+    [
+        ({"mode": "cold"}, ValueError, "mode 'cold' is not one of cool, heat, auto, fan, dry"),
+        ({"fan": "turbo"}, ValueError, "fan 'turbo' is not one of auto, low, medium, high"),
+        ({"temp": 31}, ValueError, "temp 31 is outside 16 to 30 degrees"),
+        ({"temp": 15}, ValueError, "temp 15 is outside 16 to 30 degrees"),
+        ({"temp": 24.5}, TypeError, "temp must be an int"),
+        ({"temp": True}, TypeError, "temp must be an int"),
+        ({"power": "on"}, TypeError, "power must be True"),
+        ({"mode": 1}, TypeError, "mode must be a str"),
+        ({"swing": True}, ValueError, "the wind direction follows the keys"),
+    ],
+)
+def test_ac_states_are_validated_with_clear_errors(kwargs, error, message):
+    with pytest.raises(error, match=message):
+        tolvane.AcState(**kwargs)
+
+
+def test_ac_state_defaults_and_replace():
+    s = tolvane.AcState()
+    assert (s.power, s.mode, s.temp, s.fan) == (True, "cool", 24, "auto")
+    warm = dataclasses.replace(s, mode="heat", temp=26)
+    assert (warm.mode, warm.temp) == ("heat", 26)
+    with pytest.raises(ValueError):
+        dataclasses.replace(s, temp=40)
+
+
+@pytest.mark.parametrize(
+    "name,key,state,error,message",
+    [
+        ("ac_sample.bin", "turbo", None, ValueError,
+         "key 'turbo' is not one of power|mode|temp-up|temp-down|fan|swing|wind-fix"),
+        ("ac_sample.bin", 14, None, ValueError, "key 14: category 1 has the key codes 0 to 13"),
+        ("ac_sample.bin", -1, None, ValueError, "key -1"),
+        ("ac_sample.bin", 1.0, None, TypeError, "key must be a key code"),
+        ("ac_sample.bin", True, None, TypeError, "key must be a key code"),
+        ("ac_sample.bin", "power", {"mode": "heat"}, TypeError, "state must be an AcState"),
+        ("tv_sub1.bin", "power", None, ValueError, "names are for air conditioners"),
+        ("tv_sub1.bin", 1, tolvane.AcState(), ValueError, "state is for air conditioners"),
+    ],
+)
+def test_keys_and_states_that_do_not_fit_the_remote(name, key, state, error, message):
+    with tolvane.Remote.open(SAMPLES / name) as r:
+        with pytest.raises(error, match=message):
+            r.press(key, state)
+
+
+@pytest.mark.parametrize(
+    "kwargs,error,message",
+    [
+        ({"category": 0}, ValueError, "category 0 is outside 1 to 14"),
+        ({"category": 15}, ValueError, "category 15 is outside 1 to 14"),
+        ({"category": 2, "sub_cate": 3}, ValueError, "sub_cate 3 is outside 1 to 2"),
+        ({"category": "1"}, TypeError, "category must be an int"),
+    ],
+)
+def test_categories_out_of_range_are_refused_before_the_decoder(kwargs, error, message):
+    with pytest.raises(error, match=message):
+        tolvane.Remote.open(SAMPLES / "tv_sub1.bin", **kwargs)
+
+
+def test_sources_the_decoder_cannot_take():
+    with pytest.raises(tolvane.InvalidArgument, match="cannot tell the kind of binary"):
+        tolvane.Remote.open(b"\x00" * 100)
+    with pytest.raises(tolvane.InvalidArgument, match="at most 65535 bytes"):
+        tolvane.Remote.open(b"\x1d" + b"\x00" * 70000, category=1)
+    with pytest.raises(FileNotFoundError):
+        tolvane.Remote.open(SAMPLES / "no_such.bin")
+    with pytest.raises(TypeError, match="a path or bytes"):
+        tolvane.Remote.open(42)
+
+
+def test_a_press_the_binary_does_not_allow_raises_with_diagnostics():
+    # The sample's fan mode fixes the temperature: the temperature keys yield nothing there.
+    with tolvane.Remote.open(SAMPLES / "ac_sample.bin") as ac:
+        with pytest.raises(tolvane.DecodeFailed, match="key temp-up yields no durations") as e:
+            ac.press("temp-up", tolvane.AcState(mode="fan"))
+        assert "key_code = 2" in e.value.diagnostics
+        # The remote goes on working after a failed press.
+        assert len(ac.press("power", tolvane.AcState(mode="fan"))) > 0
+
+
+def test_the_wind_direction_follows_the_keys():
+    """swing selects entry 0; wind-fix steps 1, 2, 3, 1, ...; other keys resend the last one."""
+    with tolvane.Remote.open(SAMPLES / "ac_sample.bin") as ac:
+        swinging = ac.press("power").durations
+        fixed = [ac.press("wind-fix").durations for _ in range(4)]
+        after_fix = ac.press("power").durations
+        ac.press("swing")
+        after_swing = ac.press("power").durations
+        next_fix = ac.press("wind-fix").durations
+    assert fixed[0] != fixed[1] != fixed[2] and fixed[3] == fixed[0]
+    assert after_fix != swinging and after_swing == swinging
+    assert next_fix == fixed[1]  # stepping goes on from the last fixed position
+
+
+def test_signal_fields_and_help():
+    state = tolvane.AcState(mode="heat", temp=26)
+    with tolvane.Remote.open(SAMPLES / "ac_sample.bin") as ac:
+        s = ac.press("power", state)
+    assert (s.key, s.key_name, s.state, s.remote_name) == (0, "power", state, "ac_sample")
+    assert len(s) == len(s.durations) == 211
+    assert s.durations[:2] == array("H", [9000, 4500])
+    for thing in (tolvane.Remote.open, tolvane.Remote.press, tolvane.Signal.to_pronto,
+                  tolvane.AcState, tolvane.Remote.capabilities):
+        assert thing.__doc__ and len(thing.__doc__) > 40
+
+
+def test_the_stub_names_what_the_module_has():
+    import ast
+
+    import tolvane._tolvane as module
+
+    stub = os.path.join(os.path.dirname(tolvane.__file__), "_tolvane.pyi")
+    tree = ast.parse(open(stub).read())
+    stubbed = {n.name for n in tree.body if isinstance(n, (ast.FunctionDef, ast.ClassDef))}
+    stubbed |= {n.target.id for n in tree.body if isinstance(n, ast.AnnAssign)}
+    public = {n for n in dir(module) if not n.startswith("_")}
+    assert stubbed == public
