@@ -86,6 +86,7 @@ class context {
   // One key press: (durations as native 16-bit words, diagnostics when nothing was produced).
   std::tuple<py::bytes, std::string> decode(uint8_t key_code, std::optional<status_tuple> state) {
     uint16_t count = 0;
+    uint16_t ir_time[IR_TIME_CAPACITY];  // this call's own: the bytes are made after the turn
     std::string diagnostics;
     {
       py::gil_scoped_release unlocked;
@@ -94,10 +95,10 @@ class context {
       ac_status st{};
       if (state) st = status_of(*state);
       begin();
-      count = tolvane_decode(ctx_, key_code, ir_time_, state ? &st : nullptr);
+      count = tolvane_decode(ctx_, key_code, ir_time, state ? &st : nullptr);
       if (count == 0) diagnostics = captured();
     }
-    return {py::bytes(reinterpret_cast<const char*>(ir_time_), size_t(count) * 2), diagnostics};
+    return {py::bytes(reinterpret_cast<const char*>(ir_time), size_t(count) * 2), diagnostics};
   }
 
   // The raw answers of the air-conditioner queries, or None when the decoder refuses them (no
@@ -174,7 +175,6 @@ class context {
   FILE* sink_ = nullptr;
   tolvane_ctx* ctx_ = nullptr;
   std::mutex mutex_;
-  uint16_t ir_time_[IR_TIME_CAPACITY] = {};
 };
 
 cli::conversion conversion_of(uint32_t carrier_hz, double unit_us) {
