@@ -53,13 +53,13 @@ class context {
     if (sink_ == nullptr) throw std::bad_alloc();
     ctx_ = tolvane_ctx_new(sink_);
     if (ctx_ == nullptr) {
-      std::fclose(sink_);
+      (void)std::fclose(sink_);  // a memory stream: nothing to lose
       throw std::bad_alloc();
     }
   }
   ~context() {
     tolvane_ctx_free(ctx_);
-    std::fclose(sink_);
+    (void)std::fclose(sink_);  // a memory stream: nothing to lose
   }
   context(const context&) = delete;
   context& operator=(const context&) = delete;
@@ -165,7 +165,7 @@ class context {
   }
   void begin() { std::rewind(sink_); }
   std::string captured() {
-    std::fflush(sink_);
+    (void)std::fflush(sink_);  // a full buffer cuts the text; ftell still tells how far it got
     const long n = std::ftell(sink_);
     if (n <= 0) return {};
     return std::string(buffer_.data(), std::min(size_t(n), buffer_.size()));
@@ -198,11 +198,13 @@ PYBIND11_MODULE(_tolvane, m) {
   static py::handle tolvane_error(PyErr_NewExceptionWithDoc(
       "tolvane._tolvane.TolvaneError", "Base of the errors the tolvane package raises.", nullptr,
       nullptr));
+  const py::tuple format_bases = py::make_tuple(tolvane_error, py::handle(PyExc_ValueError));
   static py::handle format_error(PyErr_NewExceptionWithDoc(
       "tolvane._tolvane.FormatError", "A signal that an output format cannot hold.",
-      py::make_tuple(tolvane_error, py::handle(PyExc_ValueError)).release().ptr(), nullptr));
+      format_bases.ptr(), nullptr));
   m.add_object("TolvaneError", tolvane_error);
   m.add_object("FormatError", format_error);
+  // NOLINTNEXTLINE(performance-unnecessary-value-param): the signature pybind11 asks for
   py::register_exception_translator([](std::exception_ptr p) {
     try {
       if (p) std::rethrow_exception(p);
