@@ -36,6 +36,13 @@ from ._tolvane import IR_TIME_CAPACITY, version
 
 __version__: str = version()  # the decoder's version text
 
+# The public classes are shown as tolvane's, wherever they are defined.
+for _cls in (AcState, BinaryRefused, Capabilities, DecodeFailed, FormatError, InvalidArgument,
+             ModeCapabilities, Remote, Signal, SoloKey, SwingCapabilities, TemperatureRange,
+             TolvaneError):
+    _cls.__module__ = __name__
+del _cls
+
 __all__ = [
     "AC_KEYS",
     "FANS",
