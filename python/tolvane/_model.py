@@ -152,7 +152,7 @@ class Signal:
     def __len__(self) -> int:
         return len(self.durations)
 
-    def _json_press(self) -> Tuple[int, Optional[Tuple[int, ...]], "array[int]"]:
+    def _json_press(self) -> Tuple[int, Optional[Tuple[int, int, int, int, int, int]], "array[int]"]:
         return (self.key, self.state._status(self.key) if self.state else None, self.durations)
 
     def to_raw(self) -> str:
