@@ -50,7 +50,8 @@ def test_formats_equal_the_tool_for_air_conditioners(tool, fmt_options, write):
         for state_options, state in STATES:
             for key in ["power", "mode", "temp-up", "fan", "swing", "7"]:
                 signal = ac.press(int(key) if key.isdigit() else key, state)
-                # A fresh tool run per press and a fresh remote: no wind-direction carry-over.
+                # No wind-fix press here: the one remote sends the swing position throughout, as
+                # each fresh tool run does.
                 expected = tool_decode(tool, path, [key], state_options + fmt_options)
                 assert write(signal) + "\n" == expected, (key, state)
 
