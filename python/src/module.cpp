@@ -73,6 +73,7 @@ class context {
       py::gil_scoped_release unlocked;
       std::lock_guard<std::mutex> turn(mutex_);
       check_open();
+      tolvane_close(ctx_);  // whatever an earlier open left: one binary per context
       begin();
       accepted = tolvane_open_binary(ctx_, category, sub_cate,
                                      reinterpret_cast<const uint8_t*>(bytes.data()),

@@ -146,9 +146,15 @@ def _variants() -> Dict[str, Tuple[str, dict]]:
     two_positions["solo"] = ["swing", "wind_fix"]
     no_swing = copy.deepcopy(ac)
     no_swing["swing"] = {"type": "none"}
-    for d in (limited, two_positions, no_swing):
+    box = json.loads((SAMPLES / "box_sub2.json").read_text())
+    lsb_box = copy.deepcopy(box)
+    for item in lsb_box["items"]:
+        if "data" in item:
+            item["data"]["order"] = "lsb"
+    for d in (limited, two_positions, no_swing, lsb_box):
         d.pop("$schema", None)
     return {
+        "box_lsb.bin": ("command", lsb_box),
         "ac_limited.bin": ("ac", limited),
         "ac_two_positions.bin": ("ac", two_positions),
         "ac_no_swing.bin": ("ac", no_swing),
@@ -172,10 +178,13 @@ def built_binaries(tool: Path, tmp_path_factory: pytest.TempPathFactory) -> Dict
 def ac_binaries(built_binaries: Dict[str, Path]) -> Dict[str, Path]:
     """Every air-conditioner binary: the bundled ones and the built ones."""
     paths = {name: SAMPLES / name for name in AC_SAMPLES}
-    paths.update(built_binaries)
+    paths.update({n: p for n, p in built_binaries.items() if n.startswith("ac_")})
     return paths
 
 
 @pytest.fixture(scope="session")
-def command_binaries() -> Dict[str, Path]:
-    return {name: SAMPLES / name for name in COMMAND_SAMPLES}
+def command_binaries(built_binaries: Dict[str, Path]) -> Dict[str, Path]:
+    """Every command-typed binary: the bundled ones and the built one."""
+    paths = {name: SAMPLES / name for name in COMMAND_SAMPLES}
+    paths["box_lsb.bin"] = built_binaries["box_lsb.bin"]
+    return paths

@@ -62,10 +62,10 @@ def test_ac_durations_are_the_c_librarys(clib, ac_binaries, name, presses):
     assert ours == theirs
 
 
-@pytest.mark.parametrize("name", COMMAND_SAMPLES)
+@pytest.mark.parametrize("name", COMMAND_SAMPLES + ["box_lsb.bin"])
 @given(keys=st.lists(st.integers(0, 23), min_size=1, max_size=10))
-def test_command_durations_are_the_c_librarys(clib, name, keys):
-    data = (SAMPLES / name).read_bytes()
+def test_command_durations_are_the_c_librarys(clib, command_binaries, name, keys):
+    data = command_binaries[name].read_bytes()
     _, sub = formats.guess_kind(data)
     ours = package_presses(data, 2, sub, [(k, None) for k in keys])
     assert ours == clib.presses(data, 2, sub, [(k, None) for k in keys])
