@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -23,10 +24,6 @@ namespace py = pybind11;
 
 namespace {
 
-// Room for the diagnostics of one call. An open prints one short line per tag and a decode a
-// few lines, far below this; anything past it is cut.
-constexpr size_t SINK_CAPACITY = 64 * 1024;
-
 // The six ac_status fields the decoder reads, in the record's order:
 // (power, temp, mode, wind_dir, wind_speed, change_wind_direction).
 using status_tuple = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint8_t>;
@@ -42,24 +39,25 @@ ac_status status_of(const status_tuple& t) {
   return st;
 }
 
-// One decoder context with its own diagnostics sink: a fixed in-memory stream, rewound before
-// each call so that each call's messages can be read back on their own. The calls of one context
-// take turns (the decoder allows one thread at a time per context); different contexts run at
-// once, with the interpreter lock released.
+// One decoder context with its own diagnostics sink: an in-memory stream that grows as needed,
+// rewound before each call so that each call's messages can be read back on their own (the
+// buffer keeps the size of the longest call's messages: a few hundred bytes to a few KiB). The
+// calls of one context take turns (the decoder allows one thread at a time per context); different
+// contexts run at once, with the interpreter lock released.
 class context {
  public:
-  context() : buffer_(SINK_CAPACITY) {
-    sink_ = fmemopen(buffer_.data(), buffer_.size(), "w+");
+  context() {
+    sink_ = open_memstream(&buffer_, &buffer_size_);
     if (sink_ == nullptr) throw std::bad_alloc();
     ctx_ = tolvane_ctx_new(sink_);
     if (ctx_ == nullptr) {
-      (void)std::fclose(sink_);  // a memory stream: nothing to lose
+      release_sink();
       throw std::bad_alloc();
     }
   }
   ~context() {
     tolvane_ctx_free(ctx_);
-    (void)std::fclose(sink_);  // a memory stream: nothing to lose
+    release_sink();
   }
   context(const context&) = delete;
   context& operator=(const context&) = delete;
@@ -166,13 +164,20 @@ class context {
   }
   void begin() { std::rewind(sink_); }
   std::string captured() {
-    (void)std::fflush(sink_);  // a full buffer cuts the text; ftell still tells how far it got
+    // The flush makes buffer_ and buffer_size_ current; the position is the end of this call's
+    // messages, earlier and longer ones lying beyond it.
+    if (std::fflush(sink_) != 0 || buffer_ == nullptr) return {};
     const long n = std::ftell(sink_);
     if (n <= 0) return {};
-    return std::string(buffer_.data(), std::min(size_t(n), buffer_.size()));
+    return std::string(buffer_, std::min(size_t(n), buffer_size_));
+  }
+  void release_sink() {
+    (void)std::fclose(sink_);  // a memory stream: nothing to lose
+    std::free(buffer_);
   }
 
-  std::vector<char> buffer_;
+  char* buffer_ = nullptr;
+  size_t buffer_size_ = 0;
   FILE* sink_ = nullptr;
   tolvane_ctx* ctx_ = nullptr;
   std::mutex mutex_;

@@ -157,6 +157,7 @@ def test_a_press_the_binary_does_not_allow_raises_with_diagnostics():
         with pytest.raises(tolvane.DecodeFailed, match="key temp-up yields no durations") as e:
             ac.press("temp-up", tolvane.AcState(mode="fan"))
         assert "key_code = 2" in e.value.diagnostics
+        assert "AC parse done" not in e.value.diagnostics  # this press's messages alone
         # The remote goes on working after a failed press.
         assert len(ac.press("power", tolvane.AcState(mode="fan"))) > 0
 
