@@ -183,6 +183,7 @@ def test_signal_fields_and_help():
     assert (s.key, s.key_name, s.state, s.remote_name) == (0, "power", state, "ac_sample")
     assert len(s) == len(s.durations) == 211
     assert s.durations[:2] == array("H", [9000, 4500])
+    assert repr(s).startswith("Signal(key=0, key_name='power', durations=[9000, 4500, 560, 1690, ...] (211)")
     for thing in (tolvane.Remote.open, tolvane.Remote.press, tolvane.Signal.to_pronto,
                   tolvane.AcState, tolvane.Remote.capabilities):
         assert thing.__doc__ and len(thing.__doc__) > 40

@@ -152,6 +152,14 @@ class Signal:
     def __len__(self) -> int:
         return len(self.durations)
 
+    def __repr__(self) -> str:
+        head = ", ".join(str(d) for d in self.durations[:4])
+        more = ", ..." if len(self.durations) > 4 else ""
+        return (
+            f"Signal(key={self.key}, key_name={self.key_name!r}, "
+            f"durations=[{head}{more}] ({len(self.durations)}), state={self.state!r})"
+        )
+
     def _json_press(self) -> Tuple[int, Optional[Tuple[int, int, int, int, int, int]], "array[int]"]:
         return (self.key, self.state._status(self.key) if self.state else None, self.durations)
 
