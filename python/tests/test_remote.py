@@ -187,6 +187,11 @@ def test_signal_fields_and_help():
     for thing in (tolvane.Remote.open, tolvane.Remote.press, tolvane.Signal.to_pronto,
                   tolvane.AcState, tolvane.Remote.capabilities):
         assert thing.__doc__ and len(thing.__doc__) > 40
+    import pydoc
+
+    page = pydoc.render_doc(tolvane.Remote, renderer=pydoc.plaintext)
+    assert "Decodes one key press into a Signal" in page  # what help(tolvane.Remote) shows
+    assert "key: a key code, or for air conditioners a name" in page
 
 
 def test_the_stub_names_what_the_module_has():
