@@ -146,6 +146,53 @@ class context {
     return out;
   }
 
+  // Recognition of captured durations (microseconds, mark first) against the loaded binary: the
+  // raw result record as a dict, None when the decoder refuses the call.
+  py::object recognize(const std::vector<uint32_t>& durations, uint32_t absolute_us,
+                       uint32_t relative_pct, uint32_t unit_ns) {
+    const tolvane_tolerance tolerance{absolute_us, relative_pct, unit_ns};
+    tolvane_recognition out{};
+    uint8_t result = TOLVANE_RECOGNIZE_REFUSED;
+    const uint32_t none = 0;  // an empty capture still passes a pointer
+    {
+      py::gil_scoped_release unlocked;
+      std::lock_guard<std::mutex> turn(mutex_);
+      check_open();
+      result = tolvane_recognize(ctx_, durations.empty() ? &none : durations.data(),
+                                 uint32_t(durations.size()), &tolerance, &out);
+    }
+    if (result == TOLVANE_RECOGNIZE_REFUSED) return py::none();
+    py::list matches;
+    for (uint16_t i = 0; i < out.match_count && i < TOLVANE_RECOGNIZE_MAX_MATCHES; ++i) {
+      const tolvane_match& m = out.matches[i];
+      py::dict d;
+      d["keys"] = std::vector<int>(
+          m.keys, m.keys + std::min<uint8_t>(m.key_count, TOLVANE_RECOGNIZE_MAX_KEYS));
+      d["toggle"] = m.toggle;
+      d["function"] = m.function;
+      d["power"] = m.power;
+      d["mode"] = m.mode;
+      d["temp"] = m.temp;
+      d["wind_speed"] = m.wind_speed;
+      d["swing"] = m.swing;
+      d["wind_position"] = m.wind_position;
+      d["unmodelled_bits"] = m.unmodelled_bits;
+      d["frames"] = m.frames;
+      d["first_frame"] = m.first_frame;
+      d["max_deviation_us"] = m.max_deviation_us;
+      matches.append(d);
+    }
+    py::dict r;
+    r["result"] = out.result;
+    r["kind"] = out.kind;
+    r["frames"] = out.frames;
+    r["cut_frames"] = out.cut_frames;
+    r["more_matches"] = out.more_matches;
+    r["mark_excess_us"] = out.mark_excess_us;
+    r["matches"] = matches;
+    return r;
+  }
+
   // Closes what the context holds and frees it; later calls raise.
   void close() {
     py::gil_scoped_release unlocked;
@@ -253,6 +300,10 @@ PYBIND11_MODULE(_tolvane, m) {
            "change_wind_direction).")
       .def("ac_queries", &context::ac_queries,
            "The air-conditioner query answers as a dict, None when they are refused.")
+      .def("recognize", &context::recognize, py::arg("durations"), py::arg("absolute_us"),
+           py::arg("relative_pct"), py::arg("unit_ns"),
+           "Recognises captured durations (microseconds, mark first): the result record as a "
+           "dict, None when the decoder refuses the call.")
       .def("close", &context::close, "Closes the loaded binary and frees the context.")
       .def_property_readonly("closed", &context::closed);
 

@@ -23,6 +23,9 @@ from ._model import (
     FormatError,
     InvalidArgument,
     ModeCapabilities,
+    RecognizedPress,
+    RecognizedState,
+    Recognition,
     Signal,
     SoloKey,
     SwingCapabilities,
@@ -38,8 +41,8 @@ __version__: str = version()  # the decoder's version text
 
 # The public classes are shown as tolvane's, wherever they are defined.
 for _cls in (AcState, BinaryRefused, Capabilities, DecodeFailed, FormatError, InvalidArgument,
-             ModeCapabilities, Remote, Signal, SoloKey, SwingCapabilities, TemperatureRange,
-             TolvaneError):
+             ModeCapabilities, RecognizedPress, RecognizedState, Recognition, Remote, Signal,
+             SoloKey, SwingCapabilities, TemperatureRange, TolvaneError):
     _cls.__module__ = __name__
 del _cls
 
@@ -55,6 +58,9 @@ __all__ = [
     "FormatError",
     "InvalidArgument",
     "ModeCapabilities",
+    "RecognizedPress",
+    "RecognizedState",
+    "Recognition",
     "Remote",
     "Signal",
     "SoloKey",

@@ -361,3 +361,128 @@ def _capabilities_of(q: Dict[str, Any]) -> Capabilities:
             SoloKey(name, fid, codes) for fid, name, codes in KEY_FUNCTIONS if solo >> (fid - 1) & 1
         ),
     )
+
+
+# ---- Recognition ----
+
+_UNDETERMINED = 0xFF
+# The key functions by the names of press(), for function ids 1 to 7.
+FUNCTION_KEYS: Tuple[str, ...] = ("power", "mode", "temp-up", "temp-down", "fan", "swing", "wind-fix")
+RECOGNITION_RESULTS = {0: "match", 1: "no_match", 2: "cut"}
+
+
+def _known(value: int) -> Optional[int]:
+    return None if value == _UNDETERMINED else value
+
+
+@dataclass(frozen=True)
+class RecognizedState:
+    """The air-conditioner state a recognised frame carries; None for what the frame does not
+    say (an "off" frame writes only the power, a solo key only its own setting). swing: True for
+    the swing position, False for a fixed one (wind_position, 1 to positions - 1)."""
+
+    power: Optional[bool]
+    mode: Optional[str]
+    temp: Optional[int]
+    fan: Optional[str]
+    swing: Optional[bool]
+    wind_position: Optional[int]
+
+
+@dataclass(frozen=True)
+class RecognizedPress:
+    """One recognised press: every key code that sends it, the toggle phase of a command-typed
+    remote (None without one), and for an air conditioner the key function (a press() key name,
+    None when the frame does not tell it) and the state; unmodelled_bits counts the frame bits
+    that no setting writes and that differ from the default code; frames and first_frame say
+    which frames of the capture it covers."""
+
+    keys: Tuple[int, ...]
+    toggle: Optional[int]
+    function: Optional[str]
+    state: Optional[RecognizedState]
+    unmodelled_bits: int
+    frames: int
+    first_frame: int
+    max_deviation_us: int
+
+    def to_dict(self) -> Dict[str, Any]:
+        """The match object of ``tolvane recognize --json``."""
+        d: Dict[str, Any] = {"keys": list(self.keys)}
+        if self.state is None:
+            d["toggle"] = self.toggle
+        else:
+            st = self.state
+            d["function"] = self.function
+            d["state"] = {
+                "power": "on" if st.power else "off",
+                "mode": st.mode,
+                "temp": st.temp,
+                "fan": st.fan,
+                "swing": None if st.swing is None else ("on" if st.swing else "off"),
+                "wind_position": st.wind_position,
+            }
+            d["unmodelled_bits"] = self.unmodelled_bits
+        d["max_deviation_us"] = self.max_deviation_us
+        return d
+
+
+@dataclass(frozen=True)
+class Recognition:
+    """What a capture is to a binary: result "match", "no_match" or "cut" (nothing matched and a
+    frame stops before its press does); the frames the capture splits into, the cut frames, the
+    estimated mark excess of the receiver, and the presses recognised (more_matches beyond the
+    room of the decoder's record). True when something matched."""
+
+    result: str
+    kind: str
+    frames: int
+    cut_frames: int
+    mark_excess_us: int
+    matches: Tuple[RecognizedPress, ...]
+    more_matches: int
+
+    def __bool__(self) -> bool:
+        return self.result == "match"
+
+    def to_dict(self) -> Dict[str, Any]:
+        """The result object of ``tolvane recognize --json``, without its file."""
+        return {"kind": self.kind, "frames": self.frames, "matches": [m.to_dict() for m in self.matches]}
+
+
+def _recognition_of(r: Dict[str, Any], is_ac: bool) -> Recognition:
+    matches = []
+    for m in r["matches"]:
+        state = None
+        function = None
+        if is_ac:
+            state = RecognizedState(
+                power=None if m["power"] == _UNDETERMINED else m["power"] == 0,
+                mode=MODES[m["mode"]] if m["mode"] < len(MODES) else None,
+                temp=m["temp"] + TEMP_MIN_C if m["temp"] <= TEMP_MAX_C - TEMP_MIN_C else None,
+                fan=FANS[m["wind_speed"]] if m["wind_speed"] < len(FANS) else None,
+                swing=None if m["swing"] not in (0, 1) else m["swing"] == 0,
+                wind_position=_known(m["wind_position"]),
+            )
+            function = FUNCTION_KEYS[m["function"] - 1] if 1 <= m["function"] <= 7 else None
+        matches.append(
+            RecognizedPress(
+                keys=tuple(m["keys"]),
+                toggle=None if is_ac else _known(m["toggle"]),
+                function=function,
+                state=state,
+                unmodelled_bits=m["unmodelled_bits"],
+                frames=m["frames"],
+                first_frame=m["first_frame"],
+                max_deviation_us=m["max_deviation_us"],
+            )
+        )
+    return Recognition(
+        result=RECOGNITION_RESULTS.get(r["result"], "no_match"),
+        kind="ac" if is_ac else "command",
+        frames=r["frames"],
+        cut_frames=r["cut_frames"],
+        mark_excess_us=r["mark_excess_us"],
+        matches=tuple(matches),
+        more_matches=r["more_matches"],
+    )

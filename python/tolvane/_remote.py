@@ -5,7 +5,7 @@ from __future__ import annotations
 import os
 from array import array
 from types import TracebackType
-from typing import Optional, Tuple, Type, Union
+from typing import Optional, Sequence, Tuple, Type, Union
 
 from . import _tolvane
 from ._model import (
@@ -15,9 +15,12 @@ from ._model import (
     Capabilities,
     DecodeFailed,
     InvalidArgument,
+    Recognition,
     Signal,
     TolvaneError,
     _capabilities_of,
+    _check_unit,
+    _recognition_of,
 )
 
 CATEGORY_AC = 1
@@ -212,3 +215,35 @@ class Remote:
         if answers is None:
             raise TolvaneError("the decoder refused the capability queries")
         return _capabilities_of(answers)
+
+    def recognize(
+        self,
+        durations: "Union[Sequence[int], Signal]",
+        aeps: int = 100,
+        eps: int = 30,
+        unit_us: float = 1.0,
+    ) -> Recognition:
+        """Which key press of this binary (and for an air conditioner which state) sends a
+        captured signal, as ``tolvane recognize`` answers.
+
+        durations: the capture in microseconds, mark first (32-bit values: gaps between presses
+        are long), or a Signal. aeps and eps: a duration matches within max(aeps microseconds,
+        eps percent) of the binary's; unit_us: microseconds per unit of the binary. The Remote's
+        state (toggle phase, wind-direction position) is left as it was.
+        """
+        self._check_open()
+        if isinstance(durations, Signal):
+            durations = durations.durations
+        aeps = _number("aeps", aeps, 0, 0xFFFFFFFF)
+        eps = _number("eps", eps, 0, 0xFFFFFFFF)
+        unit_ns = round(_check_unit(unit_us) * 1000.0)
+        values = list(durations)
+        for v in values:
+            if isinstance(v, bool) or not isinstance(v, int):
+                raise TypeError(f"durations must be ints, not {type(v).__name__}")
+            if not 0 <= v <= 0xFFFFFFFF:
+                raise InvalidArgument(f"duration {v} is outside 0 to 4294967295 microseconds")
+        r = self._ctx.recognize(values, aeps, eps, unit_ns)
+        if r is None:
+            raise TolvaneError("the decoder refused the recognition")
+        return _recognition_of(r, self.is_ac)
