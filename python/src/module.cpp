@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "formats/card.h"
 #include "formats/formats.h"
 #include "formats/kind.h"
 #include "support/failure.h"
@@ -383,6 +384,30 @@ PYBIND11_MODULE(_tolvane, m) {
         return py::make_tuple(r->name, r->frequency, r->gap, codes);
       },
       py::arg("text"), "(name, frequency, gap, [(code name, durations in us)]).");
+  m.def(
+      "parse_card",
+      [](const std::string& text, const std::string& name) {
+        const cli::remote_card c = cli::parse_card(text, name);
+        py::dict d;
+        d["category"] = c.category ? py::cast(int(*c.category)) : py::none();
+        d["sub_cate"] = c.sub_cate ? py::cast(int(*c.sub_cate)) : py::none();
+        d["carrier_hz"] = c.carrier_hz ? py::cast(*c.carrier_hz) : py::none();
+        d["duty_cycle_percent"] =
+            c.duty_cycle_percent ? py::cast(*c.duty_cycle_percent) : py::none();
+        d["unit_us"] = c.unit_us ? py::cast(*c.unit_us) : py::none();
+        d["brand"] = c.brand;
+        d["model"] = c.model;
+        py::dict keys;
+        for (const auto& [code, key_name] : c.keys) keys[py::int_(code)] = key_name;
+        d["keys"] = keys;
+        d["notes"] = c.notes;
+        return d;
+      },
+      py::arg("text"), py::arg("name"),
+      "Reads a remote card as the tool reads it; raises FormatError with the tool's one line "
+      "for a malformed card.");
+  m.def("card_path_for", &cli::card_path_for, py::arg("binary_path"),
+        "The card's file name for a binary: the binary's own name with .json added.");
   m.def("pronto_frequency_word", &cli::pronto_frequency_word, py::arg("carrier_hz"));
   m.def("broadlink_ticks_to_us", &cli::broadlink_ticks_to_us, py::arg("ticks"));
 }

@@ -116,7 +116,7 @@ def test_ac_state_defaults_and_replace():
         ("ac_sample.bin", 1.0, None, TypeError, "key must be a key code"),
         ("ac_sample.bin", True, None, TypeError, "key must be a key code"),
         ("ac_sample.bin", "power", {"mode": "heat"}, TypeError, "state must be an AcState"),
-        ("tv_sub1.bin", "power", None, ValueError, "names are for air conditioners"),
+        ("tv_sub1.bin", "turbo", None, ValueError, "is not a name of the card nor a key code 0 to 23"),
         ("tv_sub1.bin", 1, tolvane.AcState(), ValueError, "state is for air conditioners"),
     ],
 )
@@ -205,3 +205,29 @@ def test_the_stub_names_what_the_module_has():
     stubbed |= {n.target.id for n in tree.body if isinstance(n, ast.AnnAssign)}
     public = {n for n in dir(module) if not n.startswith("_")}
     assert stubbed == public
+
+
+def test_the_remote_card_gives_kind_carrier_and_key_names(tmp_path):
+    """FILE.json beside FILE is read as the tool reads it; card=False reads none."""
+    data = (SAMPLES / "box_sub2.bin").read_bytes()
+    with tolvane.Remote.open(SAMPLES / "box_sub2.bin") as box:
+        assert box.card.carrier_hz == 36000 and box.card.keys[4] == "ok"
+        s = box.press("ok")
+        assert (s.key, s.key_name, s.carrier_hz) == (4, "ok", 36000)
+        assert box.press(4).key_name == "ok"
+    assert "0000 0073 " in s.to_pronto() and "0000 006D " in s.to_pronto(carrier=38000)
+    with tolvane.Remote.open(SAMPLES / "box_sub2.bin", card=False) as bare:
+        assert bare.card is None and bare.press(4).key_name == "key_4"
+        with pytest.raises(ValueError, match="names come from the remote card"):
+            bare.press("ok")
+    # A card of one's own, by path, gives the kind of bytes that cannot be told.
+    (tmp_path / "odd.bin").write_bytes(data)
+    card = tmp_path / "odd.bin.json"
+    card.write_text('{"category": 5, "sub_cate": 2, "keys": {"3": "eject"}}')
+    with tolvane.Remote.open(tmp_path / "odd.bin") as odd:
+        assert (odd.category, odd.sub_cate) == (5, 2) and odd.press("eject").key == 3
+    card.write_text('{"carrier": 38000}')
+    with pytest.raises(tolvane.CardError, match='odd.bin.json: a remote card has no member "carrier"'):
+        tolvane.Remote.open(tmp_path / "odd.bin")
+    with tolvane.Remote.open(data, card=SAMPLES / "box_sub2.bin.json") as from_bytes:
+        assert from_bytes.press("ok").carrier_hz == 36000

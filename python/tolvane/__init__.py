@@ -19,6 +19,8 @@ from ._model import (
     AcState,
     BinaryRefused,
     Capabilities,
+    Card,
+    CardError,
     DecodeFailed,
     FormatError,
     InvalidArgument,
@@ -31,6 +33,7 @@ from ._model import (
     SwingCapabilities,
     TemperatureRange,
     TolvaneError,
+    read_card,
     signals_to_json,
     signals_to_lirc,
 )
@@ -40,7 +43,7 @@ from ._tolvane import IR_TIME_CAPACITY, version
 __version__: str = version()  # the decoder's version text
 
 # The public classes are shown as tolvane's, wherever they are defined.
-for _cls in (AcState, BinaryRefused, Capabilities, DecodeFailed, FormatError, InvalidArgument,
+for _cls in (AcState, BinaryRefused, Capabilities, Card, CardError, DecodeFailed, FormatError, InvalidArgument,
              ModeCapabilities, RecognizedPress, RecognizedState, Recognition, Remote, Signal,
              SoloKey, SwingCapabilities, TemperatureRange, TolvaneError):
     _cls.__module__ = __name__
@@ -54,6 +57,8 @@ __all__ = [
     "AcState",
     "BinaryRefused",
     "Capabilities",
+    "Card",
+    "CardError",
     "DecodeFailed",
     "FormatError",
     "InvalidArgument",
@@ -68,6 +73,7 @@ __all__ = [
     "TemperatureRange",
     "TolvaneError",
     "formats",
+    "read_card",
     "signals_to_json",
     "signals_to_lirc",
 ]

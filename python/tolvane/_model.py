@@ -33,6 +33,38 @@ class DecodeFailed(TolvaneError):
         self.diagnostics = diagnostics
 
 
+class CardError(TolvaneError, ValueError):
+    """A remote card that cannot be read; the message is the tool's one line about it."""
+
+
+@dataclass(frozen=True)
+class Card:
+    """A remote card, the JSON file beside a binary (FILE.json for FILE) that carries what the
+    binary cannot: category and sub_cate to open it with, the carrier frequency (Hz) and duty
+    cycle to send it on, the duration unit (microseconds), brand, model, key names by key code
+    and notes. Absent members are None (empty for brand, model, keys and notes)."""
+
+    category: Optional[int] = None
+    sub_cate: Optional[int] = None
+    carrier_hz: Optional[int] = None
+    duty_cycle_percent: Optional[float] = None
+    unit_us: Optional[float] = None
+    brand: str = ""
+    model: str = ""
+    keys: Dict[int, str] = dataclasses.field(default_factory=dict)
+    notes: Tuple[str, ...] = ()
+
+
+def read_card(text: str, name: str) -> Card:
+    """A card from its text, checked as the tool checks it (CardError otherwise)."""
+    try:
+        d = _tolvane.parse_card(text, name)
+    except FormatError as e:
+        raise CardError(str(e)) from None
+    d["notes"] = tuple(d["notes"])
+    return Card(**d)
+
+
 # The names of the decoder's values, in the order of their numbers.
 MODES: Tuple[str, ...] = ("cool", "heat", "auto", "fan", "dry")
 FANS: Tuple[str, ...] = ("auto", "low", "medium", "high")
@@ -140,7 +172,9 @@ class Signal:
     name, the binary's file name without its extension.
 
     The ``to_*`` methods give exactly what ``tolvane decode --format ...`` prints for this press,
-    without the final line feed. unit_us is the number of microseconds per duration unit.
+    without the final line feed. carrier is in Hz, unit_us the number of microseconds per
+    duration unit; when not given they are the remote card's (carrier_hz, unit_us), else 38000
+    Hz and 1 microsecond, as the tool takes them.
     """
 
     key: int
@@ -148,6 +182,8 @@ class Signal:
     durations: "array[int]"
     state: Optional[AcState] = None
     remote_name: str = ""
+    carrier_hz: Optional[int] = None  # the remote card's, the default of to_pronto and to_lirc
+    unit_us: Optional[float] = None  # the remote card's, the default of every to_* method
 
     def __len__(self) -> int:
         return len(self.durations)
@@ -171,16 +207,29 @@ class Signal:
         """One JSON object with key, state, count and durations (``--format json``)."""
         return _tolvane.encode_json([self._json_press()])
 
-    def to_pronto(self, carrier: int = DEFAULT_CARRIER_HZ, unit_us: float = 1.0) -> str:
-        """Learned Pronto hex at the carrier frequency in Hz (``--format pronto``)."""
-        return _tolvane.encode_pronto(self.durations, _check_carrier(carrier), _check_unit(unit_us))
+    def _carrier(self, carrier: Optional[int]) -> int:
+        if carrier is None:
+            carrier = self.carrier_hz if self.carrier_hz is not None else DEFAULT_CARRIER_HZ
+        return _check_carrier(carrier)
 
-    def to_broadlink(self, unit_us: float = 1.0) -> str:
+    def _unit(self, unit_us: Optional[float]) -> float:
+        if unit_us is None:
+            unit_us = self.unit_us if self.unit_us is not None else 1.0
+        return _check_unit(unit_us)
+
+    def to_pronto(self, carrier: Optional[int] = None, unit_us: Optional[float] = None) -> str:
+        """Learned Pronto hex at the carrier frequency in Hz (``--format pronto``)."""
+        return _tolvane.encode_pronto(self.durations, self._carrier(carrier), self._unit(unit_us))
+
+    def to_broadlink(self, unit_us: Optional[float] = None) -> str:
         """The Broadlink IR packet in base64 (``--format broadlink``)."""
-        return _tolvane.encode_broadlink(self.durations, _check_unit(unit_us))
+        return _tolvane.encode_broadlink(self.durations, self._unit(unit_us))
 
     def to_lirc(
-        self, carrier: int = DEFAULT_CARRIER_HZ, unit_us: float = 1.0, name: Optional[str] = None
+        self,
+        carrier: Optional[int] = None,
+        unit_us: Optional[float] = None,
+        name: Optional[str] = None,
     ) -> str:
         """A LIRC remote block with this press as its one raw code (``--format lirc``)."""
         return signals_to_lirc([self], carrier=carrier, unit_us=unit_us, name=name)
@@ -193,21 +242,22 @@ def signals_to_json(signals: Iterable[Signal]) -> str:
 
 def signals_to_lirc(
     signals: Iterable[Signal],
-    carrier: int = DEFAULT_CARRIER_HZ,
-    unit_us: float = 1.0,
+    carrier: Optional[int] = None,
+    unit_us: Optional[float] = None,
     name: Optional[str] = None,
 ) -> str:
     """Several presses as one LIRC remote block, as ``tolvane decode --format lirc`` prints them.
 
-    name: the remote's name; by default that of the first signal's remote."""
+    name: the remote's name; name, carrier and unit_us default to the first signal's remote's."""
     signals = list(signals)
+    first = signals[0] if signals else Signal(0, "", array("H"))
     if name is None:
-        name = signals[0].remote_name if signals else ""
+        name = first.remote_name
     return _tolvane.encode_lirc(
         name,
         [(s.key_name, s.durations) for s in signals],
-        _check_carrier(carrier),
-        _check_unit(unit_us),
+        first._carrier(carrier),
+        first._unit(unit_us),
     )
 
 

@@ -13,6 +13,7 @@ from ._model import (
     AcState,
     BinaryRefused,
     Capabilities,
+    Card,
     DecodeFailed,
     InvalidArgument,
     Recognition,
@@ -21,6 +22,7 @@ from ._model import (
     _capabilities_of,
     _check_unit,
     _recognition_of,
+    read_card,
 )
 
 CATEGORY_AC = 1
@@ -38,13 +40,18 @@ def _number(field: str, value: object, lo: int, hi: int) -> int:
 
 
 def _settle_kind(
-    data: bytes, category: Optional[int], sub_cate: Optional[int], where: str
+    data: bytes, category: Optional[int], sub_cate: Optional[int], where: str, card: Optional[Card]
 ) -> Tuple[int, int]:
-    """The category and sub-category, from the arguments or guessed as the tool guesses them."""
+    """The category and sub-category, from the arguments, else the card, else guessed as the
+    tool guesses them."""
     if category is not None:
         category = _number("category", category, 1, 14)
+    elif card is not None and card.category is not None:
+        category = card.category
     if sub_cate is not None:
         sub_cate = _number("sub_cate", sub_cate, 1, 2)
+    elif card is not None and card.sub_cate is not None:
+        sub_cate = card.sub_cate
     kind, guessed_sub = _tolvane.guess_kind(data)
     if category is None:
         if kind == "status_typed":
@@ -73,22 +80,38 @@ class Remote:
     interpreter lock, and the calls on one Remote take turns.
     """
 
-    def __init__(self, _ctx: "_tolvane.Context", category: int, sub_cate: int, name: str, path: Optional[str]) -> None:
+    def __init__(
+        self,
+        _ctx: "_tolvane.Context",
+        category: int,
+        sub_cate: int,
+        name: str,
+        path: Optional[str],
+        card: Optional[Card] = None,
+    ) -> None:
         self._ctx = _ctx
         self.category = category
         self.sub_cate = sub_cate
         self.name = name
         self.path = path
+        self.card = card
         self.key_count = _tolvane.key_code_max(category)
 
     @classmethod
     def open(
-        cls, source: Source, category: Optional[int] = None, sub_cate: Optional[int] = None
+        cls,
+        source: Source,
+        category: Optional[int] = None,
+        sub_cate: Optional[int] = None,
+        card: "Union[None, bool, str, os.PathLike[str], Card]" = None,
     ) -> "Remote":
         """Loads a binary from a file path or from bytes.
 
         category (1 air conditioner, 2 to 14 other remotes) and sub_cate (1 or 2, for
-        command-typed binaries) are guessed from the bytes when not given, as ``tolvane`` does.
+        command-typed binaries) are taken from the remote card, else guessed from the bytes, when
+        not given, as ``tolvane`` does. card: by default the card FILE.json beside a binary FILE
+        is read when it exists (carrier, unit and key names, see Card); a path names another
+        card, a Card gives one, False reads none. A malformed card raises CardError.
         Raises BinaryRefused, carrying the decoder's diagnostics, when the decoder refuses it;
         InvalidArgument when the kind cannot be told; OSError when the file cannot be read.
         """
@@ -106,7 +129,21 @@ class Remote:
             raise TypeError(f"source must be a path or bytes, not {type(source).__name__}")
         if len(data) > BINARY_MAX_BYTES:
             raise InvalidArgument(f"{where}: a binary holds at most 65535 bytes")
-        category, sub_cate = _settle_kind(data, category, sub_cate, where)
+        the_card: Optional[Card] = None
+        if isinstance(card, Card):
+            the_card = card
+        elif card is None or card is True:
+            card_path = _tolvane.card_path_for(path) if path is not None else None
+            if card_path is not None and os.path.exists(card_path):
+                with open(card_path, encoding="utf-8", errors="replace") as f:
+                    the_card = read_card(f.read(), card_path)
+        elif isinstance(card, (str, os.PathLike)):
+            card_path = os.fspath(card)
+            with open(card_path, encoding="utf-8", errors="replace") as f:
+                the_card = read_card(f.read(), card_path)
+        elif card is not False:
+            raise TypeError(f"card must be a path, a Card, None or False, not {type(card).__name__}")
+        category, sub_cate = _settle_kind(data, category, sub_cate, where, the_card)
         ctx = _tolvane.Context()
         accepted, diagnostics = ctx.open(data, category, sub_cate)
         if not accepted:
@@ -115,7 +152,7 @@ class Remote:
             if diagnostics:
                 message += ":\n" + diagnostics.strip("\n")
             raise BinaryRefused(message, diagnostics)
-        return cls(ctx, category, sub_cate, name, path)
+        return cls(ctx, category, sub_cate, name, path, the_card)
 
     @property
     def is_ac(self) -> bool:
@@ -155,21 +192,35 @@ class Remote:
         limit = self.key_count
         if isinstance(key, bool) or not isinstance(key, (int, str)):
             raise TypeError(f"key must be a key code (int) or a key name (str), not {type(key).__name__}")
+        card_keys = self.card.keys if self.card is not None else {}
         if isinstance(key, int):
             if not 0 <= key < limit:
                 raise InvalidArgument(f"key {key}: category {self.category} has the key codes 0 to {limit - 1}")
             name = f"key_{key}"
             if self.is_ac:
                 name = next((n for n, c in AC_KEYS.items() if c == key), name)
-            return key, name
+            return key, card_keys.get(key, name)
+        # A name of the card first: it names the remote's own keys (an air conditioner's too).
+        for code, card_name in card_keys.items():
+            if card_name == key:
+                if code >= limit:
+                    raise InvalidArgument(
+                        f"key {key}: the card puts it on key code {code}, but category "
+                        f"{self.category} has the key codes 0 to {limit - 1}"
+                    )
+                return code, key
         if self.is_ac:
             if key in AC_KEYS:
                 return AC_KEYS[key], key
+            of_card = ", a name of the card" if card_keys else ""
             raise InvalidArgument(
-                f"key {key!r} is not one of {'|'.join(AC_KEYS)} or a key code 0 to {limit - 1}"
+                f"key {key!r} is not one of {'|'.join(AC_KEYS)}{of_card} or a key code 0 to {limit - 1}"
             )
+        if card_keys:
+            raise InvalidArgument(f"key {key!r} is not a name of the card nor a key code 0 to {limit - 1}")
         raise InvalidArgument(
-            f"key {key!r}: give a key code 0 to {limit - 1} (names are for air conditioners)"
+            f"key {key!r}: give a key code 0 to {limit - 1} (names come from the remote card, "
+            "FILE.json, or are for air conditioners)"
         )
 
     def press(self, key: Union[int, str], state: Optional[AcState] = None) -> Signal:
@@ -201,7 +252,16 @@ class Remote:
             raise DecodeFailed(message, diagnostics)
         durations = array("H")
         durations.frombytes(words)
-        return Signal(code, name, durations, state, self.name)
+        card = self.card
+        return Signal(
+            code,
+            name,
+            durations,
+            state,
+            self.name,
+            card.carrier_hz if card is not None else None,
+            card.unit_us if card is not None else None,
+        )
 
     def capabilities(self) -> Capabilities:
         """The air conditioner's capabilities per mode (the facts of ``tolvane caps --json``)."""
