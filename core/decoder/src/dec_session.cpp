@@ -149,7 +149,9 @@ uint16_t session_decode(dec_session& s, uint8_t key_code, uint16_t* ir_time,
   const int32_t category = s.remote_category;
   const int32_t key_max =
       category >= 0 && category < REMOTE_CATEGORY_COUNT ? KEY_CODE_MAX[category] : 0;
-  dec_log(s, "remote_category = %d, KEY_CODE_MAX = %d\n", category, key_max);
+  // A silent sink prints nothing: the two messages of every press are not even formatted.
+  const bool logging = s.diag != DIAG_SILENT;
+  if (logging) dec_log(s, "remote_category = %d, KEY_CODE_MAX = %d\n", category, key_max);
   if (key_code >= key_max) {
     dec_log(s, "key_code exceeded!\n");
     return 0;
@@ -158,11 +160,13 @@ uint16_t session_decode(dec_session& s, uint8_t key_code, uint16_t* ir_time,
   if (!s.loaded) return 0;
   if (s.type == BINARY_COMMAND_TYPED) return cmd_decode(s, key_code, ir_time);
   if (status == nullptr) return 0;
-  dec_log(s,
-          "ac status is not null in decode core : power = %d, mode = %d, temp = %d, wind_dir = %d, "
-          "wind_speed = %d, change_wind_direction = %d, key_code = %d\n",
-          int(status->power), int(status->mode), int(status->temp), int(status->wind_dir),
-          int(status->wind_speed), status->change_wind_direction, key_code);
+  if (logging)
+    dec_log(
+        s,
+        "ac status is not null in decode core : power = %d, mode = %d, temp = %d, wind_dir = %d, "
+        "wind_speed = %d, change_wind_direction = %d, key_code = %d\n",
+        int(status->power), int(status->mode), int(status->temp), int(status->wind_dir),
+        int(status->wind_speed), status->change_wind_direction, key_code);
   if (!ac_status_valid(*status)) return 0;
   // A null ir_time goes on to the key press, which prints its messages (an unsupported key code,
   // an empty default code) and stops before anything would be written into the array.
