@@ -17,22 +17,23 @@ uint8_t apply_pair_edit(uint8_t* frame, uint8_t frame_len, const edit_list& list
   return DEC_OK;
 }
 
+namespace {
+
 // A bit field covers frame bits [start, end), numbered most significant bit first across the
 // frame; the value is written right-aligned, so its lowest bit lands on bit end - 1. Fields that
 // the format does not allow are skipped: an end bit of 0, a field wider than 8 bits, one spanning
 // more than two bytes, or one that ends past the frame.
-uint8_t apply_bit_edit(uint8_t* frame, uint8_t frame_len, const edit_list& list, uint8_t offset,
-                       bool add) {
-  if (list.len % 3 != 0) return DEC_FAIL;
-  if (list.data == nullptr || uint32_t(offset) + 2 >= list.len) return DEC_FAIL;
-  const uint32_t s = list.data[offset];
-  const uint32_t e = list.data[offset + 1];
-  const uint32_t v = list.data[offset + 2];
+//
+// bit_field_edit is one field [s, e) set to, or added to, v: the checks and the write of
+// apply_bit_edit once the triple is read and the frame is known to be there.
+template <bool Add>
+[[nodiscard]] inline uint8_t bit_field_edit(uint8_t* frame, uint8_t frame_len, uint32_t s,
+                                            uint32_t e, uint32_t v) {
   const uint32_t b1 = s / 8;
   const uint32_t b2 = wrap_sub_u8(uint8_t(e), 1) / 8u;
   if (b1 > b2) return DEC_FAIL;
   if (e == 0 || b2 - b1 > 1 || (b2 > b1 && e - s > 8)) return DEC_FAIL;  // outside the format
-  if (frame == nullptr || b2 >= frame_len) return DEC_FAIL;              // outside the frame
+  if (b2 >= frame_len) return DEC_FAIL;                                  // outside the frame
 
   const uint32_t so = s - 8 * b1;                        // 0..7: first field bit inside b1
   const uint32_t eo = e - 8 * b2;                        // 1..8: one past the last inside b2
@@ -42,7 +43,7 @@ uint8_t apply_bit_edit(uint8_t* frame, uint8_t frame_len, const edit_list& list,
     const uint32_t m = 0xFFu & ~(keep_hi | keep_lo);
     const uint32_t sh = 8 - eo;
     const uint32_t old = frame[b1];
-    const uint32_t n = add ? wrap_add_u8(uint8_t((old & m) >> sh), uint8_t(v)) : v;
+    const uint32_t n = Add ? wrap_add_u8(uint8_t((old & m) >> sh), uint8_t(v)) : v;
     frame[b1] = uint8_t((old & ~m) | ((n << sh) & m));
     return DEC_OK;
   }
@@ -52,7 +53,7 @@ uint8_t apply_bit_edit(uint8_t* frame, uint8_t frame_len, const edit_list& list,
   const uint32_t f1 = frame[b1];
   const uint32_t f2 = frame[b2];
   uint32_t n = v;
-  if (add) {
+  if (Add) {
     const uint32_t c = (((f1 & ~keep_hi) << eo) & 0xFFu) | ((f2 & ~keep_lo) >> (8 - eo));
     n = wrap_add_u8(uint8_t(c), uint8_t(v));
   }
@@ -60,6 +61,20 @@ uint8_t apply_bit_edit(uint8_t* frame, uint8_t frame_len, const edit_list& list,
   frame[b1] = uint8_t((f1 & keep_hi) | (n >> eo));
   frame[b2] = uint8_t((f2 & keep_lo) | ((n << (8 - eo)) & 0xFFu));
   return DEC_OK;
+}
+
+}  // namespace
+
+uint8_t apply_bit_edit(uint8_t* frame, uint8_t frame_len, const edit_list& list, uint8_t offset,
+                       bool add) {
+  if (list.len % 3 != 0) return DEC_FAIL;
+  if (list.data == nullptr || uint32_t(offset) + 2 >= list.len) return DEC_FAIL;
+  if (frame == nullptr) return DEC_FAIL;
+  const uint32_t s = list.data[offset];
+  const uint32_t e = list.data[offset + 1];
+  const uint32_t v = list.data[offset + 2];
+  return add ? bit_field_edit<true>(frame, frame_len, s, e, v)
+             : bit_field_edit<false>(frame, frame_len, s, e, v);
 }
 
 namespace {
@@ -75,10 +90,22 @@ void walk_pairs(dec_session& s, const edit_list& list, edit_mode mode) {
 }
 
 // Applies every triple of a list in order; a length that is not a multiple of 3 writes nothing.
+// The list's shape and the frame are checked once for the whole list rather than per triple, as
+// apply_bit_edit would: each of them fails every triple alike.
+template <bool Add>
+void walk_bit_fields(uint8_t* frame, uint8_t frame_len, const uint8_t* data, uint32_t len) {
+  for (uint32_t off = 0; off < len; off += 3)
+    (void)bit_field_edit<Add>(frame, frame_len, data[off], data[off + 1], data[off + 2]);
+}
+
 void walk_triples(dec_session& s, const edit_list& list, edit_mode mode) {
   if (mode == edit_mode::skip) return;
-  for (uint32_t off = 0; off < list.len; off += 3)
-    (void)apply_bit_edit(s.ac_frame, s.ac_frame_len, list, uint8_t(off), mode == edit_mode::add);
+  if (list.len % 3 != 0 || list.data == nullptr || s.ac_frame == nullptr) return;
+  if (mode == edit_mode::add) {
+    walk_bit_fields<true>(s.ac_frame, s.ac_frame_len, list.data, list.len);
+  } else {
+    walk_bit_fields<false>(s.ac_frame, s.ac_frame_len, list.data, list.len);
+  }
 }
 
 // A setting written from a pair table and a bit-field table of N entries: the pair table wins
