@@ -115,6 +115,32 @@ TEST(AcTimings, BitCounts) {
   }
 }
 
+// Every bit count from 0 to 16, in both bit orders, on bytes whose halves differ: short bytes take
+// parts of the nibble table, the others go bit by bit, and both must send what the rule says
+// (bits n - 1 to 0 of the byte zero-extended to 16 bits, or bits 0 to n - 1).
+TEST(AcTimings, EveryBitCountInBothOrders) {
+  const uint8_t values[] = {0x00, 0xFF, 0xA5, 0x5A, 0x3C, 0x81, 0x17, 0xE8};
+  for (uint8_t order = 0; order <= 1; ++order) {
+    for (uint16_t n = 0; n <= 16; ++n) {
+      for (uint8_t v : values) {
+        SCOPED_TRACE(testing::Message()
+                     << "order " << int(order) << ", " << n << " bits of " << int(v));
+        timing_session t({0x96, v, 0x69});
+        t.p.bit_order = order;
+        t.bit_num(1, n);
+        std::string want_bits;
+        for (uint32_t j = 0; j < n; ++j) {
+          const uint32_t bit = order == 0 ? n - 1 - j : j;
+          want_bits += bit < 8 && ((v >> bit) & 1u) != 0 ? '1' : '0';
+        }
+        const std::string first = order == 0 ? "10010110" : "01101001";
+        const std::string last = order == 0 ? "01101001" : "10010110";
+        EXPECT_EQ(t.run(), cat({bits(first), bits(want_bits), bits(last), {END_MARK}}));
+      }
+    }
+  }
+}
+
 // Whole bytes go out in runs between the bytes that have something after them or another bit
 // count; every run boundary must still send the bytes and their delay codes in frame order.
 TEST(AcTimings, RunsOfWholeBytesAroundDelayCodesAndBitCounts) {

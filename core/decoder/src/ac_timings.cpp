@@ -125,8 +125,36 @@ const ac_nibble_table& nibble_table_of(ac_profile& p) {
   return t;
 }
 
+// The first k symbol pairs (k from 1 to 4) of a nibble table entry, copied with a fixed size.
+void write_pairs(uint16_t* out, const uint16_t* entry, uint32_t k) {
+  switch (k) {
+    case 1:
+      std::memcpy(out, entry, 2 * sizeof(uint16_t));
+      break;
+    case 2:
+      std::memcpy(out, entry, 4 * sizeof(uint16_t));
+      break;
+    case 3:
+      std::memcpy(out, entry, 6 * sizeof(uint16_t));
+      break;
+    default:
+      std::memcpy(out, entry, 8 * sizeof(uint16_t));
+      break;
+  }
+}
+
+// The n low bits (n from 1 to 4) of v from the nibble table. Most significant bit first, entry
+// v << (4 - n) sends those bits and then 4 - n zeros, so its first n pairs are them; least
+// significant bit first, entry v sends bits 0 to 3, and its first n pairs are bits 0 to n - 1.
+void write_short(uint16_t* out, uint32_t v, uint32_t n, bool msb_first,
+                 const ac_nibble_table& table) {
+  v &= (1u << n) - 1u;
+  write_pairs(out, table.durations[msb_first ? v << (4 - n) : v], n);
+}
+
 // One frame byte of n bits. The usual 8 bits are its two halves from the nibble table, the high
-// half first when the most significant bit goes first; other counts go bit by bit.
+// half first when the most significant bit goes first; 1 to 7 bits are one or two parts of
+// entries (the low half and the n - 4 bits above it); 0 and more than 8 go bit by bit.
 void write_byte(uint16_t* out, uint32_t b, uint32_t n, bool msb_first, const symbol_time* symbol,
                 const ac_nibble_table& table) {
   constexpr size_t half = sizeof table.durations[0];
@@ -135,6 +163,16 @@ void write_byte(uint16_t* out, uint32_t b, uint32_t n, bool msb_first, const sym
     const uint32_t second = msb_first ? b & 0x0Fu : b >> 4;
     std::memcpy(out, table.durations[first], half);
     std::memcpy(out + 8, table.durations[second], half);
+  } else if (n >= 1 && n <= 4) {
+    write_short(out, b, n, msb_first, table);
+  } else if (n > 4 && n < 8) {
+    if (msb_first) {
+      write_short(out, b >> 4, n - 4, true, table);
+      std::memcpy(out + 2 * (n - 4), table.durations[b & 0x0Fu], half);
+    } else {
+      std::memcpy(out, table.durations[b & 0x0Fu], half);
+      write_short(out + 8, b >> 4, n - 4, false, table);
+    }
   } else {
     msb_first ? write_bits<true>(out, b, n, symbol) : write_bits<false>(out, b, n, symbol);
   }
