@@ -295,6 +295,9 @@ description parse_description(const std::string& text) {
     const size_t at = what.find("parse error");
     if (at != std::string::npos) what = what.substr(at);
     refuse("", "not JSON: " + what);
+  } catch (const json::out_of_range&) {
+    // A number beyond a double's range, such as 1e400 or four hundred digits.
+    refuse("", "a number is too large to read (beyond the range of a double).");
   }
 }
 

@@ -219,7 +219,8 @@ std::string card_json(const remote_card& c) {
   }
   if (!c.notes.empty()) j["notes"] = c.notes;
   if (!c.lirc.is_null()) j["lirc"] = c.lirc;
-  return j.dump(2) + "\n";
+  // Names from a lircd.conf are bytes: what is not UTF-8 (a Latin-1 name) shows as U+FFFD.
+  return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 std::optional<uint8_t> card_key_code(const remote_card& card, const std::string& name) {

@@ -648,6 +648,8 @@ TEST(CliCompile, Refusals) {
        "/kind: the kind is a string, not " + std::string(37, '[') + "...."},
       {R"({"kind": )" + nested(64) + "}", "objects and arrays nested deeper than 64 levels."},
       {nested(1000000), "objects and arrays nested deeper than 64 levels."},
+      {R"({"kind": "command", "sub_cate": 1e400})",
+       "a number is too large to read (beyond the range of a double)."},
   };
   for (const refusal_case& c : cases) {
     SCOPED_TRACE(c.text);
