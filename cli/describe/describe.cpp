@@ -170,7 +170,8 @@ uint8_t byte_of(const json& v, const std::string& path, const std::string& what)
     int value = 0;
     bool ok = !s.empty() && s.size() <= 2;
     for (char c : s) {
-      ok = ok && hex_value(c) >= 0;
+      if (!ok) break;  // a long string would overflow value
+      ok = hex_value(c) >= 0;
       value = value * 16 + (hex_value(c) < 0 ? 0 : hex_value(c));
     }
     if (!ok)
