@@ -91,9 +91,13 @@ tool_seeds() {
       { printf '{"kind": '; head -c 63 /dev/zero | tr '\0' '['; head -c 63 /dev/zero | tr '\0' ']'
         printf '}'; } > "$dir/deep_63.json" ;;
     lircd_conf)
+      # LIRC's remotes without their comment lines, so that the committed corpus holds their
+      # parameters and codes but not their authors' notes.
       if [ -d /usr/share/lirc/remotes ]; then
         find /usr/share/lirc/remotes -type f -name 'lircd.conf*' -size -32k |
-          while read -r conf; do cp "$conf" "$dir/$(echo "$conf" | tr '/' '_')"; done
+          while read -r conf; do
+            sed '/^[[:space:]]*#/d' "$conf" > "$dir/$(echo "$conf" | tr '/' '_')"
+          done
       fi
       md_blocks docs/lirc-import.md "" "$dir/doc"
       for s in samples/*.bin; do
