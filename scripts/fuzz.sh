@@ -91,8 +91,8 @@ tool_seeds() {
       { printf '{"kind": '; head -c 63 /dev/zero | tr '\0' '['; head -c 63 /dev/zero | tr '\0' ']'
         printf '}'; } > "$dir/deep_63.json" ;;
     lircd_conf)
-      # LIRC's remotes without their comment lines, so that the committed corpus holds their
-      # parameters and codes but not their authors' notes.
+      # LIRC's remotes without their comment lines (as every seed here), so that the committed
+      # corpus holds their parameters and codes but not their authors' notes.
       if [ -d /usr/share/lirc/remotes ]; then
         find /usr/share/lirc/remotes -type f -name 'lircd.conf*' -size -32k |
           while read -r conf; do
@@ -103,7 +103,8 @@ tool_seeds() {
       for s in samples/*.bin; do
         "$tool" decode "$s" --key 0 --key 1 --format lirc > "$dir/decode_$(basename "$s" .bin)" \
           2>/dev/null || true
-      done ;;
+      done
+      find "$dir" -type f -exec sed -i '/^[[:space:]]*#/d' {} + ;;
     formats)
       md_blocks docs/output-formats.md "" "$dir/doc"
       for s in samples/*.bin; do
@@ -129,6 +130,8 @@ if [ "$update_corpus" -eq 1 ]; then
       merged="$out/corpus-merged-$f"
       rm -rf "$merged"
       mkdir -p "$merged" "$out/corpus/$f"
+      # Nor the working corpus' copies of their comments.
+      [ "$f" = lircd_conf ] && find "$out/corpus/$f" -type f -exec sed -i '/^[[:space:]]*#/d' {} +
       "$out/fuzz/${f}_fuzzer" -merge=1 -use_counters=0 -close_fd_mask=1 "$merged" \
         "$out/seeds-$f" "$out/corpus/$f" > "$out/logs/merge-$f.log" 2>&1
       rm -rf "fuzz/tool-corpus/$f"
