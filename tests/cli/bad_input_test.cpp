@@ -200,7 +200,10 @@ TEST(CliBadInput, PipesAreReadLikeFiles) {
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   });
   const measured_run r = run_measured({"decode", fifo, "--key", "0"});
+  // Should the program not have opened the FIFO, the writer still waits for a reader.
+  const int unblock = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   writer.join();
+  if (unblock >= 0) close(unblock);
   std::remove(fifo.c_str());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, direct);
