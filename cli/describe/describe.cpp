@@ -260,13 +260,10 @@ description parse_description(const std::string& text) {
     if (depth > 64) refuse("", "the description nests more than 64 levels deep.");
     switch (event) {
       case json::parse_event_t::object_start:
+        frames.push_back(parse_frame{true, "", 0, {}});
+        break;
       case json::parse_event_t::array_start:
-        // Refused as the container opens, before anything deeper is read: what walks a
-        // document (copies, the serializer, the compilers) recurses once per level.
-        if (frames.size() >= DESCRIPTION_DEPTH_LIMIT)
-          refuse("", "objects and arrays nested deeper than " +
-                         std::to_string(DESCRIPTION_DEPTH_LIMIT) + " levels.");
-        frames.push_back(parse_frame{event == json::parse_event_t::object_start, "", 0, {}});
+        frames.push_back(parse_frame{false, "", 0, {}});
         break;
       case json::parse_event_t::key: {
         parse_frame& top = frames.back();

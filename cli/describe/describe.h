@@ -14,7 +14,6 @@
 // loaded by the decoder.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -36,12 +35,8 @@ struct description_error {
 // "PATH: message", or the message alone when it is about the document as a whole.
 std::string error_text(const description_error& e);
 
-// The deepest nesting of objects and arrays a description may have; real ones stay below 12.
-inline constexpr size_t DESCRIPTION_DEPTH_LIMIT = 64;
-
 // Parses the text of a description. Throws description_error for text that is not JSON (with
-// its line and column), an object that names one member twice, or objects and arrays nested
-// deeper than DESCRIPTION_DEPTH_LIMIT (refused as the parser meets them).
+// its line and column) or an object that names one member twice.
 description parse_description(const std::string& text);
 
 struct compiled_binary {

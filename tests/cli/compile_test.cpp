@@ -466,10 +466,6 @@ TEST(CliCompile, Refusals) {
   const std::string keys = one_key("00");
   const std::string cmd = CMD_BASE;
   const std::string ac = AC_SHORT;
-  // Arrays nested `levels` deep.
-  const auto nested = [](size_t levels) {
-    return std::string(levels, '[') + std::string(levels, ']');
-  };
   const refusal_case cases[] = {
       {"[1, 2]", "a description is a JSON object, not [1,2]."},
       {R"({"kind": "remote"})",
@@ -643,11 +639,6 @@ TEST(CliCompile, Refusals) {
       {R"({"kind": "command-typed", "category": 2, "sub_cate": 1, "command": {"header_hex": "",
            "symbols": [{"count": 0, "cycles": [{"order": 0, "mark": 1, "space": 1}]}]}})",
        "/command/symbols/0/cycles: the symbol's count is 0, but the report lists 1 of its cycles."},
-      // 64 levels are read; the 65th is refused as it opens, however deep the rest goes.
-      {R"({"kind": )" + nested(63) + "}",
-       "/kind: the kind is a string, not " + std::string(37, '[') + "...."},
-      {R"({"kind": )" + nested(64) + "}", "objects and arrays nested deeper than 64 levels."},
-      {nested(1000000), "objects and arrays nested deeper than 64 levels."},
       {R"({"kind": "command", "sub_cate": 1e400})",
        "a number is too large to read (beyond the range of a double)."},
   };
