@@ -1,12 +1,13 @@
 // libFuzzer harness: the input is text given to every reader of the output formats (raw, JSON,
-// Pronto hex, Broadlink base64, LIRC raw codes), as captures reach them. Each reader either
-// refuses it or returns what the text holds; what the raw, JSON and base64 readers accept must
-// survive being written again and read back.
+// Pronto hex, Broadlink base64, LIRC raw codes), as captures reach them, and to the reader of
+// remote cards. Each reader either refuses it or returns what the text holds; what the raw,
+// JSON, base64 and card readers accept must survive being written again and read back.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "formats/card.h"
 #include "formats/formats.h"
 #include "support/failure.h"
 #include "tool_fuzz.h"
@@ -51,6 +52,21 @@ void broadlink(const std::string& text) {
   if (packet && packet->size < 6) fuzz::broken("a Broadlink packet without its header");
 }
 
+// A remote card, as read beside every binary: refused with one line or read, and what is read
+// must read back the same once written.
+void card(const std::string& text) {
+  cli::remote_card c;
+  try {
+    c = cli::parse_card(text, "card");
+  } catch (const cli::failure& f) {
+    if (f.message.empty() || f.message.find('\n') != std::string::npos)
+      fuzz::broken("a card refused without one line");
+    return;
+  }
+  if (cli::card_json(cli::parse_card(cli::card_json(c), "card")) != cli::card_json(c))
+    fuzz::broken("a card written and read");
+}
+
 void lirc(const std::string& text) {
   const auto remote = cli::decode_lirc(text);
   if (!remote) return;
@@ -69,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pronto(text);
     broadlink(text);
     lirc(text);
+    card(text);
   } catch (const cli::failure& f) {
     if (f.message.empty()) fuzz::broken("a failure without a message");
   }

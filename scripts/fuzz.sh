@@ -107,6 +107,7 @@ tool_seeds() {
       find "$dir" -type f -exec sed -i '/^[[:space:]]*#/d' {} + ;;
     formats)
       md_blocks docs/output-formats.md "" "$dir/doc"
+      cp samples/*.bin.json "$dir"/ 2>/dev/null || true
       for s in samples/*.bin; do
         for fmt in raw json pronto broadlink lirc; do
           "$tool" decode "$s" --key 0 --format "$fmt" > "$dir/$(basename "$s" .bin)_$fmt" \

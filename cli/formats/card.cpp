@@ -116,6 +116,9 @@ json parse_strict(const std::string& text, const std::string& name) {
     const size_t at = what.find("parse error");
     if (at != std::string::npos) what = what.substr(at);
     bad(name, "not a remote card: not JSON: " + what);
+  } catch (const json::out_of_range&) {
+    // A number beyond a double's range, such as 1e400.
+    bad(name, "not a remote card: a number is too large to read (beyond the range of a double)");
   }
 }
 
