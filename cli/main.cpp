@@ -1,11 +1,15 @@
 // The tolvane tool: one program with a subcommand per job.
 #include <cstdio>
+#include <exception>
+#include <new>
 
 #include "commands/commands.h"
 #include "support/failure.h"
 #include "tolvane/tolvane.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   CLI::App app{"tolvane: decode, inspect and draw infrared remote-control binaries"};
   app.set_version_flag("--version", std::string(dec_version()));
   app.require_subcommand(1);
@@ -23,9 +27,26 @@ int main(int argc, char** argv) {
     if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
     std::fprintf(stderr, "tolvane: %s\n", e.what());
     return 2;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Nothing leaves main: a failure of the tool's own is its one line and exit status, anything
+  // else (a library's exception, memory running out) one line and status 1.
+  try {
+    return run(argc, argv);
   } catch (const cli::failure& f) {
     std::fprintf(stderr, "tolvane: %s\n", f.message.c_str());
     return f.exit_code;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "tolvane: out of memory\n");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tolvane: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "tolvane: an unexpected failure\n");
   }
-  return 0;
+  return 1;
 }

@@ -13,3 +13,25 @@ foreach(harness open_decode open_file)
                    ${PROJECT_SOURCE_DIR}/samples)
   set_tests_properties(fuzz_replay_${harness} PROPERTIES FIXTURES_REQUIRED fuzz_seeds)
 endforeach()
+
+# The tool's harnesses replay their committed corpora (fuzz/tool-corpus/<harness>), their
+# regression inputs (fuzz/tool-regressions/<harness>) and the samples; inspect also the binaries
+# the decoder's harnesses replay.
+if(TARGET tolvane_cli_lib)
+  foreach(harness describe lircd_conf formats inspect)
+    set(inputs ${PROJECT_SOURCE_DIR}/samples)
+    foreach(dir tool-corpus tool-regressions)
+      if(EXISTS ${PROJECT_SOURCE_DIR}/fuzz/${dir}/${harness})
+        list(APPEND inputs ${PROJECT_SOURCE_DIR}/fuzz/${dir}/${harness})
+      endif()
+    endforeach()
+    if(harness STREQUAL "inspect")
+      list(APPEND inputs ${TOLVANE_FUZZ_SEED_DIR} ${PROJECT_SOURCE_DIR}/tests/malformed
+           ${PROJECT_SOURCE_DIR}/tests/regressions)
+    endif()
+    add_test(NAME fuzz_replay_${harness} COMMAND ${harness}_replay ${inputs})
+    if(harness STREQUAL "inspect")
+      set_tests_properties(fuzz_replay_${harness} PROPERTIES FIXTURES_REQUIRED fuzz_seeds)
+    endif()
+  endforeach()
+endif()

@@ -2,10 +2,9 @@
 // rebuilds one from its `tolvane inspect --json` report) and writes it only when the whole
 // description compiles.
 #include <cstdio>
-#include <iostream>
-#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "commands/commands.h"
 #include "commands/options.h"
@@ -25,12 +24,10 @@ struct compile_options {
 
 std::string read_description(const std::string& path) {
   if (path == "-") {
-    std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-    if (std::cin.bad()) fail("cannot read standard input");
-    return text;
+    const std::vector<uint8_t> bytes = read_standard_input(input_kind::json_description);
+    return std::string(bytes.begin(), bytes.end());
   }
-  const std::vector<uint8_t> bytes = read_file(path);
-  return std::string(bytes.begin(), bytes.end());
+  return read_text_file(path, input_kind::json_description);
 }
 
 void run(const compile_options& o) {

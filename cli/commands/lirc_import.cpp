@@ -27,11 +27,10 @@ struct lirc_import_cmd_options {
 };
 
 std::vector<lircd_remote> read_conf(const std::string& path) {
-  const std::vector<uint8_t> bytes = read_file(path);
+  const std::string text = read_text_file(path, input_kind::lircd_conf);
   std::vector<lircd_remote> remotes;
   std::string error;
-  if (!parse_lircd_conf(std::string(bytes.begin(), bytes.end()), remotes, error))
-    fail(path + ": " + error);
+  if (!parse_lircd_conf(text, remotes, error)) fail(path + ": " + error);
   return remotes;
 }
 

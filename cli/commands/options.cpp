@@ -43,16 +43,14 @@ void read_card(const binary_options& o, loaded_file& f) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return;
   }
-  const std::vector<uint8_t> text = read_file(path);
-  f.card = parse_card(std::string(text.begin(), text.end()), path);
+  f.card = parse_card(read_text_file(path, input_kind::card), path);
   f.card_path = path;
 }
 
 }  // namespace
 
 loaded_file load_binary(const binary_options& o) {
-  loaded_file f{read_file(o.path), 0, 0, std::nullopt, ""};
-  if (f.bytes.size() > 0xFFFF) fail(o.path + ": a binary holds at most 65535 bytes");
+  loaded_file f{read_file(o.path, input_kind::binary), 0, 0, std::nullopt, ""};
   read_card(o, f);
   uint8_t guessed_sub = 1;
   const binary_kind kind = guess_kind(f.bytes, guessed_sub);

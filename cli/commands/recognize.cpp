@@ -191,7 +191,7 @@ void run(const recognize_options& o) {
       fail("--durations: give whole numbers of microseconds separated by commas or blanks");
     capture = *list;
   } else {
-    const std::vector<uint8_t> bytes = read_file(*o.capture);
+    const std::vector<uint8_t> bytes = read_file(*o.capture, input_kind::capture);
     capture = read_capture(std::string(bytes.begin(), bytes.end()), o.format, *o.capture);
   }
   tolvane_tolerance tol{o.aeps, o.eps, uint32_t(std::lround(o.unit_us * 1000.0))};

@@ -170,7 +170,8 @@ uint8_t byte_of(const json& v, const std::string& path, const std::string& what)
     int value = 0;
     bool ok = !s.empty() && s.size() <= 2;
     for (char c : s) {
-      ok = ok && hex_value(c) >= 0;
+      if (!ok) break;  // a long string would overflow value
+      ok = hex_value(c) >= 0;
       value = value * 16 + (hex_value(c) < 0 ? 0 : hex_value(c));
     }
     if (!ok)
@@ -292,6 +293,9 @@ description parse_description(const std::string& text) {
     const size_t at = what.find("parse error");
     if (at != std::string::npos) what = what.substr(at);
     refuse("", "not JSON: " + what);
+  } catch (const json::out_of_range&) {
+    // A number beyond a double's range, such as 1e400 or four hundred digits.
+    refuse("", "a number is too large to read (beyond the range of a double).");
   }
 }
 

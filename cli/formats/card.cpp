@@ -116,6 +116,9 @@ json parse_strict(const std::string& text, const std::string& name) {
     const size_t at = what.find("parse error");
     if (at != std::string::npos) what = what.substr(at);
     bad(name, "not a remote card: not JSON: " + what);
+  } catch (const json::out_of_range&) {
+    // A number beyond a double's range, such as 1e400.
+    bad(name, "not a remote card: a number is too large to read (beyond the range of a double)");
   }
 }
 
@@ -219,7 +222,8 @@ std::string card_json(const remote_card& c) {
   }
   if (!c.notes.empty()) j["notes"] = c.notes;
   if (!c.lirc.is_null()) j["lirc"] = c.lirc;
-  return j.dump(2) + "\n";
+  // Names from a lircd.conf are bytes: what is not UTF-8 (a Latin-1 name) shows as U+FFFD.
+  return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 std::optional<uint8_t> card_key_code(const remote_card& card, const std::string& name) {

@@ -114,14 +114,16 @@ std::optional<std::vector<uint16_t>> decode_raw(const std::string& line) {
 std::optional<std::vector<std::vector<uint16_t>>> decode_json(const std::string& text) {
   const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
   if (doc.is_discarded()) return std::nullopt;
-  std::vector<nlohmann::json> objects;
+  // The presses by reference: a copy of a value recurses once per level of its nesting.
+  std::vector<const nlohmann::json*> objects;
   if (doc.is_array()) {
-    objects.assign(doc.begin(), doc.end());
+    for (const nlohmann::json& o : doc) objects.push_back(&o);
   } else {
-    objects.push_back(doc);
+    objects.push_back(&doc);
   }
   std::vector<std::vector<uint16_t>> out;
-  for (const nlohmann::json& o : objects) {
+  for (const nlohmann::json* press : objects) {
+    const nlohmann::json& o = *press;
     if (!o.is_object() || !o.contains("durations") || !o.contains("count")) return std::nullopt;
     const nlohmann::json& d = o["durations"];
     if (!d.is_array() || !o["count"].is_number_unsigned() || o["count"] != d.size())

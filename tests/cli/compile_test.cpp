@@ -639,6 +639,8 @@ TEST(CliCompile, Refusals) {
       {R"({"kind": "command-typed", "category": 2, "sub_cate": 1, "command": {"header_hex": "",
            "symbols": [{"count": 0, "cycles": [{"order": 0, "mark": 1, "space": 1}]}]}})",
        "/command/symbols/0/cycles: the symbol's count is 0, but the report lists 1 of its cycles."},
+      {R"({"kind": "command", "sub_cate": 1e400})",
+       "a number is too large to read (beyond the range of a double)."},
   };
   for (const refusal_case& c : cases) {
     SCOPED_TRACE(c.text);

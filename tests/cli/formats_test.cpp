@@ -170,6 +170,8 @@ TEST(FormatsJson, StateAsNamesOrNull) {
             "\n]");
   EXPECT_FALSE(cli::decode_json(R"({"count":2,"durations":[1]})"));  // count must match
   EXPECT_FALSE(cli::decode_json("not json"));
+  // Nesting far deeper than any capture is refused without walking it level by level.
+  EXPECT_FALSE(cli::decode_json(std::string(1000000, '[') + std::string(1000000, ']')));
 }
 
 // ---- Pronto ----

@@ -1019,6 +1019,20 @@ TEST(LircImportCommand, WritesTheBinaryAndTheCard) {
   EXPECT_EQ(k["category"], 4);
 }
 
+TEST(LircImportCommand, NamesThatAreNotUtf8) {
+  // A Latin-1 button name: the binary and its card are written, the name shows as U+FFFD.
+  lirc_cmd_dir dir;
+  ASSERT_FALSE(dir.path.empty());
+  std::ofstream(dir.path + "/latin.conf") << conf(NEC, "  caf\xE9 0x01\n  MUTE 0x80\n");
+  const run_result r = dir.run("latin.conf -o tv.bin");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const nlohmann::json j = nlohmann::json::parse(read_text(dir.path + "/tv.bin.json"));
+  EXPECT_EQ(j["keys"]["0"], "caf\xEF\xBF\xBD");
+  EXPECT_EQ(j["keys"]["1"], "MUTE");
+  // The card reads back beside the binary.
+  EXPECT_EQ(run_tool("decode tv.bin --key 1", dir.path).status, 0);
+}
+
 TEST(LircImportCommand, ListsAndRefuses) {
   lirc_cmd_dir dir;
   ASSERT_FALSE(dir.path.empty());
