@@ -510,11 +510,11 @@ bool read_lircd_protocol(const lircd_remote& remote, lircd_protocol& out, std::s
   }
   p.notes.push_back("The carrier frequency, " + std::to_string(p.frequency) + " Hz" +
                     (has_frequency ? "" : " (LIRC's default)") +
-                    ", is not stored in a binary: send the durations on a " +
+                    ", is not stored in a binary but in its card: send the durations on a " +
                     std::to_string(p.frequency) + " Hz carrier.");
   if (p.duty_cycle != 0)
     p.notes.push_back("The duty cycle, " + std::to_string(p.duty_cycle) +
-                      " %, is not stored in a binary.");
+                      " %, is not stored in a binary but in its card.");
   if (p.min_repeat != 0) {
     const std::string times = std::to_string(uint64_t(p.min_repeat) + 1);
     p.notes.push_back(repeat.present()

@@ -423,9 +423,10 @@ TEST(LircImport, NotesWhatIsNotCarriedOver) {
   EXPECT_EQ(
       im.r.notes,
       (std::vector<std::string>{
-          "The carrier frequency, 38000 Hz, is not stored in a binary: send the durations on a "
+          "The carrier frequency, 38000 Hz, is not stored in a binary but in its card: send the "
+          "durations on a "
           "38000 Hz carrier.",
-          "The duty cycle, 33 %, is not stored in a binary.",
+          "The duty cycle, 33 %, is not stored in a binary but in its card.",
           "The gap after the frame (108000 µs, with CONST_LENGTH the length of the whole "
           "signal) is not stored: a binary holds the frame of one press, which ends on its last "
           "pulse.",
@@ -444,7 +445,8 @@ TEST(LircImport, NotesWhatIsNotCarriedOver) {
             (std::vector<std::string>{
                 "header 9000 0 has a zero duration, so LIRC does not send it; neither does the "
                 "binary.",
-                "The carrier frequency, 38000 Hz (LIRC's default), is not stored in a binary: "
+                "The carrier frequency, 38000 Hz (LIRC's default), is not stored in a binary but "
+                "in its card: "
                 "send the durations on a 38000 Hz carrier.",
                 "Key codes 2 to 23 have no button: they send the frame with code 0x0, the code "
                 "of button K0."}));
