@@ -3,7 +3,8 @@
 //
 // Each FILE is loaded and asked which key press (and for an air conditioner which state) sends
 // the captured durations; the binaries that recognise it are listed, best first. Exit status 0
-// when something matches, 1 with "no key press of FILE matches" otherwise.
+// when something matches, 1 with "no key press of FILE matches" otherwise (saying so when the
+// capture breaks off inside a press).
 #include "commands/recognize.h"
 
 #include <algorithm>
@@ -197,6 +198,7 @@ void run(const recognize_options& o) {
   tolvane_tolerance tol{o.aeps, o.eps, uint32_t(std::lround(o.unit_us * 1000.0))};
 
   std::vector<file_recognition> matched;
+  std::vector<std::string> cut;  // binaries whose press the capture starts, then breaks off
   for (const std::string& file : o.files) {
     binary_options b;
     b.path = file;
@@ -214,17 +216,24 @@ void run(const recognize_options& o) {
     file_recognition r;
     r.file = file;
     r.category = f.category;
-    if (tolvane_recognize(c.ctx, capture.data(), uint32_t(capture.size()), &tol, &r.result) ==
-        TOLVANE_RECOGNIZE_MATCH)
-      matched.push_back(r);
+    const uint8_t result =
+        tolvane_recognize(c.ctx, capture.data(), uint32_t(capture.size()), &tol, &r.result);
+    if (result == TOLVANE_RECOGNIZE_MATCH) matched.push_back(r);
+    if (result == TOLVANE_RECOGNIZE_CUT) cut.push_back(file);
   }
   sort_best_first(matched);
   const std::string out = o.json ? recognition_json(matched) : recognition_text(matched);
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
-  if (matched.empty())
+  if (matched.empty()) {
+    // A cut capture is said as such: it starts like a press of these binaries, then ends early.
+    std::string why;
+    for (size_t i = 0; i < cut.size() && i < 3; ++i) why += (i == 0 ? "" : ", ") + cut[i];
+    if (cut.size() > 3) why += " and " + std::to_string(cut.size() - 3) + " more";
     fail(std::string("no key press of ") + (o.files.size() == 1 ? o.files[0] : "any file") +
-         " matches");
+         " matches" +
+         (cut.empty() ? "" : "; the capture is cut: it ends inside a press of " + why));
+  }
 }
 
 }  // namespace
