@@ -112,27 +112,28 @@ const char* order_name(uint8_t order) {
 }
 const char* tag_table_setting(uint16_t id) {
   switch (id) {
-    case 21:
+    case AC_TAG_POWER:
       return "power";
-    case 23:
-    case 30:
+    case AC_TAG_TEMP:
+    case AC_TAG_TEMP_BITS:
       return "temperature";
-    case 24:
-    case 31:
+    case AC_TAG_MODE:
+    case AC_TAG_MODE_BITS:
       return "mode";
-    case 25:
-    case 32:
+    case AC_TAG_WIND_SPEED:
+    case AC_TAG_WIND_SPEED_BITS:
       return "wind speed";
-    case 26:
-    case 33:
+    case AC_TAG_SWING:
+    case AC_TAG_SWING_BITS:
       return "wind direction";
     default:
       return "";
   }
 }
 std::string value_label(uint16_t id, uint32_t v) {
-  if (id == 23 || id == 30) return std::to_string(v + 16) + " degrees";
-  if (id == 26 || id == 33) return std::to_string(v) + (v == 0 ? " swing" : " fixed");
+  if (id == AC_TAG_TEMP || id == AC_TAG_TEMP_BITS) return std::to_string(v + 16) + " degrees";
+  if (id == AC_TAG_SWING || id == AC_TAG_SWING_BITS)
+    return std::to_string(v) + (v == 0 ? " swing" : " fixed");
   const char* n = setting_value_name(id, v);
   return std::to_string(v) + (*n != 0 ? std::string(" ") + n : std::string());
 }
@@ -223,7 +224,7 @@ void print_cmd_text(const cmd_model& c) {
 }
 
 void print_table_text(uint16_t id, const ac_setting_table& t) {
-  const bool temp = id == 23 || id == 30;
+  const bool temp = id == AC_TAG_TEMP || id == AC_TAG_TEMP_BITS;
   if (temp && t.form == 0 && !t.entries.empty()) {
     std::printf("      delta form, per degree above 16: %s\n",
                 edits_text(t.entries[0].data, t.triples, true).c_str());
@@ -247,74 +248,74 @@ void print_tag_value_text(const ac_model& m, const ac_tag& t) {
     return s;
   };
   switch (t.id) {
-    case 1:
+    case AC_TAG_BOOT_CODE:
       std::printf("      lead-in: %s\n", list(tm.boot_code).c_str());
       break;
-    case 2:
+    case AC_TAG_ZERO:
       std::printf("      0 bit: mark %u, space %u\n", tm.zero.mark, tm.zero.space);
       break;
-    case 3:
+    case AC_TAG_ONE:
       std::printf("      1 bit: mark %u, space %u (end mark %u)\n", tm.one.mark, tm.one.space,
                   tm.one.mark);
       break;
-    case 4:
+    case AC_TAG_DELAY_CODE:
       for (const ac_delay_code& d : tm.delay_codes)
         std::printf("      %s: %s\n",
                     d.position == -1 ? "after the end mark"
                                      : ("after byte " + std::to_string(d.position)).c_str(),
                     list(d.durations).c_str());
       break;
-    case 5:
+    case AC_TAG_SPARE_NUMBER:
       std::printf("      spare number %d (not used)\n", m.spare_number);
       break;
-    case 6:
+    case AC_TAG_BIT_ORDER:
       std::printf("      %s bit first\n",
                   tm.bit_order == 0 ? "most significant" : "least significant");
       break;
-    case 7:
+    case AC_TAG_END_MARK:
       std::printf("      end mark %s\n", tm.skip_end_mark == 0 ? "sent" : "not sent");
       break;
-    case 47:
+    case AC_TAG_REPEAT:
       std::printf("      sent %u time%s\n", tm.repeat_count < 2 ? 1u : tm.repeat_count,
                   tm.repeat_count < 2 ? "" : "s");
       break;
-    case 48:
+    case AC_TAG_BIT_NUM:
       for (const ac_bit_num& b : tm.bit_nums)
         std::printf("      byte %d: %u bits\n", b.position, b.bits);
       break;
-    case 22:
+    case AC_TAG_DEFAULT_CODE:
       std::printf("      %u bytes: %s\n", m.default_code_count, hex_of(m.default_code).c_str());
       break;
-    case 21:
-      print_table_text(21, m.power);
+    case AC_TAG_POWER:
+      print_table_text(AC_TAG_POWER, m.power);
       break;
-    case 23:
-      print_table_text(23, m.temp);
+    case AC_TAG_TEMP:
+      print_table_text(AC_TAG_TEMP, m.temp);
       break;
-    case 24:
-      print_table_text(24, m.mode);
+    case AC_TAG_MODE:
+      print_table_text(AC_TAG_MODE, m.mode);
       break;
-    case 25:
-      print_table_text(25, m.wind_speed);
+    case AC_TAG_WIND_SPEED:
+      print_table_text(AC_TAG_WIND_SPEED, m.wind_speed);
       break;
-    case 26:
-    case 33:
+    case AC_TAG_SWING:
+    case AC_TAG_SWING_BITS:
       if (m.swing_type != 1) {
         std::printf("      not read: the swing info does not list positions\n");
       } else {
-        print_table_text(t.id, t.id == 26 ? m.swing : m.swing_bits);
+        print_table_text(t.id, t.id == AC_TAG_SWING ? m.swing : m.swing_bits);
       }
       break;
-    case 30:
-      print_table_text(30, m.temp_bits);
+    case AC_TAG_TEMP_BITS:
+      print_table_text(AC_TAG_TEMP_BITS, m.temp_bits);
       break;
-    case 31:
-      print_table_text(31, m.mode_bits);
+    case AC_TAG_MODE_BITS:
+      print_table_text(AC_TAG_MODE_BITS, m.mode_bits);
       break;
-    case 32:
-      print_table_text(32, m.wind_speed_bits);
+    case AC_TAG_WIND_SPEED_BITS:
+      print_table_text(AC_TAG_WIND_SPEED_BITS, m.wind_speed_bits);
       break;
-    case 27:
+    case AC_TAG_CHECKSUM:
       for (size_t i = 0; i < m.checksums.size(); ++i) {
         const ac_checksum_rule& r = m.checksums[i];
         std::string what;
@@ -331,7 +332,7 @@ void print_tag_value_text(const ac_model& m, const ac_tag& t) {
                     what.c_str(), hex2(r.addend).c_str());
       }
       break;
-    case 28: {
+    case AC_TAG_SOLO_FUNCTION: {
       std::string ids;
       for (size_t i = 1; i < m.solo.size(); ++i)
         ids += (i > 1 ? ", " : "") + std::string(ac_fn_name(m.solo[i]));
@@ -339,20 +340,21 @@ void print_tag_value_text(const ac_model& m, const ac_tag& t) {
                   !m.solo.empty() && m.solo[0] == 1 ? "" : "s", ids.c_str());
       break;
     }
-    case 29:
-    case 34: {
-      const ac_function_code_table& tb = t.id == 29 ? m.function_codes : m.function_code_bits;
+    case AC_TAG_FUNCTION_CODE:
+    case AC_TAG_FUNCTION_CODE_BITS: {
+      const ac_function_code_table& tb =
+          t.id == AC_TAG_FUNCTION_CODE ? m.function_codes : m.function_code_bits;
       for (const ac_function_code& c : tb.segments)
         std::printf("      %-16s %s\n", (std::string(ac_fn_name(c.fn)) + ":").c_str(),
                     edits_text(c.data, tb.triples, false).c_str());
       break;
     }
-    case 41:
-    case 42:
-    case 43:
-    case 44:
-    case 45: {
-      const ac_mode_limit& ml = m.mode_limits[t.id - 41];
+    case AC_TAG_MODE_LIMIT_0:
+    case AC_TAG_MODE_LIMIT_1:
+    case AC_TAG_MODE_LIMIT_2:
+    case AC_TAG_MODE_LIMIT_3:
+    case AC_TAG_MODE_LIMIT_4: {
+      const ac_mode_limit& ml = m.mode_limits[t.id - AC_TAG_MODE_LIMIT_0];
       std::string s;
       if (!ml.enabled) {
         s = "not available";
@@ -372,10 +374,11 @@ void print_tag_value_text(const ac_model& m, const ac_tag& t) {
         if (s.empty()) s = "no limits";
         if (s.size() >= 2 && s.compare(s.size() - 2, 2, "; ") == 0) s.resize(s.size() - 2);
       }
-      std::printf("      mode %u %s: %s\n", t.id - 41u, mode_name(t.id - 41u), s.c_str());
+      std::printf("      mode %u %s: %s\n", t.id - AC_TAG_MODE_LIMIT_0,
+                  mode_name(t.id - AC_TAG_MODE_LIMIT_0), s.c_str());
       break;
     }
-    case 46:
+    case AC_TAG_SWING_INFO:
       std::printf("      swing type %d, %u wind-direction position%s\n", m.swing_type,
                   m.swing_count, m.swing_count == 1 ? "" : "s");
       break;
@@ -516,12 +519,12 @@ json table_json(uint16_t id, const ac_setting_table& t) {
   j["setting"] = tag_table_setting(id);
   j["edit"] = t.triples ? "bit_field" : "pair";
   j["decoded_hex"] = hex_of(t.decoded, "");
-  if (id == 23 || id == 30) j["form"] = t.form == 0 ? "delta" : "table";
+  if (id == AC_TAG_TEMP || id == AC_TAG_TEMP_BITS) j["form"] = t.form == 0 ? "delta" : "table";
   json entries = json::array();
   for (size_t i = 0; i < t.entries.size(); ++i) {
     const ac_edit_list& e = t.entries[i];
     json x = {{"value", i}};
-    if (id == 23 || id == 30) {
+    if (id == AC_TAG_TEMP || id == AC_TAG_TEMP_BITS) {
       if (t.form == 1) x["degrees"] = i + 16;
     } else if (*setting_value_name(id, uint32_t(i)) != 0) {
       x["name"] = setting_value_name(id, uint32_t(i));
@@ -542,13 +545,13 @@ json table_json(uint16_t id, const ac_setting_table& t) {
 json tag_value_json(const ac_model& m, const ac_tag& t) {
   const ac_timing& tm = m.timing;
   switch (t.id) {
-    case 1:
+    case AC_TAG_BOOT_CODE:
       return {{"durations", tm.boot_code}};
-    case 2:
+    case AC_TAG_ZERO:
       return {{"mark", tm.zero.mark}, {"space", tm.zero.space}};
-    case 3:
+    case AC_TAG_ONE:
       return {{"mark", tm.one.mark}, {"space", tm.one.space}};
-    case 4: {
+    case AC_TAG_DELAY_CODE: {
       json a = json::array();
       for (const ac_delay_code& d : tm.delay_codes) {
         json x = {{"position", d.position}, {"durations", d.durations}};
@@ -557,41 +560,41 @@ json tag_value_json(const ac_model& m, const ac_tag& t) {
       }
       return {{"delay_codes", a}};
     }
-    case 5:
+    case AC_TAG_SPARE_NUMBER:
       return {{"number", m.spare_number}};
-    case 6:
+    case AC_TAG_BIT_ORDER:
       return {{"bit_order", tm.bit_order}, {"msb_first", tm.bit_order == 0}};
-    case 7:
+    case AC_TAG_END_MARK:
       return {{"skip_end_mark", tm.skip_end_mark}, {"end_mark_sent", tm.skip_end_mark == 0}};
-    case 47:
+    case AC_TAG_REPEAT:
       return {{"repeat_count", tm.repeat_count}};
-    case 48: {
+    case AC_TAG_BIT_NUM: {
       json a = json::array();
       for (const ac_bit_num& b : tm.bit_nums)
         a.push_back({{"position", b.position}, {"raw_position", b.raw_position}, {"bits", b.bits}});
       return {{"entries", a}};
     }
-    case 22:
+    case AC_TAG_DEFAULT_CODE:
       return {{"count", m.default_code_count}, {"bytes_hex", hex_of(m.default_code, "")}};
-    case 21:
-      return table_json(21, m.power);
-    case 23:
-      return table_json(23, m.temp);
-    case 24:
-      return table_json(24, m.mode);
-    case 25:
-      return table_json(25, m.wind_speed);
-    case 26:
-    case 33:
+    case AC_TAG_POWER:
+      return table_json(AC_TAG_POWER, m.power);
+    case AC_TAG_TEMP:
+      return table_json(AC_TAG_TEMP, m.temp);
+    case AC_TAG_MODE:
+      return table_json(AC_TAG_MODE, m.mode);
+    case AC_TAG_WIND_SPEED:
+      return table_json(AC_TAG_WIND_SPEED, m.wind_speed);
+    case AC_TAG_SWING:
+    case AC_TAG_SWING_BITS:
       if (m.swing_type != 1) return {{"read", false}};
-      return table_json(t.id, t.id == 26 ? m.swing : m.swing_bits);
-    case 30:
-      return table_json(30, m.temp_bits);
-    case 31:
-      return table_json(31, m.mode_bits);
-    case 32:
-      return table_json(32, m.wind_speed_bits);
-    case 27: {
+      return table_json(t.id, t.id == AC_TAG_SWING ? m.swing : m.swing_bits);
+    case AC_TAG_TEMP_BITS:
+      return table_json(AC_TAG_TEMP_BITS, m.temp_bits);
+    case AC_TAG_MODE_BITS:
+      return table_json(AC_TAG_MODE_BITS, m.mode_bits);
+    case AC_TAG_WIND_SPEED_BITS:
+      return table_json(AC_TAG_WIND_SPEED_BITS, m.wind_speed_bits);
+    case AC_TAG_CHECKSUM: {
       json a = json::array();
       for (const ac_checksum_rule& r : m.checksums) {
         json x;
@@ -614,7 +617,7 @@ json tag_value_json(const ac_model& m, const ac_tag& t) {
       }
       return {{"rules", a}};
     }
-    case 28: {
+    case AC_TAG_SOLO_FUNCTION: {
       json ids = json::array();
       for (size_t i = 1; i < m.solo.size(); ++i)
         ids.push_back({{"id", m.solo[i]}, {"function", ac_fn_name(m.solo[i])}});
@@ -622,9 +625,10 @@ json tag_value_json(const ac_model& m, const ac_tag& t) {
               {"count", m.solo.empty() ? 0 : m.solo[0]},
               {"ids", ids}};
     }
-    case 29:
-    case 34: {
-      const ac_function_code_table& tb = t.id == 29 ? m.function_codes : m.function_code_bits;
+    case AC_TAG_FUNCTION_CODE:
+    case AC_TAG_FUNCTION_CODE_BITS: {
+      const ac_function_code_table& tb =
+          t.id == AC_TAG_FUNCTION_CODE ? m.function_codes : m.function_code_bits;
       json a = json::array();
       for (const ac_function_code& c : tb.segments)
         a.push_back({{"function_id", c.fn},
@@ -636,21 +640,21 @@ json tag_value_json(const ac_model& m, const ac_tag& t) {
               {"decoded_hex", hex_of(tb.decoded, "")},
               {"codes", a}};
     }
-    case 41:
-    case 42:
-    case 43:
-    case 44:
-    case 45: {
-      const ac_mode_limit& ml = m.mode_limits[t.id - 41];
-      return {{"mode", t.id - 41},
-              {"mode_name", mode_name(t.id - 41u)},
+    case AC_TAG_MODE_LIMIT_0:
+    case AC_TAG_MODE_LIMIT_1:
+    case AC_TAG_MODE_LIMIT_2:
+    case AC_TAG_MODE_LIMIT_3:
+    case AC_TAG_MODE_LIMIT_4: {
+      const ac_mode_limit& ml = m.mode_limits[t.id - AC_TAG_MODE_LIMIT_0];
+      return {{"mode", t.id - AC_TAG_MODE_LIMIT_0},
+              {"mode_name", mode_name(t.id - AC_TAG_MODE_LIMIT_0)},
               {"enabled", ml.enabled},
               {"speed_fixed", ml.speed_fixed},
               {"temp_fixed", ml.temp_fixed},
               {"banned_speeds", ml.banned_speeds},
               {"banned_degrees", ml.banned_temps}};
     }
-    case 46:
+    case AC_TAG_SWING_INFO:
       return {{"swing_type", m.swing_type}, {"swing_count", m.swing_count}};
     default:
       return json::object();

@@ -1295,7 +1295,7 @@ void timing(const json& t, const std::string& path, const frame& f, ac_texts& o)
 
 // The tag a raw_tags key names: its id, its short name or its AC_TAG_ name.
 uint16_t raw_tag_id(const std::string& key, const std::string& path) {
-  for (const ac_tag_def& t : AC_TAGS) {
+  for (const ac_tag_name& t : AC_TAG_NAMES) {
     if (key == std::to_string(t.id) || folded(key) == t.short_name) return t.id;
     std::string upper = "ac_tag_" + std::string(t.short_name);
     if (folded(key) == upper) return t.id;
@@ -1313,7 +1313,7 @@ std::vector<uint8_t> container(const ac_texts& o) {
   std::string area;
   for (size_t i = 0; i < 29; ++i) {
     uint16_t offset = 0xFFFF;
-    const auto it = o.text.find(AC_TAGS[i].id);
+    const auto it = o.text.find(AC_TAG_NAMES[i].id);
     if (it != o.text.end()) {
       if (area.size() >= 0xFFFF)
         refuse("", "the tag values do not fit the 16-bit offsets of the directory.");

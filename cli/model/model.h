@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "format.h"
+
 namespace cli {
 
 // "No byte offset": a finding or a value that belongs to a tag as a whole, or to nothing.
@@ -92,44 +94,8 @@ struct cmd_model {
 // Status-typed binaries (category 1): the container and its 29 tags
 // ---------------------------------------------------------------------------------------------
 
-// The 29 tags in directory order: the id, the short name a description's raw_tags takes and
-// the full name the inspector prints.
-struct ac_tag_def {
-  uint16_t id;
-  const char* short_name;  // e.g. "boot_code"
-  const char* name;        // e.g. "AC_TAG_BOOT_CODE"
-};
-inline constexpr ac_tag_def AC_TAGS[29] = {
-    {1, "boot_code", "AC_TAG_BOOT_CODE"},
-    {2, "zero", "AC_TAG_ZERO"},
-    {3, "one", "AC_TAG_ONE"},
-    {4, "delay_code", "AC_TAG_DELAY_CODE"},
-    {5, "spare_number", "AC_TAG_SPARE_NUMBER"},
-    {6, "bit_order", "AC_TAG_BIT_ORDER"},
-    {7, "end_mark", "AC_TAG_END_MARK"},
-    {21, "power", "AC_TAG_POWER"},
-    {22, "default_code", "AC_TAG_DEFAULT_CODE"},
-    {23, "temp", "AC_TAG_TEMP"},
-    {24, "mode", "AC_TAG_MODE"},
-    {25, "wind_speed", "AC_TAG_WIND_SPEED"},
-    {26, "swing", "AC_TAG_SWING"},
-    {27, "checksum", "AC_TAG_CHECKSUM"},
-    {28, "solo_function", "AC_TAG_SOLO_FUNCTION"},
-    {29, "function_code", "AC_TAG_FUNCTION_CODE"},
-    {30, "temp_bits", "AC_TAG_TEMP_BITS"},
-    {31, "mode_bits", "AC_TAG_MODE_BITS"},
-    {32, "wind_speed_bits", "AC_TAG_WIND_SPEED_BITS"},
-    {33, "swing_bits", "AC_TAG_SWING_BITS"},
-    {34, "function_code_bits", "AC_TAG_FUNCTION_CODE_BITS"},
-    {41, "mode_limit_0", "AC_TAG_MODE_LIMIT_0"},
-    {42, "mode_limit_1", "AC_TAG_MODE_LIMIT_1"},
-    {43, "mode_limit_2", "AC_TAG_MODE_LIMIT_2"},
-    {44, "mode_limit_3", "AC_TAG_MODE_LIMIT_3"},
-    {45, "mode_limit_4", "AC_TAG_MODE_LIMIT_4"},
-    {46, "swing_info", "AC_TAG_SWING_INFO"},
-    {47, "repeat", "AC_TAG_REPEAT"},
-    {48, "bit_num", "AC_TAG_BIT_NUM"},
-};
+// The 29 tags in directory order, their ids and names: AC_TAG_NAMES (format.h), shared with the
+// decoder.
 
 // One directory entry with its value as text.
 struct ac_tag {

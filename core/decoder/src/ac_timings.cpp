@@ -15,9 +15,6 @@
 
 namespace {
 
-// A byte is sent with at most 16 bits: 9 to 16 zero-extend it (the extra bits are 0).
-constexpr uint8_t BITS_PER_BYTE_MAX = 16;
-
 static_assert(sizeof(symbol_time) == 2 * sizeof(uint16_t), "a bit is sent as its symbol's pair");
 
 // The caller's array and how much of it is filled.
@@ -205,7 +202,7 @@ uint8_t bit_count_of(const ac_profile& p, uint8_t k) {
     const int32_t pos = p.bit_num[i].position;
     if (pos == k) {
       const uint8_t bits = uint8_t(p.bit_num[i].bits);
-      return bits < BITS_PER_BYTE_MAX ? bits : BITS_PER_BYTE_MAX;
+      return bits < AC_BITS_PER_BYTE_MAX ? bits : AC_BITS_PER_BYTE_MAX;
     }
     if (pos > k) break;
   }
