@@ -181,7 +181,7 @@ json edits_json(const std::vector<uint8_t>& d, bool triples) {
 
 // ---- Text form ------------------------------------------------------------------------------
 
-void print_cmd_text(const cmd_model& c) {
+void print_cmd_text(const cmd_model& c, bool loads) {
   std::printf("header (0..19): %s\n",
               quoted(std::string(c.header.begin(), c.header.end())).c_str());
   std::printf("symbols: %u (cycle counts at 20..%u), %u bit%s per symbol, %u cycles in all\n",
@@ -219,8 +219,9 @@ void print_cmd_text(const cmd_model& c) {
   for (const cmd_key_row& r : c.rows)
     std::printf("  key %-3u @%-5u %s\n", r.key_code, r.offset, hex_of(r.bytes).c_str());
   if (!c.trailing.empty()) std::printf("bytes after the rows: %s\n", hex_of(c.trailing).c_str());
-  std::printf("longest key press: %u durations (key code %u)\n", c.longest_press,
-              c.longest_press_key);
+  if (loads)  // the library counts the presses of what it loads
+    std::printf("longest key press: %u durations (key code %u)\n", c.longest_press,
+                c.longest_press_key);
 }
 
 void print_table_text(uint16_t id, const ac_setting_table& t) {
@@ -387,7 +388,7 @@ void print_tag_value_text(const ac_model& m, const ac_tag& t) {
   }
 }
 
-void print_ac_text(const ac_model& m) {
+void print_ac_text(const ac_model& m, bool loads) {
   std::printf("tag count: %u\n", m.tag_count);
   std::string absent;
   for (const ac_tag& t : m.tags) {
@@ -400,9 +401,10 @@ void print_ac_text(const ac_model& m) {
     print_tag_value_text(m, t);
   }
   if (!absent.empty()) std::printf("absent tags: %s\n", absent.c_str());
-  if (m.tags.size() == 29) {
-    std::printf("frame: %u bytes; every key press: %u durations\n", m.timing.frame_len,
-                m.longest_press);
+  if (m.tags.size() == AC_TAG_COUNT) {
+    std::printf("frame: %u bytes", m.timing.frame_len);
+    if (loads) std::printf("; every key press: %u durations", m.longest_press);
+    std::printf("\n");
   }
 }
 
@@ -426,9 +428,9 @@ void print_text(const report& r) {
   if (m.kind == model_kind::command_typed) std::printf(", sub_cate %u", m.sub_cate);
   std::printf("\n");
   if (m.kind == model_kind::command_typed) {
-    print_cmd_text(m.cmd);
+    print_cmd_text(m.cmd, m.decoder_loads);
   } else {
-    print_ac_text(m.ac);
+    print_ac_text(m.ac, m.decoder_loads);
   }
   std::printf("\nvalidation: ");
   if (r.findings.empty()) {
@@ -461,7 +463,7 @@ json findings_json(const std::vector<finding>& fs) {
   return a;
 }
 
-json cmd_json(const cmd_model& c) {
+json cmd_json(const cmd_model& c, bool loads) {
   json j;
   j["header_hex"] = hex_of(c.header, "");
   j["sub_cate"] = c.sub_cate;
@@ -510,7 +512,9 @@ json cmd_json(const cmd_model& c) {
     rows.push_back({{"key_code", r.key_code}, {"offset", r.offset}, {"hex", hex_of(r.bytes, "")}});
   j["rows"] = rows;
   j["trailing_hex"] = hex_of(c.trailing, "");
-  j["longest_press"] = {{"durations", c.longest_press}, {"key_code", c.longest_press_key}};
+  j["longest_press"] = loads
+                           ? json{{"durations", c.longest_press}, {"key_code", c.longest_press_key}}
+                           : json(nullptr);
   return j;
 }
 
@@ -661,7 +665,7 @@ json tag_value_json(const ac_model& m, const ac_tag& t) {
   }
 }
 
-json ac_json(const ac_model& m, const std::vector<uint8_t>& bytes) {
+json ac_json(const ac_model& m, bool loads, const std::vector<uint8_t>& bytes) {
   json j;
   j["tag_count"] = m.tag_count;
   // Bytes of the data area before the first present tag's value: referenced by no tag, kept so
@@ -688,7 +692,7 @@ json ac_json(const ac_model& m, const std::vector<uint8_t>& bytes) {
   }
   j["tags"] = tags;
   j["frame_length"] = m.timing.frame_len;
-  j["press_durations"] = m.longest_press;
+  j["press_durations"] = loads ? json(m.longest_press) : json(nullptr);
   return j;
 }
 
@@ -701,9 +705,9 @@ json report_json(const report& r, const std::vector<uint8_t>& bytes) {
   j["category"] = m.category;
   j["sub_cate"] = m.sub_cate;
   if (m.kind == model_kind::command_typed) {
-    j["command"] = cmd_json(m.cmd);
+    j["command"] = cmd_json(m.cmd, m.decoder_loads);
   } else {
-    j["status"] = ac_json(m.ac, bytes);
+    j["status"] = ac_json(m.ac, m.decoder_loads, bytes);
   }
   j["findings"] = findings_json(r.findings);
   json presses = json::array();

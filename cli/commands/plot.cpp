@@ -60,8 +60,12 @@ void run_plot(const plot_options& o) {
   // symbol, the wind-direction position) carries over as on a real remote.
   context c(o.bin.verbose);
   open_in(c, f);
-  const bool has_toggle =
-      !is_ac && md.cmd.symbols.size() > 5 && md.cmd.symbols[5].role == symbol_role::toggle;
+  // The same presses traced by the library, step by step, for the labels.
+  std::vector<uint8_t> key_codes;
+  for (const key_choice& k : keys) key_codes.push_back(k.key_code);
+  const std::vector<traced_press> traced =
+      is_ac ? std::vector<traced_press>{}
+            : trace_command_presses(f.bytes, f.category, f.sub_cate, key_codes);
   std::vector<uint16_t> ir_time(IR_TIME_CAPACITY);
   std::vector<plot_strip> strips;
   for (size_t p = 0; p < keys.size(); ++p) {
@@ -81,9 +85,8 @@ void run_plot(const plot_options& o) {
       s.note = state_text(st);
       s.labels = label_status_press(md.ac.timing, s.durations);
     } else {
-      // The encoder flips the toggle after every press of such a binary, from 0 at the load.
-      const uint8_t toggle = has_toggle ? uint8_t(p % 2) : 0;
-      s.labels = label_command_press(md.cmd, k.key_code, toggle, s.durations);
+      if (p < traced.size())
+        s.labels = label_command_press(md.cmd, k.key_code, traced[p], s.durations);
     }
     strips.push_back(std::move(s));
   }

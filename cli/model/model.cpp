@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "model/library.h"
 #include "tolvane/tolvane.h"
 
 namespace cli {
@@ -39,77 +40,6 @@ symbol_role role_of(uint8_t number, uint8_t count) {
   if (number == CMD_SYMBOL_TOGGLE && count == CMD_TOGGLE_CYCLES) return symbol_role::toggle;
   if (number >= CMD_SYMBOL_FIRST_VALUE) return symbol_role::value;
   return symbol_role::free;
-}
-
-// Levels of the encoder's merge rule.
-enum : uint8_t { LEVEL_SPACE = 0, LEVEL_MARK = 1 };
-
-// Counts the elements one key press of the model writes, following the encoder's merge rule
-// without the output limit. toggle picks symbol 5's cycle when it is the toggle.
-uint32_t cmd_press_count(const cmd_model& m, uint8_t key_code, uint8_t toggle) {
-  if (m.symbols.size() < 5 || m.symbols[3].count != 1 || m.symbols[4].count != 1) return 0;
-  uint32_t count = 0;
-  uint8_t last = LEVEL_SPACE;
-  auto send = [&](uint8_t level) {
-    if (level == last) return;  // merged into the last element, or a leading space dropped
-    ++count;
-    last = level;
-  };
-  const cmd_key_row* row = nullptr;
-  for (const cmd_key_row& r : m.rows)
-    if (r.key_code == key_code && r.bytes.size() == m.row_width) row = &r;
-  const uint32_t b = m.bits_per_symbol;
-  const uint32_t mask = (1u << b) - 1;
-  for (const cmd_frame_item& it : m.items) {
-    if (it.direct()) {
-      if (it.index >= m.symbols.size()) continue;
-      const cmd_symbol& s = m.symbols[it.index];
-      if (s.count == 0 || s.count > 5 || s.cycles.size() != s.count) continue;
-      uint8_t first = 0, end = s.count;
-      if (s.role == symbol_role::toggle) {
-        first = toggle;
-        end = uint8_t(toggle + 1);
-      }
-      for (uint8_t k = first; k < end; ++k) {
-        const cmd_cycle& c = s.cycles[k];
-        if (c.mark != 0 && c.space != 0) {
-          if (c.order == 0) {
-            send(LEVEL_MARK);
-            send(LEVEL_SPACE);
-          } else if (c.order == 1) {
-            send(LEVEL_SPACE);
-            send(LEVEL_MARK);
-          }
-        } else if (c.mark != 0) {
-          send(LEVEL_MARK);
-        } else if (c.space != 0) {
-          send(LEVEL_SPACE);
-        }
-      }
-      continue;
-    }
-    if (row == nullptr || it.index == 0 || it.index > m.row_width || it.bit_direction > 1) continue;
-    uint8_t byte = row->bytes[it.index - 1u];
-    if (it.invert == 1) byte = uint8_t(~byte);
-    const uint32_t n = it.bit_count / b;
-    for (uint32_t i = 0; i < n; ++i) {
-      const uint32_t shift = it.bit_direction == 0 ? b * i : it.bit_count - b * (i + 1);
-      const uint32_t v = shift < 8 ? (uint32_t(byte) >> shift) & mask : 0;
-      const uint32_t sym = v == 0 ? 4 : v == 1 ? 3 : v + 4;
-      if (sym >= m.symbols.size() || m.symbols[sym].cycles.empty()) continue;
-      const cmd_cycle& c = m.symbols[sym].cycles[0];
-      if (c.order == 0) {
-        send(LEVEL_MARK);
-        ++count;  // the second duration is always a new element
-        last = LEVEL_SPACE;
-      } else if (c.order == 1) {
-        send(LEVEL_SPACE);
-        ++count;
-        last = LEVEL_MARK;
-      }
-    }
-  }
-  return count;
 }
 
 // The rules the encoder relies on: one cycle for symbols 3 and 4, direct items naming a symbol
@@ -156,8 +86,8 @@ void check_cmd(const cmd_model& m, std::vector<finding>& f) {
   }
 }
 
-void read_cmd(const std::vector<uint8_t>& b, uint8_t category, uint8_t sub_cate, cmd_model& m,
-              std::vector<finding>& f) {
+void read_cmd(const std::vector<uint8_t>& b, uint8_t category, uint8_t sub_cate,
+              const library_facts& lib, cmd_model& m, std::vector<finding>& f) {
   m.sub_cate = sub_cate;
   m.symbol_count = cmd_symbol_count(sub_cate);
   m.key_code_max = dec_key_code_max(category);
@@ -264,18 +194,11 @@ void read_cmd(const std::vector<uint8_t>& b, uint8_t category, uint8_t sub_cate,
     m.trailing.assign(b.begin() + m.rows_offset, b.end());
   }
   check_cmd(m, f);
-  // The longest press over every key code the category allows, both toggle states.
-  const uint8_t toggles = m.symbols[5].role == symbol_role::toggle ? 2 : 1;
-  for (uint32_t k = 0; k < m.key_code_max; ++k) {
-    for (uint8_t t = 0; t < toggles; ++t) {
-      const uint32_t n = cmd_press_count(m, uint8_t(k), t);
-      if (n > m.longest_press) {
-        m.longest_press = n;
-        m.longest_press_key = uint8_t(k);
-      }
-    }
-  }
-  if (m.longest_press > 2048)
+  // The longest press over every key code the category allows, both toggle states, as the
+  // library counts it.
+  m.longest_press = lib.longest_press;
+  m.longest_press_key = lib.longest_press_key;
+  if (m.longest_press > IR_TIME_CAPACITY)
     add(f, no_offset, 0, "press-overflow",
         "key code " + num(m.longest_press_key) + " needs " + num(m.longest_press) +
             " durations, more than the 2048 the output holds.");
@@ -485,30 +408,6 @@ void check_timing(const ac_model& m, std::vector<finding>& f) {
       if (bn.position > last) last = bn.position;
     }
   }
-}
-
-// The durations of one key press as the decoder lays them out, with its capacities applied
-// (16 lead-in durations, 16 delay codes of 8 durations, 16 bit numbers) and no output limit.
-uint32_t press_length(const ac_timing& t) {
-  uint32_t n = uint32_t(t.boot_code.size() < 16 ? t.boot_code.size() : 16);
-  const size_t delays = t.delay_codes.size() < 16 ? t.delay_codes.size() : 16;
-  auto delay_len = [&](size_t i) {
-    const size_t c = t.delay_codes[i].durations.size();
-    return uint32_t(c < 8 ? c : 8);
-  };
-  for (uint32_t k = 0; k < t.frame_len; ++k) {
-    n += 2u * ac_bits_of_byte(t, k);
-    int32_t end_delay = -1;
-    for (size_t i = 0; i < delays; ++i) {
-      if (t.delay_codes[i].position == int32_t(k)) n += delay_len(i);
-      if (t.delay_codes[i].position == -1) end_delay = int32_t(i);
-    }
-    if (k + 1 == t.frame_len) {
-      if (t.skip_end_mark == 0) n += 1;
-      if (end_delay >= 0) n += delay_len(size_t(end_delay));
-    }
-  }
-  return t.repeat_count >= 2 ? n * t.repeat_count : n;
 }
 
 // ---- Status-typed: setting tags --------------------------------------------------------------
@@ -854,7 +753,8 @@ void check_setting_edits(const ac_model& m, std::vector<finding>& f) {
   }
 }
 
-void read_ac(const std::vector<uint8_t>& b, ac_model& m, std::vector<finding>& f) {
+void read_ac(const std::vector<uint8_t>& b, const library_facts& lib, ac_model& m,
+             std::vector<finding>& f) {
   if (b.size() < TAG_AREA) {
     add(f, uint32_t(b.size()), 0, "truncated",
         "the binary is " + num(b.size()) + " bytes long, too short for the 59-byte tag directory.");
@@ -996,8 +896,9 @@ void read_ac(const std::vector<uint8_t>& b, ac_model& m, std::vector<finding>& f
         "there is no default code (tag 22): no key sends anything.");
   check_timing(m, f);
   check_setting_edits(m, f);
-  m.longest_press = press_length(m.timing);
-  if (has_default && m.longest_press > 2048)
+  m.longest_press = lib.press_length;
+  m.timing.byte_bits = lib.byte_bits;
+  if (has_default && m.longest_press > IR_TIME_CAPACITY)
     add(f, no_offset, 0, "press-overflow",
         "a key press needs " + num(m.longest_press) +
             " durations, more than the 2048 the output holds.");
@@ -1009,34 +910,24 @@ void read_ac(const std::vector<uint8_t>& b, ac_model& m, std::vector<finding>& f
 
 namespace cli {
 
-uint16_t ac_bits_of_byte(const ac_timing& t, uint32_t k) {
-  const size_t c = t.bit_nums.size() < 16 ? t.bit_nums.size() : 16;
-  for (size_t i = 0; i < c; ++i) {
-    const int32_t p = t.bit_nums[i].position;
-    if (p == int32_t(k)) return uint16_t(t.bit_nums[i].bits & 0xFF);
-    if (p > int32_t(k)) return 8;
-  }
-  return 8;
-}
-
-uint32_t ac_press_length(const ac_timing& t) { return press_length(t); }
-
 model read_model(const std::vector<uint8_t>& bytes, uint8_t category, uint8_t sub_cate) {
   model m;
   m.category = category;
   m.sub_cate = sub_cate;
   m.size = uint32_t(bytes.size());
+  const library_facts lib = library_facts_of(bytes, category, sub_cate);
+  m.decoder_loads = lib.loads;
   if (bytes.size() > 0xFFFF)
     add(m.findings, 0xFFFF, 0, "too-long", "a binary holds at most 65535 bytes.");
   if (category == 1) {
     m.kind = model_kind::status_typed;
-    read_ac(bytes, m.ac, m.findings);
+    read_ac(bytes, lib, m.ac, m.findings);
   } else {
     m.kind = model_kind::command_typed;
     if (category < 2 || category > 14)
       add(m.findings, no_offset, 0, "category",
           "category " + num(category) + " is outside 1 to 14.");
-    read_cmd(bytes, category, sub_cate, m.cmd, m.findings);
+    read_cmd(bytes, category, sub_cate, lib, m.cmd, m.findings);
   }
   return m;
 }

@@ -85,7 +85,8 @@ struct cmd_model {
   std::vector<cmd_key_row> rows;     // every whole or partial row inside the binary
   std::vector<uint8_t> trailing;     // bytes after the last whole row
   uint8_t key_code_max = 0;          // rows the category needs
-  // Durations of the longest key press, computed with the encoder's merge rule (no limit).
+  // Durations of the longest key press, as the library counts them without the output limit
+  // (0 when the decoder does not load the binary).
   uint32_t longest_press = 0;
   uint8_t longest_press_key = 0;
 };
@@ -139,16 +140,10 @@ struct ac_timing {
   uint16_t repeat_count = 1;         // tag 47: whole sequence sent this many times (0, 1: once)
   std::vector<ac_bit_num> bit_nums;  // tag 48, every segment written (the decoder keeps 16)
   uint8_t frame_len = 0;  // bytes the default code holds: its count byte, cut to the bytes given
+  // The bits the decoder sends for each frame byte, as the library finds them (empty when the
+  // decoder does not load the binary).
+  std::vector<uint8_t> byte_bits;
 };
-
-// The number of bits the decoder sends for frame byte k (8 unless a bit_num entry says less),
-// found the decoder's way: the first 16 entries in order, stopping at a larger position.
-uint16_t ac_bits_of_byte(const ac_timing& t, uint32_t k);
-// The number of durations of one key press (every press of a binary has the same length):
-// lead-in, two per frame bit, delay codes, end mark, all of it repeat_count times; with the
-// decoder's capacities applied (16 lead-in durations, 16 delay codes of 8, 16 bit numbers) and
-// no output limit, so that a press too long for the output shows.
-uint32_t ac_press_length(const ac_timing& t);
 
 // One edit list of a setting value (one segment of a table).
 struct ac_edit_list {
@@ -212,7 +207,9 @@ struct ac_model {
   ac_mode_limit mode_limits[5];                               // tags 41 to 45
   int32_t swing_type = 1;                                     // tag 46 (1 and count 2 when absent)
   uint8_t swing_count = 2;
-  uint32_t longest_press = 0;  // durations of the longest key press (no limit applied)
+  // Durations of every key press, as the library counts them without the output limit (0 when
+  // the decoder does not load the binary or there is no frame).
+  uint32_t longest_press = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -229,6 +226,7 @@ struct model {
   cmd_model cmd;  // filled for command-typed binaries
   ac_model ac;    // filled for status-typed binaries
   std::vector<finding> findings;
+  bool decoder_loads = false;  // the library opens the binary; the press lengths come from it
 };
 
 // Reads a binary as the format of its category says (1: status-typed, 2 to 14: command-typed,

@@ -429,42 +429,6 @@ std::string render_svg(const std::vector<plot_strip>& strips, const plot_style& 
 
 namespace {
 
-enum : uint8_t { LEVEL_SPACE = 0, LEVEL_MARK = 1 };
-
-// The press as the encoder builds it: each duration goes through the merge rule (a duration of
-// the level of the last element is added to it; a space before anything is dropped), and each
-// labelled step remembers the elements it touched.
-struct press_walk {
-  std::vector<uint16_t> elements;
-  uint8_t last = LEVEL_SPACE;
-  bool full = false;           // an append met the output limit
-  int64_t first_touched = -1;  // of the current step
-  int64_t last_touched = -1;
-
-  void begin_step() { first_touched = last_touched = -1; }
-  void touch(size_t i) {
-    if (first_touched < 0) first_touched = int64_t(i);
-    last_touched = int64_t(i);
-  }
-  // Sends one duration; false when it needed an element past the output limit.
-  bool send(uint8_t level, uint16_t d) {
-    if (level == last) {
-      if (elements.empty()) return true;                // a leading space is dropped
-      elements.back() = uint16_t(elements.back() + d);  // wraps at 16 bits, as the encoder's
-      touch(elements.size() - 1);
-      return true;
-    }
-    if (elements.size() >= IR_TIME_CAPACITY) {
-      full = true;
-      return false;
-    }
-    elements.push_back(d);
-    last = level;
-    touch(elements.size() - 1);
-    return true;
-  }
-};
-
 std::string hex_byte(uint32_t v) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "0x%02X", unsigned(v & 0xFF));
@@ -502,90 +466,65 @@ std::vector<label> settle(std::vector<label> labels, const std::vector<uint16_t>
 
 }  // namespace
 
-std::vector<label> label_command_press(const cmd_model& m, uint8_t key_code, uint8_t toggle,
+std::vector<label> label_command_press(const cmd_model& m, uint8_t key_code,
+                                       const traced_press& press,
                                        const std::vector<uint16_t>& durations) {
   std::vector<label> labels;
-  press_walk w;
   const auto& sy = m.symbols;
-  if (sy.size() < 5 || sy[3].count != 1 || sy[4].count != 1) return labels;  // nothing is sent
   const cmd_key_row* row = nullptr;
   for (const cmd_key_row& r : m.rows)
     if (r.key_code == key_code && r.bytes.size() == m.row_width) row = &r;
   const uint32_t b = m.bits_per_symbol == 2 || m.bits_per_symbol == 4 ? m.bits_per_symbol : 1;
-  auto step_label = [&](label_kind kind, std::string text, std::string short_text) {
-    if (w.first_touched < 0) return;
-    labels.push_back(label{uint32_t(w.first_touched), uint32_t(w.last_touched + 1), std::move(text),
-                           kind, std::move(short_text)});
+  // The item label of the data item whose symbols run from labels[group_start] on.
+  size_t group_start = 0;
+  int group_item = -1;
+  auto close_group = [&]() {
+    if (group_item < 0 || labels.size() <= group_start) return;
+    const cmd_frame_item& it = m.items[size_t(group_item)];
+    uint32_t byte = row != nullptr && it.index >= 1 && it.index <= row->bytes.size()
+                        ? row->bytes[it.index - 1u]
+                        : 0;
+    if (it.invert == 1) byte = ~byte & 0xFFu;
+    const std::string col = "col " + std::to_string(it.index);
+    labels.push_back(label{labels[group_start].start_index, labels.back().end_index,
+                           (it.invert == 1 ? "~" : "") + col + " = " + hex_byte(byte),
+                           label_kind::item, col});
+    group_item = -1;
   };
-
-  for (const cmd_frame_item& it : m.items) {
-    if (w.full || w.elements.size() >= IR_TIME_CAPACITY) break;  // every later item ends at once
+  for (const cmd_press_step& st : press.steps) {
+    if (st.item >= m.items.size()) break;
+    const cmd_frame_item& it = m.items[st.item];
+    if (group_item != int(st.item)) close_group();
     if (it.direct()) {
       if (it.index >= sy.size()) continue;
       const cmd_symbol& s = sy[it.index];
-      if (s.count == 0 || s.count > 5) continue;
-      if (s.cycles.size() != s.count) break;  // cut by the end of the binary: stop here
-      uint32_t first = 0, end = s.count;
-      if (s.role == symbol_role::toggle) {  // one of the two cycles, alternately
-        first = toggle & 1u;
-        end = first + 1;
-      }
       const std::string name = "S" + std::to_string(s.number);
-      for (uint32_t k = first; k < end; ++k) {
-        const cmd_cycle& c = s.cycles[k];
-        w.begin_step();
-        bool ok = true;
-        if (c.mark != 0 && c.space != 0) {
-          if (c.order == 0) ok = w.send(LEVEL_MARK, c.mark) && w.send(LEVEL_SPACE, c.space);
-          if (c.order == 1) ok = w.send(LEVEL_SPACE, c.space) && w.send(LEVEL_MARK, c.mark);
-        } else if (c.mark != 0) {
-          ok = w.send(LEVEL_MARK, c.mark);
-        } else if (c.space != 0) {
-          ok = w.send(LEVEL_SPACE, c.space);
-        }
-        if (s.count == 1) {
-          step_label(label_kind::symbol, name, "");
-        } else {
-          step_label(label_kind::symbol, name + "." + std::to_string(k + 1), name);
-        }
-        if (!ok) break;
+      if (s.count == 1) {
+        labels.push_back(label{st.first, st.end, name, label_kind::symbol, ""});
+      } else {
+        labels.push_back(label{st.first, st.end, name + "." + std::to_string(st.part + 1),
+                               label_kind::symbol, name});
       }
       continue;
     }
-    // A data item: one byte of the key's row, as bit_count / b symbols.
-    if (row == nullptr || it.index == 0 || it.index > row->bytes.size()) break;
-    uint32_t byte = row->bytes[it.index - 1u];
-    if (it.invert == 1) byte = ~byte & 0xFFu;
-    if (it.bit_direction > 1) continue;
-    const uint32_t n = it.bit_count / b, mask = (1u << b) - 1;
-    const size_t group_start = labels.size();
-    for (uint32_t i = 0; i < n && !w.full; ++i) {
-      const uint32_t shift = it.bit_direction == 0 ? b * i : it.bit_count - b * (i + 1);
-      const uint32_t v = shift < 8 ? (byte >> shift) & mask : 0;
-      const uint32_t symbol = v == 0 ? 4 : v == 1 ? 3 : v + 4;
-      if (symbol >= sy.size() || sy[symbol].cycles.empty()) continue;  // no cycles: nothing sent
-      const cmd_cycle& c = sy[symbol].cycles[0];
-      w.begin_step();
-      if (c.order == 0) (void)(w.send(LEVEL_MARK, c.mark) && w.send(LEVEL_SPACE, c.space));
-      if (c.order == 1) (void)(w.send(LEVEL_SPACE, c.space) && w.send(LEVEL_MARK, c.mark));
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%X", unsigned(v));
-      step_label(label_kind::bit, value_bits(v, b), b == 4 ? hex : "");
+    if (group_item != int(st.item)) {
+      group_item = int(st.item);
+      group_start = labels.size();
     }
-    if (labels.size() > group_start) {
-      const std::string col = "col " + std::to_string(it.index);
-      labels.push_back(label{labels[group_start].start_index, labels.back().end_index,
-                             (it.invert == 1 ? "~" : "") + col + " = " + hex_byte(byte),
-                             label_kind::item, col});
-    }
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%X", unsigned(st.part));
+    labels.push_back(
+        label{st.first, st.end, value_bits(st.part, b), label_kind::bit, b == 4 ? hex : ""});
   }
-  return settle(std::move(labels), w.elements, durations);
+  close_group();
+  return settle(std::move(labels), press.durations, durations);
 }
 
 std::vector<label> label_status_press(const ac_timing& t, const std::vector<uint16_t>& durations) {
   // What the decoder keeps of the timing tags: 16 lead-in durations, 16 delay codes of at most 8
   // durations each.
-  constexpr size_t BOOT_MAX = 16, DELAY_MAX = 16, DELAY_TIME_MAX = 8;
+  constexpr size_t BOOT_MAX = AC_BOOT_CODE_MAX, DELAY_MAX = AC_DELAY_CODE_MAX,
+                   DELAY_TIME_MAX = AC_DELAY_TIME_MAX;
   std::vector<label> labels;
   const std::vector<uint16_t>& d = durations;
   size_t i = 0;
@@ -617,7 +556,8 @@ std::vector<label> label_status_press(const ac_timing& t, const std::vector<uint
     }
     const bool msb_first = t.bit_order == 0;
     for (uint32_t k = 0; k < t.frame_len; ++k) {
-      const uint32_t n = ac_bits_of_byte(t, k);
+      if (k >= t.byte_bits.size()) return false;  // the decoder does not send this frame
+      const uint32_t n = t.byte_bits[k];
       const size_t byte_start = i;
       uint32_t value = 0;
       bool known = true;
