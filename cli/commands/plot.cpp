@@ -32,12 +32,10 @@ struct plot_options {
 const char* const POWER_NAMES[] = {"on", "off"};
 const char* const MODE_NAMES[] = {"cool", "heat", "auto", "fan", "dry"};
 const char* const FAN_NAMES[] = {"auto", "low", "medium", "high"};
-const char* const SWING_NAMES[] = {"on", "off"};
 
 std::string state_text(const ac_status& st) {
   return std::string("power ") + POWER_NAMES[st.power & 1] + ", " + MODE_NAMES[st.mode % 5] + ", " +
-         std::to_string(st.temp + 16) + " degrees, fan " + FAN_NAMES[st.wind_speed & 3] +
-         ", swing " + SWING_NAMES[st.wind_dir & 1];
+         std::to_string(st.temp + 16) + " degrees, fan " + FAN_NAMES[st.wind_speed & 3];
 }
 
 std::string base_name(const std::string& path) {
@@ -49,7 +47,7 @@ void run_plot(const plot_options& o) {
   const loaded_file f = load_binary(o.bin);
   const bool is_ac = f.category == REMOTE_CATEGORY_AC;
   if (!is_ac && o.state.any())
-    fail("--power, --mode, --temp, --fan and --swing are for air conditioners (category 1)");
+    fail("--power, --mode, --temp and --fan are for air conditioners (category 1)");
   const ac_status base = ac_state_from(o.state);
   std::vector<key_choice> keys;
   for (const std::string& k : o.keys)

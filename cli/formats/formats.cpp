@@ -36,14 +36,14 @@ std::string format_us(double us) {
 const char* const MODE_NAMES[] = {"cool", "heat", "auto", "fan", "dry"};
 const char* const FAN_NAMES[] = {"auto", "low", "medium", "high"};
 
-// The state as names: power and swing are "on" for the decoder's value 0.
+// The state as names: power is "on" for the decoder's value 0. The state's wind_dir is left out:
+// no frame carries it (the keys pressed set the direction).
 nlohmann::ordered_json state_json(const ac_status& st) {
   nlohmann::ordered_json j;
   j["power"] = st.power == AC_POWER_ON ? "on" : "off";
   j["mode"] = st.mode < 5 ? MODE_NAMES[st.mode] : "?";
   j["temp"] = st.temp + 16;
   j["fan"] = st.wind_speed < 4 ? FAN_NAMES[st.wind_speed] : "?";
-  j["swing"] = st.wind_dir == AC_SWING_ON ? "on" : "off";
   return j;
 }
 

@@ -488,14 +488,18 @@ TEST(PlotOptions, KeysAndStatesByNameOrNumber) {
   EXPECT_THROW(cli::parse_key_choice("power", 2), cli::failure);
 
   cli::ac_state_options by_name, by_number;
-  by_name.power = "off", by_name.mode = "dry", by_name.fan = "high", by_name.swing = "off";
-  by_number.power = "1", by_number.mode = "4", by_number.fan = "3", by_number.swing = "1";
+  by_name.power = "off", by_name.mode = "dry", by_name.fan = "high";
+  by_number.power = "1", by_number.mode = "4", by_number.fan = "3";
   by_name.temp = by_number.temp = 30;
   const ac_status a = cli::ac_state_from(by_name), b = cli::ac_state_from(by_number);
   EXPECT_EQ(std::vector<uint32_t>({a.power, a.mode, a.temp, a.wind_speed, a.wind_dir}),
-            std::vector<uint32_t>({1, 4, 14, 3, 1}));
+            std::vector<uint32_t>({1, 4, 14, 3, 0}));
   EXPECT_EQ(std::vector<uint32_t>({b.power, b.mode, b.temp, b.wind_speed, b.wind_dir}),
-            std::vector<uint32_t>({1, 4, 14, 3, 1}));
+            std::vector<uint32_t>({1, 4, 14, 3, 0}));
+  // No wind-direction option: the frame does not carry it.
+  cli::ac_state_options swing;
+  swing.swing = "off";
+  EXPECT_THROW(cli::ac_state_from(swing), cli::failure);
   by_name.mode = "warm";
   EXPECT_THROW(cli::ac_state_from(by_name), cli::failure);
   EXPECT_EQ(cli::key_state(a, AC_KEY_WIND_FIX).change_wind_direction, 1);
