@@ -1,11 +1,14 @@
 // The tolvane tool: one program with a subcommand per job.
 #include <cstdio>
+#include <exception>
 
 #include "commands/commands.h"
 #include "support/failure.h"
 #include "tolvane/tolvane.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   CLI::App app{"tolvane: decode, inspect and draw infrared remote-control binaries"};
   app.set_version_flag("--version", std::string(dec_version()));
   app.require_subcommand(1);
@@ -21,11 +24,26 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);  // runs the chosen subcommand's callback
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
-    std::fprintf(stderr, "tolvane: %s\n", e.what());
+    (void)std::fprintf(stderr, "tolvane: %s\n", e.what());
     return 2;
   } catch (const cli::failure& f) {
-    std::fprintf(stderr, "tolvane: %s\n", f.message.c_str());
+    (void)std::fprintf(stderr, "tolvane: %s\n", f.message.c_str());
     return f.exit_code;
   }
   return 0;
+}
+
+}  // namespace
+
+// Nothing escapes: anything a subcommand throws beyond its failures (out of memory, a library's
+// own exception) ends the program with one line too.
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    (void)std::fprintf(stderr, "tolvane: %s\n", e.what());
+  } catch (...) {
+    (void)std::fprintf(stderr, "tolvane: unexpected error\n");
+  }
+  return 1;
 }

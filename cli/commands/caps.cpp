@@ -34,7 +34,7 @@ void run_caps(const caps_options& o) {
   open_in(c, f);
   const json doc = caps_document(c.ctx);
   const std::string text = o.json_output ? doc.dump(2) + "\n" : caps_table(doc);
-  std::fputs(text.c_str(), stdout);
+  (void)std::fputs(text.c_str(), stdout);
 }
 
 }  // namespace

@@ -119,8 +119,8 @@ void register_decode(CLI::App& app) {
     const loaded_file f = load_binary(o->bin);
     const std::vector<press> presses = run_presses(*o, f);
     const std::string out = render(*o, f, presses);  // all presses first: on error, nothing printed
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
+    (void)std::fwrite(out.data(), 1, out.size(), stdout);
+    (void)std::fflush(stdout);
   });
 }
 

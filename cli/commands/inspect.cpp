@@ -24,7 +24,7 @@ void print_json(const json& j) {
   std::printf("%s\n", j.dump(2, ' ', false, json::error_handler_t::replace).c_str());
 }
 
-void print_text(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void print_text(const std::string& text) { (void)std::fwrite(text.data(), 1, text.size(), stdout); }
 
 // ---- The subcommand -------------------------------------------------------------------------
 
@@ -62,7 +62,7 @@ void run(const inspect_options& o) {
     json files = json::array();
     for (const std::string& p : o.paths) files.push_back(check_one(o, p, bad));
     if (o.json_out) print_json({{"files", files}});
-    std::fflush(stdout);
+    (void)std::fflush(stdout);
     if (bad != 0)
       fail("findings in " + std::to_string(bad) + " of " + std::to_string(o.paths.size()) +
            (o.paths.size() == 1 ? " file" : " files"));

@@ -60,6 +60,7 @@ void run_plot(const plot_options& o) {
   open_in(c, f);
   // The same presses traced by the library, step by step, for the labels.
   std::vector<uint8_t> key_codes;
+  key_codes.reserve(keys.size());
   for (const key_choice& k : keys) key_codes.push_back(k.key_code);
   const std::vector<traced_press> traced =
       is_ac ? std::vector<traced_press>{}
@@ -93,8 +94,8 @@ void run_plot(const plot_options& o) {
   style.line_width = o.width;
   const std::string svg = render_svg(strips, style);
   if (o.output == "-") {
-    std::fwrite(svg.data(), 1, svg.size(), stdout);
-    std::fflush(stdout);
+    (void)std::fwrite(svg.data(), 1, svg.size(), stdout);
+    (void)std::fflush(stdout);
   } else {
     write_file(o.output, svg);
   }

@@ -131,8 +131,10 @@ void only(const json& obj, const std::string& path, std::initializer_list<const 
     if (ok) continue;
     std::string list;
     for (const char* a : allowed) list += std::string(list.empty() ? "" : ", ") + a;
-    refuse(key_path(path, k), "unknown member \"" + k + "\"; this object takes " + list +
-                                  (list.empty() ? "" : " and ") + "note.");
+    std::string why = "unknown member \"" + k + "\"; this object takes ";
+    why += list;
+    why += list.empty() ? "note." : " and note.";
+    refuse(key_path(path, k), why);
   }
 }
 
@@ -691,7 +693,7 @@ void bit_edit(const json& e, const std::string& path, const frame& f, std::vecto
   const int64_t w = end - s;
   // A field of at most 8 bits lies in one byte or across two neighbouring ones.
   if (w > 8) refuse(ep, "the field is " + num(w) + " bits wide; a field holds at most 8 bits.");
-  if (end > int64_t(8 * f.len))
+  if (end > 8 * int64_t(f.len))
     refuse(ep, "bit " + num(end - 1) + " is outside the " + num(f.len) +
                    "-byte default code (bits 0 to " + num(8 * f.len - 1) + ").");
   const uint8_t v = byte_of(*vv, vp, "a value");
@@ -768,7 +770,10 @@ std::vector<std::vector<uint8_t>> per_value(const json& v, const std::string& pa
           list += (i ? ", " : "") + names.names[i];
         if (names.numbers) list += "; or 0 to " + num(int64_t(count - 1));
       }
-      refuse(p, "\"" + it.key() + "\" is not a value of " + setting + " (" + list + ").");
+      std::string why = "\"" + it.key() + "\" is not a value of ";
+      why += setting;
+      why += " (" + list + ").";
+      refuse(p, why);
     }
     if (!given[size_t(value)].empty())
       refuse(p, "this value is already given at " + given[size_t(value)] + ".");

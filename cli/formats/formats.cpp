@@ -23,13 +23,13 @@ double to_us(uint16_t duration, const conversion& c) { return double(duration) *
 
 std::string hex_word(uint16_t w) {
   char buf[5];
-  std::snprintf(buf, sizeof buf, "%04X", unsigned(w));
+  (void)std::snprintf(buf, sizeof buf, "%04X", unsigned(w));
   return buf;
 }
 
 std::string format_us(double us) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.0f", us);
+  (void)std::snprintf(buf, sizeof buf, "%.0f", us);
   return buf;
 }
 
@@ -161,6 +161,7 @@ uint16_t pronto_periods(double duration_us, uint32_t carrier_hz) {
 
 std::string encode_pronto(const std::vector<uint16_t>& durations, const conversion& c) {
   std::vector<uint16_t> periods;
+  periods.reserve(durations.size() + 1);
   for (uint16_t d : durations) periods.push_back(pronto_periods(to_us(d, c), c.carrier_hz));
   if (periods.size() % 2 != 0) periods.push_back(pronto_periods(CONVENTIONAL_GAP_US, c.carrier_hz));
   const size_t pairs = periods.size() / 2;

@@ -733,6 +733,7 @@ void check_setting_edits(const ac_model& m, std::vector<finding>& f) {
     const ac_tag* t = nullptr;
     for (const ac_tag& x : m.tags)
       if (x.id == n.id) t = &x;
+    if (t == nullptr) continue;  // a table is read from its tag, so this does not happen
     for (size_t i = 0; i < n.table->entries.size(); ++i) {
       const bool delta = (n.id == AC_TAG_TEMP || n.id == AC_TAG_TEMP_BITS) && n.table->form == 0;
       const std::string what =
@@ -747,6 +748,7 @@ void check_setting_edits(const ac_model& m, std::vector<finding>& f) {
     const ac_tag* t = nullptr;
     for (const ac_tag& x : m.tags)
       if (x.id == id) t = &x;
+    if (t == nullptr) continue;
     for (const ac_function_code& c : tb->segments)
       check_edits(f, *t, std::string("the function code of ") + ac_fn_name(c.fn), c.data,
                   tb->triples, m.timing.frame_len);

@@ -66,29 +66,30 @@ struct cmd_key_row {
   std::vector<uint8_t> bytes;  // row_width bytes when the row is whole, fewer when cut by the end
 };
 
+// The members follow the layout, in the order of the bytes; the small ones are packed together.
 struct cmd_model {
-  uint8_t sub_cate = 1;                    // 1: 8 symbols, 2: 20 symbols
-  uint8_t symbol_count = 8;                // S
-  uint8_t bits_per_symbol = 1;             // 1, 2 or 4
   std::vector<uint8_t> header;             // the 20 header bytes (fewer when the binary is shorter)
   std::vector<cmd_symbol> symbols;         // symbol_count entries, those whose count byte exists
+  std::vector<cmd_frame_item> items;       // the items inside the binary
+  std::string magic;                       // the 4 bytes found at Q (fewer when cut)
+  std::vector<cmd_key_row> rows;           // every whole or partial row inside the binary
+  std::vector<uint8_t> trailing;           // bytes after the last whole row
   uint32_t cycle_total = 0;                // sum of the count bytes (not wrapped)
   uint32_t item_count_offset = no_offset;  // P
-  uint8_t item_count = 0;
-  std::vector<cmd_frame_item> items;  // the items inside the binary
-  uint32_t magic_offset = no_offset;  // Q
-  std::string magic;                  // the 4 bytes found at Q (fewer when cut)
-  bool magic_ok = false;
-  uint32_t row_width_offset = no_offset;  // Q + 4
-  uint8_t row_width = 0;
-  uint32_t rows_offset = no_offset;  // Q + 5
-  std::vector<cmd_key_row> rows;     // every whole or partial row inside the binary
-  std::vector<uint8_t> trailing;     // bytes after the last whole row
-  uint8_t key_code_max = 0;          // rows the category needs
+  uint32_t magic_offset = no_offset;       // Q
+  uint32_t row_width_offset = no_offset;   // Q + 4
+  uint32_t rows_offset = no_offset;        // Q + 5
   // Durations of the longest key press, as the library counts them without the output limit
   // (0 when the decoder does not load the binary).
   uint32_t longest_press = 0;
   uint8_t longest_press_key = 0;
+  uint8_t sub_cate = 1;         // 1: 8 symbols, 2: 20 symbols
+  uint8_t symbol_count = 8;     // S
+  uint8_t bits_per_symbol = 1;  // 1, 2 or 4
+  uint8_t item_count = 0;
+  uint8_t row_width = 0;
+  uint8_t key_code_max = 0;  // rows the category needs
+  bool magic_ok = false;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -24,8 +24,8 @@ std::string join(const std::vector<std::string>& words, const char* between) {
 std::string caps_table(const nlohmann::ordered_json& doc) {
   std::string out;
   char line[160];
-  std::snprintf(line, sizeof line, "%-6s %-10s %-23s %s\n", "mode", "supported", "wind speeds",
-                "temperature");
+  (void)std::snprintf(line, sizeof line, "%-6s %-10s %-23s %s\n", "mode", "supported",
+                      "wind speeds", "temperature");
   out += line;
   for (const json& m : doc["modes"]) {
     std::vector<std::string> speeds;
@@ -46,8 +46,9 @@ std::string caps_table(const nlohmann::ordered_json& doc) {
       for (const json& b : t["banned_c"]) banned.push_back(std::to_string(b.get<int>()));
       if (!banned.empty()) temp_text += ", not " + join(banned, " ");
     }
-    std::snprintf(line, sizeof line, "%-6s %-10s %-23s %s\n", m["mode"].get<std::string>().c_str(),
-                  m["supported"].get<bool>() ? "yes" : "no", speed_text.c_str(), temp_text.c_str());
+    (void)std::snprintf(
+        line, sizeof line, "%-6s %-10s %-23s %s\n", m["mode"].get<std::string>().c_str(),
+        m["supported"].get<bool>() ? "yes" : "no", speed_text.c_str(), temp_text.c_str());
     out += line;
   }
   const json& s = doc["swing"];

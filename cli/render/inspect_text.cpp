@@ -21,16 +21,18 @@ __attribute__((format(printf, 2, 3)))
 void put(std::string& out, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int n = std::vsnprintf(nullptr, 0, format, args);
+  // The analyzer loses track of va_start here and reports the list as uninitialised; it is
+  // started on the line before, each time.
+  const int n =
+      std::vsnprintf(nullptr, 0, format, args);  // NOLINT(clang-analyzer-valist.Uninitialized)
   va_end(args);
-  if (n > 0) {
-    std::vector<char> buf(size_t(n) + 1);
-    std::vsnprintf(buf.data(), buf.size(), format, again);
-    out.append(buf.data(), size_t(n));
-  }
-  va_end(again);
+  if (n <= 0) return;
+  std::vector<char> buf(size_t(n) + 1);
+  va_start(args, format);
+  (void)std::vsnprintf(buf.data(), buf.size(), format,
+                       args);  // NOLINT(clang-analyzer-valist.Uninitialized)
+  va_end(args);
+  out.append(buf.data(), size_t(n));
 }
 
 unsigned u(const json& v) { return v.get<unsigned>(); }

@@ -99,7 +99,7 @@ double text_px(const std::string& s) {
 // A number with at most `decimals` decimals, trailing zeros dropped.
 std::string num(double v, int decimals = 2) {
   char buf[48];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  (void)std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
   std::string s = buf;
   if (s.find('.') != std::string::npos) {
     while (s.back() == '0') s.pop_back();
@@ -338,9 +338,10 @@ double draw_line(svg_writer& w, const plot_strip& s, const std::vector<double>& 
   // The time axis of this line: ticks at multiples of the step, the unit at its left end.
   w.add("<line x1=\"" + num(left) + "\" y1=\"" + num(axis_y) + "\" x2=\"" + num(right) +
         "\" y2=\"" + num(axis_y) + "\" stroke=\"#888\" stroke-width=\"1\"/>");
-  const double k0 = std::ceil(a / f.step - 1e-9), k1 = std::floor(b / f.step + 1e-9);
-  for (double k = k0; k <= k1; k += 1) {
-    const double t = k * f.step, x = x_of(t);
+  const auto k0 = int64_t(std::ceil(a / f.step - 1e-9));
+  const auto k1 = int64_t(std::floor(b / f.step + 1e-9));
+  for (int64_t k = k0; k <= k1; ++k) {
+    const double t = double(k) * f.step, x = x_of(t);
     w.add("<line x1=\"" + num(x) + "\" y1=\"" + num(axis_y) + "\" x2=\"" + num(x) + "\" y2=\"" +
           num(axis_y + 4) + "\" stroke=\"#888\" stroke-width=\"1\"/>");
     w.add("<text class=\"tick\" x=\"" + num(x) + "\" y=\"" + num(axis_y + 15) +
@@ -356,6 +357,7 @@ double draw_line(svg_writer& w, const plot_strip& s, const std::vector<double>& 
 
 std::string render_svg(const std::vector<plot_strip>& strips, const plot_style& style) {
   std::vector<std::vector<double>> starts;
+  starts.reserve(strips.size());
   for (const plot_strip& s : strips) starts.push_back(start_times(s));
   const double unit_us = style.unit_us > 0 ? style.unit_us : 1;
   strip_frame f{};
@@ -431,7 +433,7 @@ namespace {
 
 std::string hex_byte(uint32_t v) {
   char buf[8];
-  std::snprintf(buf, sizeof buf, "0x%02X", unsigned(v & 0xFF));
+  (void)std::snprintf(buf, sizeof buf, "0x%02X", unsigned(v & 0xFF));
   return buf;
 }
 
@@ -512,7 +514,7 @@ std::vector<label> label_command_press(const cmd_model& m, uint8_t key_code,
       group_start = labels.size();
     }
     char hex[4];
-    std::snprintf(hex, sizeof hex, "%X", unsigned(st.part));
+    (void)std::snprintf(hex, sizeof hex, "%X", unsigned(st.part));
     labels.push_back(
         label{st.first, st.end, value_bits(st.part, b), label_kind::bit, b == 4 ? hex : ""});
   }
