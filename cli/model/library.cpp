@@ -53,6 +53,12 @@ library_facts library_facts_of(const std::vector<uint8_t>& bytes, uint8_t catego
   const uint8_t frame_len = s.ac_frame != nullptr ? s.ac_frame_len : 0;
   f.press_length = frame_len != 0 ? ac_press_length(s.ac, frame_len) : 0;
   for (uint32_t k = 0; k < frame_len; ++k) f.byte_bits.push_back(bit_count_of(s.ac, uint8_t(k)));
+  // A lead-in, an end mark and the last delay code, and per byte its bits and 16 delay codes.
+  std::vector<ac_press_part> parts(3u + 255u * (1u + AC_DELAY_CODE_MAX));
+  if (frame_len != 0)
+    f.press_parts.assign(
+        parts.begin(),
+        parts.begin() + ac_press_parts(s.ac, frame_len, parts.data(), uint32_t(parts.size())));
   return f;
 }
 

@@ -22,6 +22,7 @@ struct library_facts {
   // frame), and the number of bits each frame byte is sent with.
   uint32_t press_length = 0;
   std::vector<uint8_t> byte_bits;
+  std::vector<ac_press_part> press_parts;  // the sequence of a press, before its repeats
 };
 
 library_facts library_facts_of(const std::vector<uint8_t>& bytes, uint8_t category,

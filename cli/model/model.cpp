@@ -900,6 +900,7 @@ void read_ac(const std::vector<uint8_t>& b, const library_facts& lib, ac_model& 
   check_setting_edits(m, f);
   m.longest_press = lib.press_length;
   m.timing.byte_bits = lib.byte_bits;
+  m.timing.press_parts = lib.press_parts;
   if (has_default && m.longest_press > IR_TIME_CAPACITY)
     add(f, no_offset, 0, "press-overflow",
         "a key press needs " + num(m.longest_press) +

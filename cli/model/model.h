@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "format.h"
+#include "press.h"
 
 namespace cli {
 
@@ -141,9 +142,11 @@ struct ac_timing {
   uint16_t repeat_count = 1;         // tag 47: whole sequence sent this many times (0, 1: once)
   std::vector<ac_bit_num> bit_nums;  // tag 48, every segment written (the decoder keeps 16)
   uint8_t frame_len = 0;  // bytes the default code holds: its count byte, cut to the bytes given
-  // The bits the decoder sends for each frame byte, as the library finds them (empty when the
-  // decoder does not load the binary).
+  // The bits the decoder sends for each frame byte, and where each part of a press's sequence
+  // lies (before its repeats), as the library finds them (empty when the decoder does not load
+  // the binary).
   std::vector<uint8_t> byte_bits;
+  std::vector<ac_press_part> press_parts;
 };
 
 // One edit list of a setting value (one segment of a table).

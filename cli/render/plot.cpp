@@ -523,18 +523,15 @@ std::vector<label> label_command_press(const cmd_model& m, uint8_t key_code,
 }
 
 std::vector<label> label_status_press(const ac_timing& t, const std::vector<uint16_t>& durations) {
-  // What the decoder keeps of the timing tags: 16 lead-in durations, 16 delay codes of at most 8
-  // durations each.
-  constexpr size_t BOOT_MAX = AC_BOOT_CODE_MAX, DELAY_MAX = AC_DELAY_CODE_MAX,
-                   DELAY_TIME_MAX = AC_DELAY_TIME_MAX;
   std::vector<label> labels;
   const std::vector<uint16_t>& d = durations;
-  size_t i = 0;
-  // Takes `want` from position i when the durations hold it there.
-  auto take = [&](const std::vector<uint16_t>& want) {
-    if (want.size() > d.size() - i || !std::equal(want.begin(), want.end(), d.begin() + long(i)))
+  size_t i = 0;  // where the labelled durations end
+  // Takes the part's durations when the durations hold `want` there.
+  auto take = [&](const ac_press_part& p, const std::vector<uint16_t>& want) {
+    if (p.first != i || p.end > d.size() || want.size() < p.end - p.first ||
+        !std::equal(d.begin() + long(p.first), d.begin() + long(p.end), want.begin()))
       return false;
-    i += want.size();
+    i = p.end;
     return true;
   };
   auto add = [&](size_t from, label_kind kind, std::string text, std::string short_text) {
@@ -542,75 +539,62 @@ std::vector<label> label_status_press(const ac_timing& t, const std::vector<uint
         label{uint32_t(from), uint32_t(i), std::move(text), kind, std::move(short_text)});
   };
 
-  const std::vector<uint16_t> boot(
-      t.boot_code.begin(), t.boot_code.begin() + long(std::min(t.boot_code.size(), BOOT_MAX)));
-  std::vector<std::vector<uint16_t>> delay_times;
-  std::vector<int16_t> delay_positions;
-  for (size_t k = 0; k < t.delay_codes.size() && k < DELAY_MAX; ++k) {
-    const auto& dc = t.delay_codes[k].durations;
-    delay_times.emplace_back(dc.begin(), dc.begin() + long(std::min(dc.size(), DELAY_TIME_MAX)));
-    delay_positions.push_back(t.delay_codes[k].position);
-  }
+  // The parts come from the library, in the order it sends them; the values they should hold
+  // from the model.
   auto sequence = [&]() -> bool {  // false where the durations leave the layout
-    if (!boot.empty()) {
-      if (!take(boot)) return false;
-      add(0, label_kind::lead, "lead-in", "lead");
-    }
     const bool msb_first = t.bit_order == 0;
-    for (uint32_t k = 0; k < t.frame_len; ++k) {
-      if (k >= t.byte_bits.size()) return false;  // the decoder does not send this frame
-      const uint32_t n = t.byte_bits[k];
-      const size_t byte_start = i;
-      uint32_t value = 0;
-      bool known = true;
-      for (uint32_t j = 0; j < n; ++j) {
-        if (d.size() - i < 2) return false;
-        const bool one = d[i] == t.one.mark && d[i + 1] == t.one.space;
-        const bool zero = d[i] == t.zero.mark && d[i + 1] == t.zero.space;
-        if (!one && !zero) return false;
-        const size_t from = i;
-        i += 2;
-        const uint32_t pos = msb_first ? n - 1 - j : j;
-        if (one && zero) {
-          known = false;  // one and zero look the same: the bit cannot be read back
-          add(from, label_kind::bit, "?", "");
-        } else {
-          if (one && pos < 8) value |= 1u << pos;
-          add(from, label_kind::bit, one ? "1" : "0", "");
-        }
-      }
-      if (n > 0) {
-        const std::string name = "byte " + std::to_string(k);
-        const std::string text = name + " = " + (known ? hex_byte(value) : "?");
-        // A byte sent with another bit count says so; short of room, its value comes first.
-        if (n != 8) {
-          labels.push_back(label{uint32_t(byte_start), uint32_t(i),
-                                 text + " (" + std::to_string(n) + " bits)", label_kind::item,
-                                 text});
-        } else {
-          labels.push_back(label{uint32_t(byte_start), uint32_t(i), text, label_kind::item, name});
-        }
-      }
-      int end_delay = -1;
-      for (size_t c = 0; c < delay_times.size(); ++c) {
-        if (delay_positions[c] == int16_t(k)) {
-          const size_t from = i;
-          if (!take(delay_times[c])) return false;
+    for (const ac_press_part& p : t.press_parts) {
+      const size_t from = i;
+      switch (p.kind) {
+        case AC_PART_LEAD_IN:
+          if (!take(p, t.boot_code)) return false;
+          if (i > from) add(from, label_kind::lead, "lead-in", "lead");
+          break;
+        case AC_PART_DELAY:
+          if (p.index >= t.delay_codes.size() || !take(p, t.delay_codes[p.index].durations))
+            return false;
           if (i > from) add(from, label_kind::delay, "delay", "");
-        }
-        if (delay_positions[c] == -1) end_delay = int(c);
-      }
-      if (k + 1 == t.frame_len) {
-        if (t.skip_end_mark == 0) {
-          const size_t from = i;
-          if (!take({t.one.mark})) return false;
+          break;
+        case AC_PART_END_MARK:
+          if (!take(p, {t.one.mark})) return false;
           add(from, label_kind::end_mark, "end", "");
+          break;
+        case AC_PART_BYTE: {
+          if (p.first != i || p.end > d.size()) return false;
+          const uint32_t n = (p.end - p.first) / 2;
+          uint32_t value = 0;
+          bool known = true;
+          for (uint32_t j = 0; j < n; ++j) {
+            const bool one = d[i] == t.one.mark && d[i + 1] == t.one.space;
+            const bool zero = d[i] == t.zero.mark && d[i + 1] == t.zero.space;
+            if (!one && !zero) return false;
+            const size_t bit_from = i;
+            i += 2;
+            const uint32_t pos = msb_first ? n - 1 - j : j;
+            if (one && zero) {
+              known = false;  // one and zero look the same: the bit cannot be read back
+              add(bit_from, label_kind::bit, "?", "");
+            } else {
+              if (one && pos < 8) value |= 1u << pos;
+              add(bit_from, label_kind::bit, one ? "1" : "0", "");
+            }
+          }
+          if (n > 0) {
+            const std::string name = "byte " + std::to_string(p.index);
+            const std::string text = name + " = " + (known ? hex_byte(value) : "?");
+            // A byte sent with another bit count says so; short of room, its value comes first.
+            if (n != 8) {
+              labels.push_back(label{uint32_t(from), uint32_t(i),
+                                     text + " (" + std::to_string(n) + " bits)", label_kind::item,
+                                     text});
+            } else {
+              labels.push_back(label{uint32_t(from), uint32_t(i), text, label_kind::item, name});
+            }
+          }
+          break;
         }
-        if (end_delay >= 0) {
-          const size_t from = i;
-          if (!take(delay_times[size_t(end_delay)])) return false;
-          if (i > from) add(from, label_kind::delay, "delay", "");
-        }
+        default:
+          return false;
       }
     }
     return true;
@@ -620,10 +604,11 @@ std::vector<label> label_status_press(const ac_timing& t, const std::vector<uint
   // The whole sequence again, repeat_count - 1 times.
   const size_t m = i;
   const std::vector<label> once = labels;
-  const std::vector<uint16_t> first(d.begin(), d.begin() + long(m));
   uint32_t copies = 1;
   for (uint32_t r = 1; r < t.repeat_count; ++r) {
-    if (!take(first)) break;
+    // The next copy, when the durations hold the whole sequence again there.
+    if (m > d.size() - i || !std::equal(d.begin(), d.begin() + long(m), d.begin() + long(i))) break;
+    i += m;
     for (label l : once) {
       l.start_index += uint32_t(r * m);
       l.end_index += uint32_t(r * m);

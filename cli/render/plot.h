@@ -54,8 +54,8 @@ std::vector<label> label_command_press(const cmd_model& m, uint8_t key_code,
 
 // Labels for one key press of a status-typed binary: the lead-in, each frame byte's bits (read
 // back from the durations: a pair equal to one's is 1, to zero's is 0), the delay codes, the end
-// mark and the repeats, each byte with the bit count the library sends it with (t.byte_bits).
-// Labels stop where the durations leave that layout.
+// mark and the repeats, where the library lays them out (t.press_parts). Labels stop where the
+// durations leave that layout.
 std::vector<label> label_status_press(const ac_timing& t, const std::vector<uint16_t>& durations);
 
 }  // namespace cli

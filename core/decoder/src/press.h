@@ -43,3 +43,26 @@ uint16_t cmd_decode_traced(dec_session& s, uint8_t key_code, uint16_t* ir_time,
 // bytes, laid out as frame_to_timings lays it out (lead-in, the bits of each byte, delay codes,
 // end mark, repeats) but without the output limit.
 [[nodiscard]] uint32_t ac_press_length(const ac_profile& p, uint8_t frame_len);
+
+// One part of the sequence of an AC key press, before any repeat: the lead-in, the bits of frame
+// byte `index`, delay code `index` of the table, or the end mark, and the durations it takes,
+// first up to, not including, end. A part may take no durations (an empty lead-in or delay code,
+// a byte sent with 0 bits).
+enum ac_press_part_kind : uint8_t {
+  AC_PART_LEAD_IN = 0,
+  AC_PART_BYTE = 1,
+  AC_PART_DELAY = 2,
+  AC_PART_END_MARK = 3
+};
+struct ac_press_part {
+  uint8_t kind;
+  uint8_t index;
+  uint8_t unused[2];
+  uint32_t first;
+  uint32_t end;
+};
+// Writes the parts of every key press's sequence of the profile (with a frame of frame_len
+// bytes), in the order they are sent, as frame_to_timings lays them out, into parts (at most
+// room of them); the number written. The repeats of the sequence follow it in a press.
+[[nodiscard]] uint32_t ac_press_parts(const ac_profile& p, uint8_t frame_len, ac_press_part* parts,
+                                      uint32_t room);
