@@ -62,6 +62,22 @@ library_facts library_facts_of(const std::vector<uint8_t>& bytes, uint8_t catego
   return f;
 }
 
+std::vector<std::vector<cmd_press_size>> measure_command_presses(const std::vector<uint8_t>& bytes,
+                                                                 uint8_t category, uint8_t sub_cate,
+                                                                 uint32_t key_codes) {
+  std::vector<std::vector<cmd_press_size>> out;
+  const opened_session o(bytes, category, sub_cate);
+  if (!o.loads || o.s->type != BINARY_COMMAND_TYPED) return out;
+  const cmd_state& c = o.s->cmd;
+  const uint8_t toggles = c.cycle_counts[CMD_SYMBOL_TOGGLE] == CMD_TOGGLE_CYCLES ? 2 : 1;
+  for (uint32_t k = 0; k < key_codes && k < 256; ++k) {
+    std::vector<cmd_press_size> phases;
+    for (uint8_t t = 0; t < toggles; ++t) phases.push_back(cmd_press_measure(c, uint8_t(k), t));
+    out.push_back(std::move(phases));
+  }
+  return out;
+}
+
 std::vector<traced_press> trace_command_presses(const std::vector<uint8_t>& bytes, uint8_t category,
                                                 uint8_t sub_cate,
                                                 const std::vector<uint8_t>& key_codes) {

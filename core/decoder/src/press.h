@@ -37,6 +37,17 @@ uint16_t cmd_decode_traced(dec_session& s, uint8_t key_code, uint16_t* ir_time,
 // so that a press too long for the output shows. 0 when nothing would be sent. Changes nothing.
 [[nodiscard]] uint32_t cmd_press_length(const cmd_state& c, uint8_t key_code, uint8_t toggle);
 
+// The same press measured: its element count, and its widest element in 32 bits (durations of
+// one level that meet add up; the decoder keeps the low 16 bits of the sum) with its index, the
+// first one when several are as wide (an even index is a mark).
+struct cmd_press_size {
+  uint32_t count;
+  uint32_t widest;
+  uint32_t widest_at;
+};
+[[nodiscard]] cmd_press_size cmd_press_measure(const cmd_state& c, uint8_t key_code,
+                                               uint8_t toggle);
+
 // ---- Status-typed binaries ----
 
 // The number of durations of every key press of the loaded profile with a frame of frame_len
