@@ -103,6 +103,17 @@ void check_status_typed(const std::vector<uint8_t>& bytes, const opening& o, con
   ASSERT_TRUE(d.loads);
   const cli::ac_model& a = m.ac;
   EXPECT_EQ(a.timing.byte_bits.size(), a.timing.frame_len);
+  // The parts plot labels lie end to end, and the sequence they make, repeated, is the press.
+  uint32_t at = 0;
+  for (const ac_press_part& p : a.timing.press_parts) {
+    EXPECT_EQ(p.first, at);
+    EXPECT_LE(p.first, p.end);
+    at = p.end;
+  }
+  const uint32_t repeats = a.timing.repeat_count < 2 ? 1u : a.timing.repeat_count;
+  if (a.timing.frame_len != 0) {
+    EXPECT_EQ(at * repeats, a.longest_press);
+  }
   std::vector<uint16_t> ir(IR_TIME_CAPACITY);
   for (uint8_t power : {0, 1}) {
     for (uint8_t k : AC_KEYS) {
