@@ -1152,6 +1152,7 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
   // A bit sent as a constant: the same value for every key (false when it is not).
   const auto constant_bit = [&](const frame_part& part, bool& is_one) {
     std::vector<bool> values;
+    values.reserve(keys.size());
     for (const lircd_button& b : keys) values.push_back(bit_value(p, part, b.codes[0], 0));
     is_one = values[0];
     if (!std::all_of(values.begin(), values.end(), [&](bool v) { return v == values[0]; }))
