@@ -25,7 +25,7 @@ int run(int argc, char** argv) {
     app.parse(argc, argv);  // runs the chosen subcommand's callback
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
-    std::fprintf(stderr, "tolvane: %s\n", e.what());
+    (void)std::fprintf(stderr, "tolvane: %s\n", e.what());
     return 2;
   }
   return 0;
@@ -39,14 +39,14 @@ int main(int argc, char** argv) {
   try {
     return run(argc, argv);
   } catch (const cli::failure& f) {
-    std::fprintf(stderr, "tolvane: %s\n", f.message.c_str());
+    (void)std::fprintf(stderr, "tolvane: %s\n", f.message.c_str());
     return f.exit_code;
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "tolvane: out of memory\n");
+    (void)std::fprintf(stderr, "tolvane: out of memory\n");
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "tolvane: %s\n", e.what());
+    (void)std::fprintf(stderr, "tolvane: %s\n", e.what());
   } catch (...) {
-    std::fprintf(stderr, "tolvane: an unexpected failure\n");
+    (void)std::fprintf(stderr, "tolvane: an unexpected failure\n");
   }
   return 1;
 }

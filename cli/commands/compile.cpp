@@ -42,10 +42,11 @@ void run(const compile_options& o) {
   write_file(o.output, std::string(b.bytes.begin(), b.bytes.end()));
   if (b.card) write_file(card_path_for(o.output), card_json(*b.card));
   if (o.verbose) {
-    std::fprintf(stderr, "%s: %zu bytes, %s, category %u%s%s\n", o.output.c_str(), b.bytes.size(),
-                 b.status_typed ? "status-typed" : "command-typed", b.category,
-                 b.status_typed ? "" : (", sub_cate " + std::to_string(b.sub_cate)).c_str(),
-                 b.from_inspect ? ", rebuilt from an inspect report" : "");
+    (void)std::fprintf(stderr, "%s: %zu bytes, %s, category %u%s%s\n", o.output.c_str(),
+                       b.bytes.size(), b.status_typed ? "status-typed" : "command-typed",
+                       b.category,
+                       b.status_typed ? "" : (", sub_cate " + std::to_string(b.sub_cate)).c_str(),
+                       b.from_inspect ? ", rebuilt from an inspect report" : "");
   }
 }
 

@@ -35,7 +35,7 @@ constexpr uint32_t DEFAULT_CARRIER_HZ = 38000;
 std::vector<press> run_presses(const decode_options& o, const loaded_file& f) {
   const bool is_ac = f.category == REMOTE_CATEGORY_AC;
   if (!is_ac && o.ac.any())
-    fail("--power, --mode, --temp, --fan and --swing are for air conditioners (category 1)");
+    fail("--power, --mode, --temp and --fan are for air conditioners (category 1)");
   const ac_status base = ac_state_from(o.ac);
   std::vector<press> presses;
   for (const std::string& key : o.keys) {
@@ -119,8 +119,8 @@ void register_decode(CLI::App& app) {
     const loaded_file f = load_binary(o->bin);
     const std::vector<press> presses = run_presses(*o, f);
     const std::string out = render(*o, f, presses);  // all presses first: on error, nothing printed
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
+    (void)std::fwrite(out.data(), 1, out.size(), stdout);
+    (void)std::fflush(stdout);
   });
 }
 

@@ -169,8 +169,8 @@ void register_export(CLI::App& app) {
   sub->callback([o] {
     const std::string out = run(*o);  // the whole file first: on error, nothing is written
     if (o->output.empty()) {
-      std::fwrite(out.data(), 1, out.size(), stdout);
-      std::fflush(stdout);
+      (void)std::fwrite(out.data(), 1, out.size(), stdout);
+      (void)std::fflush(stdout);
     } else {
       write_file(o->output, out);
     }

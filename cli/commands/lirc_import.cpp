@@ -56,8 +56,8 @@ void run(const lirc_import_cmd_options& o) {
   const std::vector<lircd_remote> remotes = read_conf(o.conf);
   if (o.list) {
     const std::string out = list_remotes(remotes, uint8_t(o.category));
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
+    (void)std::fwrite(out.data(), 1, out.size(), stdout);
+    (void)std::fflush(stdout);
     return;
   }
   if (o.output.empty()) fail("lirc-import: give the binary to write with -o FILE");
@@ -81,8 +81,8 @@ void run(const lirc_import_cmd_options& o) {
                     std::to_string(result.remote_category) + " (sub_cate " +
                     std::to_string(result.sub_cate) + "); card in " + map + "\n";
   for (const std::string& note : result.notes) out += "note: " + note + "\n";
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  std::fflush(stdout);
+  (void)std::fwrite(out.data(), 1, out.size(), stdout);
+  (void)std::fflush(stdout);
 }
 
 }  // namespace

@@ -131,8 +131,9 @@ void add_ac_state_options(CLI::App& cmd, ac_state_options& o) {
   cmd.add_option("--temp", o.temp, "air conditioner: degrees, 16 to 30; default 24")
       ->check(CLI::Range(16, 30));
   cmd.add_option("--fan", o.fan, "air conditioner: auto|low|medium|high or 0-3; default auto");
-  cmd.add_option("--swing", o.swing,
-                 "air conditioner: on|off, or 0 (swinging) / 1 (fixed); default on");
+  // Not offered (hidden from the help): a press's frame does not carry the wind direction. Kept
+  // only so that someone who passes it learns why and what to press instead.
+  cmd.add_option("--swing", o.swing)->group("");
 }
 
 ac_status ac_state_from(const ac_state_options& o) {
@@ -143,7 +144,12 @@ ac_status ac_state_from(const ac_state_options& o) {
   st.temp = uint32_t(o.temp.value_or(DEFAULT_TEMP_DEGREES) - 16);
   st.wind_speed =
       o.fan ? parse_choice("--fan", *o.fan, {"auto", "low", "medium", "high"}) : AC_WIND_SPEED_AUTO;
-  st.wind_dir = o.swing ? parse_choice("--swing", *o.swing, {"on", "off"}) : AC_SWING_ON;
+  if (o.swing)
+    fail(
+        "--swing is not an option: no frame carries the wind direction; it follows the keys "
+        "pressed: --key swing selects swinging, and each --key wind-fix steps to the next fixed "
+        "position");
+  st.wind_dir = AC_SWING_ON;  // validated by the decoder, not read by the frame
   return st;
 }
 

@@ -48,16 +48,20 @@ loaded_file load_binary(const binary_options& o);
 // Opens the loaded file in the context; throws failure when the decoder refuses it.
 void open_in(context& c, const loaded_file& f);
 
-// Air-conditioner state options of the subcommands that press keys: --power, --mode, --temp,
-// --fan and --swing, each by name or by the decoder's number.
+// Air-conditioner state options of the subcommands that press keys: --power, --mode, --temp and
+// --fan, each by name or by the decoder's number. There is no option for the wind direction: the
+// frame does not carry the state's wind_dir. The direction follows the keys pressed instead: the
+// swing key selects swinging, and each wind-fix press steps to the next fixed position.
 struct ac_state_options {
-  std::optional<std::string> power, mode, fan, swing;
-  std::optional<int> temp;  // degrees, 16 to 30
-  bool any() const { return power || mode || fan || swing || temp; }
+  std::optional<std::string> power, mode, fan;
+  std::optional<int> temp;           // degrees, 16 to 30
+  std::optional<std::string> swing;  // only to refuse --swing with a sentence saying why
+  bool any() const { return power || mode || fan || temp; }
 };
 void add_ac_state_options(CLI::App& cmd, ac_state_options& o);
-// The wanted state: power on, cool, 24 degrees, automatic wind speed and swinging unless the
-// options say otherwise; throws failure for a value that is neither a name nor a number.
+// The wanted state: power on, cool, 24 degrees, automatic wind speed unless the options say
+// otherwise (wind_dir is always 0, which the frame does not read); throws failure for a value
+// that is neither a name nor a number, and for --swing.
 // change_wind_direction is left 0 (key_state sets it per press).
 ac_status ac_state_from(const ac_state_options& o);
 // The state for one press: the fixed-direction key steps to the next position on every press,

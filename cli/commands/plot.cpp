@@ -32,12 +32,10 @@ struct plot_options {
 const char* const POWER_NAMES[] = {"on", "off"};
 const char* const MODE_NAMES[] = {"cool", "heat", "auto", "fan", "dry"};
 const char* const FAN_NAMES[] = {"auto", "low", "medium", "high"};
-const char* const SWING_NAMES[] = {"on", "off"};
 
 std::string state_text(const ac_status& st) {
   return std::string("power ") + POWER_NAMES[st.power & 1] + ", " + MODE_NAMES[st.mode % 5] + ", " +
-         std::to_string(st.temp + 16) + " degrees, fan " + FAN_NAMES[st.wind_speed & 3] +
-         ", swing " + SWING_NAMES[st.wind_dir & 1];
+         std::to_string(st.temp + 16) + " degrees, fan " + FAN_NAMES[st.wind_speed & 3];
 }
 
 std::string base_name(const std::string& path) {
@@ -49,7 +47,7 @@ void run_plot(const plot_options& o) {
   const loaded_file f = load_binary(o.bin);
   const bool is_ac = f.category == REMOTE_CATEGORY_AC;
   if (!is_ac && o.state.any())
-    fail("--power, --mode, --temp, --fan and --swing are for air conditioners (category 1)");
+    fail("--power, --mode, --temp and --fan are for air conditioners (category 1)");
   const ac_status base = ac_state_from(o.state);
   std::vector<key_choice> keys;
   for (const std::string& k : o.keys)
@@ -60,8 +58,13 @@ void run_plot(const plot_options& o) {
   // symbol, the wind-direction position) carries over as on a real remote.
   context c(o.bin.verbose);
   open_in(c, f);
-  const bool has_toggle =
-      !is_ac && md.cmd.symbols.size() > 5 && md.cmd.symbols[5].role == symbol_role::toggle;
+  // The same presses traced by the library, step by step, for the labels.
+  std::vector<uint8_t> key_codes;
+  key_codes.reserve(keys.size());
+  for (const key_choice& k : keys) key_codes.push_back(k.key_code);
+  const std::vector<traced_press> traced =
+      is_ac ? std::vector<traced_press>{}
+            : trace_command_presses(f.bytes, f.category, f.sub_cate, key_codes);
   std::vector<uint16_t> ir_time(IR_TIME_CAPACITY);
   std::vector<plot_strip> strips;
   for (size_t p = 0; p < keys.size(); ++p) {
@@ -81,9 +84,8 @@ void run_plot(const plot_options& o) {
       s.note = state_text(st);
       s.labels = label_status_press(md.ac.timing, s.durations);
     } else {
-      // The encoder flips the toggle after every press of such a binary, from 0 at the load.
-      const uint8_t toggle = has_toggle ? uint8_t(p % 2) : 0;
-      s.labels = label_command_press(md.cmd, k.key_code, toggle, s.durations);
+      if (p < traced.size())
+        s.labels = label_command_press(md.cmd, k.key_code, traced[p], s.durations);
     }
     strips.push_back(std::move(s));
   }
@@ -92,8 +94,8 @@ void run_plot(const plot_options& o) {
   style.line_width = o.width;
   const std::string svg = render_svg(strips, style);
   if (o.output == "-") {
-    std::fwrite(svg.data(), 1, svg.size(), stdout);
-    std::fflush(stdout);
+    (void)std::fwrite(svg.data(), 1, svg.size(), stdout);
+    (void)std::fflush(stdout);
   } else {
     write_file(o.output, svg);
   }

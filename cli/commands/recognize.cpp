@@ -210,7 +210,7 @@ void run(const recognize_options& o) {
     } catch (const failure& e) {
       // In a collection a file that is not a binary is passed over, said on standard error.
       if (o.files.size() == 1) throw;
-      std::fprintf(stderr, "tolvane: %s (skipped)\n", e.message.c_str());
+      (void)std::fprintf(stderr, "tolvane: %s (skipped)\n", e.message.c_str());
       continue;
     }
     file_recognition r;
@@ -223,8 +223,8 @@ void run(const recognize_options& o) {
   }
   sort_best_first(matched);
   const std::string out = o.json ? recognition_json(matched) : recognition_text(matched);
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  std::fflush(stdout);
+  (void)std::fwrite(out.data(), 1, out.size(), stdout);
+  (void)std::fflush(stdout);
   if (matched.empty()) {
     // A cut capture is said as such: it starts like a press of these binaries, then ends early.
     std::string why;

@@ -1,21 +1,23 @@
-// The tolvane tool: the command-typed binary writer and its reference press.
+// The tolvane tool: the command-typed binary writer. What a press of the written binary sends is
+// measured by the library (model/library.h), not worked out here.
 #include "describe/cmd_writer.h"
 
 #include <algorithm>
 
+#include "model/library.h"
 #include "tolvane/tolvane.h"
 
 namespace cli {
 
 namespace {
 
-constexpr uint32_t HEADER_SIZE = 20;
-constexpr uint32_t CYCLE_SIZE = 5;
-constexpr uint32_t ITEM_SIZE = 4;
-constexpr uint32_t MAX_DIRECT_CYCLES = 5;  // a direct item sends a symbol of 1 to 5 cycles
+constexpr uint32_t HEADER_SIZE = CMD_HEADER_SIZE;
+constexpr uint32_t CYCLE_SIZE = CMD_CYCLE_SIZE;
+constexpr uint32_t ITEM_SIZE = CMD_ITEM_SIZE;
+constexpr uint32_t MAX_DIRECT_CYCLES = CMD_DIRECT_CYCLES_MAX;  // a direct item: 1 to 5 cycles
 constexpr uint32_t MAX_BINARY_SIZE = 0xFFFF;
 
-uint32_t symbol_count_of(uint8_t sub_cate) { return sub_cate == 2 ? 20u : 8u; }
+uint32_t symbol_count_of(uint8_t sub_cate) { return cmd_symbol_count(sub_cate); }
 
 size_t cycles_of(const cmd_layout& desc, uint32_t symbol) {
   return symbol < desc.symbols.size() ? desc.symbols[symbol].size() : 0;
@@ -28,45 +30,9 @@ uint32_t bits_per_symbol_of(const cmd_layout& desc) {
 }
 
 // The symbol that sends symbol value v.
-uint32_t symbol_of_value(uint32_t v) { return v == 0 ? 4u : v == 1 ? 3u : v + 4u; }
+uint32_t symbol_of_value(uint32_t v) { return cmd_symbol_for_value(uint8_t(v)); }
 
 std::string item_name(size_t i) { return "frame item " + std::to_string(i + 1); }
-
-// The output of the reference press: the merge rule in 32 bits.
-struct press_writer {
-  std::vector<uint32_t> out;
-  bool last_mark = false;  // level of the last element; a space before anything is written
-
-  void send(uint32_t d, bool mark) {
-    if (mark == last_mark) {
-      if (!out.empty()) out.back() += d;  // a leading space is dropped
-      return;
-    }
-    out.push_back(d);
-    last_mark = mark;
-  }
-  // A data item's symbol: the first cycle, zero durations included.
-  void bit_cycle(const cmd_layout_cycle& c) {
-    if (c.order == 0) {
-      send(c.mark, true);
-      send(c.space, false);
-    } else if (c.order == 1) {
-      send(c.space, false);
-      send(c.mark, true);
-    }
-  }
-  // A direct item's cycle: as a data item's when both durations are non-zero; otherwise only
-  // the non-zero one is sent, whatever the order.
-  void direct_cycle(const cmd_layout_cycle& c) {
-    if (c.mark != 0 && c.space != 0) {
-      bit_cycle(c);
-    } else if (c.mark != 0) {
-      send(c.mark, true);
-    } else if (c.space != 0) {
-      send(c.space, false);
-    }
-  }
-};
 
 // The symbol values that a data item sends for one data byte, in sending order.
 std::vector<uint32_t> data_values(uint8_t byte, uint8_t bit_count, uint8_t bit_direction,
@@ -92,40 +58,6 @@ bool fail_with(std::string& error, std::string message) {
 }
 
 }  // namespace
-
-std::vector<uint32_t> cmd_layout_press(const cmd_layout& desc, uint8_t key_code,
-                                       uint8_t toggle_phase) {
-  press_writer w;
-  const uint32_t symbols = symbol_count_of(desc.sub_cate);
-  // The decoder sends nothing at all unless logical 1 and 0 have exactly one cycle each.
-  if (cycles_of(desc, CMD_LAYOUT_SYMBOL_ONE) != 1 || cycles_of(desc, CMD_LAYOUT_SYMBOL_ZERO) != 1)
-    return {};
-  const uint32_t b = bits_per_symbol_of(desc);
-  const std::vector<uint8_t>* row = key_code < desc.rows.size() ? &desc.rows[key_code] : nullptr;
-  for (const cmd_layout_item& item : desc.items) {
-    if (item.bit_count == 1) {
-      if (item.index >= symbols || cycles_of(desc, item.index) == 0) continue;
-      const std::vector<cmd_layout_cycle>& cycles = desc.symbols[item.index];
-      if (cycles.size() > MAX_DIRECT_CYCLES) continue;
-      if (item.index == CMD_LAYOUT_SYMBOL_TOGGLE && cycles.size() == 2) {
-        w.direct_cycle(cycles[toggle_phase & 1u]);
-      } else {
-        for (const cmd_layout_cycle& c : cycles) w.direct_cycle(c);
-      }
-      continue;
-    }
-    if (row == nullptr || item.index == 0 || item.index > desc.row_width ||
-        item.index > row->size())
-      continue;
-    uint8_t byte = (*row)[item.index - 1];
-    if (item.invert == 1) byte = uint8_t(~byte);
-    for (uint32_t v : data_values(byte, item.bit_count, item.bit_direction, b)) {
-      const uint32_t sym = symbol_of_value(v);
-      if (sym < symbols && cycles_of(desc, sym) != 0) w.bit_cycle(desc.symbols[sym][0]);
-    }
-  }
-  return w.out;
-}
 
 bool write_cmd_binary(const cmd_layout& desc, std::vector<uint8_t>& out, std::string& error) {
   if (desc.sub_cate != 1 && desc.sub_cate != 2)
@@ -238,39 +170,6 @@ bool write_cmd_binary(const cmd_layout& desc, std::vector<uint8_t>& out, std::st
     return fail_with(error, "The binary would be " + std::to_string(size) +
                                 " bytes; a binary holds at most 65535.");
 
-  // Every press as the decoder will send it.
-  const bool has_toggle = cycles_of(desc, CMD_LAYOUT_SYMBOL_TOGGLE) == 2;
-  for (size_t k = 0; k < desc.rows.size(); ++k) {
-    for (const cmd_layout_item& item : desc.items) {
-      if (item.bit_count == 1) continue;
-      uint8_t byte = desc.rows[k][item.index - 1];
-      if (item.invert == 1) byte = uint8_t(~byte);
-      for (uint32_t v : data_values(byte, item.bit_count, item.bit_direction, b)) {
-        const uint32_t sym = symbol_of_value(v);
-        if (sym >= symbols || cycles_of(desc, sym) == 0)
-          return fail_with(error, "Key code " + std::to_string(k) + " sends symbol value " +
-                                      std::to_string(v) + " from column " +
-                                      std::to_string(item.index) + ", but symbol " +
-                                      std::to_string(sym) + " has no cycles.");
-      }
-    }
-    for (uint32_t phase = 0; phase < (has_toggle ? 2u : 1u); ++phase) {
-      const std::vector<uint32_t> press = cmd_layout_press(desc, uint8_t(k), uint8_t(phase));
-      if (press.size() > IR_TIME_CAPACITY)
-        return fail_with(error, "A press of key code " + std::to_string(k) + " needs " +
-                                    std::to_string(press.size()) +
-                                    " durations; the output holds 2048.");
-      const auto longest = std::max_element(press.begin(), press.end());
-      if (longest != press.end() && *longest > 0xFFFF) {
-        const bool mark = (longest - press.begin()) % 2 == 0;
-        return fail_with(error, "A press of key code " + std::to_string(k) + " sends a " +
-                                    (mark ? "mark" : "space") + " of " + std::to_string(*longest) +
-                                    " (adjacent durations of one level add up); a duration "
-                                    "holds at most 65535.");
-      }
-    }
-  }
-
   std::vector<uint8_t> b_out;
   b_out.reserve(size_t(size));
   b_out.assign(desc.header.begin(), desc.header.end());
@@ -289,6 +188,42 @@ bool write_cmd_binary(const cmd_layout& desc, std::vector<uint8_t>& out, std::st
   b_out.insert(b_out.end(), {'i', 'r', 'd', 'a', desc.row_width});
   for (const std::vector<uint8_t>& row : desc.rows)
     b_out.insert(b_out.end(), row.begin(), row.end());
+
+  // Every press as the decoder will send it, measured by the library on the bytes written.
+  const std::vector<std::vector<cmd_press_size>> presses =
+      measure_command_presses(b_out, category, desc.sub_cate, uint32_t(desc.rows.size()));
+  if (presses.size() != desc.rows.size())
+    return fail_with(error, "The decoder refuses the binary these values make.");
+  for (size_t k = 0; k < desc.rows.size(); ++k) {
+    for (const cmd_layout_item& item : desc.items) {
+      if (item.bit_count == 1) continue;
+      uint8_t byte = desc.rows[k][item.index - 1];
+      if (item.invert == 1) byte = uint8_t(~byte);
+      for (uint32_t v : data_values(byte, item.bit_count, item.bit_direction, b)) {
+        const uint32_t sym = symbol_of_value(v);
+        if (sym >= symbols || cycles_of(desc, sym) == 0)
+          return fail_with(error, "Key code " + std::to_string(k) + " sends symbol value " +
+                                      std::to_string(v) + " from column " +
+                                      std::to_string(item.index) + ", but symbol " +
+                                      std::to_string(sym) + " has no cycles.");
+      }
+    }
+    for (const cmd_press_size& press : presses[k]) {  // both cycles of a toggle symbol
+      if (press.count > IR_TIME_CAPACITY)
+        return fail_with(error, "A press of key code " + std::to_string(k) + " needs " +
+                                    std::to_string(press.count) +
+                                    " durations; the output holds 2048.");
+      if (press.widest > 0xFFFF) {
+        const bool mark = press.widest_at % 2 == 0;
+        return fail_with(error, "A press of key code " + std::to_string(k) + " sends a " +
+                                    (mark ? "mark" : "space") + " of " +
+                                    std::to_string(press.widest) +
+                                    " (adjacent durations of one level add up); a duration "
+                                    "holds at most 65535.");
+      }
+    }
+  }
+
   out = std::move(b_out);
   return true;
 }

@@ -73,11 +73,4 @@ struct cmd_layout {
 [[nodiscard]] bool write_cmd_binary(const cmd_layout& desc, std::vector<uint8_t>& out,
                                     std::string& error);
 
-// The durations a press of `key_code` sends, computed from the description with the decoder's
-// rules (the merge of equal levels, the direct and data item rules, the toggle symbol sending
-// cycle `toggle_phase`, 0 or 1), in 32 bits and without the 2048-duration limit: a reference for
-// checking a description before it is written. Items that the decoder would refuse send nothing.
-std::vector<uint32_t> cmd_layout_press(const cmd_layout& desc, uint8_t key_code,
-                                       uint8_t toggle_phase);
-
 }  // namespace cli

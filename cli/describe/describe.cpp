@@ -131,8 +131,10 @@ void only(const json& obj, const std::string& path, std::initializer_list<const 
     if (ok) continue;
     std::string list;
     for (const char* a : allowed) list += std::string(list.empty() ? "" : ", ") + a;
-    refuse(key_path(path, k), "unknown member \"" + k + "\"; this object takes " + list +
-                                  (list.empty() ? "" : " and ") + "note.");
+    std::string why = "unknown member \"" + k + "\"; this object takes ";
+    why += list;
+    why += list.empty() ? "note." : " and note.";
+    refuse(key_path(path, k), why);
   }
 }
 
@@ -695,7 +697,7 @@ void bit_edit(const json& e, const std::string& path, const frame& f, std::vecto
   const int64_t w = end - s;
   // A field of at most 8 bits lies in one byte or across two neighbouring ones.
   if (w > 8) refuse(ep, "the field is " + num(w) + " bits wide; a field holds at most 8 bits.");
-  if (end > int64_t(8 * f.len))
+  if (end > 8 * int64_t(f.len))
     refuse(ep, "bit " + num(end - 1) + " is outside the " + num(f.len) +
                    "-byte default code (bits 0 to " + num(8 * f.len - 1) + ").");
   const uint8_t v = byte_of(*vv, vp, "a value");
@@ -772,7 +774,10 @@ std::vector<std::vector<uint8_t>> per_value(const json& v, const std::string& pa
           list += (i ? ", " : "") + names.names[i];
         if (names.numbers) list += "; or 0 to " + num(int64_t(count - 1));
       }
-      refuse(p, "\"" + it.key() + "\" is not a value of " + setting + " (" + list + ").");
+      std::string why = "\"" + it.key() + "\" is not a value of ";
+      why += setting;
+      why += " (" + list + ").";
+      refuse(p, why);
     }
     if (!given[size_t(value)].empty())
       refuse(p, "this value is already given at " + given[size_t(value)] + ".");
@@ -846,7 +851,7 @@ void temperature(const json& v, const std::string& path, const frame& f, ac_text
         refuse(ep, std::string("the temperature has one ") + (bits ? "bit-field" : "pair") +
                        " table; it is already given at " + kind_path[bits] + ".");
       kind_path[bits] = ep;
-      const uint16_t tag = bits ? 30 : 23;
+      const uint16_t tag = bits ? AC_TAG_TEMP_BITS : AC_TAG_TEMP;
       if (form[0] == 'd') {
         // One segment: the steps. A step of 0 writes nothing; the arithmetic wraps at 8 bits.
         o.put(tag, segments_text({edit_list(*edits, ep, bits, f)}), ep);
@@ -874,7 +879,7 @@ void swing(const json& v, const std::string& path, const frame& f, ac_texts& o) 
                "a swing of type \"" + type +
                    "\" has no wind-direction tables: they are read for a stepped "
                    "swing only.");
-    o.put(46, type == "none" ? "0" : "1", key_path(path, "type"));
+    o.put(AC_TAG_SWING_INFO, type == "none" ? "0" : "1", key_path(path, "type"));
     return;
   }
   if (type != "stepped")
@@ -889,7 +894,7 @@ void swing(const json& v, const std::string& path, const frame& f, ac_texts& o) 
                              "fixed ones)"));
     std::string list;
     for (size_t i = 0; i < positions; ++i) list += (i ? "," : "") + std::to_string(i);
-    o.put(46, list, key_path(path, "positions"));
+    o.put(AC_TAG_SWING_INFO, list, key_path(path, "positions"));
   }
   value_names names;
   names.names.push_back("swing");
@@ -900,7 +905,7 @@ void swing(const json& v, const std::string& path, const frame& f, ac_texts& o) 
     if (edits == nullptr) continue;
     const bool bits = kind[0] == 'b';
     const std::string ep = key_path(path, kind);
-    o.put(bits ? 33 : 26,
+    o.put(bits ? AC_TAG_SWING_BITS : AC_TAG_SWING,
           segments_text(per_value(*edits, ep, positions, names, bits, f, "the wind direction")),
           ep);
   }
@@ -1048,7 +1053,8 @@ void function_codes(const json& v, const std::string& path, const frame& f, ac_t
       if (given[fn].empty()) continue;
       text += hex2(uint32_t(codes[fn].size() + 1)) + hex2(fn) + hex_of(codes[fn], "");
     }
-    if (!text.empty()) o.put(p.bits ? 34 : 29, text, p.path);
+    if (!text.empty())
+      o.put(p.bits ? AC_TAG_FUNCTION_CODE_BITS : AC_TAG_FUNCTION_CODE, text, p.path);
   }
 }
 
@@ -1062,7 +1068,7 @@ void solo(const json& v, const std::string& path, ac_texts& o) {
              std::string("the function ") + FN_NAMES[fn - 1] + " is listed twice.");
     b.push_back(fn);
   }
-  if (!v.empty()) o.put(28, hex_of(b, ""), path);
+  if (!v.empty()) o.put(AC_TAG_SOLO_FUNCTION, hex_of(b, ""), path);
 }
 
 std::string mode_limit(const json& v, const std::string& path) {
@@ -1164,7 +1170,7 @@ void mode_limits(const json& v, const std::string& path, ac_texts& o) {
       refuse(p, "this mode is already given at " + given[size_t(mode)] + ".");
     given[size_t(mode)] = p;
     const std::string text = mode_limit(it.value(), p);
-    if (!text.empty()) o.put(uint16_t(41 + mode), text, p);
+    if (!text.empty()) o.put(uint16_t(AC_TAG_MODE_LIMIT_0 + mode), text, p);
   }
 }
 
@@ -1178,7 +1184,7 @@ void timing(const json& t, const std::string& path, const frame& f, ac_texts& o)
     std::string text;
     for (size_t i = 0; i < l->size(); ++i)
       text += (i ? "," : "") + num(duration_of((*l)[i], index_path(p, i)));
-    o.put(1, text, p);
+    o.put(AC_TAG_BOOT_CODE, text, p);
   }
   for (const char* bit : {"zero", "one"}) {
     const std::string p = key_path(path, bit);
@@ -1195,26 +1201,26 @@ void timing(const json& t, const std::string& path, const frame& f, ac_texts& o)
       refuse(p, std::string("a ") + bit + " bit is [mark, space] (or {\"mark\", \"space\"}), not " +
                     shown(v) + ".");
     }
-    o.put(bit[0] == 'z' ? 2 : 3, num(mark) + "," + num(space), p);
+    o.put(bit[0] == 'z' ? AC_TAG_ZERO : AC_TAG_ONE, num(mark) + "," + num(space), p);
   }
   if (const json* b = member(t, "bit_order")) {
     const std::string p = key_path(path, "bit_order");
     const std::string s = folded(text_of(*b, p, "the bit order"));
     if (s == "msb" || s == "msb_first") {
-      o.put(6, "0", p);
+      o.put(AC_TAG_BIT_ORDER, "0", p);
     } else if (s == "lsb" || s == "lsb_first") {
-      o.put(6, "1", p);
+      o.put(AC_TAG_BIT_ORDER, "1", p);
     } else {
       refuse(p, "the bit order is \"msb\" (most significant bit first) or \"lsb\", not " +
                     shown(*b) + ".");
     }
   }
   if (const json* e = member(t, "end_mark"))
-    o.put(7, flag_of(*e, key_path(path, "end_mark"), "end_mark") ? "0" : "1",
+    o.put(AC_TAG_END_MARK, flag_of(*e, key_path(path, "end_mark"), "end_mark") ? "0" : "1",
           key_path(path, "end_mark"));
   if (const json* r = member(t, "repeat"))
     o.put(
-        47,
+        AC_TAG_REPEAT,
         num(whole(*r, key_path(path, "repeat"), 1, 0xFFFF, "the number of times a press is sent")),
         key_path(path, "repeat"));
   if (const json* dc = member(t, "delay_codes")) {
@@ -1257,7 +1263,7 @@ void timing(const json& t, const std::string& path, const frame& f, ac_texts& o)
         seg += (k ? "," : "") + num(duration_of(ds[k], index_path(dp, k)));
       text += (i ? "|" : "") + seg;
     }
-    o.put(4, text, p);
+    o.put(AC_TAG_DELAY_CODE, text, p);
   }
   if (const json* bc = member(t, "bit_counts")) {
     const std::string p = key_path(path, "bit_counts");
@@ -1293,13 +1299,13 @@ void timing(const json& t, const std::string& path, const frame& f, ac_texts& o)
       const int64_t bits = whole(need(b, ip, "bits"), key_path(ip, "bits"), 0, 16, "a bit count");
       text += (i ? "|" : "") + std::string(last_byte ? "-1" : num(pos)) + "&" + num(bits);
     }
-    o.put(48, text, p);
+    o.put(AC_TAG_BIT_NUM, text, p);
   }
 }
 
 // The tag a raw_tags key names: its id, its short name or its AC_TAG_ name.
 uint16_t raw_tag_id(const std::string& key, const std::string& path) {
-  for (const ac_tag_def& t : AC_TAGS) {
+  for (const ac_tag_name& t : AC_TAG_NAMES) {
     if (key == std::to_string(t.id) || folded(key) == t.short_name) return t.id;
     std::string upper = "ac_tag_" + std::string(t.short_name);
     if (folded(key) == upper) return t.id;
@@ -1317,7 +1323,7 @@ std::vector<uint8_t> container(const ac_texts& o) {
   std::string area;
   for (size_t i = 0; i < 29; ++i) {
     uint16_t offset = 0xFFFF;
-    const auto it = o.text.find(AC_TAGS[i].id);
+    const auto it = o.text.find(AC_TAG_NAMES[i].id);
     if (it != o.text.end()) {
       if (area.size() >= 0xFFFF)
         refuse("", "the tag values do not fit the 16-bit offsets of the directory.");
@@ -1349,20 +1355,22 @@ compiled_binary compile_ac(const json& d) {
     refuse("/default_code",
            "the default code holds 1 to 255 bytes, not " + num(int64_t(code.size())) + ".");
   f.len = uint32_t(code.size());
-  o.put(22, hex2(uint32_t(code.size())) + hex_of(code, ""), "/default_code");
+  o.put(AC_TAG_DEFAULT_CODE, hex2(uint32_t(code.size())) + hex_of(code, ""), "/default_code");
 
   timing(need(d, "", "timing"), "/timing", f, o);
   if (const json* s = member(d, "spare_number"))
-    o.put(5, num(whole(*s, "/spare_number", 0, 0xFFFF, "the spare number")), "/spare_number");
+    o.put(AC_TAG_SPARE_NUMBER, num(whole(*s, "/spare_number", 0, 0xFFFF, "the spare number")),
+          "/spare_number");
   value_names power_names{{POWER_NAMES, POWER_NAMES + 2}, true, "", "values"};
   value_names mode_names{{MODE_NAMES, MODE_NAMES + 5}, true, "", "values"};
   value_names speed_names{{SPEED_NAMES, SPEED_NAMES + 4}, true, "", "values"};
   if (const json* v = member(d, "power"))
-    setting(*v, "/power", 21, 0, 2, power_names, f, "power", o);
+    setting(*v, "/power", AC_TAG_POWER, 0, 2, power_names, f, "power", o);
   if (const json* v = member(d, "mode"))
-    setting(*v, "/mode", 24, 31, 5, mode_names, f, "the mode", o);
+    setting(*v, "/mode", AC_TAG_MODE, AC_TAG_MODE_BITS, 5, mode_names, f, "the mode", o);
   if (const json* v = member(d, "wind_speed"))
-    setting(*v, "/wind_speed", 25, 32, 4, speed_names, f, "the wind speed", o);
+    setting(*v, "/wind_speed", AC_TAG_WIND_SPEED, AC_TAG_WIND_SPEED_BITS, 4, speed_names, f,
+            "the wind speed", o);
   if (const json* v = member(d, "temperature")) temperature(*v, "/temperature", f, o);
   if (const json* v = member(d, "swing")) swing(*v, "/swing", f, o);
   if (const json* v = member(d, "checksums")) {
@@ -1373,7 +1381,7 @@ compiled_binary compile_ac(const json& d) {
     if (text.size() > 255)
       refuse("/checksums", "the checksum rules take " + num(int64_t(text.size())) +
                                " characters; the tag holds at most 255.");
-    o.put(27, text, "/checksums");
+    o.put(AC_TAG_CHECKSUM, text, "/checksums");
   }
   if (const json* v = member(d, "function_codes")) function_codes(*v, "/function_codes", f, o);
   if (const json* v = member(d, "solo")) solo(*v, "/solo", o);

@@ -17,7 +17,8 @@
 
 namespace cli {
 
-struct remote_card {
+// Its implicit moves are noexcept only as far as its members' are; nothing here relies on that.
+struct remote_card {                         // NOLINT(bugprone-exception-escape)
   std::optional<uint8_t> category;           // 1 to 14
   std::optional<uint8_t> sub_cate;           // 1 or 2
   std::optional<uint32_t> carrier_hz;        // CARRIER_MIN_HZ to CARRIER_MAX_HZ

@@ -34,7 +34,7 @@ std::string counted(size_t n, const char* thing) {
 
 std::string whole_us(uint16_t d, double unit_us) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.0f", std::round(double(d) * unit_us));
+  (void)std::snprintf(buf, sizeof buf, "%.0f", std::round(double(d) * unit_us));
   return buf;
 }
 
@@ -113,7 +113,7 @@ std::string export_flipper(const std::vector<press>& presses, const export_setti
   const double duty =
       s.duty_cycle_percent ? *s.duty_cycle_percent / 100.0 : FLIPPER_DEFAULT_DUTY_CYCLE;
   char duty_text[32];
-  std::snprintf(duty_text, sizeof duty_text, "%.6f", duty);
+  (void)std::snprintf(duty_text, sizeof duty_text, "%.6f", duty);
   std::string out = "Filetype: IR signals file\nVersion: 1\n";
   out +=
       "# " + counted(presses.size(), "raw signal") + " exported by tolvane from " + s.source + "\n";
@@ -250,13 +250,13 @@ std::vector<smartir_entry> smartir_entries(const std::vector<uint8_t>& bytes) {
   // The presses: for each wind-direction position a freshly loaded binary, stepped there with
   // wind-fix presses; the state keys keep the position.
   std::vector<uint16_t> ir(IR_TIME_CAPACITY);
-  for (uint8_t p = 0; p <= (swings ? positions : 0); ++p) {
+  for (uint32_t p = 0; p <= uint32_t(swings ? positions : 0); ++p) {
     ctx_ptr pc = open_ac(bytes);
     bool stepped = false;
     for (smartir_entry& e : entries) {
       if (e.wind_fix_presses != p) continue;
       if (!stepped) {
-        for (uint8_t i = 0; i < p; ++i) {
+        for (uint32_t i = 0; i < p; ++i) {
           ac_status st = e.state;
           st.change_wind_direction = 1;
           (void)tolvane_decode(pc.get(), AC_KEY_WIND_FIX, ir.data(), &st);

@@ -23,27 +23,27 @@ double to_us(uint16_t duration, const conversion& c) { return double(duration) *
 
 std::string hex_word(uint16_t w) {
   char buf[5];
-  std::snprintf(buf, sizeof buf, "%04X", unsigned(w));
+  (void)std::snprintf(buf, sizeof buf, "%04X", unsigned(w));
   return buf;
 }
 
 std::string format_us(double us) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.0f", us);
+  (void)std::snprintf(buf, sizeof buf, "%.0f", us);
   return buf;
 }
 
 const char* const MODE_NAMES[] = {"cool", "heat", "auto", "fan", "dry"};
 const char* const FAN_NAMES[] = {"auto", "low", "medium", "high"};
 
-// The state as names: power and swing are "on" for the decoder's value 0.
+// The state as names: power is "on" for the decoder's value 0. The state's wind_dir is left out:
+// no frame carries it (the keys pressed set the direction).
 nlohmann::ordered_json state_json(const ac_status& st) {
   nlohmann::ordered_json j;
   j["power"] = st.power == AC_POWER_ON ? "on" : "off";
   j["mode"] = st.mode < 5 ? MODE_NAMES[st.mode] : "?";
   j["temp"] = st.temp + 16;
   j["fan"] = st.wind_speed < 4 ? FAN_NAMES[st.wind_speed] : "?";
-  j["swing"] = st.wind_dir == AC_SWING_ON ? "on" : "off";
   return j;
 }
 
@@ -163,6 +163,7 @@ uint16_t pronto_periods(double duration_us, uint32_t carrier_hz) {
 
 std::string encode_pronto(const std::vector<uint16_t>& durations, const conversion& c) {
   std::vector<uint16_t> periods;
+  periods.reserve(durations.size() + 1);
   for (uint16_t d : durations) periods.push_back(pronto_periods(to_us(d, c), c.carrier_hz));
   if (periods.size() % 2 != 0) periods.push_back(pronto_periods(CONVENTIONAL_GAP_US, c.carrier_hz));
   const size_t pairs = periods.size() / 2;

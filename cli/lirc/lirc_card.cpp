@@ -12,7 +12,7 @@ namespace {
 // A LIRC code as the file writes it: 0x and upper-case hex digits.
 std::string lirc_code_text(uint64_t v) {
   char buf[24];
-  std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(v));
+  (void)std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(v));
   return buf;
 }
 

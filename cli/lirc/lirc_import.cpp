@@ -337,7 +337,7 @@ bool read_lircd_protocol(const lircd_remote& remote, lircd_protocol& out, std::s
     } else if (n == "serial_mode" || n == "baud") {
       serial = true;
     } else {
-      return fail_with(error, who + line_prefix(param.line) + "unknown parameter '" + n + "'.");
+      return fail_with(error, who + line_prefix(param.line) + ("unknown parameter '" + n + "'."));
     }
     if (!ok) return false;
   }
@@ -368,7 +368,9 @@ bool read_lircd_protocol(const lircd_remote& remote, lircd_protocol& out, std::s
       if (f == "NO_FOOT_REP") p.no_foot_rep = true;
       if (f == "REPEAT_HEADER") p.repeat_header = true;
     } else {
-      return fail_with(error, who + "unknown flag '" + f + "'.");
+      std::string why = who;
+      why += "unknown flag '" + f + "'.";
+      return fail_with(error, why);
     }
   }
   if (space_enc && p.biphase)
@@ -861,6 +863,7 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
   // The remote.
   if (remotes.empty()) return fail_with(error, "the file holds no remote.");
   std::vector<std::string> names;
+  names.reserve(remotes.size());
   for (const lircd_remote& r : remotes) names.push_back(r.name);
   const lircd_remote* chosen = nullptr;
   if (options.remote_index >= 0) {
@@ -924,9 +927,15 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
     std::map<std::string, bool> taken;
     for (const std::string& name : options.buttons) {
       const auto it = by_name.find(name);
-      if (it == by_name.end())
-        return fail_with(error, who + "it has no button named " + name + ".");
-      if (taken[name]) return fail_with(error, who + "button " + name + " is chosen twice.");
+      std::string why = who;
+      if (it == by_name.end()) {
+        why += "it has no button named " + name + ".";
+        return fail_with(error, why);
+      }
+      if (taken[name]) {
+        why += "button " + name + " is chosen twice.";
+        return fail_with(error, why);
+      }
       taken[name] = true;
       keys.push_back(*it->second);
     }
@@ -1143,6 +1152,7 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
   // A bit sent as a constant: the same value for every key (false when it is not).
   const auto constant_bit = [&](const frame_part& part, bool& is_one) {
     std::vector<bool> values;
+    values.reserve(keys.size());
     for (const lircd_button& b : keys) values.push_back(bit_value(p, part, b.codes[0], 0));
     is_one = values[0];
     if (!std::all_of(values.begin(), values.end(), [&](bool v) { return v == values[0]; }))
@@ -1252,6 +1262,7 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
   for (uint32_t k = 0; k < key_codes; ++k) {
     const uint64_t code = k < keys.size() ? keys[k].codes[0] : filler;
     std::vector<uint8_t> row;
+    row.reserve(columns.size());
     for (const chunk& c : columns)
       row.push_back(
           uint8_t(((field_value(p, c.f, code) ^ c.flip) >> c.lo) & low_mask(c.hi - c.lo + 1)));

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "model/library.h"
 #include "tolvane/tolvane.h"
 
 namespace cli {
@@ -29,94 +30,16 @@ std::string num(uint64_t v) { return std::to_string(v); }
 
 // ---- Command-typed --------------------------------------------------------------------------
 
-constexpr uint32_t CMD_HEADER = 20;
-constexpr uint32_t CYCLE_SIZE = 5;
-constexpr uint32_t ITEM_SIZE = 4;
+constexpr uint32_t CMD_HEADER = CMD_HEADER_SIZE;
+constexpr uint32_t CYCLE_SIZE = CMD_CYCLE_SIZE;
+constexpr uint32_t ITEM_SIZE = CMD_ITEM_SIZE;
 
 symbol_role role_of(uint8_t number, uint8_t count) {
-  if (number == 3) return symbol_role::logical_one;
-  if (number == 4) return symbol_role::logical_zero;
-  if (number == 5 && count == 2) return symbol_role::toggle;
-  if (number >= 6) return symbol_role::value;
+  if (number == CMD_SYMBOL_ONE) return symbol_role::logical_one;
+  if (number == CMD_SYMBOL_ZERO) return symbol_role::logical_zero;
+  if (number == CMD_SYMBOL_TOGGLE && count == CMD_TOGGLE_CYCLES) return symbol_role::toggle;
+  if (number >= CMD_SYMBOL_FIRST_VALUE) return symbol_role::value;
   return symbol_role::free;
-}
-
-int symbol_value_of(uint8_t number) {
-  if (number == 3) return 1;
-  if (number == 4) return 0;
-  if (number >= 6) return number - 4;
-  return -1;
-}
-
-// Levels of the encoder's merge rule.
-enum : uint8_t { LEVEL_SPACE = 0, LEVEL_MARK = 1 };
-
-// Counts the elements one key press of the model writes, following the encoder's merge rule
-// without the output limit. toggle picks symbol 5's cycle when it is the toggle.
-uint32_t cmd_press_count(const cmd_model& m, uint8_t key_code, uint8_t toggle) {
-  if (m.symbols.size() < 5 || m.symbols[3].count != 1 || m.symbols[4].count != 1) return 0;
-  uint32_t count = 0;
-  uint8_t last = LEVEL_SPACE;
-  auto send = [&](uint8_t level) {
-    if (level == last) return;  // merged into the last element, or a leading space dropped
-    ++count;
-    last = level;
-  };
-  const cmd_key_row* row = nullptr;
-  for (const cmd_key_row& r : m.rows)
-    if (r.key_code == key_code && r.bytes.size() == m.row_width) row = &r;
-  const uint32_t b = m.bits_per_symbol;
-  const uint32_t mask = (1u << b) - 1;
-  for (const cmd_frame_item& it : m.items) {
-    if (it.direct()) {
-      if (it.index >= m.symbols.size()) continue;
-      const cmd_symbol& s = m.symbols[it.index];
-      if (s.count == 0 || s.count > 5 || s.cycles.size() != s.count) continue;
-      uint8_t first = 0, end = s.count;
-      if (s.role == symbol_role::toggle) {
-        first = toggle;
-        end = uint8_t(toggle + 1);
-      }
-      for (uint8_t k = first; k < end; ++k) {
-        const cmd_cycle& c = s.cycles[k];
-        if (c.mark != 0 && c.space != 0) {
-          if (c.order == 0) {
-            send(LEVEL_MARK);
-            send(LEVEL_SPACE);
-          } else if (c.order == 1) {
-            send(LEVEL_SPACE);
-            send(LEVEL_MARK);
-          }
-        } else if (c.mark != 0) {
-          send(LEVEL_MARK);
-        } else if (c.space != 0) {
-          send(LEVEL_SPACE);
-        }
-      }
-      continue;
-    }
-    if (row == nullptr || it.index == 0 || it.index > m.row_width || it.bit_direction > 1) continue;
-    uint8_t byte = row->bytes[it.index - 1u];
-    if (it.invert == 1) byte = uint8_t(~byte);
-    const uint32_t n = it.bit_count / b;
-    for (uint32_t i = 0; i < n; ++i) {
-      const uint32_t shift = it.bit_direction == 0 ? b * i : it.bit_count - b * (i + 1);
-      const uint32_t v = shift < 8 ? (uint32_t(byte) >> shift) & mask : 0;
-      const uint32_t sym = v == 0 ? 4 : v == 1 ? 3 : v + 4;
-      if (sym >= m.symbols.size() || m.symbols[sym].cycles.empty()) continue;
-      const cmd_cycle& c = m.symbols[sym].cycles[0];
-      if (c.order == 0) {
-        send(LEVEL_MARK);
-        ++count;  // the second duration is always a new element
-        last = LEVEL_SPACE;
-      } else if (c.order == 1) {
-        send(LEVEL_SPACE);
-        ++count;
-        last = LEVEL_MARK;
-      }
-    }
-  }
-  return count;
 }
 
 // The rules the encoder relies on: one cycle for symbols 3 and 4, direct items naming a symbol
@@ -163,10 +86,10 @@ void check_cmd(const cmd_model& m, std::vector<finding>& f) {
   }
 }
 
-void read_cmd(const std::vector<uint8_t>& b, uint8_t category, uint8_t sub_cate, cmd_model& m,
-              std::vector<finding>& f) {
+void read_cmd(const std::vector<uint8_t>& b, uint8_t category, uint8_t sub_cate,
+              const library_facts& lib, cmd_model& m, std::vector<finding>& f) {
   m.sub_cate = sub_cate;
-  m.symbol_count = sub_cate == 2 ? 20 : 8;
+  m.symbol_count = cmd_symbol_count(sub_cate);
   m.key_code_max = dec_key_code_max(category);
   m.header.assign(b.begin(),
                   b.begin() + std::ptrdiff_t(b.size() < CMD_HEADER ? b.size() : CMD_HEADER));
@@ -186,7 +109,7 @@ void read_cmd(const std::vector<uint8_t>& b, uint8_t category, uint8_t sub_cate,
     s.count_offset = CMD_HEADER + sym;
     s.count = b[s.count_offset];
     s.role = role_of(sym, s.count);
-    s.symbol_value = symbol_value_of(sym);
+    s.symbol_value = cmd_value_of_symbol(sym);
     const uint32_t start = cycles_start + CYCLE_SIZE * total8;
     for (uint32_t k = 0; k < s.count; ++k) {
       const uint32_t at = start + CYCLE_SIZE * k;
@@ -271,18 +194,11 @@ void read_cmd(const std::vector<uint8_t>& b, uint8_t category, uint8_t sub_cate,
     m.trailing.assign(b.begin() + m.rows_offset, b.end());
   }
   check_cmd(m, f);
-  // The longest press over every key code the category allows, both toggle states.
-  const uint8_t toggles = m.symbols[5].role == symbol_role::toggle ? 2 : 1;
-  for (uint32_t k = 0; k < m.key_code_max; ++k) {
-    for (uint8_t t = 0; t < toggles; ++t) {
-      const uint32_t n = cmd_press_count(m, uint8_t(k), t);
-      if (n > m.longest_press) {
-        m.longest_press = n;
-        m.longest_press_key = uint8_t(k);
-      }
-    }
-  }
-  if (m.longest_press > 2048)
+  // The longest press over every key code the category allows, both toggle states, as the
+  // library counts it.
+  m.longest_press = lib.longest_press;
+  m.longest_press_key = lib.longest_press_key;
+  if (m.longest_press > IR_TIME_CAPACITY)
     add(f, no_offset, 0, "press-overflow",
         "key code " + num(m.longest_press_key) + " needs " + num(m.longest_press) +
             " durations, more than the 2048 the output holds.");
@@ -290,23 +206,13 @@ void read_cmd(const std::vector<uint8_t>& b, uint8_t category, uint8_t sub_cate,
 
 // ---- Status-typed: container and text helpers ------------------------------------------------
 
-constexpr uint32_t TAG_AREA = 59;
-constexpr uint8_t TAG_COUNT = 29;
+constexpr uint32_t TAG_AREA = TAG_AREA_START;
+constexpr uint8_t TAG_COUNT = AC_TAG_COUNT;
 
-// A decimal number as the tag readers read it: blanks, a sign, digits up to the first other
-// character; no digits read as 0; saturated at the signed 32-bit limits.
+// A decimal number as the decoder's tag readers read it (format.h), from a piece of tag text.
+// Pieces come from bounded tag values, so they are never longer than 16 bits can count.
 int32_t read_number(const std::string& t) {
-  size_t i = 0;
-  while (i < t.size() && (t[i] == ' ' || (t[i] >= '\t' && t[i] <= '\r'))) ++i;
-  bool negative = false;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
-  int64_t v = 0;
-  for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
-    v = v * 10 + (t[i] - '0');
-    if (v > int64_t(INT32_MAX) + 1) v = int64_t(INT32_MAX) + 1;
-  }
-  if (negative) return v >= int64_t(INT32_MAX) + 1 ? INT32_MIN : int32_t(-v);
-  return v > INT32_MAX ? INT32_MAX : int32_t(v);
+  return text_read_number(text_view{t.data(), uint16_t(t.size())});
 }
 
 // The pieces of t cut at sep: n separators give n + 1 pieces, empty ones included.
@@ -336,20 +242,10 @@ void split_amp(const std::string& seg, std::string& head, std::string& tail) {
   tail = seg.substr(amp + 1);
 }
 
-uint8_t hex_digit(char c) {
-  if (c >= '0' && c <= '9') return uint8_t(c - '0');
-  if (c >= 'a' && c <= 'f') return uint8_t(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return uint8_t(c - 'A' + 10);
-  return 0;  // any other character counts as 0
-}
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 // len / 2 bytes of hex text (an odd last character is ignored).
 std::vector<uint8_t> hex_bytes(const std::string& t) {
   std::vector<uint8_t> out(t.size() / 2);
-  for (size_t i = 0; i < out.size(); ++i)
-    out[i] = uint8_t(hex_digit(t[2 * i]) * 16 + hex_digit(t[2 * i + 1]));
+  if (!out.empty()) hex_to_bytes(t.data(), out.data(), uint16_t(out.size()));
   return out;
 }
 
@@ -372,7 +268,7 @@ void check_hex(std::vector<finding>& f, const ac_tag& t, const std::string& text
         "the hex value has an odd number of characters (" + num(text.size()) +
             "); the last one is ignored.");
   for (size_t i = 0; i < text.size(); ++i) {
-    if (!is_hex(text[i])) {
+    if (!hex_is_digit(text[i])) {
       add(f, uint32_t(at + i), t.id, "hex-char",
           "character " + num(i) + " of the value is not a hex digit (it reads as 0).");
       break;
@@ -385,7 +281,7 @@ void check_hex(std::vector<finding>& f, const ac_tag& t, const std::string& text
 void read_timing_tag(const ac_tag& t, ac_model& m, std::vector<finding>& f) {
   ac_timing& tm = m.timing;
   switch (t.id) {
-    case 1:
+    case AC_TAG_BOOT_CODE:
       tm.boot_code.clear();
       for (const std::string& p : pieces(t.text, ',')) {
         check_limit(f, t, p, 15, "the duration");
@@ -396,9 +292,9 @@ void read_timing_tag(const ac_tag& t, ac_model& m, std::vector<finding>& f) {
             "the boot code has " + num(tm.boot_code.size()) +
                 " durations; at most 16 are allowed (the decoder keeps the first 16).");
       break;
-    case 2:
-    case 3: {
-      ac_symbol_time& st = t.id == 2 ? tm.zero : tm.one;
+    case AC_TAG_ZERO:
+    case AC_TAG_ONE: {
+      ac_symbol_time& st = t.id == AC_TAG_ZERO ? tm.zero : tm.one;
       const size_t comma = t.text.find(',');
       const std::string head = t.text.substr(0, comma);
       const std::string tail = comma == std::string::npos ? "" : t.text.substr(comma + 1);
@@ -408,11 +304,11 @@ void read_timing_tag(const ac_tag& t, ac_model& m, std::vector<finding>& f) {
       st.space = uint16_t(read_number(tail));
       if (comma == std::string::npos)
         add(f, t.start, t.id, "symbol-comma",
-            std::string("the ") + (t.id == 2 ? "zero" : "one") +
+            std::string("the ") + (t.id == AC_TAG_ZERO ? "zero" : "one") +
                 " symbol has no comma between its mark and its space.");
       break;
     }
-    case 4:
+    case AC_TAG_DELAY_CODE:
       tm.delay_codes.clear();
       for (const std::string& seg : pieces(t.text, '|')) {
         ac_delay_code d;
@@ -437,20 +333,20 @@ void read_timing_tag(const ac_tag& t, ac_model& m, std::vector<finding>& f) {
             num(tm.delay_codes.size()) +
                 " delay codes; at most 16 are allowed (the decoder keeps the first 16).");
       break;
-    case 5:
+    case AC_TAG_SPARE_NUMBER:
       m.spare_number = read_number(t.text);
       break;
-    case 6:
-    case 7:
-    case 47: {
+    case AC_TAG_BIT_ORDER:
+    case AC_TAG_END_MARK:
+    case AC_TAG_REPEAT: {
       check_limit(f, t, t.text, 7, "the value");
       const int32_t v = read_number(t.text);
-      if (t.id == 6) tm.bit_order = uint8_t(v);
-      if (t.id == 7) tm.skip_end_mark = uint8_t(v);
-      if (t.id == 47) tm.repeat_count = uint16_t(v);
+      if (t.id == AC_TAG_BIT_ORDER) tm.bit_order = uint8_t(v);
+      if (t.id == AC_TAG_END_MARK) tm.skip_end_mark = uint8_t(v);
+      if (t.id == AC_TAG_REPEAT) tm.repeat_count = uint16_t(v);
       break;
     }
-    case 48:
+    case AC_TAG_BIT_NUM:
       tm.bit_nums.clear();
       for (const std::string& seg : pieces(t.text, '|')) {
         std::string head, tail;
@@ -480,14 +376,14 @@ void check_timing(const ac_model& m, std::vector<finding>& f) {
   const ac_tag* t4 = nullptr;
   const ac_tag* t48 = nullptr;
   for (const ac_tag& t : m.tags) {
-    if (t.id == 4 && t.present && !t.text.empty()) t4 = &t;
-    if (t.id == 48 && t.present && !t.text.empty()) t48 = &t;
+    if (t.id == AC_TAG_DELAY_CODE && t.present && !t.text.empty()) t4 = &t;
+    if (t.id == AC_TAG_BIT_NUM && t.present && !t.text.empty()) t48 = &t;
   }
   if (t4 != nullptr) {
     for (size_t i = 0; i < tm.delay_codes.size(); ++i) {
       const int16_t p = tm.delay_codes[i].position;
       if (p != -1 && (p < 0 || p >= tm.frame_len))
-        add(f, t4->start, 4, "delay-position",
+        add(f, t4->start, AC_TAG_DELAY_CODE, "delay-position",
             "delay code " + num(i) + " follows byte " + std::to_string(p) +
                 ", which is not a byte of the " + num(tm.frame_len) +
                 "-byte frame: it is never sent.");
@@ -498,44 +394,20 @@ void check_timing(const ac_model& m, std::vector<finding>& f) {
     for (size_t i = 0; i < tm.bit_nums.size(); ++i) {
       const ac_bit_num& bn = tm.bit_nums[i];
       if (bn.position < 0 || bn.position >= tm.frame_len)
-        add(f, t48->start, 48, "bit-num-position",
+        add(f, t48->start, AC_TAG_BIT_NUM, "bit-num-position",
             "bit number entry " + num(i) + " names byte " + std::to_string(bn.raw_position) +
                 ", which is not a byte of the " + num(tm.frame_len) + "-byte frame.");
       else if (bn.position <= last)
-        add(f, t48->start, 48, "bit-num-order",
+        add(f, t48->start, AC_TAG_BIT_NUM, "bit-num-order",
             "bit number entry " + num(i) + " (byte " + std::to_string(bn.position) +
                 ") does not come after the one before it: positions must ascend.");
       if (bn.bits > 16)
-        add(f, t48->start, 48, "bit-num-bits",
+        add(f, t48->start, AC_TAG_BIT_NUM, "bit-num-bits",
             "bit number entry " + num(i) + " sends " + num(bn.bits) +
                 " bits of one byte; at most 16 are allowed.");
       if (bn.position > last) last = bn.position;
     }
   }
-}
-
-// The durations of one key press as the decoder lays them out, with its capacities applied
-// (16 lead-in durations, 16 delay codes of 8 durations, 16 bit numbers) and no output limit.
-uint32_t press_length(const ac_timing& t) {
-  uint32_t n = uint32_t(t.boot_code.size() < 16 ? t.boot_code.size() : 16);
-  const size_t delays = t.delay_codes.size() < 16 ? t.delay_codes.size() : 16;
-  auto delay_len = [&](size_t i) {
-    const size_t c = t.delay_codes[i].durations.size();
-    return uint32_t(c < 8 ? c : 8);
-  };
-  for (uint32_t k = 0; k < t.frame_len; ++k) {
-    n += 2u * ac_bits_of_byte(t, k);
-    int32_t end_delay = -1;
-    for (size_t i = 0; i < delays; ++i) {
-      if (t.delay_codes[i].position == int32_t(k)) n += delay_len(i);
-      if (t.delay_codes[i].position == -1) end_delay = int32_t(i);
-    }
-    if (k + 1 == t.frame_len) {
-      if (t.skip_end_mark == 0) n += 1;
-      if (end_delay >= 0) n += delay_len(size_t(end_delay));
-    }
-  }
-  return t.repeat_count >= 2 ? n * t.repeat_count : n;
 }
 
 // ---- Status-typed: setting tags --------------------------------------------------------------
@@ -610,7 +482,7 @@ void read_table_tag(const ac_tag& t, ac_setting_table& tb, bool triples, uint32_
     add(f, t.start, t.id, "table-empty", "the value decodes to no bytes.");
     return;
   }
-  if (t.id == 23 || t.id == 30) {
+  if (t.id == AC_TAG_TEMP || t.id == AC_TAG_TEMP_BITS) {
     if (tb.decoded[0] == tb.decoded.size() - 1) {  // one segment: steps per degree
       tb.form = 0;
       read_segments(f, t, tb, 1);
@@ -847,17 +719,23 @@ void check_setting_edits(const ac_model& m, std::vector<finding>& f) {
     const ac_setting_table* table;
     uint16_t id;
   };
-  const named tables[] = {
-      {&m.power, 21},     {&m.temp, 23},      {&m.mode, 24},      {&m.wind_speed, 25},
-      {&m.swing, 26},     {&m.temp_bits, 30}, {&m.mode_bits, 31}, {&m.wind_speed_bits, 32},
-      {&m.swing_bits, 33}};
+  const named tables[] = {{&m.power, AC_TAG_POWER},
+                          {&m.temp, AC_TAG_TEMP},
+                          {&m.mode, AC_TAG_MODE},
+                          {&m.wind_speed, AC_TAG_WIND_SPEED},
+                          {&m.swing, AC_TAG_SWING},
+                          {&m.temp_bits, AC_TAG_TEMP_BITS},
+                          {&m.mode_bits, AC_TAG_MODE_BITS},
+                          {&m.wind_speed_bits, AC_TAG_WIND_SPEED_BITS},
+                          {&m.swing_bits, AC_TAG_SWING_BITS}};
   for (const named& n : tables) {
     if (!n.table->present) continue;
     const ac_tag* t = nullptr;
     for (const ac_tag& x : m.tags)
       if (x.id == n.id) t = &x;
+    if (t == nullptr) continue;  // a table is read from its tag, so this does not happen
     for (size_t i = 0; i < n.table->entries.size(); ++i) {
-      const bool delta = (n.id == 23 || n.id == 30) && n.table->form == 0;
+      const bool delta = (n.id == AC_TAG_TEMP || n.id == AC_TAG_TEMP_BITS) && n.table->form == 0;
       const std::string what =
           delta ? std::string("the temperature step") : "the entry for value " + num(i);
       check_edits(f, *t, what, n.table->entries[i].data, n.table->triples, m.timing.frame_len);
@@ -866,17 +744,19 @@ void check_setting_edits(const ac_model& m, std::vector<finding>& f) {
   const ac_function_code_table* fcs[] = {&m.function_codes, &m.function_code_bits};
   for (const ac_function_code_table* tb : fcs) {
     if (!tb->present) continue;
-    const uint16_t id = tb->triples ? 34 : 29;
+    const uint16_t id = tb->triples ? AC_TAG_FUNCTION_CODE_BITS : 29;
     const ac_tag* t = nullptr;
     for (const ac_tag& x : m.tags)
       if (x.id == id) t = &x;
+    if (t == nullptr) continue;
     for (const ac_function_code& c : tb->segments)
       check_edits(f, *t, std::string("the function code of ") + ac_fn_name(c.fn), c.data,
                   tb->triples, m.timing.frame_len);
   }
 }
 
-void read_ac(const std::vector<uint8_t>& b, ac_model& m, std::vector<finding>& f) {
+void read_ac(const std::vector<uint8_t>& b, const library_facts& lib, ac_model& m,
+             std::vector<finding>& f) {
   if (b.size() < TAG_AREA) {
     add(f, uint32_t(b.size()), 0, "truncated",
         "the binary is " + num(b.size()) + " bytes long, too short for the 59-byte tag directory.");
@@ -889,8 +769,8 @@ void read_ac(const std::vector<uint8_t>& b, ac_model& m, std::vector<finding>& f
   for (uint8_t i = 0; i < TAG_COUNT; ++i) {
     ac_tag t;
     t.index = i;
-    t.id = AC_TAGS[i].id;
-    t.name = AC_TAGS[i].name;
+    t.id = AC_TAG_NAMES[i].id;
+    t.name = AC_TAG_NAMES[i].name;
     t.dir_offset = 1u + 2u * i;
     if (!has(b, t.dir_offset, 2)) break;
     t.raw_offset = u16le(b, t.dir_offset);
@@ -937,89 +817,91 @@ void read_ac(const std::vector<uint8_t>& b, ac_model& m, std::vector<finding>& f
   const auto usable = [](const ac_tag& t) { return t.present && t.len != 0 && !t.text.empty(); };
   // Tag 46 first: it settles the swing tables' entry count.
   for (const ac_tag& t : m.tags)
-    if (t.id == 46 && usable(t)) read_swing_info(t, m, f);
+    if (t.id == AC_TAG_SWING_INFO && usable(t)) read_swing_info(t, m, f);
   for (const ac_tag& t : m.tags) {
     if (!usable(t)) continue;
     switch (t.id) {
-      case 1:
-      case 2:
-      case 3:
-      case 4:
-      case 5:
-      case 6:
-      case 7:
-      case 47:
-      case 48:
+      case AC_TAG_BOOT_CODE:
+      case AC_TAG_ZERO:
+      case AC_TAG_ONE:
+      case AC_TAG_DELAY_CODE:
+      case AC_TAG_SPARE_NUMBER:
+      case AC_TAG_BIT_ORDER:
+      case AC_TAG_END_MARK:
+      case AC_TAG_REPEAT:
+      case AC_TAG_BIT_NUM:
         read_timing_tag(t, m, f);
         break;
-      case 21:
+      case AC_TAG_POWER:
         read_table_tag(t, m.power, false, 2, f);
         break;
-      case 22:
+      case AC_TAG_DEFAULT_CODE:
         read_default_code(t, m, f);
         break;
-      case 23:
+      case AC_TAG_TEMP:
         read_table_tag(t, m.temp, false, 15, f);
         break;
-      case 24:
+      case AC_TAG_MODE:
         read_table_tag(t, m.mode, false, 5, f);
         break;
-      case 25:
+      case AC_TAG_WIND_SPEED:
         read_table_tag(t, m.wind_speed, false, 4, f);
         break;
-      case 26:
+      case AC_TAG_SWING:
         if (m.swing_type == 1) read_table_tag(t, m.swing, false, m.swing_count, f);
         break;
-      case 27:
+      case AC_TAG_CHECKSUM:
         break;  // after the default code is known, below
-      case 28:
+      case AC_TAG_SOLO_FUNCTION:
         read_solo(t, m, f);
         break;
-      case 29:
+      case AC_TAG_FUNCTION_CODE:
         read_function_codes(t, m.function_codes, false, f);
         break;
-      case 30:
+      case AC_TAG_TEMP_BITS:
         read_table_tag(t, m.temp_bits, true, 15, f);
         break;
-      case 31:
+      case AC_TAG_MODE_BITS:
         read_table_tag(t, m.mode_bits, true, 5, f);
         break;
-      case 32:
+      case AC_TAG_WIND_SPEED_BITS:
         read_table_tag(t, m.wind_speed_bits, true, 4, f);
         break;
-      case 33:
+      case AC_TAG_SWING_BITS:
         if (m.swing_type == 1) read_table_tag(t, m.swing_bits, true, m.swing_count, f);
         break;
-      case 34:
+      case AC_TAG_FUNCTION_CODE_BITS:
         read_function_codes(t, m.function_code_bits, true, f);
         break;
-      case 41:
-      case 42:
-      case 43:
-      case 44:
-      case 45:
-        read_mode_limit(t, m.mode_limits[t.id - 41], f);
+      case AC_TAG_MODE_LIMIT_0:
+      case AC_TAG_MODE_LIMIT_1:
+      case AC_TAG_MODE_LIMIT_2:
+      case AC_TAG_MODE_LIMIT_3:
+      case AC_TAG_MODE_LIMIT_4:
+        read_mode_limit(t, m.mode_limits[t.id - AC_TAG_MODE_LIMIT_0], f);
         break;
       default:
         break;
     }
   }
   for (const ac_tag& t : m.tags)
-    if (t.id == 27 && usable(t)) read_checksums(t, m, f);
+    if (t.id == AC_TAG_CHECKSUM && usable(t)) read_checksums(t, m, f);
   // The decoder stores a bit_num position of -1 as the last frame byte (16-bit arithmetic).
   for (ac_bit_num& bn : m.timing.bit_nums)
     if (bn.raw_position == -1) bn.position = int16_t(uint16_t(m.timing.frame_len - 1));
   // A default code that is there but unreadable has a finding of its own already.
   bool has_default = false;
   for (const ac_tag& t : m.tags)
-    has_default = has_default || (t.id == 22 && t.present && t.len != 0);
+    has_default = has_default || (t.id == AC_TAG_DEFAULT_CODE && t.present && t.len != 0);
   if (!has_default)
-    add(f, no_offset, 22, "default-code-missing",
+    add(f, no_offset, AC_TAG_DEFAULT_CODE, "default-code-missing",
         "there is no default code (tag 22): no key sends anything.");
   check_timing(m, f);
   check_setting_edits(m, f);
-  m.longest_press = press_length(m.timing);
-  if (has_default && m.longest_press > 2048)
+  m.longest_press = lib.press_length;
+  m.timing.byte_bits = lib.byte_bits;
+  m.timing.press_parts = lib.press_parts;
+  if (has_default && m.longest_press > IR_TIME_CAPACITY)
     add(f, no_offset, 0, "press-overflow",
         "a key press needs " + num(m.longest_press) +
             " durations, more than the 2048 the output holds.");
@@ -1031,34 +913,24 @@ void read_ac(const std::vector<uint8_t>& b, ac_model& m, std::vector<finding>& f
 
 namespace cli {
 
-uint16_t ac_bits_of_byte(const ac_timing& t, uint32_t k) {
-  const size_t c = t.bit_nums.size() < 16 ? t.bit_nums.size() : 16;
-  for (size_t i = 0; i < c; ++i) {
-    const int32_t p = t.bit_nums[i].position;
-    if (p == int32_t(k)) return uint16_t(t.bit_nums[i].bits & 0xFF);
-    if (p > int32_t(k)) return 8;
-  }
-  return 8;
-}
-
-uint32_t ac_press_length(const ac_timing& t) { return press_length(t); }
-
 model read_model(const std::vector<uint8_t>& bytes, uint8_t category, uint8_t sub_cate) {
   model m;
   m.category = category;
   m.sub_cate = sub_cate;
   m.size = uint32_t(bytes.size());
+  const library_facts lib = library_facts_of(bytes, category, sub_cate);
+  m.decoder_loads = lib.loads;
   if (bytes.size() > 0xFFFF)
     add(m.findings, 0xFFFF, 0, "too-long", "a binary holds at most 65535 bytes.");
   if (category == 1) {
     m.kind = model_kind::status_typed;
-    read_ac(bytes, m.ac, m.findings);
+    read_ac(bytes, lib, m.ac, m.findings);
   } else {
     m.kind = model_kind::command_typed;
     if (category < 2 || category > 14)
       add(m.findings, no_offset, 0, "category",
           "category " + num(category) + " is outside 1 to 14.");
-    read_cmd(bytes, category, sub_cate, m.cmd, m.findings);
+    read_cmd(bytes, category, sub_cate, lib, m.cmd, m.findings);
   }
   return m;
 }
@@ -1068,16 +940,16 @@ const char* setting_value_name(uint16_t tag, uint32_t value) {
   static const char* const mode[] = {"cool", "heat", "auto", "fan", "dry"};
   static const char* const speed[] = {"auto", "low", "medium", "high"};
   switch (tag) {
-    case 21:
+    case AC_TAG_POWER:
       return value < 2 ? power[value] : "";
-    case 24:
-    case 31:
+    case AC_TAG_MODE:
+    case AC_TAG_MODE_BITS:
       return value < 5 ? mode[value] : "";
-    case 25:
-    case 32:
+    case AC_TAG_WIND_SPEED:
+    case AC_TAG_WIND_SPEED_BITS:
       return value < 4 ? speed[value] : "";
-    case 26:
-    case 33:
+    case AC_TAG_SWING:
+    case AC_TAG_SWING_BITS:
       return value == 0 ? "swing" : "fixed";
     default:
       return "";

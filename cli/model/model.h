@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "format.h"
+#include "press.h"
+
 namespace cli {
 
 // "No byte offset": a finding or a value that belongs to a tag as a whole, or to nothing.
@@ -64,72 +67,38 @@ struct cmd_key_row {
   std::vector<uint8_t> bytes;  // row_width bytes when the row is whole, fewer when cut by the end
 };
 
+// The members follow the layout, in the order of the bytes; the small ones are packed together.
 struct cmd_model {
-  uint8_t sub_cate = 1;                    // 1: 8 symbols, 2: 20 symbols
-  uint8_t symbol_count = 8;                // S
-  uint8_t bits_per_symbol = 1;             // 1, 2 or 4
   std::vector<uint8_t> header;             // the 20 header bytes (fewer when the binary is shorter)
   std::vector<cmd_symbol> symbols;         // symbol_count entries, those whose count byte exists
+  std::vector<cmd_frame_item> items;       // the items inside the binary
+  std::string magic;                       // the 4 bytes found at Q (fewer when cut)
+  std::vector<cmd_key_row> rows;           // every whole or partial row inside the binary
+  std::vector<uint8_t> trailing;           // bytes after the last whole row
   uint32_t cycle_total = 0;                // sum of the count bytes (not wrapped)
   uint32_t item_count_offset = no_offset;  // P
-  uint8_t item_count = 0;
-  std::vector<cmd_frame_item> items;  // the items inside the binary
-  uint32_t magic_offset = no_offset;  // Q
-  std::string magic;                  // the 4 bytes found at Q (fewer when cut)
-  bool magic_ok = false;
-  uint32_t row_width_offset = no_offset;  // Q + 4
-  uint8_t row_width = 0;
-  uint32_t rows_offset = no_offset;  // Q + 5
-  std::vector<cmd_key_row> rows;     // every whole or partial row inside the binary
-  std::vector<uint8_t> trailing;     // bytes after the last whole row
-  uint8_t key_code_max = 0;          // rows the category needs
-  // Durations of the longest key press, computed with the encoder's merge rule (no limit).
+  uint32_t magic_offset = no_offset;       // Q
+  uint32_t row_width_offset = no_offset;   // Q + 4
+  uint32_t rows_offset = no_offset;        // Q + 5
+  // Durations of the longest key press, as the library counts them without the output limit
+  // (0 when the decoder does not load the binary).
   uint32_t longest_press = 0;
   uint8_t longest_press_key = 0;
+  uint8_t sub_cate = 1;         // 1: 8 symbols, 2: 20 symbols
+  uint8_t symbol_count = 8;     // S
+  uint8_t bits_per_symbol = 1;  // 1, 2 or 4
+  uint8_t item_count = 0;
+  uint8_t row_width = 0;
+  uint8_t key_code_max = 0;  // rows the category needs
+  bool magic_ok = false;
 };
 
 // ---------------------------------------------------------------------------------------------
 // Status-typed binaries (category 1): the container and its 29 tags
 // ---------------------------------------------------------------------------------------------
 
-// The 29 tags in directory order: the id, the short name a description's raw_tags takes and
-// the full name the inspector prints.
-struct ac_tag_def {
-  uint16_t id;
-  const char* short_name;  // e.g. "boot_code"
-  const char* name;        // e.g. "AC_TAG_BOOT_CODE"
-};
-inline constexpr ac_tag_def AC_TAGS[29] = {
-    {1, "boot_code", "AC_TAG_BOOT_CODE"},
-    {2, "zero", "AC_TAG_ZERO"},
-    {3, "one", "AC_TAG_ONE"},
-    {4, "delay_code", "AC_TAG_DELAY_CODE"},
-    {5, "spare_number", "AC_TAG_SPARE_NUMBER"},
-    {6, "bit_order", "AC_TAG_BIT_ORDER"},
-    {7, "end_mark", "AC_TAG_END_MARK"},
-    {21, "power", "AC_TAG_POWER"},
-    {22, "default_code", "AC_TAG_DEFAULT_CODE"},
-    {23, "temp", "AC_TAG_TEMP"},
-    {24, "mode", "AC_TAG_MODE"},
-    {25, "wind_speed", "AC_TAG_WIND_SPEED"},
-    {26, "swing", "AC_TAG_SWING"},
-    {27, "checksum", "AC_TAG_CHECKSUM"},
-    {28, "solo_function", "AC_TAG_SOLO_FUNCTION"},
-    {29, "function_code", "AC_TAG_FUNCTION_CODE"},
-    {30, "temp_bits", "AC_TAG_TEMP_BITS"},
-    {31, "mode_bits", "AC_TAG_MODE_BITS"},
-    {32, "wind_speed_bits", "AC_TAG_WIND_SPEED_BITS"},
-    {33, "swing_bits", "AC_TAG_SWING_BITS"},
-    {34, "function_code_bits", "AC_TAG_FUNCTION_CODE_BITS"},
-    {41, "mode_limit_0", "AC_TAG_MODE_LIMIT_0"},
-    {42, "mode_limit_1", "AC_TAG_MODE_LIMIT_1"},
-    {43, "mode_limit_2", "AC_TAG_MODE_LIMIT_2"},
-    {44, "mode_limit_3", "AC_TAG_MODE_LIMIT_3"},
-    {45, "mode_limit_4", "AC_TAG_MODE_LIMIT_4"},
-    {46, "swing_info", "AC_TAG_SWING_INFO"},
-    {47, "repeat", "AC_TAG_REPEAT"},
-    {48, "bit_num", "AC_TAG_BIT_NUM"},
-};
+// The 29 tags in directory order, their ids and names: AC_TAG_NAMES (format.h), shared with the
+// decoder.
 
 // One directory entry with its value as text.
 struct ac_tag {
@@ -173,16 +142,12 @@ struct ac_timing {
   uint16_t repeat_count = 1;         // tag 47: whole sequence sent this many times (0, 1: once)
   std::vector<ac_bit_num> bit_nums;  // tag 48, every segment written (the decoder keeps 16)
   uint8_t frame_len = 0;  // bytes the default code holds: its count byte, cut to the bytes given
+  // The bits the decoder sends for each frame byte, and where each part of a press's sequence
+  // lies (before its repeats), as the library finds them (empty when the decoder does not load
+  // the binary).
+  std::vector<uint8_t> byte_bits;
+  std::vector<ac_press_part> press_parts;
 };
-
-// The number of bits the decoder sends for frame byte k (8 unless a bit_num entry says less),
-// found the decoder's way: the first 16 entries in order, stopping at a larger position.
-uint16_t ac_bits_of_byte(const ac_timing& t, uint32_t k);
-// The number of durations of one key press (every press of a binary has the same length):
-// lead-in, two per frame bit, delay codes, end mark, all of it repeat_count times; with the
-// decoder's capacities applied (16 lead-in durations, 16 delay codes of 8, 16 bit numbers) and
-// no output limit, so that a press too long for the output shows.
-uint32_t ac_press_length(const ac_timing& t);
 
 // One edit list of a setting value (one segment of a table).
 struct ac_edit_list {
@@ -246,7 +211,9 @@ struct ac_model {
   ac_mode_limit mode_limits[5];                               // tags 41 to 45
   int32_t swing_type = 1;                                     // tag 46 (1 and count 2 when absent)
   uint8_t swing_count = 2;
-  uint32_t longest_press = 0;  // durations of the longest key press (no limit applied)
+  // Durations of every key press, as the library counts them without the output limit (0 when
+  // the decoder does not load the binary or there is no frame).
+  uint32_t longest_press = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -263,6 +230,7 @@ struct model {
   cmd_model cmd;  // filled for command-typed binaries
   ac_model ac;    // filled for status-typed binaries
   std::vector<finding> findings;
+  bool decoder_loads = false;  // the library opens the binary; the press lengths come from it
 };
 
 // Reads a binary as the format of its category says (1: status-typed, 2 to 14: command-typed,

@@ -99,7 +99,7 @@ double text_px(const std::string& s) {
 // A number with at most `decimals` decimals, trailing zeros dropped.
 std::string num(double v, int decimals = 2) {
   char buf[48];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  (void)std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
   std::string s = buf;
   if (s.find('.') != std::string::npos) {
     while (s.back() == '0') s.pop_back();
@@ -338,9 +338,10 @@ double draw_line(svg_writer& w, const plot_strip& s, const std::vector<double>& 
   // The time axis of this line: ticks at multiples of the step, the unit at its left end.
   w.add("<line x1=\"" + num(left) + "\" y1=\"" + num(axis_y) + "\" x2=\"" + num(right) +
         "\" y2=\"" + num(axis_y) + "\" stroke=\"#888\" stroke-width=\"1\"/>");
-  const double k0 = std::ceil(a / f.step - 1e-9), k1 = std::floor(b / f.step + 1e-9);
-  for (double k = k0; k <= k1; k += 1) {
-    const double t = k * f.step, x = x_of(t);
+  const auto k0 = int64_t(std::ceil(a / f.step - 1e-9));
+  const auto k1 = int64_t(std::floor(b / f.step + 1e-9));
+  for (int64_t k = k0; k <= k1; ++k) {
+    const double t = double(k) * f.step, x = x_of(t);
     w.add("<line x1=\"" + num(x) + "\" y1=\"" + num(axis_y) + "\" x2=\"" + num(x) + "\" y2=\"" +
           num(axis_y + 4) + "\" stroke=\"#888\" stroke-width=\"1\"/>");
     w.add("<text class=\"tick\" x=\"" + num(x) + "\" y=\"" + num(axis_y + 15) +
@@ -356,6 +357,7 @@ double draw_line(svg_writer& w, const plot_strip& s, const std::vector<double>& 
 
 std::string render_svg(const std::vector<plot_strip>& strips, const plot_style& style) {
   std::vector<std::vector<double>> starts;
+  starts.reserve(strips.size());
   for (const plot_strip& s : strips) starts.push_back(start_times(s));
   const double unit_us = style.unit_us > 0 ? style.unit_us : 1;
   strip_frame f{};
@@ -429,45 +431,9 @@ std::string render_svg(const std::vector<plot_strip>& strips, const plot_style& 
 
 namespace {
 
-enum : uint8_t { LEVEL_SPACE = 0, LEVEL_MARK = 1 };
-
-// The press as the encoder builds it: each duration goes through the merge rule (a duration of
-// the level of the last element is added to it; a space before anything is dropped), and each
-// labelled step remembers the elements it touched.
-struct press_walk {
-  std::vector<uint16_t> elements;
-  uint8_t last = LEVEL_SPACE;
-  bool full = false;           // an append met the output limit
-  int64_t first_touched = -1;  // of the current step
-  int64_t last_touched = -1;
-
-  void begin_step() { first_touched = last_touched = -1; }
-  void touch(size_t i) {
-    if (first_touched < 0) first_touched = int64_t(i);
-    last_touched = int64_t(i);
-  }
-  // Sends one duration; false when it needed an element past the output limit.
-  bool send(uint8_t level, uint16_t d) {
-    if (level == last) {
-      if (elements.empty()) return true;                // a leading space is dropped
-      elements.back() = uint16_t(elements.back() + d);  // wraps at 16 bits, as the encoder's
-      touch(elements.size() - 1);
-      return true;
-    }
-    if (elements.size() >= IR_TIME_CAPACITY) {
-      full = true;
-      return false;
-    }
-    elements.push_back(d);
-    last = level;
-    touch(elements.size() - 1);
-    return true;
-  }
-};
-
 std::string hex_byte(uint32_t v) {
   char buf[8];
-  std::snprintf(buf, sizeof buf, "0x%02X", unsigned(v & 0xFF));
+  (void)std::snprintf(buf, sizeof buf, "0x%02X", unsigned(v & 0xFF));
   return buf;
 }
 
@@ -502,98 +468,70 @@ std::vector<label> settle(std::vector<label> labels, const std::vector<uint16_t>
 
 }  // namespace
 
-std::vector<label> label_command_press(const cmd_model& m, uint8_t key_code, uint8_t toggle,
+std::vector<label> label_command_press(const cmd_model& m, uint8_t key_code,
+                                       const traced_press& press,
                                        const std::vector<uint16_t>& durations) {
   std::vector<label> labels;
-  press_walk w;
   const auto& sy = m.symbols;
-  if (sy.size() < 5 || sy[3].count != 1 || sy[4].count != 1) return labels;  // nothing is sent
   const cmd_key_row* row = nullptr;
   for (const cmd_key_row& r : m.rows)
     if (r.key_code == key_code && r.bytes.size() == m.row_width) row = &r;
   const uint32_t b = m.bits_per_symbol == 2 || m.bits_per_symbol == 4 ? m.bits_per_symbol : 1;
-  auto step_label = [&](label_kind kind, std::string text, std::string short_text) {
-    if (w.first_touched < 0) return;
-    labels.push_back(label{uint32_t(w.first_touched), uint32_t(w.last_touched + 1), std::move(text),
-                           kind, std::move(short_text)});
+  // The item label of the data item whose symbols run from labels[group_start] on.
+  size_t group_start = 0;
+  int group_item = -1;
+  auto close_group = [&]() {
+    if (group_item < 0 || labels.size() <= group_start) return;
+    const cmd_frame_item& it = m.items[size_t(group_item)];
+    uint32_t byte = row != nullptr && it.index >= 1 && it.index <= row->bytes.size()
+                        ? row->bytes[it.index - 1u]
+                        : 0;
+    if (it.invert == 1) byte = ~byte & 0xFFu;
+    const std::string col = "col " + std::to_string(it.index);
+    labels.push_back(label{labels[group_start].start_index, labels.back().end_index,
+                           (it.invert == 1 ? "~" : "") + col + " = " + hex_byte(byte),
+                           label_kind::item, col});
+    group_item = -1;
   };
-
-  for (const cmd_frame_item& it : m.items) {
-    if (w.full || w.elements.size() >= IR_TIME_CAPACITY) break;  // every later item ends at once
+  for (const cmd_press_step& st : press.steps) {
+    if (st.item >= m.items.size()) break;
+    const cmd_frame_item& it = m.items[st.item];
+    if (group_item != int(st.item)) close_group();
     if (it.direct()) {
       if (it.index >= sy.size()) continue;
       const cmd_symbol& s = sy[it.index];
-      if (s.count == 0 || s.count > 5) continue;
-      if (s.cycles.size() != s.count) break;  // cut by the end of the binary: stop here
-      uint32_t first = 0, end = s.count;
-      if (s.role == symbol_role::toggle) {  // one of the two cycles, alternately
-        first = toggle & 1u;
-        end = first + 1;
-      }
       const std::string name = "S" + std::to_string(s.number);
-      for (uint32_t k = first; k < end; ++k) {
-        const cmd_cycle& c = s.cycles[k];
-        w.begin_step();
-        bool ok = true;
-        if (c.mark != 0 && c.space != 0) {
-          if (c.order == 0) ok = w.send(LEVEL_MARK, c.mark) && w.send(LEVEL_SPACE, c.space);
-          if (c.order == 1) ok = w.send(LEVEL_SPACE, c.space) && w.send(LEVEL_MARK, c.mark);
-        } else if (c.mark != 0) {
-          ok = w.send(LEVEL_MARK, c.mark);
-        } else if (c.space != 0) {
-          ok = w.send(LEVEL_SPACE, c.space);
-        }
-        if (s.count == 1) {
-          step_label(label_kind::symbol, name, "");
-        } else {
-          step_label(label_kind::symbol, name + "." + std::to_string(k + 1), name);
-        }
-        if (!ok) break;
+      if (s.count == 1) {
+        labels.push_back(label{st.first, st.end, name, label_kind::symbol, ""});
+      } else {
+        labels.push_back(label{st.first, st.end, name + "." + std::to_string(st.part + 1),
+                               label_kind::symbol, name});
       }
       continue;
     }
-    // A data item: one byte of the key's row, as bit_count / b symbols.
-    if (row == nullptr || it.index == 0 || it.index > row->bytes.size()) break;
-    uint32_t byte = row->bytes[it.index - 1u];
-    if (it.invert == 1) byte = ~byte & 0xFFu;
-    if (it.bit_direction > 1) continue;
-    const uint32_t n = it.bit_count / b, mask = (1u << b) - 1;
-    const size_t group_start = labels.size();
-    for (uint32_t i = 0; i < n && !w.full; ++i) {
-      const uint32_t shift = it.bit_direction == 0 ? b * i : it.bit_count - b * (i + 1);
-      const uint32_t v = shift < 8 ? (byte >> shift) & mask : 0;
-      const uint32_t symbol = v == 0 ? 4 : v == 1 ? 3 : v + 4;
-      if (symbol >= sy.size() || sy[symbol].cycles.empty()) continue;  // no cycles: nothing sent
-      const cmd_cycle& c = sy[symbol].cycles[0];
-      w.begin_step();
-      if (c.order == 0) (void)(w.send(LEVEL_MARK, c.mark) && w.send(LEVEL_SPACE, c.space));
-      if (c.order == 1) (void)(w.send(LEVEL_SPACE, c.space) && w.send(LEVEL_MARK, c.mark));
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%X", unsigned(v));
-      step_label(label_kind::bit, value_bits(v, b), b == 4 ? hex : "");
+    if (group_item != int(st.item)) {
+      group_item = int(st.item);
+      group_start = labels.size();
     }
-    if (labels.size() > group_start) {
-      const std::string col = "col " + std::to_string(it.index);
-      labels.push_back(label{labels[group_start].start_index, labels.back().end_index,
-                             (it.invert == 1 ? "~" : "") + col + " = " + hex_byte(byte),
-                             label_kind::item, col});
-    }
+    char hex[4];
+    (void)std::snprintf(hex, sizeof hex, "%X", unsigned(st.part));
+    labels.push_back(
+        label{st.first, st.end, value_bits(st.part, b), label_kind::bit, b == 4 ? hex : ""});
   }
-  return settle(std::move(labels), w.elements, durations);
+  close_group();
+  return settle(std::move(labels), press.durations, durations);
 }
 
 std::vector<label> label_status_press(const ac_timing& t, const std::vector<uint16_t>& durations) {
-  // What the decoder keeps of the timing tags: 16 lead-in durations, 16 delay codes of at most 8
-  // durations each.
-  constexpr size_t BOOT_MAX = 16, DELAY_MAX = 16, DELAY_TIME_MAX = 8;
   std::vector<label> labels;
   const std::vector<uint16_t>& d = durations;
-  size_t i = 0;
-  // Takes `want` from position i when the durations hold it there.
-  auto take = [&](const std::vector<uint16_t>& want) {
-    if (want.size() > d.size() - i || !std::equal(want.begin(), want.end(), d.begin() + long(i)))
+  size_t i = 0;  // where the labelled durations end
+  // Takes the part's durations when the durations hold `want` there.
+  auto take = [&](const ac_press_part& p, const std::vector<uint16_t>& want) {
+    if (p.first != i || p.end > d.size() || want.size() < p.end - p.first ||
+        !std::equal(d.begin() + long(p.first), d.begin() + long(p.end), want.begin()))
       return false;
-    i += want.size();
+    i = p.end;
     return true;
   };
   auto add = [&](size_t from, label_kind kind, std::string text, std::string short_text) {
@@ -601,74 +539,62 @@ std::vector<label> label_status_press(const ac_timing& t, const std::vector<uint
         label{uint32_t(from), uint32_t(i), std::move(text), kind, std::move(short_text)});
   };
 
-  const std::vector<uint16_t> boot(
-      t.boot_code.begin(), t.boot_code.begin() + long(std::min(t.boot_code.size(), BOOT_MAX)));
-  std::vector<std::vector<uint16_t>> delay_times;
-  std::vector<int16_t> delay_positions;
-  for (size_t k = 0; k < t.delay_codes.size() && k < DELAY_MAX; ++k) {
-    const auto& dc = t.delay_codes[k].durations;
-    delay_times.emplace_back(dc.begin(), dc.begin() + long(std::min(dc.size(), DELAY_TIME_MAX)));
-    delay_positions.push_back(t.delay_codes[k].position);
-  }
+  // The parts come from the library, in the order it sends them; the values they should hold
+  // from the model.
   auto sequence = [&]() -> bool {  // false where the durations leave the layout
-    if (!boot.empty()) {
-      if (!take(boot)) return false;
-      add(0, label_kind::lead, "lead-in", "lead");
-    }
     const bool msb_first = t.bit_order == 0;
-    for (uint32_t k = 0; k < t.frame_len; ++k) {
-      const uint32_t n = ac_bits_of_byte(t, k);
-      const size_t byte_start = i;
-      uint32_t value = 0;
-      bool known = true;
-      for (uint32_t j = 0; j < n; ++j) {
-        if (d.size() - i < 2) return false;
-        const bool one = d[i] == t.one.mark && d[i + 1] == t.one.space;
-        const bool zero = d[i] == t.zero.mark && d[i + 1] == t.zero.space;
-        if (!one && !zero) return false;
-        const size_t from = i;
-        i += 2;
-        const uint32_t pos = msb_first ? n - 1 - j : j;
-        if (one && zero) {
-          known = false;  // one and zero look the same: the bit cannot be read back
-          add(from, label_kind::bit, "?", "");
-        } else {
-          if (one && pos < 8) value |= 1u << pos;
-          add(from, label_kind::bit, one ? "1" : "0", "");
-        }
-      }
-      if (n > 0) {
-        const std::string name = "byte " + std::to_string(k);
-        const std::string text = name + " = " + (known ? hex_byte(value) : "?");
-        // A byte sent with another bit count says so; short of room, its value comes first.
-        if (n != 8) {
-          labels.push_back(label{uint32_t(byte_start), uint32_t(i),
-                                 text + " (" + std::to_string(n) + " bits)", label_kind::item,
-                                 text});
-        } else {
-          labels.push_back(label{uint32_t(byte_start), uint32_t(i), text, label_kind::item, name});
-        }
-      }
-      int end_delay = -1;
-      for (size_t c = 0; c < delay_times.size(); ++c) {
-        if (delay_positions[c] == int16_t(k)) {
-          const size_t from = i;
-          if (!take(delay_times[c])) return false;
+    for (const ac_press_part& p : t.press_parts) {
+      const size_t from = i;
+      switch (p.kind) {
+        case AC_PART_LEAD_IN:
+          if (!take(p, t.boot_code)) return false;
+          if (i > from) add(from, label_kind::lead, "lead-in", "lead");
+          break;
+        case AC_PART_DELAY:
+          if (p.index >= t.delay_codes.size() || !take(p, t.delay_codes[p.index].durations))
+            return false;
           if (i > from) add(from, label_kind::delay, "delay", "");
-        }
-        if (delay_positions[c] == -1) end_delay = int(c);
-      }
-      if (k + 1 == t.frame_len) {
-        if (t.skip_end_mark == 0) {
-          const size_t from = i;
-          if (!take({t.one.mark})) return false;
+          break;
+        case AC_PART_END_MARK:
+          if (!take(p, {t.one.mark})) return false;
           add(from, label_kind::end_mark, "end", "");
+          break;
+        case AC_PART_BYTE: {
+          if (p.first != i || p.end > d.size()) return false;
+          const uint32_t n = (p.end - p.first) / 2;
+          uint32_t value = 0;
+          bool known = true;
+          for (uint32_t j = 0; j < n; ++j) {
+            const bool one = d[i] == t.one.mark && d[i + 1] == t.one.space;
+            const bool zero = d[i] == t.zero.mark && d[i + 1] == t.zero.space;
+            if (!one && !zero) return false;
+            const size_t bit_from = i;
+            i += 2;
+            const uint32_t pos = msb_first ? n - 1 - j : j;
+            if (one && zero) {
+              known = false;  // one and zero look the same: the bit cannot be read back
+              add(bit_from, label_kind::bit, "?", "");
+            } else {
+              if (one && pos < 8) value |= 1u << pos;
+              add(bit_from, label_kind::bit, one ? "1" : "0", "");
+            }
+          }
+          if (n > 0) {
+            const std::string name = "byte " + std::to_string(p.index);
+            const std::string text = name + " = " + (known ? hex_byte(value) : "?");
+            // A byte sent with another bit count says so; short of room, its value comes first.
+            if (n != 8) {
+              labels.push_back(label{uint32_t(from), uint32_t(i),
+                                     text + " (" + std::to_string(n) + " bits)", label_kind::item,
+                                     text});
+            } else {
+              labels.push_back(label{uint32_t(from), uint32_t(i), text, label_kind::item, name});
+            }
+          }
+          break;
         }
-        if (end_delay >= 0) {
-          const size_t from = i;
-          if (!take(delay_times[size_t(end_delay)])) return false;
-          if (i > from) add(from, label_kind::delay, "delay", "");
-        }
+        default:
+          return false;
       }
     }
     return true;
@@ -678,10 +604,11 @@ std::vector<label> label_status_press(const ac_timing& t, const std::vector<uint
   // The whole sequence again, repeat_count - 1 times.
   const size_t m = i;
   const std::vector<label> once = labels;
-  const std::vector<uint16_t> first(d.begin(), d.begin() + long(m));
   uint32_t copies = 1;
   for (uint32_t r = 1; r < t.repeat_count; ++r) {
-    if (!take(first)) break;
+    // The next copy, when the durations hold the whole sequence again there.
+    if (m > d.size() - i || !std::equal(d.begin(), d.begin() + long(m), d.begin() + long(i))) break;
+    i += m;
     for (label l : once) {
       l.start_index += uint32_t(r * m);
       l.end_index += uint32_t(r * m);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "model/library.h"
 #include "model/model.h"
 
 namespace cli {
@@ -43,16 +44,18 @@ struct plot_style {
 // fits in its pair, filling at least one line, and wrapped into lines of line_width pixels.
 std::string render_svg(const std::vector<plot_strip>& strips, const plot_style& style = {});
 
-// Labels for one key press of a command-typed binary, found by walking the frame items as the
-// encoder does (its merge rule included) and checking each step against the durations: labels
-// stop where the walk and the durations part. toggle: which of symbol 5's two cycles the press
-// sent (0 or 1), when symbol 5 is the toggle symbol.
-std::vector<label> label_command_press(const cmd_model& m, uint8_t key_code, uint8_t toggle,
+// Labels for one key press of a command-typed binary, from the steps the decoder traced for it
+// (each cycle of a direct item, each symbol of a data item, with the elements it touched), named
+// from the model's layout and checked against the durations: labels stop where the traced press
+// and the durations part.
+std::vector<label> label_command_press(const cmd_model& m, uint8_t key_code,
+                                       const traced_press& press,
                                        const std::vector<uint16_t>& durations);
 
 // Labels for one key press of a status-typed binary: the lead-in, each frame byte's bits (read
 // back from the durations: a pair equal to one's is 1, to zero's is 0), the delay codes, the end
-// mark and the repeats. Labels stop where the durations leave that layout.
+// mark and the repeats, where the library lays them out (t.press_parts). Labels stop where the
+// durations leave that layout.
 std::vector<label> label_status_press(const ac_timing& t, const std::vector<uint16_t>& durations);
 
 }  // namespace cli

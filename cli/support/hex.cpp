@@ -7,7 +7,7 @@ namespace cli {
 
 std::string hex2(uint32_t v) {
   char buf[4];
-  std::snprintf(buf, sizeof buf, "%02X", v & 0xFFu);
+  (void)std::snprintf(buf, sizeof buf, "%02X", v & 0xFFu);
   return buf;
 }
 

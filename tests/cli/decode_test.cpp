@@ -136,7 +136,6 @@ TEST(DecodeCommand, NamesAndNumbersGiveTheSameState) {
       {{"--mode", "heat"}, {"--mode", "1"}, "mode", "heat"},
       {{"--mode", "dry"}, {"--mode", "4"}, "mode", "dry"},
       {{"--fan", "high"}, {"--fan", "3"}, "fan", "high"},
-      {{"--swing", "off"}, {"--swing", "1"}, "swing", "off"},
       {{"--temp", "30"}, {"--temp", "30"}, "temp", 30},
       {{"--key", "fan"}, {"--key", "9"}, "fan", "auto"},
       {{"--key", "temp-down"}, {"--key", "3"}, "temp", 24},
@@ -176,7 +175,11 @@ TEST(DecodeCommand, OutOfRangeValuesAreRefused) {
       {{ac, "--key", "0", "--mode", "cold"}, "--mode"},
       {{ac, "--key", "0", "--fan", "4"}, "--fan"},
       {{ac, "--key", "0", "--power", "2"}, "--power"},
-      {{ac, "--key", "0", "--swing", "fixed"}, "--swing"},
+      // The frame does not carry the wind direction, so there is no option for it: the keys
+      // pressed set it. Whatever the value, the refusal says so.
+      {{ac, "--key", "0", "--swing", "off"}, "--swing is not an option"},
+      {{ac, "--key", "0", "--swing", "on"}, "--key wind-fix"},
+      {{tv, "--key", "0", "--swing", "off"}, "--swing is not an option"},
       {{ac, "--key", "14"}, "key 14"},
       {{ac, "--key", "louder"}, "louder"},
       {{tv, "--key", "24"}, "key 24"},

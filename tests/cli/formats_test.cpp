@@ -165,8 +165,8 @@ TEST(FormatsJson, StateAsNamesOrNull) {
             "[\n"
             R"(  {"key":3,"state":null,"count":3,"durations":[560,560,560]},)"
             "\n"
-            R"(  {"key":11,"state":{"power":"off","mode":"dry","temp":30,"fan":"high",)"
-            R"("swing":"off"},"count":2,"durations":[100,200]})"
+            R"(  {"key":11,"state":{"power":"off","mode":"dry","temp":30,"fan":"high"},)"
+            R"("count":2,"durations":[100,200]})"
             "\n]");
   EXPECT_FALSE(cli::decode_json(R"({"count":2,"durations":[1]})"));  // count must match
   EXPECT_FALSE(cli::decode_json("not json"));

@@ -46,6 +46,19 @@ void expect_contains(const std::string& text, const std::vector<std::string>& pa
 
 // ---- Text reports -------------------------------------------------------------------------------
 
+// The press length the report gives is the library's: a bit_num entry of 200 bits sends its
+// byte with 16, so every press of this binary has 49 durations (not 417, as 200 bits would).
+TEST(CliInspect, PressLengthIsTheDecodersOnMalformedBinaries) {
+  const std::string path = SOURCE_DIR + "/tests/malformed/ac_bit_num_200.bin";
+  const run_result r = run_tool("inspect --category 1 '" + path + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  expect_contains(r.out, {"frame: 2 bytes; every key press: 49 durations",
+                          "key presses (key code: durations, state power on, cool, 16 degrees, "
+                          "auto): 0:49 "});
+  EXPECT_EQ(r.out.find("press-overflow"), std::string::npos) << r.out;
+  EXPECT_EQ(inspect_json(path, " --category 1")["status"]["press_durations"], 49);
+}
+
 TEST(CliInspect, TextOfTheCommandTypedSamples) {
   run_result r = run_tool("inspect '" + sample_path("tv_sub1.bin") + "'");
   EXPECT_EQ(r.status, 0) << r.err;

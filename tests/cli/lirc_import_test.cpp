@@ -46,6 +46,99 @@ struct decoder {
   }
 };
 
+// ---- An independent reference: what a press of a description sends, worked out from the
+// description alone with the decoder's rules (the merge of equal levels in 32 bits, the direct
+// and data item rules, the toggle symbol sending cycle `toggle_phase`), without the output limit.
+// The writer itself asks the library; this checks both against each other.
+
+size_t cycles_of(const cmd_layout& desc, uint32_t symbol) {
+  return symbol < desc.symbols.size() ? desc.symbols[symbol].size() : 0;
+}
+
+// The symbol values that a data item sends for one data byte, in sending order.
+std::vector<uint32_t> data_values(uint8_t byte, uint8_t bit_count, uint8_t bit_direction,
+                                  uint32_t b) {
+  std::vector<uint32_t> values;
+  const uint32_t mask = (1u << b) - 1;
+  const uint32_t n = bit_count / b;
+  for (uint32_t i = 0; i < n && bit_direction <= 1; ++i) {
+    const uint32_t shift = bit_direction == 0 ? b * i : bit_count - b * (i + 1);
+    values.push_back(shift < 8 ? (uint32_t(byte) >> shift) & mask : 0);
+  }
+  return values;
+}
+
+// The output of the reference press: the merge rule in 32 bits.
+struct press_writer {
+  std::vector<uint32_t> out;
+  bool last_mark = false;  // level of the last element; a space before anything is written
+
+  void send(uint32_t d, bool mark) {
+    if (mark == last_mark) {
+      if (!out.empty()) out.back() += d;  // a leading space is dropped
+      return;
+    }
+    out.push_back(d);
+    last_mark = mark;
+  }
+  // A data item's symbol: the first cycle, zero durations included.
+  void bit_cycle(const cmd_layout_cycle& c) {
+    if (c.order == 0) {
+      send(c.mark, true);
+      send(c.space, false);
+    } else if (c.order == 1) {
+      send(c.space, false);
+      send(c.mark, true);
+    }
+  }
+  // A direct item's cycle: as a data item's when both durations are non-zero; otherwise only
+  // the non-zero one is sent, whatever the order.
+  void direct_cycle(const cmd_layout_cycle& c) {
+    if (c.mark != 0 && c.space != 0) {
+      bit_cycle(c);
+    } else if (c.mark != 0) {
+      send(c.mark, true);
+    } else if (c.space != 0) {
+      send(c.space, false);
+    }
+  }
+};
+
+std::vector<uint32_t> reference_press(const cmd_layout& desc, uint8_t key_code,
+                                      uint8_t toggle_phase) {
+  press_writer w;
+  const uint32_t symbols = desc.sub_cate == 2 ? 20u : 8u;
+  // The decoder sends nothing at all unless logical 1 and 0 have exactly one cycle each.
+  if (cycles_of(desc, 3) != 1 || cycles_of(desc, 4) != 1) return {};
+  const uint32_t b = desc.sub_cate == 2                                   ? 4u
+                     : cycles_of(desc, 6) != 0 || cycles_of(desc, 7) != 0 ? 2u
+                                                                          : 1u;
+  const std::vector<uint8_t>* row = key_code < desc.rows.size() ? &desc.rows[key_code] : nullptr;
+  for (const cmd_layout_item& item : desc.items) {
+    if (item.bit_count == 1) {
+      if (item.index >= symbols || cycles_of(desc, item.index) == 0) continue;
+      const std::vector<cmd_layout_cycle>& cycles = desc.symbols[item.index];
+      if (cycles.size() > 5) continue;
+      if (item.index == 5 && cycles.size() == 2) {
+        w.direct_cycle(cycles[toggle_phase & 1u]);
+      } else {
+        for (const cmd_layout_cycle& c : cycles) w.direct_cycle(c);
+      }
+      continue;
+    }
+    if (row == nullptr || item.index == 0 || item.index > desc.row_width ||
+        item.index > row->size())
+      continue;
+    uint8_t byte = (*row)[item.index - 1];
+    if (item.invert == 1) byte = uint8_t(~byte);
+    for (uint32_t v : data_values(byte, item.bit_count, item.bit_direction, b)) {
+      const uint32_t sym = v == 0 ? 4u : v == 1 ? 3u : v + 4u;
+      if (sym < symbols && cycles_of(desc, sym) != 0) w.bit_cycle(desc.symbols[sym][0]);
+    }
+  }
+  return w.out;
+}
+
 // ---- The writer ----
 
 // The smallest useful description: the same binary as cmd_minimal_desc() of the test builders.
@@ -107,12 +200,12 @@ TEST(CmdWriter, ReferencePressEqualsTheDecoder) {
   ASSERT_TRUE(d.open(bytes));
   for (uint8_t phase = 0; phase < 4; ++phase) {
     SCOPED_TRACE(int(phase));
-    EXPECT_EQ(d.press(0), cli::cmd_layout_press(s, 0, uint8_t(phase % 2)));
+    EXPECT_EQ(d.press(0), reference_press(s, 0, uint8_t(phase % 2)));
   }
   // Spelled out once: the leading space of symbol 2 is dropped; 0xA5 most significant bit first;
   // symbol 1 (100, then 30 and 70); the toggle's first cycle (10 joins the 70, then 20); 0x5A
   // (inverted) least significant bit first, 3 bits: 0, 1, 0.
-  EXPECT_EQ(cli::cmd_layout_press(s, 0, 0),
+  EXPECT_EQ(reference_press(s, 0, 0),
             (std::vector<uint32_t>{900, 450, 50, 150, 50,  50, 50, 150, 50, 50, 50, 50,  50, 150,
                                    50,  50,  50, 150, 100, 30, 80, 20,  50, 50, 50, 150, 50, 50}));
 }

@@ -166,8 +166,9 @@ TEST(CliModel, AcBitfieldSampleTags) {
   ASSERT_EQ(a.timing.bit_nums.size(), 1u);
   EXPECT_EQ(a.timing.bit_nums[0].raw_position, -1);
   EXPECT_EQ(a.timing.bit_nums[0].position, 6);  // the last of 7 bytes
-  EXPECT_EQ(cli::ac_bits_of_byte(a.timing, 6), 4);
-  EXPECT_EQ(cli::ac_bits_of_byte(a.timing, 5), 8);
+  ASSERT_EQ(a.timing.byte_bits.size(), a.timing.frame_len);
+  EXPECT_EQ(a.timing.byte_bits[6], 4);
+  EXPECT_EQ(a.timing.byte_bits[5], 8);
   EXPECT_EQ(a.solo, (std::vector<uint8_t>{2, 6, 7}));
   EXPECT_TRUE(a.temp_bits.triples);
   EXPECT_EQ(a.temp_bits.form, 0);

@@ -155,6 +155,12 @@ std::vector<std::vector<uint16_t>> presses(const std::vector<uint8_t>& bytes, ui
   return out;
 }
 
+// The same presses of a command-typed binary as the library traces them, step by step.
+std::vector<cli::traced_press> traced(const std::vector<uint8_t>& bytes,
+                                      const std::vector<uint8_t>& keys) {
+  return cli::trace_command_presses(bytes, 2, 1, keys);
+}
+
 // ---- The picture ------------------------------------------------------------------------------
 
 cli::plot_strip strip_of(std::vector<uint16_t> durations, std::string title = "press") {
@@ -287,6 +293,16 @@ std::vector<cmd_label_case> cmd_label_cases() {
     cases.push_back(c);
   }
   {
+    // A data item reading a column outside the row sends nothing; the items after it are still
+    // sent, and labelled.
+    cmd_label_case c{"a data item outside the row is skipped",
+                     cmd_minimal_desc(),
+                     {900, 450, 50, 150, 50, 50, 50, 150, 50, 50},
+                     lead + bit_lines(2, "1010") + line(2, 10, "item", "col 1 = 0x05|col 1")};
+    c.desc.items.insert(c.desc.items.begin() + 1, cmd_item{4, 0, 0, 9});
+    cases.push_back(c);
+  }
+  {
     // Symbols 6 and 7 make two bits a symbol: 0x0E least significant first is 2, then 3.
     cmd_label_case c{"two bits a symbol",
                      cmd_minimal_desc(),
@@ -309,7 +325,10 @@ TEST(PlotLabels, CommandPressFollowsTheEncoder) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0], c.durations);
     const cli::model m = cli::read_model(bytes, 2, 1);
-    EXPECT_EQ(show(cli::label_command_press(m.cmd, 0, 0, got[0])), c.labels);
+    const auto t = traced(bytes, {0});
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].durations, got[0]);
+    EXPECT_EQ(show(cli::label_command_press(m.cmd, 0, t[0], got[0])), c.labels);
   }
 }
 
@@ -323,12 +342,14 @@ TEST(PlotLabels, CommandToggleNamesTheCycleSent) {
   EXPECT_EQ(got[0], (std::vector<uint16_t>{900, 450, 10, 20}));
   EXPECT_EQ(got[1], (std::vector<uint16_t>{900, 450, 30, 40}));
   const cli::model m = cli::read_model(bytes, 2, 1);
-  EXPECT_EQ(show(cli::label_command_press(m.cmd, 0, 0, got[0])),
+  const auto t = traced(bytes, {0, 0});
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_EQ(show(cli::label_command_press(m.cmd, 0, t[0], got[0])),
             line(0, 2, "symbol", "S0") + line(2, 4, "symbol", "S5.1|S5"));
-  EXPECT_EQ(show(cli::label_command_press(m.cmd, 0, 1, got[1])),
+  EXPECT_EQ(show(cli::label_command_press(m.cmd, 0, t[1], got[1])),
             line(0, 2, "symbol", "S0") + line(2, 4, "symbol", "S5.2|S5"));
-  // Labelled with the wrong cycle, the walk parts from the durations at element 2.
-  EXPECT_EQ(show(cli::label_command_press(m.cmd, 0, 1, got[0])), line(0, 2, "symbol", "S0"));
+  // Labelled with the wrong cycle, the traced press parts from the durations at element 2.
+  EXPECT_EQ(show(cli::label_command_press(m.cmd, 0, t[1], got[0])), line(0, 2, "symbol", "S0"));
 }
 
 TEST(PlotLabels, CommandLabelsStopWhereTheDurationsDiffer) {
@@ -336,7 +357,7 @@ TEST(PlotLabels, CommandLabelsStopWhereTheDurationsDiffer) {
   const cli::model m = cli::read_model(bytes, 2, 1);
   std::vector<uint16_t> d = {900, 450, 50, 150, 50, 50, 50, 150, 50, 50};
   d[5] = 77;  // the second bit's space
-  EXPECT_EQ(show(cli::label_command_press(m.cmd, 0, 0, d)),
+  EXPECT_EQ(show(cli::label_command_press(m.cmd, 0, traced(bytes, {0})[0], d)),
             line(0, 2, "symbol", "S0") + bit_lines(2, "1"));
 }
 
@@ -348,7 +369,7 @@ TEST(PlotLabels, CommandSampleHasEveryBitAndByte) {
   ASSERT_EQ(got[0].size(), 67u);
   const cli::model m = cli::read_model(bytes, 2, 1);
   // Address 07, its complement, command 02, its complement, each least significant bit first.
-  EXPECT_EQ(show(cli::label_command_press(m.cmd, 0, 0, got[0])),
+  EXPECT_EQ(show(cli::label_command_press(m.cmd, 0, traced(bytes, {0})[0], got[0])),
             line(0, 2, "symbol", "S0") + bit_lines(2, "11100000") +
                 line(2, 18, "item", "col 1 = 0x07|col 1") + bit_lines(18, "00011111") +
                 line(18, 34, "item", "~col 1 = 0xF8|col 1") + bit_lines(34, "01000000") +
@@ -386,6 +407,12 @@ TEST(PlotLabels, StatusPressReadsTheBitsBack) {
        byte0 + bit_lines(16, "1010") +
            line(16, 24, "item", "byte 1 = 0x0A (4 bits)|byte 1 = 0x0A") +
            line(24, 25, "end", "end")},
+      {"bit_num above 16: the byte is sent with 16 bits, as the decoder sends it",
+       small_ac().tag(AC_TAG_BIT_NUM, "0&200"), 49,
+       bit_lines(0, "0000000010100101") +
+           line(0, 32, "item", "byte 0 = 0xA5 (16 bits)|byte 0 = 0xA5") +
+           bit_lines(32, "01011010") + line(32, 48, "item", "byte 1 = 0x5A|byte 1") +
+           line(48, 49, "end", "end")},
       {"least significant bit first, no end mark",
        small_ac().tag(AC_TAG_BIT_ORDER, "1").tag(AC_TAG_END_MARK, "1"), 32,
        bit_lines(0, "10100101") + line(0, 16, "item", "byte 0 = 0xA5|byte 0") +
@@ -461,14 +488,18 @@ TEST(PlotOptions, KeysAndStatesByNameOrNumber) {
   EXPECT_THROW(cli::parse_key_choice("power", 2), cli::failure);
 
   cli::ac_state_options by_name, by_number;
-  by_name.power = "off", by_name.mode = "dry", by_name.fan = "high", by_name.swing = "off";
-  by_number.power = "1", by_number.mode = "4", by_number.fan = "3", by_number.swing = "1";
+  by_name.power = "off", by_name.mode = "dry", by_name.fan = "high";
+  by_number.power = "1", by_number.mode = "4", by_number.fan = "3";
   by_name.temp = by_number.temp = 30;
   const ac_status a = cli::ac_state_from(by_name), b = cli::ac_state_from(by_number);
   EXPECT_EQ(std::vector<uint32_t>({a.power, a.mode, a.temp, a.wind_speed, a.wind_dir}),
-            std::vector<uint32_t>({1, 4, 14, 3, 1}));
+            std::vector<uint32_t>({1, 4, 14, 3, 0}));
   EXPECT_EQ(std::vector<uint32_t>({b.power, b.mode, b.temp, b.wind_speed, b.wind_dir}),
-            std::vector<uint32_t>({1, 4, 14, 3, 1}));
+            std::vector<uint32_t>({1, 4, 14, 3, 0}));
+  // No wind-direction option: the frame does not carry it.
+  cli::ac_state_options swing;
+  swing.swing = "off";
+  EXPECT_THROW(cli::ac_state_from(swing), cli::failure);
   by_name.mode = "warm";
   EXPECT_THROW(cli::ac_state_from(by_name), cli::failure);
   EXPECT_EQ(cli::key_state(a, AC_KEY_WIND_FIX).change_wind_direction, 1);

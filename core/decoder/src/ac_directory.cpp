@@ -1,10 +1,7 @@
-// Status-typed container: the tag directory, the hex-text codec and byte_in_list.
+// Status-typed container: the tag directory, the counted hex reader and byte_in_list (the
+// hex-text codec itself is in format.h).
 #include "ac_tags.h"
 #include "session.h"
-
-void hex_to_bytes(const char* text, uint8_t* out, uint16_t n) {
-  for (uint32_t i = 0; i < n; ++i) out[i] = hex_byte_value(text + 2 * i);
-}
 
 bool byte_in_list(const uint8_t* list, uint8_t value, uint8_t n) {
   for (uint32_t i = 0; i < n; ++i)

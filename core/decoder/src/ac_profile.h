@@ -3,77 +3,10 @@
 
 #include <cstdint>
 
+#include "format.h"
 #include "view.h"
 
-// ---- Container: a count byte (29), 29 little-endian offsets, then the tag texts ----
-inline constexpr uint8_t AC_TAG_COUNT = 29;
-inline constexpr uint16_t TAG_AREA_START = 1 + AC_TAG_COUNT * 2;  // 59
-inline constexpr uint16_t TAG_ABSENT = 0xFFFF;
-
-enum ac_tag : uint16_t {
-  AC_TAG_BOOT_CODE = 1,
-  AC_TAG_ZERO = 2,
-  AC_TAG_ONE = 3,
-  AC_TAG_DELAY_CODE = 4,
-  AC_TAG_SPARE_NUMBER = 5,
-  AC_TAG_BIT_ORDER = 6,
-  AC_TAG_END_MARK = 7,
-  AC_TAG_POWER = 21,
-  AC_TAG_DEFAULT_CODE = 22,
-  AC_TAG_TEMP = 23,
-  AC_TAG_MODE = 24,
-  AC_TAG_WIND_SPEED = 25,
-  AC_TAG_SWING = 26,
-  AC_TAG_CHECKSUM = 27,
-  AC_TAG_SOLO_FUNCTION = 28,
-  AC_TAG_FUNCTION_CODE = 29,
-  AC_TAG_TEMP_BITS = 30,
-  AC_TAG_MODE_BITS = 31,
-  AC_TAG_WIND_SPEED_BITS = 32,
-  AC_TAG_SWING_BITS = 33,
-  AC_TAG_FUNCTION_CODE_BITS = 34,
-  AC_TAG_MODE_LIMIT_0 = 41,
-  AC_TAG_MODE_LIMIT_1 = 42,
-  AC_TAG_MODE_LIMIT_2 = 43,
-  AC_TAG_MODE_LIMIT_3 = 44,
-  AC_TAG_MODE_LIMIT_4 = 45,
-  AC_TAG_SWING_INFO = 46,
-  AC_TAG_REPEAT = 47,
-  AC_TAG_BIT_NUM = 48,
-};
-
-// The tag id of each directory index.
-inline constexpr uint16_t AC_TAG_ORDER[AC_TAG_COUNT] = {
-    AC_TAG_BOOT_CODE,
-    AC_TAG_ZERO,
-    AC_TAG_ONE,
-    AC_TAG_DELAY_CODE,
-    AC_TAG_SPARE_NUMBER,
-    AC_TAG_BIT_ORDER,
-    AC_TAG_END_MARK,
-    AC_TAG_POWER,
-    AC_TAG_DEFAULT_CODE,
-    AC_TAG_TEMP,
-    AC_TAG_MODE,
-    AC_TAG_WIND_SPEED,
-    AC_TAG_SWING,
-    AC_TAG_CHECKSUM,
-    AC_TAG_SOLO_FUNCTION,
-    AC_TAG_FUNCTION_CODE,
-    AC_TAG_TEMP_BITS,
-    AC_TAG_MODE_BITS,
-    AC_TAG_WIND_SPEED_BITS,
-    AC_TAG_SWING_BITS,
-    AC_TAG_FUNCTION_CODE_BITS,
-    AC_TAG_MODE_LIMIT_0,
-    AC_TAG_MODE_LIMIT_1,
-    AC_TAG_MODE_LIMIT_2,
-    AC_TAG_MODE_LIMIT_3,
-    AC_TAG_MODE_LIMIT_4,
-    AC_TAG_SWING_INFO,
-    AC_TAG_REPEAT,
-    AC_TAG_BIT_NUM,
-};
+// The container, the tag ids and the directory order are in format.h.
 
 // One directory entry; data points into the binary and is valid only while the parse runs.
 struct tag_entry {
@@ -85,39 +18,7 @@ struct tag_entry {
 
 [[nodiscard]] inline text_view tag_text(const tag_entry& e) { return text_view{e.data, e.len}; }
 
-// ---- Air-conditioner key functions ----
-enum ac_fn : uint8_t {
-  ACF_POWER = 1,
-  ACF_MODE = 2,
-  ACF_TEMP_UP = 3,
-  ACF_TEMP_DOWN = 4,
-  ACF_WIND_SPEED = 5,
-  ACF_SWING = 6,
-  ACF_WIND_FIX = 7,
-};
-inline constexpr uint8_t AC_FN_COUNT = 7;
-
-enum checksum_type : uint8_t {
-  CK_SUM_BYTES = 1,
-  CK_SUM_BYTES_INV = 2,
-  CK_SUM_NIBBLES = 3,
-  CK_SUM_NIBBLES_INV = 4,
-  CK_PICK_NIBBLES_TO_NIBBLE = 5,
-  CK_PICK_NIBBLES_TO_NIBBLE_INV = 6,
-  CK_PICK_NIBBLES_TO_BYTE = 7,
-  CK_PICK_NIBBLES_TO_BYTE_INV = 8,
-};
-
-// ---- Capacities ----
-inline constexpr uint8_t AC_BOOT_CODE_MAX = 16;
-inline constexpr uint8_t AC_DELAY_CODE_MAX = 16;
-inline constexpr uint8_t AC_DELAY_TIME_MAX = 8;
-inline constexpr uint8_t MAX_BITNUM = 16;
-inline constexpr uint8_t AC_SOLO_MAX = 7;
-inline constexpr uint8_t AC_MODE_COUNT = 5;
-inline constexpr uint8_t AC_TEMP_COUNT = 15;
-inline constexpr uint8_t AC_WIND_SPEED_COUNT = 4;
-inline constexpr uint8_t AC_POWER_COUNT = 2;
+// The key functions, checksum types and capacities are in format.h.
 
 // ---- Record element types ----
 

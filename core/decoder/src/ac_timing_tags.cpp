@@ -5,20 +5,6 @@
 #include "ac_tags.h"
 #include "session.h"
 
-int32_t text_read_number(text_view t) {
-  uint32_t i = 0;
-  while (i < t.len && (t.data[i] == ' ' || (t.data[i] >= '\t' && t.data[i] <= '\r'))) ++i;
-  bool negative = false;
-  if (i < t.len && (t.data[i] == '+' || t.data[i] == '-')) negative = t.data[i++] == '-';
-  int64_t value = 0;
-  for (; i < t.len && t.data[i] >= '0' && t.data[i] <= '9'; ++i) {
-    value = value * 10 + (t.data[i] - '0');
-    if (value > int64_t(INT32_MAX) + 1) value = int64_t(INT32_MAX) + 1;  // saturate below
-  }
-  if (negative) return value >= int64_t(INT32_MAX) + 1 ? INT32_MIN : int32_t(-value);
-  return value > INT32_MAX ? INT32_MAX : int32_t(value);
-}
-
 // Every number below is read by text_read_number from a piece of the tag that ends where the
 // piece ends (at a separator or at the end of the value). The format limits numbers and pieces to
 // a few characters (15 for a duration, 7 for a position or a one-number tag, 63 for a segment);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ac_frame.h"
+#include "press.h"
 #include "session.h"
 
 // The sequence never goes past IR_TIME_CAPACITY. When a lead-in, delay codes, wide bytes or a
@@ -306,4 +307,63 @@ uint16_t frame_to_timings(dec_session& s) {
   }
   p.time_count = uint16_t(o.count);
   return p.time_count;
+}
+
+// ---- The same layout measured, for the tools (press.h) ----
+//
+// frame_to_timings writes whole bytes from prepared tables; this walk follows its order part by
+// part (lead-in, each byte's bits, the delay codes after it, the end mark and the last delay code
+// of position -1) with the same helpers and counts, and writes nothing. The tool's differential
+// test holds every press length it gives against the durations frame_to_timings writes.
+
+namespace {
+
+struct part_list {
+  ac_press_part* parts;
+  uint32_t room;
+  uint32_t n;
+  uint32_t count;
+  void add(uint8_t kind, uint8_t index, uint32_t len) {
+    if (n < room) parts[n] = ac_press_part{kind, index, {}, count, count + len};
+    ++n;
+    count += len;
+  }
+};
+
+void lay_out_parts(const ac_profile& p, uint8_t frame_len, part_list& o) {
+  o.add(AC_PART_LEAD_IN, 0, min_u32(p.boot_code.count, AC_BOOT_CODE_MAX));
+  const uint32_t delays = delay_codes_in_use(p);
+  for (uint32_t k = 0; k < frame_len; ++k) {
+    o.add(AC_PART_BYTE, uint8_t(k), 2u * (p.bit_num_cnt == 0 ? 8u : bit_count_of(p, uint8_t(k))));
+    uint32_t end_code = delays;  // none
+    for (uint32_t i = 0; i < delays; ++i) {
+      const ac_delay_code& d = p.delay_codes[i];
+      if (d.position == int32_t(k)) {
+        o.add(AC_PART_DELAY, uint8_t(i), min_u32(d.time_count, AC_DELAY_TIME_MAX));
+      } else if (d.position == -1) {
+        end_code = i;
+      }
+    }
+    if (k + 1 != frame_len) continue;
+    if (p.skip_end_mark == 0) o.add(AC_PART_END_MARK, 0, 1);
+    if (p.delay_code_count != 0 && end_code != delays)
+      o.add(AC_PART_DELAY, uint8_t(end_code),
+            min_u32(p.delay_codes[end_code].time_count, AC_DELAY_TIME_MAX));
+  }
+}
+
+}  // namespace
+
+uint32_t ac_press_parts(const ac_profile& p, uint8_t frame_len, ac_press_part* parts,
+                        uint32_t room) {
+  part_list o{parts, room, 0, 0};
+  lay_out_parts(p, frame_len, o);
+  return o.n < room ? o.n : room;
+}
+
+uint32_t ac_press_length(const ac_profile& p, uint8_t frame_len) {
+  part_list o{nullptr, 0, 0, 0};
+  lay_out_parts(p, frame_len, o);
+  // The whole sequence again, repeat - 1 more times (a sequence of nothing stays nothing).
+  return p.repeat_count >= 2 ? o.count * p.repeat_count : o.count;
 }

@@ -3,30 +3,10 @@
 
 #include <cstdint>
 
+#include "format.h"
 #include "view.h"
 
-inline constexpr uint8_t CMD_MAX_SYMBOLS = 20;
-inline constexpr uint16_t CMD_HEADER_SIZE = 20;
-inline constexpr uint8_t CMD_CYCLE_SIZE = 5;
-inline constexpr uint8_t CMD_ITEM_SIZE = 4;
-inline constexpr uint8_t CMD_SYMBOL_VALUES = 16;  // symbol values 0..15 (4 bits at most)
-
-// Symbols with a fixed role.
-inline constexpr uint8_t CMD_SYMBOL_ONE = 3;     // logical 1, symbol value 1
-inline constexpr uint8_t CMD_SYMBOL_ZERO = 4;    // logical 0, symbol value 0
-inline constexpr uint8_t CMD_SYMBOL_TOGGLE = 5;  // the toggle symbol when it has two cycles
-
-// Levels of one duration.
-inline constexpr uint8_t CMD_LEVEL_SPACE = 0;
-inline constexpr uint8_t CMD_LEVEL_MARK = 1;
-
-// The symbol that a data item sends for a symbol value: 0 is logical 0 (symbol 4), 1 is logical 1
-// (symbol 3), and every value v from 2 up is symbol v + 4.
-[[nodiscard]] constexpr uint8_t cmd_symbol_for_value(uint8_t v) {
-  return v == 0 ? CMD_SYMBOL_ZERO : v == 1 ? CMD_SYMBOL_ONE : uint8_t(v + 4);
-}
-static_assert(cmd_symbol_for_value(0) == 4 && cmd_symbol_for_value(1) == 3);
-static_assert(cmd_symbol_for_value(2) == 6 && cmd_symbol_for_value(15) == 19);
+// Sizes, symbol roles and levels of the layout are in format.h.
 
 // bits_per_symbol is held as an enumeration: 0, 1, 2 for 1, 2, 4 data bits per symbol.
 enum cmd_bits_per_symbol : uint8_t { CMD_BITS_1 = 0, CMD_BITS_2 = 1, CMD_BITS_4 = 2 };

@@ -18,15 +18,102 @@
 // the same elements (CmdEncoder.PreparedRunsSendWhatTheCheckedWaySends compares them).
 #include <cstring>
 
+#include "press.h"
 #include "session.h"
 
 namespace {
 
+// The checked way serves three outputs, so that a decode, a measure and a trace can never
+// disagree. Each output has the same small interface: push (a new element; false when it does
+// not fit), merge (add to the last element, if any), and step_begin/step_end around each
+// labelled step (no-ops but for the trace).
+
 // The output of one decode: the bounded sink and the level of its last element.
 struct cmd_writer {
+  static constexpr bool whole_pairs = true;  // the unrolled path for plain pairs may write
   duration_sink sink;
   uint8_t last_level;
+
+  [[nodiscard]] bool push(uint16_t d) { return sink_push(sink, d); }
+  void merge(uint16_t d) {
+    if (sink.count != 0) sink.out[sink.count - 1] = wrap_add_u16(sink.out[sink.count - 1], d);
+  }
+  [[nodiscard]] uint32_t count() const { return sink.count; }
+  [[nodiscard]] bool full() const { return sink.count >= IR_TIME_CAPACITY; }
+  void step_begin(uint8_t /*item*/, uint8_t /*part*/) {}
+  void step_end() {}
 };
+
+// Counts the elements a press writes, with no output limit, and finds the widest element in 32
+// bits (where the decoder's 16-bit element would wrap).
+struct cmd_counter {
+  static constexpr bool whole_pairs = false;
+  uint32_t n;
+  uint8_t last_level;
+  uint32_t current;  // the last element, in 32 bits
+  uint32_t widest;
+  uint32_t widest_at;
+
+  void note() {
+    if (current > widest) {
+      widest = current;
+      widest_at = n - 1;
+    }
+  }
+  [[nodiscard]] bool push(uint16_t d) {
+    ++n;
+    current = d;
+    note();
+    return true;
+  }
+  void merge(uint16_t d) {
+    if (n == 0) return;
+    current += d;
+    note();
+  }
+  [[nodiscard]] uint32_t count() const { return n; }
+  [[nodiscard]] bool full() const { return false; }  // no limit
+  void step_begin(uint8_t /*item*/, uint8_t /*part*/) {}
+  void step_end() {}
+};
+
+// A decode that also records, for each step, which elements it touched.
+struct cmd_tracer {
+  static constexpr bool whole_pairs = false;
+  cmd_writer w;
+  cmd_press_trace* trace;
+  cmd_press_step step;
+  bool touched;
+
+  void touch(uint32_t i) {
+    if (!touched) step.first = uint16_t(i);
+    touched = true;
+    step.end = uint16_t(i + 1);
+  }
+  [[nodiscard]] bool push(uint16_t d) {
+    if (!w.push(d)) return false;
+    touch(w.sink.count - 1u);
+    return true;
+  }
+  void merge(uint16_t d) {
+    w.merge(d);
+    if (w.sink.count != 0) touch(w.sink.count - 1u);
+  }
+  [[nodiscard]] uint32_t count() const { return w.sink.count; }
+  [[nodiscard]] bool full() const { return w.full(); }
+  void step_begin(uint8_t item, uint8_t part) {
+    step = cmd_press_step{item, part, 0, 0};
+    touched = false;
+  }
+  void step_end() {
+    if (touched && trace->count < trace->room) trace->steps[trace->count++] = step;
+  }
+};
+
+// The level of the last element of an output.
+[[nodiscard]] inline uint8_t& last_level_of(cmd_writer& w) { return w.last_level; }
+[[nodiscard]] inline uint8_t& last_level_of(cmd_counter& w) { return w.last_level; }
+[[nodiscard]] inline uint8_t& last_level_of(cmd_tracer& w) { return w.w.last_level; }
 
 // One cycle of a symbol, read from bytes that the loader checked.
 struct cmd_cycle {
@@ -39,21 +126,23 @@ struct cmd_cycle {
 }
 
 // The merge rule for one duration; false (nothing written) when it needs an element past the end.
-[[nodiscard]] inline bool cmd_send(cmd_writer& w, uint16_t d, uint8_t level) {
-  if (level == w.last_level) {
+template <typename W>
+[[nodiscard]] inline bool cmd_send(W& w, uint16_t d, uint8_t level) {
+  uint8_t& last = last_level_of(w);
+  if (level == last) {
     // Only a space can arrive with nothing written yet; it is dropped.
-    if (w.sink.count != 0)
-      w.sink.out[w.sink.count - 1] = wrap_add_u16(w.sink.out[w.sink.count - 1], d);
+    w.merge(d);
     return true;
   }
-  if (!sink_push(w.sink, d)) return false;
-  w.last_level = level;
+  if (!w.push(d)) return false;
+  last = level;
   return true;
 }
 
 // Sends one cycle of a direct item: zero durations are skipped, and a cycle with both durations
 // set sends them in its order (0 mark first, 1 space first, anything else nothing).
-[[nodiscard]] bool cmd_send_direct_cycle(cmd_writer& w, const cmd_cycle& cy) {
+template <typename W>
+[[nodiscard]] bool cmd_send_direct_cycle(W& w, const cmd_cycle& cy) {
   if (cy.mark != 0 && cy.space != 0) {
     if (cy.order == 0)
       return cmd_send(w, cy.mark, CMD_LEVEL_MARK) && cmd_send(w, cy.space, CMD_LEVEL_SPACE);
@@ -68,12 +157,13 @@ struct cmd_cycle {
 
 // Sends the symbol for symbol value v: its first cycle only, zero durations included. After the
 // first duration the last level is always first_level, so the second is always a new element.
-[[nodiscard]] inline bool cmd_emit_bit_symbol(cmd_writer& w, const cmd_state& c, uint32_t v) {
+template <typename W>
+[[nodiscard]] inline bool cmd_emit_bit_symbol(W& w, const cmd_state& c, uint32_t v) {
   const cmd_bit_symbol& sym = c.bit_symbols[v];
   if (sym.plain_after == CMD_NO_LEVEL) return true;
   if (!cmd_send(w, sym.first, sym.first_level)) return false;
-  if (!sink_push(w.sink, sym.second)) return false;
-  w.last_level = sym.plain_after;
+  if (!w.push(sym.second)) return false;
+  last_level_of(w) = sym.plain_after;
   return true;
 }
 
@@ -128,36 +218,49 @@ void cmd_emit_plain_pairs(cmd_writer& w, const cmd_bit_symbol* table, uint32_t b
 
 // Sends bit_count bits of a data byte as symbol values of bits_per_symbol bits each (a trailing
 // remainder is dropped). Bit positions at 8 and above read as 0. False when the output is full.
-[[nodiscard]] bool cmd_emit_data(cmd_writer& w, const cmd_state& c, uint8_t byte, uint8_t bit_count,
-                                 uint8_t bit_direction) {
+template <typename W>
+[[nodiscard]] bool cmd_emit_data(W& w, const cmd_state& c, uint8_t item_index, uint8_t byte,
+                                 uint8_t bit_count, uint8_t bit_direction) {
   const uint32_t b = 1u << c.bits_per_symbol;
   const uint32_t mask = (1u << b) - 1;
   const uint32_t n = bit_count / b;
   if (bit_direction > 1) return true;  // neither order: nothing is sent
   // The usual case: each symbol value is two new elements, and they fit.
-  if (bit_count <= 8 && w.last_level == c.bit_symbols_plain_after &&
-      n <= (IR_TIME_CAPACITY - uint32_t(w.sink.count)) / 2) {
-    if (bit_direction == 0) {
-      cmd_emit_plain_pairs<false>(w, c.bit_symbols, byte, n, b, 0);
-    } else if (n != 0) {
-      cmd_emit_plain_pairs<true>(w, c.bit_symbols, byte, n, b, bit_count - b);
+  if constexpr (W::whole_pairs) {
+    if (bit_count <= 8 && w.last_level == c.bit_symbols_plain_after &&
+        n <= (IR_TIME_CAPACITY - uint32_t(w.sink.count)) / 2) {
+      if (bit_direction == 0) {
+        cmd_emit_plain_pairs<false>(w, c.bit_symbols, byte, n, b, 0);
+      } else if (n != 0) {
+        cmd_emit_plain_pairs<true>(w, c.bit_symbols, byte, n, b, bit_count - b);
+      }
+      return true;
     }
-    return true;
   }
   // Otherwise one symbol at a time through the merge rule, each append checked.
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t shift = bit_direction == 0 ? b * i : bit_count - b * (i + 1);
-    if (!cmd_emit_bit_symbol(w, c, shift < 8 ? (uint32_t(byte) >> shift) & mask : 0)) return false;
+    const uint32_t v = shift < 8 ? (uint32_t(byte) >> shift) & mask : 0;
+    w.step_begin(item_index, uint8_t(v));
+    const bool sent = cmd_emit_bit_symbol(w, c, v);
+    w.step_end();
+    if (!sent) return false;
   }
   return true;
 }
 
+// Prints a diagnostic of the walk, when the walk is a decode (log is its session).
+void walk_log(dec_session* log, const char* message) {
+  if (log != nullptr) dec_log(*log, "%s", message);
+}
+
 // Runs one frame item, once ir_time and symbols 3 and 4 have passed their tests (which
 // cmd_encode_key makes once for all items). A problem prints its message and ends only this item.
-void cmd_encode_item(dec_session& s, cmd_writer& w, const uint8_t* item, const uint8_t* row) {
-  const cmd_state& c = s.cmd;
-  if (w.sink.count >= IR_TIME_CAPACITY) {
-    dec_log(s, "time index exceeded\n");
+template <typename W>
+void cmd_encode_item(const cmd_state& c, dec_session* log, W& w, uint8_t item_index,
+                     const uint8_t* item, const uint8_t* row) {
+  if (w.full()) {
+    walk_log(log, "time index exceeded\n");
     return;
   }
   const uint8_t bit_count = item[0];
@@ -167,12 +270,12 @@ void cmd_encode_item(dec_session& s, cmd_writer& w, const uint8_t* item, const u
   if (bit_count == 1) {  // direct item: the cycles of symbol `index`
     const uint8_t* p = index < CMD_MAX_SYMBOLS ? c.pcycles[index] : nullptr;
     if (p == nullptr) {
-      dec_log(s, "pcycles is null\n");
+      walk_log(log, "pcycles is null\n");
       return;
     }
     const uint8_t count = c.cycle_counts[index];
     if (count > 5) {
-      dec_log(s, "cycles number exceeded\n");
+      walk_log(log, "cycles number exceeded\n");
       return;
     }
     uint8_t first = 0;
@@ -181,17 +284,41 @@ void cmd_encode_item(dec_session& s, cmd_writer& w, const uint8_t* item, const u
       first = c.toggle;
       end = uint8_t(c.toggle + 1);
     }
-    for (uint8_t k = first; sent && k < end; ++k)
+    for (uint8_t k = first; sent && k < end; ++k) {
+      w.step_begin(item_index, k);
       sent = cmd_send_direct_cycle(w, cmd_cycle_at(p + CMD_CYCLE_SIZE * k));
+      w.step_end();
+    }
   } else {  // data item: column `index` (1-based) of the key's row
     // A column of 0 or past row_width, or a key row that the binary does not hold, is outside
     // the format: the item sends nothing and prints nothing, and nothing outside the row is read.
     if (row == nullptr || index == 0 || index > c.row_width) return;
     uint8_t byte = row[index - 1];
     if (item[2] == 1) byte = uint8_t(~byte);
-    sent = cmd_emit_data(w, c, byte, bit_count, item[1]);
+    sent = cmd_emit_data(w, c, item_index, byte, bit_count, item[1]);
   }
-  if (!sent) dec_log(s, "time index exceeded\n");
+  if (!sent) walk_log(log, "time index exceeded\n");
+}
+
+// The key's row, when the binary holds one for this key code (the loader made sure it holds
+// every key code of its category; this also covers a direct call with any key code).
+[[nodiscard]] const uint8_t* cmd_row_of(const cmd_state& c, uint8_t key_code) {
+  const uint32_t row_start = uint32_t(c.row_width) * key_code;
+  return c.row_width <= c.key_rows_size && row_start <= c.key_rows_size - c.row_width
+             ? c.key_rows + row_start
+             : nullptr;
+}
+
+[[nodiscard]] bool cmd_logic_valid(const cmd_state& c) {
+  return c.cycle_counts[CMD_SYMBOL_ONE] == 1 && c.cycle_counts[CMD_SYMBOL_ZERO] == 1;
+}
+
+// The checked way over every frame item into w; log is the session that prints, or null.
+template <typename W>
+void cmd_walk_key(const cmd_state& c, dec_session* log, W& w, const uint8_t* row) {
+  const uint8_t* item = c.frame_items;
+  for (uint32_t i = 0; i < c.item_count; ++i, item += CMD_ITEM_SIZE)
+    cmd_encode_item(c, log, w, uint8_t(i), item, row);
 }
 
 // Encodes the frame of one key code; the number of elements written.
@@ -213,7 +340,6 @@ void cmd_encode_item(dec_session& s, cmd_writer& w, const uint8_t* item, const u
   const char* refusal = ir_time == nullptr ? "data or ir_time is null\n"
                         : !logic_valid     ? "logical 1 or 0 is invalid\n"
                                            : nullptr;
-  const uint8_t* item = c.frame_items;
   if (refusal != nullptr) {
     for (uint32_t i = 0; i < c.item_count; ++i) dec_log(s, "%s", refusal);
   } else if (c.plans.ready == 1 && row != nullptr && c.toggle <= 1) {
@@ -229,8 +355,7 @@ void cmd_encode_item(dec_session& s, cmd_writer& w, const uint8_t* item, const u
     }
     f.done(w);
   } else {
-    for (uint32_t i = 0; i < c.item_count; ++i, item += CMD_ITEM_SIZE)
-      cmd_encode_item(s, w, item, row);
+    cmd_walk_key(c, &s, w, row);
   }
 
   c.time_index = w.sink.count;
@@ -460,4 +585,32 @@ uint16_t cmd_decode(dec_session& s, uint8_t key_code, uint16_t* ir_time) {
   const uint16_t count = cmd_encode_key(s, key_code, ir_time);
   if (ir_time != nullptr) cmd_clear_ir_time(ir_time, count);
   return count;
+}
+
+uint16_t cmd_decode_traced(dec_session& s, uint8_t key_code, uint16_t* ir_time,
+                           cmd_press_trace& trace) {
+  trace.count = 0;
+  cmd_state& c = s.cmd;
+  if (c.cycle_counts == nullptr || ir_time == nullptr) return 0;
+  cmd_tracer t{cmd_writer{duration_sink{ir_time, 0}, CMD_LEVEL_SPACE}, &trace, {}, false};
+  if (cmd_logic_valid(c)) cmd_walk_key(c, nullptr, t, cmd_row_of(c, key_code));
+  // As a decode: the toggle flips, and every element past the frame reads 0.
+  c.time_index = t.w.sink.count;
+  c.last_level = t.w.last_level;
+  if (c.cycle_counts[CMD_SYMBOL_TOGGLE] == 2) c.toggle = uint8_t(c.toggle ^ 1);
+  cmd_clear_ir_time(ir_time, t.w.sink.count);
+  return t.w.sink.count;
+}
+
+cmd_press_size cmd_press_measure(const cmd_state& c, uint8_t key_code, uint8_t toggle) {
+  if (c.cycle_counts == nullptr || !cmd_logic_valid(c)) return cmd_press_size{0, 0, 0};
+  cmd_state at = c;
+  at.toggle = toggle & 1u;
+  cmd_counter n{0, CMD_LEVEL_SPACE, 0, 0, 0};
+  cmd_walk_key(at, nullptr, n, cmd_row_of(at, key_code));
+  return cmd_press_size{n.n, n.widest, n.widest_at};
+}
+
+uint32_t cmd_press_length(const cmd_state& c, uint8_t key_code, uint8_t toggle) {
+  return cmd_press_measure(c, key_code, toggle).count;
 }

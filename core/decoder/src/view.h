@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "format.h"
 #include "tolvane/tolvane.h"
 
 // ---- Intended wrap-around, spelled out so that a reader sees it is meant ----
@@ -62,11 +63,7 @@ struct duration_sink {
   return true;
 }
 
-// ---- A piece of tag text: no terminator, never read past len ----
-struct text_view {
-  const char* data;
-  uint16_t len;
-};
+// ---- A piece of tag text (text_view, format.h) ----
 
 // The first index of c in t at or after from, or t.len when there is none.
 [[nodiscard]] inline uint16_t text_find(text_view t, char c, uint16_t from = 0) {
@@ -87,29 +84,7 @@ struct text_view {
   return n;
 }
 
-// A decimal number as the tags write it: optional blanks (space, \t \n \v \f \r), an optional
-// sign, then digits; reading stops at the first other character or the end of the piece. No
-// digits read as 0. The value saturates at the signed 32-bit limits; callers truncate it to
-// their member's width.
-[[nodiscard]] int32_t text_read_number(text_view t);
-
-// ---- Hex text: characters that are not hex digits count as 0 ----
-[[nodiscard]] constexpr uint8_t hex_digit_value(char c) {
-  return (c >= '0' && c <= '9')   ? uint8_t(c - '0')
-         : (c >= 'A' && c <= 'F') ? uint8_t(c - 'A' + 10)
-         : (c >= 'a' && c <= 'f') ? uint8_t(c - 'a' + 10)
-                                  : 0;
-}
-// The byte written by the two characters at text (high nibble first).
-[[nodiscard]] constexpr uint8_t hex_byte_value(const char* text) {
-  return uint8_t(hex_digit_value(text[0]) * 16 + hex_digit_value(text[1]));
-}
-static_assert(hex_byte_value("7f") == 0x7F && hex_byte_value("7F") == 0x7F);
-static_assert(hex_byte_value("zz") == 0);
-
-// Decodes n bytes from the first 2n characters of text into out (room for n bytes). The caller
-// makes sure 2n <= the text's length, normally with n = len / 2.
-void hex_to_bytes(const char* text, uint8_t* out, uint16_t n);
+// The number reader and the hex codec are in format.h.
 
 // Whether value is among the first n bytes of list.
 [[nodiscard]] bool byte_in_list(const uint8_t* list, uint8_t value, uint8_t n);
