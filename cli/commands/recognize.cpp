@@ -103,9 +103,14 @@ std::optional<std::vector<uint32_t>> read_as(const std::string& text, const std:
   return std::nullopt;
 }
 
-std::string keys_text(const tolvane_match& m) {
+// The key codes, each with its name where the card gives one: "2 (vol+), 5".
+std::string keys_text(const tolvane_match& m, const std::map<uint8_t, std::string>& names) {
   std::string s;
-  for (uint32_t i = 0; i < m.key_count; ++i) s += (i ? ", " : "") + std::to_string(m.keys[i]);
+  for (uint32_t i = 0; i < m.key_count; ++i) {
+    s += (i ? ", " : "") + std::to_string(m.keys[i]);
+    const auto name = names.find(m.keys[i]);
+    if (name != names.end()) s += " (" + name->second + ")";
+  }
   return s;
 }
 
@@ -142,9 +147,11 @@ nlohmann::ordered_json match_json(const tolvane_match& m, bool ac) {
   return j;
 }
 
-std::string match_text(const tolvane_match& m, bool ac) {
+std::string match_text(const tolvane_match& m, bool ac,
+                       const std::map<uint8_t, std::string>& names) {
   std::ostringstream s;
-  s << "  " << (m.key_count == 1 ? "key " : "keys ") << keys_text(m);
+  s << "  " << (m.key_count == 1 ? "key " : "keys ")
+    << keys_text(m, ac ? std::map<uint8_t, std::string>{} : names);
   if (!ac) {
     if (m.toggle != TOLVANE_UNDETERMINED) s << ", toggle " << int(m.toggle);
   } else {
@@ -216,6 +223,7 @@ void run(const recognize_options& o) {
     file_recognition r;
     r.file = file;
     r.category = f.category;
+    if (f.card) r.key_names = f.card->keys;
     const uint8_t result =
         tolvane_recognize(c.ctx, capture.data(), uint32_t(capture.size()), &tol, &r.result);
     if (result == TOLVANE_RECOGNIZE_MATCH) matched.push_back(r);
@@ -316,7 +324,8 @@ std::string recognition_text(const std::vector<file_recognition>& matched) {
     const bool ac = f.category == REMOTE_CATEGORY_AC;
     out += f.file + ": " + (ac ? "air conditioner" : "command-typed remote") + ", " +
            std::to_string(f.result.frames) + (f.result.frames == 1 ? " frame" : " frames") + "\n";
-    for (uint32_t i = 0; i < f.result.match_count; ++i) out += match_text(f.result.matches[i], ac);
+    for (uint32_t i = 0; i < f.result.match_count; ++i)
+      out += match_text(f.result.matches[i], ac, f.key_names);
     if (f.result.more_matches != 0)
       out += "  and " + std::to_string(f.result.more_matches) + " more presses\n";
   }

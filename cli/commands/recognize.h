@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@ struct file_recognition {
   std::string file;
   uint8_t category = 0;
   tolvane_recognition result{};
+  std::map<uint8_t, std::string> key_names;  // from the binary's card: shown beside the codes
 };
 
 // The JSON document of a run: {"results": [...]} with the matching binaries, best first.

@@ -150,6 +150,11 @@ TEST(RecognizeProgram, SamplesAndCollections) {
     EXPECT_EQ(d2["results"][0]["matches"][0]["keys"], json::array({11}));
   }
 
+  // The text form names the key by its card's name too.
+  const run_result tt = run_tool("recognize '" + TV + "' --durations " + list_of(tv_capture));
+  EXPECT_EQ(tt.status, 0) << tt.err;
+  EXPECT_NE(tt.out.find("  key 11 (digit_6);"), std::string::npos) << tt.out;
+
   // An air-conditioner press: heat, 27 degrees, high fan, the temperature-down key.
   ac_status st{};
   st.mode = AC_MODE_HEAT;
@@ -226,7 +231,10 @@ TEST(RecognizeProgram, RefusalsAndUsage) {
   // A cut press is no match either.
   const std::vector<uint16_t> d = press_of(TV, 2, 1, 4);
   std::vector<uint32_t> cut(d.begin(), d.begin() + 30);
-  EXPECT_EQ(run_tool("recognize '" + TV + "' --durations " + list_of(cut)).status, 1);
+  const run_result c = run_tool("recognize '" + TV + "' --durations " + list_of(cut));
+  EXPECT_EQ(c.status, 1);
+  EXPECT_EQ(c.err, "tolvane: no key press of " + TV + " matches; the capture is cut: it ends " +
+                       "inside a press of " + TV + "\n");
 
   EXPECT_EQ(run_tool("recognize '" + TV + "'").status, 1);  // no capture given
   EXPECT_EQ(run_tool("recognize '" + TV + "' --durations 1,2 --capture x").status, 2);
