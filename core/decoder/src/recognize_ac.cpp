@@ -4,7 +4,7 @@
 // one of the two bit symbols, the delay codes after given bytes, the end mark and the delay code
 // of position -1, all of it sent repeat_count times. That shape is laid out once as a template
 // of durations (fixed ones, and bit marks and spaces that say which bit of which byte they carry)
-// exactly as the frame builder lays the durations out. A captured frame is walked along the
+// from the frame builder's own list of the parts of a press. A captured frame is walked along the
 // template: fixed durations must match, and each bit is the symbol whose mark and space match.
 // A byte sent with fewer than 8 bits leaves its other bits unknown; the last bit of a press
 // without an end mark has no space (it merges into the gap) and is read from its mark alone when
@@ -29,6 +29,7 @@
 #include <cstring>
 
 #include "ac_frame.h"
+#include "press.h"
 #include "recognize.h"
 
 namespace {
@@ -64,42 +65,45 @@ void push(ac_template& t, const element& e) {
   ++t.length;
 }
 void push_fixed(ac_template& t, uint16_t v) { push(t, element{EL_FIXED, 0, 0, 0, v, 0}); }
-
-void push_delay(ac_template& t, const ac_delay_code& dc) {
-  const uint32_t n = dc.time_count < AC_DELAY_TIME_MAX ? dc.time_count : AC_DELAY_TIME_MAX;
-  for (uint32_t i = 0; i < n; ++i) push_fixed(t, dc.time[i]);
+void push_run(ac_template& t, const uint16_t* time, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) push_fixed(t, time[i]);
 }
 
-// The frame builder's layout of one press, element by element.
+// The parts of one press: a lead-in, each frame byte, one delay code per frame byte at most (a
+// delay code has one position) and the end mark.
+constexpr uint32_t PARTS_MAX = 1 + FRAME_MAX + AC_DELAY_CODE_MAX + 1;
+
+// The press laid out by the frame builder's own walk (ac_press_parts), element by element: the
+// parts say what goes where and how many durations each takes; a byte's bits are sent from bit
+// n - 1 down with bit_order 0, else from bit 0 up.
 void build_template(const ac_profile& p, uint8_t frame_len, ac_template& t) {
   t.length = 0;
   t.usable = frame_len != 0;
   t.copies = p.repeat_count < 2 ? 1 : p.repeat_count;
-  const uint32_t boot = p.boot_code.count < AC_BOOT_CODE_MAX ? p.boot_code.count : AC_BOOT_CODE_MAX;
-  for (uint32_t i = 0; i < boot; ++i) push_fixed(t, p.boot_code.time[i]);
-  const uint32_t delays = uint8_t(p.delay_code_count) < AC_DELAY_CODE_MAX
-                              ? uint8_t(p.delay_code_count)
-                              : AC_DELAY_CODE_MAX;
+  ac_press_part parts[PARTS_MAX + 1];
+  const uint32_t count = ac_press_parts(p, frame_len, parts, PARTS_MAX + 1);
+  if (count > PARTS_MAX) t.usable = false;  // more parts than a press can have: not sent
   const bool msb_first = p.bit_order == 0;
-  for (uint32_t k = 0; k < frame_len; ++k) {
-    const uint32_t n = p.bit_num_cnt == 0 ? 8 : bit_count_of(p, uint8_t(k));
-    for (uint32_t j = 0; j < n; ++j) {
-      const uint8_t bit = uint8_t(msb_first ? n - 1 - j : j);
-      push(t, element{EL_BIT_MARK, uint8_t(k), bit, 0, 0, 0});
-      push(t, element{EL_BIT_SPACE, uint8_t(k), bit, 0, 0, 0});
-    }
-    const ac_delay_code* end_code = nullptr;
-    for (uint32_t i = 0; i < delays; ++i) {
-      const ac_delay_code& dc = p.delay_codes[i];
-      if (dc.position == int16_t(k)) {
-        push_delay(t, dc);
-      } else if (dc.position == -1) {
-        end_code = &dc;
-      }
-    }
-    if (k + 1 == frame_len) {
-      if (p.skip_end_mark == 0) push_fixed(t, p.one.mark);
-      if (p.delay_code_count != 0 && end_code != nullptr) push_delay(t, *end_code);
+  for (uint32_t i = 0; t.usable && i < count; ++i) {
+    const ac_press_part& part = parts[i];
+    const uint32_t n = part.end - part.first;
+    switch (part.kind) {
+      case AC_PART_LEAD_IN:
+        push_run(t, p.boot_code.time, n);
+        break;
+      case AC_PART_BYTE:
+        for (uint32_t j = 0; j < n / 2; ++j) {
+          const uint8_t bit = uint8_t(msb_first ? n / 2 - 1 - j : j);
+          push(t, element{EL_BIT_MARK, part.index, bit, 0, 0, 0});
+          push(t, element{EL_BIT_SPACE, part.index, bit, 0, 0, 0});
+        }
+        break;
+      case AC_PART_DELAY:
+        push_run(t, p.delay_codes[part.index].time, n);
+        break;
+      default:  // AC_PART_END_MARK
+        push_fixed(t, p.one.mark);
+        break;
     }
   }
   if (uint64_t(t.length) * t.copies > IR_TIME_CAPACITY || t.length == 0) t.usable = false;
