@@ -50,6 +50,16 @@ struct imported {
                                                            tolvane_ctx_free};
 };
 
+// A remote's first 24 button names (a name defined again counts once), in file order: as many
+// as the key codes of remote category 2.
+std::vector<std::string> first_buttons(const lircd_remote& remote) {
+  std::vector<std::string> names;
+  for (const lircd_button& b : remote.buttons)
+    if (names.size() < 24 && std::find(names.begin(), names.end(), b.name) == names.end())
+      names.push_back(b.name);
+  return names;
+}
+
 bool import(const real_remote& r, imported& out, std::string& why) {
   const std::string text = read_text(REMOTES_DIR + "/" + r.file);
   std::vector<lircd_remote> remotes;
@@ -64,10 +74,7 @@ bool import(const real_remote& r, imported& out, std::string& why) {
   const lircd_remote& remote = remotes[size_t(index)];
   lirc_import_options o;
   o.remote_index = index;
-  for (const lircd_button& b : remote.buttons)
-    if (o.buttons.size() < 24 &&
-        std::find(o.buttons.begin(), o.buttons.end(), b.name) == o.buttons.end())
-      o.buttons.push_back(b.name);
+  o.buttons = first_buttons(remote);
   lirc_import_result res;
   if (!lirc_import(remotes, o, res, why)) return false;
   out.conf = lircd_block(text, remote.begin_line, remote.end_line);
@@ -174,10 +181,7 @@ TEST(RecognizeLircReal, EveryConvertingRemoteOfTheCollection) {
       lirc_import_result res;
       if (!lirc_import(remotes, o, res, why)) {
         if (why.find("buttons, but remote category") == std::string::npos) continue;
-        for (const lircd_button& b : remote.buttons)
-          if (o.buttons.size() < 24 &&
-              std::find(o.buttons.begin(), o.buttons.end(), b.name) == o.buttons.end())
-            o.buttons.push_back(b.name);
+        o.buttons = first_buttons(remote);
         if (!lirc_import(remotes, o, res, why)) continue;
       }
       SCOPED_TRACE(file + " " + remote.name);
