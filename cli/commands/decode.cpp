@@ -1,6 +1,5 @@
 // The tolvane tool: the decode subcommand, key presses without a prompt, printed in one of the
 // output formats of formats.h.
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -11,6 +10,7 @@
 #include "commands/options.h"
 #include "formats/formats.h"
 #include "support/failure.h"
+#include "support/files.h"
 
 namespace cli {
 
@@ -119,8 +119,7 @@ void register_decode(CLI::App& app) {
     const loaded_file f = load_binary(o->bin);
     const std::vector<press> presses = run_presses(*o, f);
     const std::string out = render(*o, f, presses);  // all presses first: on error, nothing printed
-    (void)std::fwrite(out.data(), 1, out.size(), stdout);
-    (void)std::fflush(stdout);
+    print_standard_output(out);
   });
 }
 

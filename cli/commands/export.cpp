@@ -1,6 +1,5 @@
 // The tolvane tool: the export subcommand, a binary's key presses as a file that a
 // home-automation sender loads (formats/exports.h, docs/exports.md).
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -169,8 +168,7 @@ void register_export(CLI::App& app) {
   sub->callback([o] {
     const std::string out = run(*o);  // the whole file first: on error, nothing is written
     if (o->output.empty()) {
-      (void)std::fwrite(out.data(), 1, out.size(), stdout);
-      (void)std::fflush(stdout);
+      print_standard_output(out);
     } else {
       write_file(o->output, out);
     }

@@ -2,7 +2,6 @@
 // binary and its remote card beside it.
 #include "lirc/lirc_import.h"
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,8 +55,7 @@ void run(const lirc_import_cmd_options& o) {
   const std::vector<lircd_remote> remotes = read_conf(o.conf);
   if (o.list) {
     const std::string out = list_remotes(remotes, uint8_t(o.category));
-    (void)std::fwrite(out.data(), 1, out.size(), stdout);
-    (void)std::fflush(stdout);
+    print_standard_output(out);
     return;
   }
   if (o.output.empty()) fail("lirc-import: give the binary to write with -o FILE");
@@ -81,8 +79,7 @@ void run(const lirc_import_cmd_options& o) {
                     std::to_string(result.remote_category) + " (sub_cate " +
                     std::to_string(result.sub_cate) + "); card in " + map + "\n";
   for (const std::string& note : result.notes) out += "note: " + note + "\n";
-  (void)std::fwrite(out.data(), 1, out.size(), stdout);
-  (void)std::fflush(stdout);
+  print_standard_output(out);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The tolvane tool: the plot subcommand, which draws key presses as SVG waveforms.
 #include "render/plot.h"
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,8 +93,7 @@ void run_plot(const plot_options& o) {
   style.line_width = o.width;
   const std::string svg = render_svg(strips, style);
   if (o.output == "-") {
-    (void)std::fwrite(svg.data(), 1, svg.size(), stdout);
-    (void)std::fflush(stdout);
+    print_standard_output(svg);
   } else {
     write_file(o.output, svg);
   }

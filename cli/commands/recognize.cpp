@@ -231,8 +231,7 @@ void run(const recognize_options& o) {
   }
   sort_best_first(matched);
   const std::string out = o.json ? recognition_json(matched) : recognition_text(matched);
-  (void)std::fwrite(out.data(), 1, out.size(), stdout);
-  (void)std::fflush(stdout);
+  print_standard_output(out);
   if (matched.empty()) {
     // A cut capture is said as such: it starts like a press of these binaries, then ends early.
     std::string why;

@@ -10,6 +10,7 @@
 
 #include "describe/cmd_writer.h"
 #include "formats/card.h"
+#include "formats/json_read.h"
 #include "model/model.h"
 #include "support/failure.h"
 #include "support/hex.h"
@@ -226,25 +227,11 @@ bool all_digits(const std::string& s) {
   return !s.empty() && s.size() <= 3 && s.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// ---- Parsing with a check for repeated member names -----------------------------------------
-
-struct parse_frame {
-  bool object = false;
-  std::string key;
-  size_t index = 0;
-  std::set<std::string> keys;
-};
-
-std::string frames_path(const std::vector<parse_frame>& frames, size_t upto) {
+// The path of a place in the document, as messages name it.
+std::string steps_path(const std::vector<json_step>& steps) {
   std::string p;
-  for (size_t i = 0; i < upto; ++i)
-    p = frames[i].object ? key_path(p, frames[i].key) : index_path(p, frames[i].index);
+  for (const json_step& s : steps) p = s.member ? key_path(p, s.key) : index_path(p, s.index);
   return p;
-}
-
-// A key just finished one value of the container on top: arrays count their elements.
-void value_done(std::vector<parse_frame>& frames) {
-  if (!frames.empty() && !frames.back().object) ++frames.back().index;
 }
 
 }  // namespace
@@ -254,51 +241,19 @@ std::string error_text(const description_error& e) {
 }
 
 description parse_description(const std::string& text) {
-  std::vector<parse_frame> frames;
-  const json::parser_callback_t track = [&frames](int depth, json::parse_event_t event,
-                                                  json& parsed) {
-    // A description nests a few levels deep; refusing far deeper nesting while reading keeps
-    // the reader (and every walk over the document) off the end of its stack.
-    if (depth > 64) refuse("", "the description nests more than 64 levels deep.");
-    switch (event) {
-      case json::parse_event_t::object_start:
-        frames.push_back(parse_frame{true, "", 0, {}});
-        break;
-      case json::parse_event_t::array_start:
-        frames.push_back(parse_frame{false, "", 0, {}});
-        break;
-      case json::parse_event_t::key: {
-        parse_frame& top = frames.back();
-        const std::string k = parsed.get<std::string>();
-        if (!top.keys.insert(k).second)
-          refuse(key_path(frames_path(frames, frames.size() - 1), k),
-                 "the member \"" + k + "\" is given twice in one object.");
-        top.key = k;
-        break;
-      }
-      case json::parse_event_t::object_end:
-      case json::parse_event_t::array_end:
-        frames.pop_back();
-        value_done(frames);
-        break;
-      case json::parse_event_t::value:
-        value_done(frames);
-        break;
-    }
-    return true;
+  json_refusals refusals;
+  // A description nests a few levels deep; refusing far deeper nesting while reading keeps
+  // the reader (and every walk over the document) off the end of its stack.
+  refusals.too_deep = [] { refuse("", "the description nests more than 64 levels deep."); };
+  refusals.repeated_member = [](const std::vector<json_step>& object_path, const std::string& k) {
+    refuse(key_path(steps_path(object_path), k),
+           "the member \"" + k + "\" is given twice in one object.");
   };
-  try {
-    return json::parse(text, track);
-  } catch (const json::parse_error& e) {
-    // The library's message names the line and column; keep its own words after the prefix.
-    std::string what = e.what();
-    const size_t at = what.find("parse error");
-    if (at != std::string::npos) what = what.substr(at);
-    refuse("", "not JSON: " + what);
-  } catch (const json::out_of_range&) {
-    // A number beyond a double's range, such as 1e400 or four hundred digits.
+  refusals.not_json = [](const std::string& what) { refuse("", "not JSON: " + what); };
+  refusals.number_too_large = [] {
     refuse("", "a number is too large to read (beyond the range of a double).");
-  }
+  };
+  return read_json_strict(text, 64, refusals);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "formats/formats.h"
+#include "formats/json_read.h"
 #include "support/failure.h"
 #include "tolvane/tolvane.h"
 
@@ -98,28 +99,22 @@ void check_lirc(const json& l, const std::string& name) {
 // Refuses an object that names one member twice, which JSON readers otherwise settle silently
 // by keeping one of the values.
 json parse_strict(const std::string& text, const std::string& name) {
-  std::vector<std::set<std::string>> open;
-  const json::parser_callback_t track = [&](int depth, json::parse_event_t event, json& parsed) {
-    if (depth > MAX_CARD_DEPTH)
-      bad(name,
-          "not a remote card: nested more than " + std::to_string(MAX_CARD_DEPTH) + " levels deep");
-    if (event == json::parse_event_t::object_start) open.emplace_back();
-    if (event == json::parse_event_t::object_end) open.pop_back();
-    if (event == json::parse_event_t::key && !open.back().insert(parsed.get<std::string>()).second)
-      bad(name, "the member \"" + parsed.get<std::string>() + "\" is given twice");
-    return true;
+  json_refusals refusals;
+  refusals.too_deep = [&name] {
+    bad(name,
+        "not a remote card: nested more than " + std::to_string(MAX_CARD_DEPTH) + " levels deep");
   };
-  try {
-    return json::parse(text, track);
-  } catch (const json::parse_error& e) {
-    std::string what = e.what();
-    const size_t at = what.find("parse error");
-    if (at != std::string::npos) what = what.substr(at);
+  refusals.repeated_member = [&name](const std::vector<json_step>&, const std::string& k) {
+    bad(name, "the member \"" + k + "\" is given twice");
+  };
+  refusals.not_json = [&name](const std::string& what) {
     bad(name, "not a remote card: not JSON: " + what);
-  } catch (const json::out_of_range&) {
-    // A number beyond a double's range, such as 1e400.
+  };
+  // A number beyond a double's range, such as 1e400.
+  refusals.number_too_large = [&name] {
     bad(name, "not a remote card: a number is too large to read (beyond the range of a double)");
-  }
+  };
+  return read_json_strict(text, MAX_CARD_DEPTH, refusals);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "support/failure.h"
@@ -109,6 +110,11 @@ void write_file(const std::string& path, const std::string& content) {
     done += size_t(n);
   }
   if (::close(fd) != 0) fail("cannot write " + path + ": " + std::strerror(errno));
+}
+
+void print_standard_output(const std::string& text) {
+  (void)std::fwrite(text.data(), 1, text.size(), stdout);
+  (void)std::fflush(stdout);
 }
 
 }  // namespace cli

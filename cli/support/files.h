@@ -39,4 +39,8 @@ std::string read_text_file(const std::string& path, input_kind kind);
 // a missing directory, a full disk).
 void write_file(const std::string& path, const std::string& content);
 
+// Writes `text` whole to standard output and flushes it, so that what a subcommand printed is
+// out before any later message on standard error.
+void print_standard_output(const std::string& text);
+
 }  // namespace cli

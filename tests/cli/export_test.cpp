@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "formats/exports.h"
+#include "irsimsend.h"
 #include "run_program.h"
 #include "support/failure.h"
 #include "test_files.h"
@@ -648,10 +649,8 @@ TEST(ExportFlipper, RawLimitIsRefusedWithASentence) {
 
 // ---- Tools of others loading the exports ----
 
-bool have(const char* path) { return access(path, X_OK) == 0; }
-
 TEST(ExportLircd, IrsimsendSendsExactlyTheDecodedDurations) {
-  if (!have("/usr/bin/irsimsend")) GTEST_SKIP() << "irsimsend (package lirc) is missing";
+  if (!have_irsimsend()) GTEST_SKIP() << "irsimsend (package lirc) is missing";
   temp_dir dir("tolvane-export-lirc");
   ASSERT_FALSE(dir.path.empty());
   struct lircd_case {
@@ -668,22 +667,14 @@ TEST(ExportLircd, IrsimsendSendsExactlyTheDecodedDurations) {
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"--to", "lircd"});
     const std::string conf = exported(args);
-    std::ofstream(dir.path + "/remote.conf") << conf;
     const auto f = read_lircd(conf);
     ASSERT_TRUE(f);
-    std::string list;
-    for (const signal& s : f->codes) list += s.name + "\n";
-    std::ofstream(dir.path + "/list") << list;
-    std::filesystem::remove(dir.path + "/simsend.out");
-    const std::string cmd = "cd '" + dir.path + "' && XDG_CACHE_HOME='" + dir.path +
-                            "' /usr/bin/irsimsend --count=1 --listfile=list remote.conf >log 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << read_text(dir.path + "/log");
+    std::vector<std::string> buttons;
+    for (const signal& s : f->codes) buttons.push_back(s.name);
     // irsimsend writes "pulse N" and "space N", each code followed by one space (the gap).
-    std::vector<std::pair<bool, uint32_t>> sent;
-    std::istringstream in(read_text(dir.path + "/simsend.out"));
-    std::string word;
-    uint32_t us = 0;
-    while (in >> word >> us) sent.push_back({word == "pulse", us});
+    std::vector<level_duration> sent;
+    std::string why;
+    ASSERT_TRUE(irsimsend(dir, conf, buttons, sent, why)) << why;
     // What decode sends for the same presses: one run for an air conditioner (the presses share
     // a decoder), one run per key for a command-typed remote (each a first press).
     std::vector<durations> want;
@@ -700,11 +691,11 @@ TEST(ExportLircd, IrsimsendSendsExactlyTheDecodedDurations) {
       if (d.size() % 2 == 0) d.pop_back();  // a final space: the gap stands for it
       for (size_t i = 0; i < d.size(); ++i, ++at) {
         ASSERT_LT(at, sent.size());
-        EXPECT_EQ(sent[at].first, i % 2 == 0) << i;
-        EXPECT_EQ(sent[at].second, d[i]) << i;
+        EXPECT_EQ(sent[at].pulse, i % 2 == 0) << i;
+        EXPECT_EQ(sent[at].us, d[i]) << i;
       }
       ASSERT_LT(at, sent.size());
-      EXPECT_FALSE(sent[at].first);  // the gap
+      EXPECT_FALSE(sent[at].pulse);  // the gap
       ++at;
     }
     EXPECT_EQ(at, sent.size());

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "irsimsend.h"
 #include "lirc/lirc_import.h"
 #include "test_files.h"
 #include "tolvane/tolvane.h"
@@ -33,66 +34,14 @@ namespace {
 
 using namespace cli;
 
-const std::string IRSIMSEND = "/usr/bin/irsimsend";
 const std::string REMOTES_DIR = "/usr/share/lirc/remotes";
 constexpr size_t CHUNK = 24;  // the key codes of remote category 2
 
-bool have_irsimsend() { return access(IRSIMSEND.c_str(), X_OK) == 0; }
 bool have_remotes() { return std::filesystem::is_directory(REMOTES_DIR); }
 
 void write_text(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
-}
-
-struct level_duration {
-  bool pulse;
-  uint32_t us;
-};
-
-// Sends `buttons` of the remote definition `conf` one after the other (one press each) with
-// irsimsend, and reads back its durations. A press of a remote with min_repeat N is the frame
-// and N repetitions, which is what `irsimsend --count=N+1` sends for a button (it does not read
-// min_repeat itself). False with `why` when irsimsend refuses the definition or writes
-// something else than pulses and spaces.
-bool irsimsend(const temp_dir& dir, const std::string& conf,
-               const std::vector<std::string>& buttons, std::vector<level_duration>& out,
-               std::string& why, uint32_t count = 1) {
-  write_text(dir.path + "/remote.conf", conf);
-  std::string list;
-  for (const std::string& b : buttons) list += b + "\n";
-  write_text(dir.path + "/list", list);
-  std::filesystem::remove(dir.path + "/simsend.out");
-  // irsimsend writes simsend.out into its working directory, and its log under XDG_CACHE_HOME.
-  // It waits for ever on an empty line of its list: the timeout makes that a failure.
-  const std::string cmd = "cd '" + dir.path + "' && XDG_CACHE_HOME='" + dir.path + "' timeout 60 " +
-                          IRSIMSEND + " --count=" + std::to_string(count) +
-                          " --listfile=list remote.conf >log 2>&1";
-  if (std::system(cmd.c_str()) != 0) {
-    why = "irsimsend failed: " + read_text(dir.path + "/log");
-    return false;
-  }
-  std::istringstream in(read_text(dir.path + "/simsend.out"));
-  std::string word;
-  uint64_t us = 0;
-  out.clear();
-  while (in >> word) {
-    if ((word != "pulse" && word != "space") || !(in >> us)) {
-      why = "irsimsend wrote '" + word + "', not pulses and spaces";
-      return false;
-    }
-    out.push_back({word == "pulse", uint32_t(us)});
-  }
-  return true;
-}
-
-// The lines of one remote's block, as a definition of its own.
-std::string block_of(const std::string& text, const lircd_remote& r) {
-  std::istringstream in(text);
-  std::string line, out;
-  for (int n = 1; std::getline(in, line); ++n)
-    if (n >= r.begin_line && n <= r.end_line) out += line + "\n";
-  return out;
 }
 
 // A decode, normalised: without a final space.
@@ -149,7 +98,8 @@ std::string check_remote(const temp_dir& dir, const std::string& text,
   lirc_import_result r;
   std::string error;
   if (!lirc_import(remotes, o, r, error)) return "import refused: " + error;
-  const std::string conf = block_of(text, remotes[size_t(index)]);
+  const std::string conf =
+      lircd_block(text, remotes[size_t(index)].begin_line, remotes[size_t(index)].end_line);
   std::unique_ptr<tolvane_ctx, void (*)(tolvane_ctx*)> ctx(tolvane_ctx_new(nullptr),
                                                            tolvane_ctx_free);
   const auto open = [&] {

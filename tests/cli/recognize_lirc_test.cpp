@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "irsimsend.h"
 #include "lirc/lirc_import.h"
 #include "receiver.h"
 #include "test_files.h"
@@ -24,7 +25,6 @@ namespace {
 
 using namespace cli;
 
-const std::string IRSIMSEND = "/usr/bin/irsimsend";
 const std::string REMOTES_DIR = "/usr/share/lirc/remotes";
 
 struct real_remote {
@@ -50,6 +50,16 @@ struct imported {
                                                            tolvane_ctx_free};
 };
 
+// A remote's first 24 button names (a name defined again counts once), in file order: as many
+// as the key codes of remote category 2.
+std::vector<std::string> first_buttons(const lircd_remote& remote) {
+  std::vector<std::string> names;
+  for (const lircd_button& b : remote.buttons)
+    if (names.size() < 24 && std::find(names.begin(), names.end(), b.name) == names.end())
+      names.push_back(b.name);
+  return names;
+}
+
 bool import(const real_remote& r, imported& out, std::string& why) {
   const std::string text = read_text(REMOTES_DIR + "/" + r.file);
   std::vector<lircd_remote> remotes;
@@ -64,16 +74,10 @@ bool import(const real_remote& r, imported& out, std::string& why) {
   const lircd_remote& remote = remotes[size_t(index)];
   lirc_import_options o;
   o.remote_index = index;
-  for (const lircd_button& b : remote.buttons)
-    if (o.buttons.size() < 24 &&
-        std::find(o.buttons.begin(), o.buttons.end(), b.name) == o.buttons.end())
-      o.buttons.push_back(b.name);
+  o.buttons = first_buttons(remote);
   lirc_import_result res;
   if (!lirc_import(remotes, o, res, why)) return false;
-  std::istringstream in(text);
-  std::string line;
-  for (int n = 1; std::getline(in, line); ++n)
-    if (n >= remote.begin_line && n <= remote.end_line) out.conf += line + "\n";
+  out.conf = lircd_block(text, remote.begin_line, remote.end_line);
   out.name = r.remote;
   for (const lircd_button& b : res.keys) out.buttons.push_back(b.name);
   if (tolvane_open_binary(out.ctx.get(), res.remote_category, res.sub_cate, res.bytes.data(),
@@ -85,28 +89,18 @@ bool import(const real_remote& r, imported& out, std::string& why) {
 }
 
 // One press of a button by irsimsend, without the gap that ends it.
-bool irsimsend(const temp_dir& dir, const imported& r, const std::string& button,
-               std::vector<uint16_t>& out, std::string& why) {
-  std::ofstream(dir.path + "/remote.conf") << r.conf;
-  std::ofstream(dir.path + "/list") << button << "\n";
-  std::filesystem::remove(dir.path + "/simsend.out");
-  const std::string cmd = "cd '" + dir.path + "' && XDG_CACHE_HOME='" + dir.path + "' " +
-                          IRSIMSEND + " --count=1 --listfile=list remote.conf >log 2>&1";
-  if (std::system(cmd.c_str()) != 0) {
-    why = "irsimsend failed: " + read_text(dir.path + "/log");
-    return false;
-  }
-  std::istringstream in(read_text(dir.path + "/simsend.out"));
-  std::string word;
-  uint64_t us = 0;
+bool irsimsend_press(const temp_dir& dir, const imported& r, const std::string& button,
+                     std::vector<uint16_t>& out, std::string& why) {
+  std::vector<level_duration> sent;
+  if (!irsimsend(dir, r.conf, {button}, sent, why)) return false;
   out.clear();
-  while (in >> word >> us) {
-    if ((word == "pulse") != (out.size() % 2 == 0) || us > 0xFFFF) {
-      if (word == "space" && out.size() % 2 == 1) break;  // the gap
+  for (const level_duration& d : sent) {
+    if (d.pulse != (out.size() % 2 == 0) || d.us > 0xFFFF) {
+      if (!d.pulse && out.size() % 2 == 1) break;  // the gap
       why = "irsimsend's levels do not alternate";
       return false;
     }
-    out.push_back(uint16_t(us));
+    out.push_back(uint16_t(d.us));
   }
   if (out.size() % 2 == 0 && !out.empty()) out.pop_back();  // the gap, when it fits 16 bits
   return !out.empty();
@@ -115,7 +109,7 @@ bool irsimsend(const temp_dir& dir, const imported& r, const std::string& button
 }  // namespace
 
 TEST(RecognizeLircReal, IrsimsendPressesAreRecognisedAsTheirButtons) {
-  if (access(IRSIMSEND.c_str(), X_OK) != 0 || !std::filesystem::is_directory(REMOTES_DIR))
+  if (!have_irsimsend() || !std::filesystem::is_directory(REMOTES_DIR))
     GTEST_SKIP() << "irsimsend (package lirc) or the remotes (lirc-compat-remotes) are missing";
   temp_dir dir("tolvane-recognize-lirc");
   ASSERT_FALSE(dir.path.empty());
@@ -127,7 +121,8 @@ TEST(RecognizeLircReal, IrsimsendPressesAreRecognisedAsTheirButtons) {
     ASSERT_TRUE(import(r, *im, why)) << r.remote << ": " << why;
     std::vector<std::vector<uint16_t>> presses(im->buttons.size());
     for (size_t k = 0; k < im->buttons.size(); ++k)
-      ASSERT_TRUE(irsimsend(dir, *im, im->buttons[k], presses[k], why)) << r.remote << ": " << why;
+      ASSERT_TRUE(irsimsend_press(dir, *im, im->buttons[k], presses[k], why))
+          << r.remote << ": " << why;
     all.push_back(std::move(im));
     sent.push_back(std::move(presses));
   }
@@ -163,7 +158,7 @@ TEST(RecognizeLircReal, IrsimsendPressesAreRecognisedAsTheirButtons) {
 // irsimsend sends all its buttons in turn, and each press, through the receiver model, is
 // recognised as its button, with the toggle phase that LIRC sent where the remote toggles.
 TEST(RecognizeLircReal, EveryConvertingRemoteOfTheCollection) {
-  if (access(IRSIMSEND.c_str(), X_OK) != 0 || !std::filesystem::is_directory(REMOTES_DIR))
+  if (!have_irsimsend() || !std::filesystem::is_directory(REMOTES_DIR))
     GTEST_SKIP() << "irsimsend (package lirc) or the remotes (lirc-compat-remotes) are missing";
   temp_dir dir("tolvane-recognize-lirc");
   ASSERT_FALSE(dir.path.empty());
@@ -186,10 +181,7 @@ TEST(RecognizeLircReal, EveryConvertingRemoteOfTheCollection) {
       lirc_import_result res;
       if (!lirc_import(remotes, o, res, why)) {
         if (why.find("buttons, but remote category") == std::string::npos) continue;
-        for (const lircd_button& b : remote.buttons)
-          if (o.buttons.size() < 24 &&
-              std::find(o.buttons.begin(), o.buttons.end(), b.name) == o.buttons.end())
-            o.buttons.push_back(b.name);
+        o.buttons = first_buttons(remote);
         if (!lirc_import(remotes, o, res, why)) continue;
       }
       SCOPED_TRACE(file + " " + remote.name);
@@ -201,42 +193,26 @@ TEST(RecognizeLircReal, EveryConvertingRemoteOfTheCollection) {
       const bool toggles = res.bytes.size() > 25 && res.bytes[25] == 2;  // symbol 5's cycles
       // The decoder's frame lengths, press by press, tell where irsimsend's presses end.
       std::vector<size_t> lengths;
-      std::string list;
+      std::vector<std::string> buttons;
       for (size_t k = 0; k < res.keys.size(); ++k) {
         std::vector<uint16_t> ir(IR_TIME_CAPACITY);
         size_t n = tolvane_decode(ctx.get(), uint8_t(k), ir.data(), nullptr);
         if (n % 2 == 0 && n != 0) --n;
         lengths.push_back(n);
-        list += res.keys[k].name + "\n";
+        buttons.push_back(res.keys[k].name);
       }
-      std::string conf;
-      {
-        std::istringstream in(text);
-        std::string line;
-        for (int n = 1; std::getline(in, line); ++n)
-          if (n >= remote.begin_line && n <= remote.end_line) conf += line + "\n";
-      }
-      std::ofstream(dir.path + "/remote.conf") << conf;
-      std::ofstream(dir.path + "/list") << list;
-      std::filesystem::remove(dir.path + "/simsend.out");
       // A press of a remote with min_repeat N is the frame and N repetitions: irsimsend sends
       // that with --count=N+1 (it does not read min_repeat itself).
-      const std::string cmd = "cd '" + dir.path + "' && XDG_CACHE_HOME='" + dir.path +
-                              "' timeout 60 " + IRSIMSEND +
-                              " --count=" + std::to_string(res.protocol.min_repeat + 1) +
-                              " --listfile=list remote.conf >log 2>&1";
-      ASSERT_EQ(std::system(cmd.c_str()), 0) << read_text(dir.path + "/log");
-      std::istringstream in(read_text(dir.path + "/simsend.out"));
-      std::vector<uint32_t> stream;
-      std::string word;
-      uint64_t us = 0;
-      while (in >> word >> us) stream.push_back(uint32_t(us));
+      std::vector<level_duration> stream;
+      ASSERT_TRUE(irsimsend(dir, lircd_block(text, remote.begin_line, remote.end_line), buttons,
+                            stream, why, res.protocol.min_repeat + 1))
+          << why;
       size_t at = 0;
       for (size_t k = 0; k < res.keys.size(); ++k) {
         SCOPED_TRACE("button " + res.keys[k].name);
         ASSERT_LE(at + lengths[k] + 1, stream.size());
         std::vector<uint16_t> sent;
-        for (size_t j = 0; j < lengths[k]; ++j) sent.push_back(uint16_t(stream[at + j]));
+        for (size_t j = 0; j < lengths[k]; ++j) sent.push_back(uint16_t(stream[at + j].us));
         at += lengths[k] + 1;  // the press and its gap
         receiver_model m;
         m.seed = seed++;
