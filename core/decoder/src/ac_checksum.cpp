@@ -115,3 +115,6 @@ uint8_t apply_checksums(dec_session& s) {
   }
   return DEC_OK;
 }
+
+// Nothing is prepared yet: key presses take the plain walk.
+void prepare_checksums(dec_session&) {}

@@ -50,3 +50,15 @@ uint8_t apply_checksums(dec_session& s);
 [[nodiscard]] uint16_t frame_to_timings(dec_session& s);
 // The number of bits sent for frame byte k (8 unless a bit_num entry says otherwise; at most 16).
 [[nodiscard]] uint8_t bit_count_of(const ac_profile& p, uint8_t k);
+
+// ---- Prepared forms (see ac_profile.h), made once at the end of a parse ----
+// Each fills its part of the profile from the parsed record and the frame length; none
+// allocates, and a part it cannot prepare is left to the plain walk.
+void prepare_edits(dec_session& s);      // ac_settings.cpp
+void prepare_checksums(dec_session& s);  // ac_checksum.cpp
+void prepare_layout(dec_session& s);     // ac_timings.cpp
+inline void ac_prepare(dec_session& s) {
+  prepare_edits(s);
+  prepare_checksums(s);
+  prepare_layout(s);
+}

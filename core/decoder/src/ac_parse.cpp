@@ -2,6 +2,7 @@
 // mask; and the release of everything the parse allocated.
 #include <cstring>
 
+#include "ac_frame.h"
 #include "ac_tags.h"
 #include "heap.h"
 #include "session.h"
@@ -175,6 +176,7 @@ uint8_t ac_parse(dec_session& s) {
 
   if (!allocate_frame(s)) return DEC_FAIL;
   if (s.ac.solo_mask == 1) build_solo_mask(s.ac);
+  ac_prepare(s);
 
   // Every value has been copied into the record: the binary's bytes are no longer needed. A view
   // onto the decoder's own copy would dangle once the copy is freed, so it is cleared with it.
@@ -203,5 +205,9 @@ uint8_t ac_release(dec_session& s) {
   free_swing_table(p.swing_table);
   free_swing_table(p.swing_bit_table);
   free_checksum_table(p.checksum_table);
+  // The prepared forms describe the record just freed.
+  p.edit_plan.ready = 0;
+  p.checksum_plan.ready = 0;
+  p.layout_plan.ready = 0;
   return DEC_OK;
 }

@@ -116,6 +116,35 @@ struct ac_nibble_table {
   uint8_t ready;  // 0 until the first key press makes it
 };
 
+// ---- Prepared forms ----
+//
+// A parsed profile's protocol fields never change after the parse: key presses change only
+// change_wind_direction, wind_dir_position, wind_dir_index, ir_time and time_count. The end of a
+// parse (ac_prepare, ac_frame.h) therefore turns the setting edits, the checksum rules and the
+// layout of a press into prepared forms kept here, which key presses run in place of walking the
+// parsed lists. Each one is made for the frame length of that parse and is used only while
+// ready is 1 and the frame still has that length; anything a prepared form does not cover takes
+// the plain walk. A record filled by hand (the unit tests) has none, and a record whose ready
+// flags are cleared takes the plain walks again, which is how the two are compared.
+
+// The setting edits and function codes in prepared form (ac_settings.cpp).
+struct ac_prepared_edits {
+  uint8_t ready;
+  uint8_t frame_len;  // the frame length they were made for
+};
+
+// The checksum rules in prepared form (ac_checksum.cpp).
+struct ac_prepared_checksums {
+  uint8_t ready;
+  uint8_t frame_len;
+};
+
+// The layout of a press in prepared form (ac_timings.cpp).
+struct ac_prepared_layout {
+  uint8_t ready;
+  uint8_t frame_len;
+};
+
 // The parsed air-conditioner protocol, plus the few members that change with each key press.
 struct ac_profile {
   uint8_t bit_order;
@@ -153,4 +182,7 @@ struct ac_profile {
   uint8_t solo_mask;
   uint16_t spare_number;
   ac_nibble_table nibbles;  // derived from zero, one and bit_order at key presses
+  ac_prepared_edits edit_plan;
+  ac_prepared_checksums checksum_plan;
+  ac_prepared_layout layout_plan;
 };

@@ -270,3 +270,6 @@ uint8_t handle_wind_dir(dec_session& s, const ac_status&, uint8_t fn) {
   if (fn == ACF_SWING || fn == ACF_WIND_FIX) return has_function_code(p, fn) ? DEC_OK : DEC_FAIL;
   return DEC_OK;
 }
+
+// Nothing is prepared yet: key presses take the plain walk.
+void prepare_edits(dec_session&) {}

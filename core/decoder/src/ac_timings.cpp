@@ -367,3 +367,6 @@ uint32_t ac_press_length(const ac_profile& p, uint8_t frame_len) {
   // The whole sequence again, repeat - 1 more times (a sequence of nothing stays nothing).
   return p.repeat_count >= 2 ? o.count * p.repeat_count : o.count;
 }
+
+// Nothing is prepared yet: key presses take the plain walk.
+void prepare_layout(dec_session&) {}
