@@ -12,6 +12,111 @@ constexpr uint8_t KEY_FN[] = {
     0,         ACF_TEMP_UP, ACF_TEMP_DOWN, ACF_WIND_SPEED, ACF_SWING, ACF_WIND_FIX,
 };
 
+constexpr uint32_t solo_bit(uint8_t fn) { return 1u << (fn - 1); }
+
+// ---- The handlers with the prepared edits ----
+// Each does what its handler in ac_settings.cpp does, from what prepare_edits noted: the values
+// of st have passed ac_status_valid, so they index the prepared tables directly.
+
+void prepared_power(const ac_prepared_edits& e, uint8_t* frame, const ac_status& st) {
+  run_set_span(e, e.power[st.power], frame);
+}
+
+[[nodiscard]] uint8_t prepared_mode(const ac_prepared_edits& e, uint8_t* frame,
+                                    const ac_status& st) {
+  if (((e.mode_ok >> st.mode) & 1u) == 0) return DEC_FAIL;
+  run_set_span(e, e.mode[st.mode], frame);
+  return DEC_OK;
+}
+
+[[nodiscard]] uint8_t prepared_wind_speed(const ac_prepared_edits& e, uint8_t* frame,
+                                          const ac_status& st, uint8_t fn) {
+  if (((e.speed_ok[st.mode] >> st.wind_speed) & 1u) == 0)
+    return fn == ACF_WIND_SPEED ? DEC_FAIL : DEC_OK;
+  run_set_span(e, e.wind_speed[st.wind_speed], frame);
+  return DEC_OK;
+}
+
+[[nodiscard]] uint8_t prepared_temp(const ac_prepared_edits& e, uint8_t* frame, const ac_status& st,
+                                    uint8_t fn) {
+  if (((e.temp_ok[st.mode] >> st.temp) & 1u) == 0)
+    return fn == ACF_TEMP_UP || fn == ACF_TEMP_DOWN ? DEC_FAIL : DEC_OK;
+  if (e.temp_add != 0) {
+    run_add_span(e, e.temp[st.temp], frame);
+  } else {
+    run_set_span(e, e.temp[st.temp], frame);
+  }
+  return DEC_OK;
+}
+
+// The wind-direction position steps exactly as in handle_wind_dir.
+[[nodiscard]] uint8_t prepared_wind_dir(ac_profile& p, uint8_t* frame, uint8_t fn) {
+  const ac_prepared_edits& e = p.edit_plan;
+  if (fn == ACF_WIND_FIX && p.swing_type == 1 && p.swing_count > 1) {
+    if (p.change_wind_direction == 1) p.wind_dir_position = wrap_add_u8(p.wind_dir_position, 1);
+    if (p.wind_dir_position == p.swing_count) p.wind_dir_position = 1;
+    p.wind_dir_index = p.wind_dir_position;
+  } else if (fn == ACF_SWING) {
+    p.wind_dir_index = 0;
+  }
+  const uint8_t i = p.wind_dir_index;
+  if (i < AC_DIR_PREPARED ? ((e.dir_ok >> i) & 1u) != 0 : e.dir_far_ok != 0) {
+    run_set_span(e, e.wind_dir[i], frame);
+    return DEC_OK;
+  }
+  if (fn == ACF_SWING || fn == ACF_WIND_FIX)
+    return ((e.fn_coded >> (fn - 1)) & 1u) != 0 ? DEC_OK : DEC_FAIL;
+  return DEC_OK;
+}
+
+// The settings and the function code of a key press with the prepared edits, in the order and
+// with the outcomes of the plain pass in ac_decode: DEC_FAIL when the press yields nothing.
+[[nodiscard]] uint8_t prepared_press(dec_session& s, const ac_status& st, uint8_t fn) {
+  ac_profile& p = s.ac;
+  const ac_prepared_edits& e = p.edit_plan;
+  uint8_t* frame = s.ac_frame;
+  if (st.power == 1) {
+    prepared_power(e, frame, st);
+  } else {
+    if (p.mode_limits[st.mode].enabled != 1) return DEC_FAIL;
+    const uint32_t solo = p.solo_mask;
+    if ((solo & solo_bit(fn)) != 0) {
+      switch (fn) {
+        case ACF_POWER:
+          prepared_power(e, frame, st);
+          break;
+        case ACF_MODE:
+          (void)prepared_mode(e, frame, st);
+          break;
+        case ACF_TEMP_UP:
+        case ACF_TEMP_DOWN:
+          (void)prepared_temp(e, frame, st, fn);
+          break;
+        case ACF_WIND_SPEED:
+          (void)prepared_wind_speed(e, frame, st, fn);
+          break;
+        default:
+          (void)prepared_wind_dir(p, frame, fn);
+          break;
+      }
+    } else {
+      if ((solo & solo_bit(ACF_POWER)) == 0) prepared_power(e, frame, st);
+      if ((solo & solo_bit(ACF_MODE)) == 0 && prepared_mode(e, frame, st) != DEC_OK)
+        return DEC_FAIL;
+      if ((solo & solo_bit(ACF_WIND_SPEED)) == 0 && prepared_wind_speed(e, frame, st, fn) != DEC_OK)
+        return DEC_FAIL;
+      if ((solo & (solo_bit(ACF_SWING) | solo_bit(ACF_WIND_FIX))) == 0 &&
+          prepared_wind_dir(p, frame, fn) != DEC_OK)
+        return DEC_FAIL;
+      if ((solo & (solo_bit(ACF_TEMP_UP) | solo_bit(ACF_TEMP_DOWN))) == 0 &&
+          prepared_temp(e, frame, st, fn) != DEC_OK)
+        return DEC_FAIL;
+    }
+  }
+  run_set_span(e, e.function_code[fn - 1], frame);
+  return DEC_OK;
+}
+
 }  // namespace
 
 const ac_key_handler AC_KEY_HANDLERS[AC_FN_COUNT] = {
@@ -63,6 +168,14 @@ uint16_t ac_decode(dec_session& s, const ac_status& st, uint16_t* ir_time, uint8
   p.change_wind_direction = st.change_wind_direction;
   p.ir_time = ir_time;
   std::memcpy(s.ac_frame, p.default_code.data, p.default_code.len);
+
+  // The edits prepared at the parse, while they are made for this frame; the plain pass below
+  // otherwise.
+  if (p.edit_plan.ready == 1 && p.edit_plan.frame_len == s.ac_frame_len) {
+    if (prepared_press(s, st, fn) != DEC_OK) return 0;
+    (void)apply_checksums(s);
+    return frame_to_timings(s);
+  }
 
   if (st.power == 1) {
     (void)handle_power(s, st, fn);

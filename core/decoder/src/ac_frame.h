@@ -17,6 +17,31 @@ struct dec_session;
 [[nodiscard]] uint8_t apply_bit_edit(uint8_t* frame, uint8_t frame_len, const edit_list& list,
                                      uint8_t offset, bool add);
 
+// ---- Prepared edits (ac_prepared_edits, ac_profile.h) ----
+// Runs the ops of one span on the frame, setting or adding. The preparation has checked every
+// op's bytes against the frame length it was made for, and the span against the pool; the
+// caller checks that the frame still has that length.
+inline void run_set_span(const ac_prepared_edits& e, ac_edit_span span, uint8_t* frame) {
+  const ac_edit_op* o = e.op + span.first;
+  for (const ac_edit_op* end = o + span.count; o != end; ++o)
+    frame[o->byte] = uint8_t((frame[o->byte] & ~uint32_t(o->mask)) | o->value);
+}
+inline void run_add_span(const ac_prepared_edits& e, ac_edit_span span, uint8_t* frame) {
+  const ac_edit_op* o = e.op + span.first;
+  for (const ac_edit_op* end = o + span.count; o != end; ++o) {
+    uint8_t* b = frame + o->byte;
+    if (o->wide != 0) {
+      const uint32_t w = uint32_t(b[0]) << 8 | b[1];
+      const uint32_t n = (w & ~uint32_t(o->mask)) | ((w + o->value) & o->mask);
+      b[0] = uint8_t(n >> 8);
+      b[1] = uint8_t(n);
+    } else {
+      const uint32_t x = b[0];
+      b[0] = uint8_t((x & ~uint32_t(o->mask)) | ((x + o->value) & o->mask));
+    }
+  }
+}
+
 // ---- Per-setting appliers (0 / 0xFF) ----
 [[nodiscard]] uint8_t apply_power(dec_session& s, uint8_t power);
 [[nodiscard]] uint8_t apply_mode(dec_session& s, uint8_t mode);

@@ -128,9 +128,57 @@ struct ac_nibble_table {
 // flags are cleared takes the plain walks again, which is how the two are compared.
 
 // The setting edits and function codes in prepared form (ac_settings.cpp).
+//
+// Every edit list that a key press may walk becomes a run of ops on the frame, kept in one pool
+// and named by a span (first op, count). An op writes the bits `mask` of frame byte `byte`, or,
+// when `wide` is 1, of the 16-bit big-endian word of bytes byte and byte + 1:
+//   set: word = (word & ~mask) | value
+//   add: word = (word & ~mask) | ((word + value) & mask)
+// value lies inside mask, already shifted to the field's place. A pair (p, v) is one op on byte
+// p with mask 0xFF and value v. A bit field within one byte is one op on that byte. A bit field
+// across two bytes is, when set, one op on each byte (the two halves do not affect each other),
+// and, when added to (the temperature's delta form), one wide op, so that the carry out of the
+// lower byte reaches the upper one; adding to a field's value this way wraps at the field's
+// width exactly as the plain walk does. Set ops of one list on the same byte are merged into
+// one. Edits the plain walk skips at every press (outside the frame or the format, lists of an
+// odd length or one that is not a multiple of 3) have no ops.
+//
+// What the handlers decide from the profile alone is kept beside the spans: which table each
+// setting uses, whether its entry for a value is missing, and, per mode, which temperatures and
+// wind speeds can be written at all (not fixed, not banned, an entry present).
+inline constexpr uint8_t AC_EDIT_OP_ROOM = 128;  // ops of all the lists together
+inline constexpr uint8_t AC_DIR_PREPARED = 16;   // wind-direction entries
+
+struct ac_edit_op {
+  uint8_t byte;
+  uint8_t wide;
+  uint16_t mask;
+  uint16_t value;
+};
+
+struct ac_edit_span {
+  uint8_t first;  // index of the first op in the pool
+  uint8_t count;
+};
+
 struct ac_prepared_edits {
   uint8_t ready;
-  uint8_t frame_len;  // the frame length they were made for
+  uint8_t frame_len;   // the frame length they were made for
+  uint8_t temp_add;    // 1: the temperature spans add to the frame (delta form); 0: they set
+  uint8_t mode_ok;     // bit m: mode m can be written (its entry is there, or no mode table)
+  uint8_t dir_far_ok;  // whether a wind-direction index past the spans can be written
+  uint8_t fn_coded;    // bit f - 1: ac_fn f has a function code (has_function_code)
+  uint16_t dir_ok;     // bit i: wind-direction index i can be written
+  uint16_t temp_ok[AC_MODE_COUNT];     // per mode, bit t: temperature t is written
+  uint8_t speed_ok[AC_MODE_COUNT];     // per mode, bit w: wind speed w is written
+  ac_edit_span power[AC_POWER_COUNT];  // empty when there is no power table
+  ac_edit_span mode[AC_MODE_COUNT];
+  ac_edit_span temp[AC_TEMP_COUNT];  // empty when the form writes nothing
+  ac_edit_span wind_speed[AC_WIND_SPEED_COUNT];
+  ac_edit_span wind_dir[AC_DIR_PREPARED];
+  ac_edit_span function_code[AC_FN_COUNT];  // entry f - 1 for ac_fn f
+  uint8_t op_count;
+  ac_edit_op op[AC_EDIT_OP_ROOM];
 };
 
 // The checksum rules in prepared form (ac_checksum.cpp).

@@ -271,5 +271,190 @@ uint8_t handle_wind_dir(dec_session& s, const ac_status&, uint8_t fn) {
   return DEC_OK;
 }
 
-// Nothing is prepared yet: key presses take the plain walk.
-void prepare_edits(dec_session&) {}
+// ---- Prepared edits ----
+//
+// prepare_edits turns every list the handlers above may walk into ops (ac_profile.h), with the
+// same choices and the same skips as the walks, and notes what the handlers decide from the
+// profile alone. When the ops do not fit the pool, or a wind-direction table has more entries
+// than the prepared room, nothing is prepared and key presses take the walks.
+
+namespace {
+
+struct op_pool {
+  ac_prepared_edits& e;
+  uint8_t frame_len;
+  bool full;  // an op did not fit
+};
+
+// Appends an op. A set op on a byte that the list being prepared (from `first` on) already sets
+// is merged into that op: sets on different bytes do not affect each other, and two sets on one
+// byte are one set of both masks, the later value winning where they overlap.
+void add_op(op_pool& pool, uint8_t first, bool add, uint8_t byte, uint8_t wide, uint32_t mask,
+            uint32_t value) {
+  ac_prepared_edits& e = pool.e;
+  if (mask == 0) return;  // writes nothing
+  if (!add) {
+    for (uint32_t i = first; i < e.op_count; ++i) {
+      ac_edit_op& o = e.op[i];
+      if (o.byte != byte) continue;
+      o.value = uint16_t((o.value & ~mask) | value);
+      o.mask = uint16_t(o.mask | mask);
+      return;
+    }
+  }
+  if (e.op_count >= AC_EDIT_OP_ROOM) {
+    pool.full = true;
+    return;
+  }
+  e.op[e.op_count++] = ac_edit_op{byte, wide, uint16_t(mask), uint16_t(value)};
+}
+
+// The ops of one pair list: what walk_pairs writes.
+void prepare_pairs(op_pool& pool, uint8_t first, const edit_list& list, bool add) {
+  if (list.len % 2 != 0 || list.data == nullptr) return;
+  for (uint32_t off = 0; off + 1 < list.len; off += 2) {
+    const uint8_t p = list.data[off];
+    if (p >= pool.frame_len) continue;
+    add_op(pool, first, add, p, 0, 0xFF, list.data[off + 1]);
+  }
+}
+
+// The ops of one bit-field list: what walk_triples writes, with bit_field_edit's checks.
+void prepare_triples(op_pool& pool, uint8_t first, const edit_list& list, bool add) {
+  if (list.len % 3 != 0 || list.data == nullptr) return;
+  for (uint32_t off = 0; off + 2 < list.len; off += 3) {
+    const uint32_t s = list.data[off];
+    const uint32_t e = list.data[off + 1];
+    const uint32_t v = list.data[off + 2];
+    const uint32_t b1 = s / 8;
+    const uint32_t b2 = wrap_sub_u8(uint8_t(e), 1) / 8u;
+    if (b1 > b2) continue;
+    if (e == 0 || b2 - b1 > 1 || (b2 > b1 && e - s > 8)) continue;
+    if (b2 >= pool.frame_len) continue;
+    const uint32_t so = s - 8 * b1;
+    const uint32_t eo = e - 8 * b2;
+    const uint32_t keep_hi = (0xFFu << (8 - so)) & 0xFFu;
+    const uint32_t keep_lo = 0xFFu >> eo;
+    if (b1 == b2) {
+      const uint32_t m = 0xFFu & ~(keep_hi | keep_lo);
+      add_op(pool, first, add, uint8_t(b1), 0, m, (v << (8 - eo)) & m);
+      continue;
+    }
+    // Two bytes: the field is bits 8 - eo up to 16 - so of the word of b1 and b2.
+    const uint32_t w = e - s;
+    const uint32_t word_mask = (0xFFu >> (8 - w)) << (8 - eo);
+    const uint32_t word_value = (v << (8 - eo)) & word_mask;
+    if (add) {
+      add_op(pool, first, true, uint8_t(b1), 1, word_mask, word_value);
+    } else {
+      add_op(pool, first, false, uint8_t(b1), 0, word_mask >> 8, word_value >> 8);
+      add_op(pool, first, false, uint8_t(b2), 0, word_mask & 0xFFu, word_value & 0xFFu);
+    }
+  }
+}
+
+[[nodiscard]] ac_edit_span prepare_list(op_pool& pool, const edit_list& list, bool pairs,
+                                        bool add) {
+  const uint8_t first = pool.e.op_count;
+  if (pairs) {
+    prepare_pairs(pool, first, list, add);
+  } else {
+    prepare_triples(pool, first, list, add);
+  }
+  return ac_edit_span{first, uint8_t(pool.e.op_count - first)};
+}
+
+// The spans of a setting written from a pair table and a bit-field table (apply_setting), and
+// the bit of each value that can be written: every value when neither table is given.
+template <uint8_t N>
+[[nodiscard]] uint32_t prepare_setting(op_pool& pool, const fixed_table<N>& pairs,
+                                       const fixed_table<N>& bits, ac_edit_span* spans) {
+  if (pairs.len == 0 && bits.len == 0) return (1u << N) - 1;
+  const bool use_pairs = pairs.len != 0;
+  const fixed_table<N>& t = use_pairs ? pairs : bits;
+  uint32_t ok = 0;
+  for (uint8_t i = 0; i < N; ++i) {
+    if (t.entry[i].len == 0) continue;
+    ok |= 1u << i;
+    spans[i] = prepare_list(pool, t.entry[i], use_pairs, false);
+  }
+  return ok;
+}
+
+}  // namespace
+
+void prepare_edits(dec_session& s) {
+  ac_profile& p = s.ac;
+  ac_prepared_edits& e = p.edit_plan;
+  e = ac_prepared_edits{};
+  if (s.ac_frame == nullptr || s.ac_frame_len == 0) return;
+  op_pool pool{e, s.ac_frame_len, false};
+  e.frame_len = s.ac_frame_len;
+
+  // Power: the pair table alone (apply_power).
+  if (p.power_table.len != 0)
+    for (uint8_t i = 0; i < AC_POWER_COUNT; ++i)
+      e.power[i] = prepare_list(pool, p.power_table.entry[i], true, false);
+
+  e.mode_ok = uint8_t(prepare_setting(pool, p.mode_table, p.mode_bit_table, e.mode));
+  const uint32_t speed_entries =
+      prepare_setting(pool, p.wind_speed_table, p.wind_speed_bit_table, e.wind_speed);
+
+  // Temperature (apply_temp): the form of the table in use says whether its edits add, set or
+  // are skipped; an empty entry fails all the same.
+  const ac_temp_table& temp = p.temp_table.len != 0 ? p.temp_table : p.temp_bit_table;
+  uint32_t temp_entries = (1u << AC_TEMP_COUNT) - 1;
+  if (p.temp_table.len != 0 || p.temp_bit_table.len != 0) {
+    const edit_mode mode = temp_edit_mode(temp.form);
+    e.temp_add = mode == edit_mode::add ? 1 : 0;
+    temp_entries = 0;
+    for (uint8_t t = 0; t < AC_TEMP_COUNT; ++t) {
+      if (temp.entry[t].len == 0) continue;
+      temp_entries |= 1u << t;
+      if (mode != edit_mode::skip)
+        e.temp[t] = prepare_list(pool, temp.entry[t], p.temp_table.len != 0, e.temp_add != 0);
+    }
+  }
+
+  // Per mode (handle_temp, handle_wind_speed): a fixed or banned value is not written, and
+  // neither is one whose entry is missing.
+  for (uint8_t m = 0; m < AC_MODE_COUNT; ++m) {
+    const mode_limit& l = p.mode_limits[m];
+    uint32_t temps = 0;
+    for (uint8_t t = 0; t < AC_TEMP_COUNT; ++t)
+      if (l.temp_fixed == 0 && !banned(l.banned_temps, AC_TEMP_COUNT, l.banned_temp_cnt, t))
+        temps |= temp_entries & (1u << t);
+    e.temp_ok[m] = uint16_t(temps);
+    uint32_t speeds = 0;
+    for (uint8_t w = 0; w < AC_WIND_SPEED_COUNT; ++w)
+      if (l.speed_fixed == 0 &&
+          !banned(l.banned_speeds, AC_WIND_SPEED_COUNT, l.banned_speed_cnt, w))
+        speeds |= speed_entries & (1u << w);
+    e.speed_ok[m] = uint8_t(speeds);
+  }
+
+  // Wind direction (apply_wind_dir): an index at or past the table's count fails.
+  if (p.swing_table.len == 0 && p.swing_bit_table.len == 0) {
+    e.dir_ok = 0xFFFF;
+    e.dir_far_ok = 1;
+  } else {
+    const bool use_pairs = p.swing_table.len != 0;
+    const ac_swing_table& t = use_pairs ? p.swing_table : p.swing_bit_table;
+    if (t.count > AC_DIR_PREPARED) return;
+    for (uint8_t i = 0; i < t.count && t.entry != nullptr; ++i) {
+      if (t.entry[i].len == 0) continue;
+      e.dir_ok = uint16_t(e.dir_ok | (1u << i));
+      e.wind_dir[i] = prepare_list(pool, t.entry[i], use_pairs, false);
+    }
+  }
+
+  // Function codes (apply_function_code, has_function_code).
+  const bool fn_pairs = p.function_code_table.len != 0;
+  const ac_function_code_table& fns = fn_pairs ? p.function_code_table : p.function_code_bit_table;
+  for (uint8_t f = ACF_POWER; f <= AC_FN_COUNT; ++f) {
+    if (has_function_code(p, f)) e.fn_coded = uint8_t(e.fn_coded | (1u << (f - 1)));
+    if (fns.len != 0) e.function_code[f - 1] = prepare_list(pool, fns.code[f - 1], fn_pairs, false);
+  }
+
+  e.ready = pool.full ? 0 : 1;
+}
