@@ -60,9 +60,13 @@ void prepared_power(const ac_prepared_edits& e, uint8_t* frame, const ac_status&
     p.wind_dir_index = 0;
   }
   const uint8_t i = p.wind_dir_index;
-  if (i < AC_DIR_PREPARED ? ((e.dir_ok >> i) & 1u) != 0 : e.dir_far_ok != 0) {
-    run_set_span(e, e.wind_dir[i], frame);
-    return DEC_OK;
+  if (i < AC_DIR_PREPARED) {
+    if (((e.dir_ok >> i) & 1u) != 0) {
+      run_set_span(e, e.wind_dir[i], frame);
+      return DEC_OK;
+    }
+  } else if (e.dir_far_ok != 0) {
+    return DEC_OK;  // no wind-direction table: nothing to write
   }
   if (fn == ACF_SWING || fn == ACF_WIND_FIX)
     return ((e.fn_coded >> (fn - 1)) & 1u) != 0 ? DEC_OK : DEC_FAIL;
