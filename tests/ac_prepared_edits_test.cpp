@@ -363,8 +363,8 @@ TEST(AcPreparedEdits, KeyPressesOfGeneratedBinariesMatchThePlainWalk) {
   }
   // Most binaries are prepared (the others have more wind-direction positions than the room),
   // and many presses send something.
-  EXPECT_GT(prepared, 450u);
-  EXPECT_GT(sent, 20000u);
+  EXPECT_GT(prepared, 500u);
+  EXPECT_GT(sent, 25000u);
 }
 
 // The bundled air-conditioner samples and the benchmark corpus are prepared, and every key with
