@@ -30,14 +30,16 @@ inline void run_add_span(const ac_prepared_edits& e, ac_edit_span span, uint8_t*
   const ac_edit_op* o = e.op + span.first;
   for (const ac_edit_op* end = o + span.count; o != end; ++o) {
     uint8_t* b = frame + o->byte;
-    if (o->wide != 0) {
+    const uint32_t mask = uint32_t(o->mask) << o->word_shift;
+    const uint32_t value = uint32_t(o->value) << o->word_shift;
+    if (o->word_shift != 0) {
       const uint32_t w = uint32_t(b[0]) << 8 | b[1];
-      const uint32_t n = (w & ~uint32_t(o->mask)) | ((w + o->value) & o->mask);
+      const uint32_t n = (w & ~mask) | ((w + value) & mask);
       b[0] = uint8_t(n >> 8);
       b[1] = uint8_t(n);
     } else {
       const uint32_t x = b[0];
-      b[0] = uint8_t((x & ~uint32_t(o->mask)) | ((x + o->value) & o->mask));
+      b[0] = uint8_t((x & ~mask) | ((x + value) & mask));
     }
   }
 }

@@ -130,18 +130,19 @@ struct ac_nibble_table {
 // The setting edits and function codes in prepared form (ac_settings.cpp).
 //
 // Every edit list that a key press may walk becomes a run of ops on the frame, kept in one pool
-// and named by a span (first op, count). An op writes the bits `mask` of frame byte `byte`, or,
-// when `wide` is 1, of the 16-bit big-endian word of bytes byte and byte + 1:
-//   set: word = (word & ~mask) | value
-//   add: word = (word & ~mask) | ((word + value) & mask)
+// and named by a span (first op, count). An op writes the bits `mask` of frame byte `byte`:
+//   set: byte = (byte & ~mask) | value
+//   add: byte = (byte & ~mask) | ((byte + value) & mask)
 // value lies inside mask, already shifted to the field's place. A pair (p, v) is one op on byte
 // p with mask 0xFF and value v. A bit field within one byte is one op on that byte. A bit field
 // across two bytes is, when set, one op on each byte (the two halves do not affect each other),
-// and, when added to (the temperature's delta form), one wide op, so that the carry out of the
-// lower byte reaches the upper one; adding to a field's value this way wraps at the field's
-// width exactly as the plain walk does. Set ops of one list on the same byte are merged into
-// one. Edits the plain walk skips at every press (outside the frame or the format, lists of an
-// odd length or one that is not a multiple of 3) have no ops.
+// and, when added to (the temperature's delta form), one op on the 16-bit big-endian word of
+// bytes byte and byte + 1, so that the carry out of the lower byte reaches the upper one: its
+// word_shift (1 to 7) is the field's lowest bit in the word, and mask and value are the field's
+// width and value right-aligned, shifted into place when the op runs. Adding to a field's value
+// this way wraps at the field's width exactly as the plain walk does. Set ops of one list on the
+// same byte are merged into one. Edits the plain walk skips at every press (outside the frame or
+// the format, lists of an odd length or one that is not a multiple of 3) have no ops.
 //
 // What the handlers decide from the profile alone is kept beside the spans: which table each
 // setting uses, whether its entry for a value is missing, and, per mode, which temperatures and
@@ -151,9 +152,9 @@ inline constexpr uint8_t AC_DIR_PREPARED = 16;   // wind-direction entries
 
 struct ac_edit_op {
   uint8_t byte;
-  uint8_t wide;
-  uint16_t mask;
-  uint16_t value;
+  uint8_t word_shift;  // 0: an op on one byte
+  uint8_t mask;
+  uint8_t value;
 };
 
 struct ac_edit_span {

@@ -289,7 +289,7 @@ struct op_pool {
 // Appends an op. A set op on a byte that the list being prepared (from `first` on) already sets
 // is merged into that op: sets on different bytes do not affect each other, and two sets on one
 // byte are one set of both masks, the later value winning where they overlap.
-void add_op(op_pool& pool, uint8_t first, bool add, uint8_t byte, uint8_t wide, uint32_t mask,
+void add_op(op_pool& pool, uint8_t first, bool add, uint8_t byte, uint8_t word_shift, uint32_t mask,
             uint32_t value) {
   ac_prepared_edits& e = pool.e;
   if (mask == 0) return;  // writes nothing
@@ -297,8 +297,8 @@ void add_op(op_pool& pool, uint8_t first, bool add, uint8_t byte, uint8_t wide, 
     for (uint32_t i = first; i < e.op_count; ++i) {
       ac_edit_op& o = e.op[i];
       if (o.byte != byte) continue;
-      o.value = uint16_t((o.value & ~mask) | value);
-      o.mask = uint16_t(o.mask | mask);
+      o.value = uint8_t((o.value & ~mask) | value);
+      o.mask = uint8_t(o.mask | mask);
       return;
     }
   }
@@ -306,7 +306,7 @@ void add_op(op_pool& pool, uint8_t first, bool add, uint8_t byte, uint8_t wide, 
     pool.full = true;
     return;
   }
-  e.op[e.op_count++] = ac_edit_op{byte, wide, uint16_t(mask), uint16_t(value)};
+  e.op[e.op_count++] = ac_edit_op{byte, word_shift, uint8_t(mask), uint8_t(value)};
 }
 
 // The ops of one pair list: what walk_pairs writes.
@@ -340,12 +340,13 @@ void prepare_triples(op_pool& pool, uint8_t first, const edit_list& list, bool a
       add_op(pool, first, add, uint8_t(b1), 0, m, (v << (8 - eo)) & m);
       continue;
     }
-    // Two bytes: the field is bits 8 - eo up to 16 - so of the word of b1 and b2.
-    const uint32_t w = e - s;
-    const uint32_t word_mask = (0xFFu >> (8 - w)) << (8 - eo);
+    // Two bytes: the field is bits 8 - eo up to 16 - so of the word of b1 and b2 (eo is 1 to 7
+    // here, as the field is at most 8 bits wide).
+    const uint32_t width_mask = 0xFFu >> (8 - (e - s));
+    const uint32_t word_mask = width_mask << (8 - eo);
     const uint32_t word_value = (v << (8 - eo)) & word_mask;
     if (add) {
-      add_op(pool, first, true, uint8_t(b1), 1, word_mask, word_value);
+      add_op(pool, first, true, uint8_t(b1), uint8_t(8 - eo), width_mask, v & width_mask);
     } else {
       add_op(pool, first, false, uint8_t(b1), 0, word_mask >> 8, word_value >> 8);
       add_op(pool, first, false, uint8_t(b2), 0, word_mask & 0xFFu, word_value & 0xFFu);
