@@ -16,7 +16,9 @@ constexpr uint32_t solo_bit(uint8_t fn) { return 1u << (fn - 1); }
 
 // ---- The handlers with the prepared edits ----
 // Each does what its handler in ac_settings.cpp does, from what prepare_edits noted: the values
-// of st have passed ac_status_valid, so they index the prepared tables directly.
+// of st have passed ac_status_valid, so they index the prepared tables directly. They are all
+// inlined into prepared_press (the compiler would keep the larger two apart, at the cost of a
+// call each per press).
 
 void prepared_power(const ac_prepared_edits& e, uint8_t* frame, const ac_status& st) {
   run_set_span(e, e.power[st.power], frame);
@@ -37,8 +39,9 @@ void prepared_power(const ac_prepared_edits& e, uint8_t* frame, const ac_status&
   return DEC_OK;
 }
 
-[[nodiscard]] uint8_t prepared_temp(const ac_prepared_edits& e, uint8_t* frame, const ac_status& st,
-                                    uint8_t fn) {
+[[nodiscard, gnu::always_inline]] inline uint8_t prepared_temp(const ac_prepared_edits& e,
+                                                               uint8_t* frame, const ac_status& st,
+                                                               uint8_t fn) {
   if (((e.temp_ok[st.mode] >> st.temp) & 1u) == 0)
     return fn == ACF_TEMP_UP || fn == ACF_TEMP_DOWN ? DEC_FAIL : DEC_OK;
   if (e.temp_add != 0) {
@@ -50,7 +53,8 @@ void prepared_power(const ac_prepared_edits& e, uint8_t* frame, const ac_status&
 }
 
 // The wind-direction position steps exactly as in handle_wind_dir.
-[[nodiscard]] uint8_t prepared_wind_dir(ac_profile& p, uint8_t* frame, uint8_t fn) {
+[[nodiscard, gnu::always_inline]] inline uint8_t prepared_wind_dir(ac_profile& p, uint8_t* frame,
+                                                                   uint8_t fn) {
   const ac_prepared_edits& e = p.edit_plan;
   if (fn == ACF_WIND_FIX && p.swing_type == 1 && p.swing_count > 1) {
     if (p.change_wind_direction == 1) p.wind_dir_position = wrap_add_u8(p.wind_dir_position, 1);
