@@ -354,6 +354,16 @@ void prepare_triples(op_pool& pool, uint8_t first, const edit_list& list, bool a
   }
 }
 
+// Bit v set for every value v below room among the first count bytes of a banned list (never
+// past its room): the values that banned() finds in it.
+[[nodiscard]] uint32_t banned_mask(const uint8_t* list, uint8_t room, uint8_t count) {
+  const uint8_t n = count < room ? count : room;
+  uint32_t mask = 0;
+  for (uint8_t i = 0; i < n; ++i)
+    if (list[i] < room) mask |= 1u << list[i];
+  return mask;
+}
+
 [[nodiscard]] ac_edit_span prepare_list(op_pool& pool, const edit_list& list, bool pairs,
                                         bool add) {
   const uint8_t first = pool.e.op_count;
@@ -421,17 +431,14 @@ void prepare_edits(dec_session& s) {
   // neither is one whose entry is missing.
   for (uint8_t m = 0; m < AC_MODE_COUNT; ++m) {
     const mode_limit& l = p.mode_limits[m];
-    uint32_t temps = 0;
-    for (uint8_t t = 0; t < AC_TEMP_COUNT; ++t)
-      if (l.temp_fixed == 0 && !banned(l.banned_temps, AC_TEMP_COUNT, l.banned_temp_cnt, t))
-        temps |= temp_entries & (1u << t);
-    e.temp_ok[m] = uint16_t(temps);
-    uint32_t speeds = 0;
-    for (uint8_t w = 0; w < AC_WIND_SPEED_COUNT; ++w)
-      if (l.speed_fixed == 0 &&
-          !banned(l.banned_speeds, AC_WIND_SPEED_COUNT, l.banned_speed_cnt, w))
-        speeds |= speed_entries & (1u << w);
-    e.speed_ok[m] = uint8_t(speeds);
+    e.temp_ok[m] = l.temp_fixed != 0
+                       ? 0
+                       : uint16_t(temp_entries &
+                                  ~banned_mask(l.banned_temps, AC_TEMP_COUNT, l.banned_temp_cnt));
+    e.speed_ok[m] = l.speed_fixed != 0
+                        ? 0
+                        : uint8_t(speed_entries & ~banned_mask(l.banned_speeds, AC_WIND_SPEED_COUNT,
+                                                               l.banned_speed_cnt));
   }
 
   // Wind direction (apply_wind_dir): an index at or past the table's count fails.
