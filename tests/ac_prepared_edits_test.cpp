@@ -113,6 +113,38 @@ TEST(AcPreparedEdits, ListsAsTheWalkWritesThem) {
   }
 }
 
+// A temperature table of a form other than the two a parse gives (only a record filled by hand
+// has one) writes nothing, while an empty entry still fails the temperature keys: prepared, the
+// same.
+TEST(AcPreparedEdits, TemperatureOfAnotherFormWritesNothing) {
+  for (uint8_t form : {2, 7}) {
+    for (uint8_t temp : {0, 3}) {
+      SCOPED_TRACE(testing::Message() << "form " << int(form) << ", temperature " << int(temp));
+      press_result results[2];
+      for (int prepared = 0; prepared < 2; ++prepared) {
+        ac_session f;
+        f.symbols({500, 500}, {500, 900});
+        f.default_code({0x12, 0x34});
+        f.p.temp_table.len = 1;
+        f.p.temp_table.form = form;
+        f.p.temp_table.entry[0] = heap_list({0, 0x55});  // entry 3 stays empty
+        if (prepared != 0) {
+          prepare_edits(f.s);
+          ASSERT_EQ(f.p.edit_plan.ready, 1);
+        }
+        ac_status st{};
+        st.temp = temp;
+        results[prepared] = press(f, 2, st);
+        EXPECT_EQ(results[prepared].count, temp == 0 ? 33 : 0);
+      }
+      EXPECT_EQ(results[1].durations, results[0].durations);
+      EXPECT_EQ(results[1].durations,
+                (temp == 0 ? msb_durations({0x12, 0x34}, {500, 500}, {500, 900})
+                           : std::vector<uint16_t>{}));
+    }
+  }
+}
+
 // ---- Whole key presses of generated binaries ----
 
 std::string hex(const bytes& b) {
