@@ -84,44 +84,67 @@ void checksum_pick_to_byte(uint8_t* frame, uint8_t frame_len, const checksum_rul
 
 // ---- The prepared form (see ac_prepared_checksums in ac_profile.h) ----
 
+// A window is one word of the frame, 8 bytes (uint64_t) or, for frames of 4 to 7 bytes, 4
+// (uint32_t). ONES has 1 in every byte lane; multiplying by it gathers the lanes in the top lane.
+template <typename word>
+inline constexpr word ONES = word(0x0101010101010101ull);
+template <typename word>
+inline constexpr uint32_t TOP_LANE = 8 * sizeof(word) - 8;
+
+template <typename word>
+[[nodiscard]] word load_window(const uint8_t* frame, uint8_t at) {
+  word w = 0;
+  std::memcpy(&w, frame + at, sizeof(word));
+  return w;
+}
+
 // The half bytes of a window that its masks select, added up. Every byte lane of the sum holds at
-// most 15 + 15, so the eight lanes add up to at most 240 and the multiplication gathers them in
-// the top lane without a carry crossing a lane.
-[[nodiscard]] uint32_t half_byte_window_sum(const uint8_t* frame, uint8_t at, uint64_t high,
-                                            uint64_t low) {
-  uint64_t w = 0;
-  std::memcpy(&w, frame + at, AC_CHECKSUM_WINDOW_BYTES);
-  const uint64_t lanes = ((w >> 4) & high) + (w & low);
-  return uint32_t((lanes * 0x0101010101010101ull) >> 56);
+// most 15 + 15, so the lanes add up to at most 240 and the multiplication gathers them in the top
+// lane without a carry crossing a lane.
+template <typename word>
+[[nodiscard]] uint32_t half_byte_window_sum(const uint8_t* frame, uint8_t at, word high, word low) {
+  const word w = load_window<word>(frame, at);
+  const word lanes = word(((w >> 4) & high) + (w & low));
+  return uint32_t(word(lanes * ONES<word>) >> TOP_LANE<word>);
 }
 
 // The bytes of a window that its mask selects, added up: a byte is its low half plus 16 times its
 // high half, and both halves of a selected byte are selected (0x0F in both masks).
-[[nodiscard]] uint32_t byte_window_sum(const uint8_t* frame, uint8_t at, uint64_t mask) {
-  uint64_t w = 0;
-  std::memcpy(&w, frame + at, AC_CHECKSUM_WINDOW_BYTES);
-  const uint64_t high = (w >> 4) & mask;
-  const uint64_t low = w & mask;
-  return uint32_t((low * 0x0101010101010101ull) >> 56) +
-         (uint32_t((high * 0x0101010101010101ull) >> 56) << 4);
+template <typename word>
+[[nodiscard]] uint32_t byte_window_sum(const uint8_t* frame, uint8_t at, word mask) {
+  const word w = load_window<word>(frame, at);
+  const word high = word((w >> 4) & mask);
+  const word low = word(w & mask);
+  return uint32_t(word(low * ONES<word>) >> TOP_LANE<word>) +
+         (uint32_t(word(high * ONES<word>) >> TOP_LANE<word>) << 4);
 }
 
 // Runs the prepared rules in table order on the same frame, as the plain walk does.
+template <typename word>
 void run_prepared(uint8_t* frame, const ac_prepared_checksums& c) {
   for (uint32_t i = 0; i < c.rule_count; ++i) {
     const ac_prepared_checksum_rule& r = c.rule[i];
     uint32_t sum = r.addend;
     if (r.whole_bytes != 0) {
       for (uint32_t w = r.first_window; w < r.end_window; ++w)
-        sum += byte_window_sum(frame, c.window_at[w], c.low_mask[w]);
+        sum += byte_window_sum<word>(frame, c.window_at[w], word(c.low_mask[w]));
     } else {
       for (uint32_t w = r.first_window; w < r.end_window; ++w)
-        sum += half_byte_window_sum(frame, c.window_at[w], c.high_mask[w], c.low_mask[w]);
+        sum += half_byte_window_sum<word>(frame, c.window_at[w], word(c.high_mask[w]),
+                                          word(c.low_mask[w]));
     }
     const uint32_t v = (sum ^ r.invert) << r.shift;
     uint8_t& b = frame[r.at];
     b = uint8_t((b & r.keep) | (v & uint32_t(uint8_t(~r.keep))));
   }
+}
+
+// The lanes of a window, byte j of the window in lane j, as the word that load_window reads.
+template <typename word>
+[[nodiscard]] uint64_t mask_word(const uint8_t* lanes) {
+  word w = 0;
+  std::memcpy(&w, lanes, sizeof(word));
+  return w;
 }
 
 // How often each half byte of the frame is added by one rule: high[k] for bits 7..4 of byte k,
@@ -174,24 +197,22 @@ struct half_byte_counts {
   }
 }
 
-// Covers the counted half bytes with windows from c.window_count on, each window taking every
-// half byte it covers once; false when they do not fit the room or the frame is shorter than a
-// window.
+// Covers the counted half bytes with windows of c.window_bytes bytes from window_count on, each
+// window taking every half byte it covers once; false when they do not fit the room or the
+// frame is shorter than a window.
 [[nodiscard]] bool place_windows(ac_prepared_checksums& c, uint8_t& window_count, uint8_t frame_len,
                                  half_byte_counts& n) {
+  const uint32_t width = c.window_bytes;
   uint32_t k = 0;
   for (;;) {
     while (k < frame_len && n.high[k] == 0 && n.low[k] == 0) ++k;
     if (k == frame_len) return true;
-    if (frame_len < AC_CHECKSUM_WINDOW_BYTES || window_count == AC_CHECKSUM_PLAN_WINDOWS)
-      return false;
+    if (frame_len < width || window_count == AC_CHECKSUM_PLAN_WINDOWS) return false;
     // Every byte before k is done, so a window moved back to end at the frame's end loses none.
-    const uint32_t at = k + AC_CHECKSUM_WINDOW_BYTES <= frame_len
-                            ? k
-                            : uint32_t(frame_len - AC_CHECKSUM_WINDOW_BYTES);
+    const uint32_t at = k + width <= frame_len ? k : uint32_t(frame_len - width);
     uint8_t high[AC_CHECKSUM_WINDOW_BYTES] = {};
     uint8_t low[AC_CHECKSUM_WINDOW_BYTES] = {};
-    for (uint32_t j = 0; j < AC_CHECKSUM_WINDOW_BYTES; ++j) {
+    for (uint32_t j = 0; j < width; ++j) {
       if (n.high[at + j] != 0) {
         high[j] = 0x0F;
         n.high[at + j] = uint8_t(n.high[at + j] - 1);
@@ -202,8 +223,9 @@ struct half_byte_counts {
       }
     }
     c.window_at[window_count] = uint8_t(at);
-    std::memcpy(&c.high_mask[window_count], high, sizeof(high));
-    std::memcpy(&c.low_mask[window_count], low, sizeof(low));
+    const bool wide = width == sizeof(uint64_t);
+    c.high_mask[window_count] = wide ? mask_word<uint64_t>(high) : mask_word<uint32_t>(high);
+    c.low_mask[window_count] = wide ? mask_word<uint64_t>(low) : mask_word<uint32_t>(low);
     ++window_count;
   }
 }
@@ -251,10 +273,12 @@ namespace {
 // profile prepared for this frame length runs its prepared form, which writes the same bytes.
 uint8_t apply_checksums(dec_session& s) {
   const ac_prepared_checksums& c = s.ac.checksum_plan;
-  if (c.ready == 1 && c.frame_len == s.ac_frame_len && s.ac_frame != nullptr)
-    run_prepared(s.ac_frame, c);
-  else
+  if (c.ready != 1 || c.frame_len != s.ac_frame_len || s.ac_frame == nullptr)
     walk_rules(s);
+  else if (c.window_bytes == sizeof(uint64_t))
+    run_prepared<uint64_t>(s.ac_frame, c);
+  else
+    run_prepared<uint32_t>(s.ac_frame, c);
   return DEC_OK;
 }
 
@@ -265,6 +289,7 @@ namespace {
                              uint8_t frame_len) {
   half_byte_counts n;
   uint8_t window_count = 0;
+  c.window_bytes = frame_len >= sizeof(uint64_t) ? uint8_t(sizeof(uint64_t)) : uint8_t(4);
   for (uint32_t i = 0; i < t.count; ++i) {
     ac_prepared_checksum_rule r{};
     if (!rule_shape(t.rules[i], frame_len, n, r)) continue;
