@@ -122,7 +122,9 @@ template <typename word>
 // Runs the prepared rules in table order on the same frame, as the plain walk does.
 template <typename word>
 void run_prepared(uint8_t* frame, const ac_prepared_checksums& c) {
-  for (uint32_t i = 0; i < c.rule_count; ++i) {
+  // The frame's bytes may alias anything, so the count is read once, before the first write.
+  const uint32_t rule_count = c.rule_count;
+  for (uint32_t i = 0; i < rule_count; ++i) {
     const ac_prepared_checksum_rule& r = c.rule[i];
     uint32_t sum = r.addend;
     if (r.whole_bytes != 0) {
