@@ -232,10 +232,6 @@ struct half_byte_counts {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // The plain walk over the parsed rules: the reference that the prepared form follows.
 [[gnu::noinline]] void walk_rules(dec_session& s) {
   const ac_checksum_table& t = s.ac.checksum_table;
@@ -268,24 +264,6 @@ namespace {
   }
 }
 
-}  // namespace
-
-// Runs the rules in table order on the same frame, so a later rule sums what an earlier one has
-// just written. Rules of an unknown type, and rules too short for their type, are skipped. A
-// profile prepared for this frame length runs its prepared form, which writes the same bytes.
-uint8_t apply_checksums(dec_session& s) {
-  const ac_prepared_checksums& c = s.ac.checksum_plan;
-  if (c.ready != 1 || c.frame_len != s.ac_frame_len || s.ac_frame == nullptr)
-    walk_rules(s);
-  else if (c.window_bytes == sizeof(uint64_t))
-    run_prepared<uint64_t>(s.ac_frame, c);
-  else
-    run_prepared<uint32_t>(s.ac_frame, c);
-  return DEC_OK;
-}
-
-namespace {
-
 // Fills c from the rules for a frame of frame_len bytes; false when they do not fit its room.
 [[nodiscard]] bool fill_plan(ac_prepared_checksums& c, const ac_checksum_table& t,
                              uint8_t frame_len) {
@@ -305,6 +283,20 @@ namespace {
 }
 
 }  // namespace
+
+// Runs the rules in table order on the same frame, so a later rule sums what an earlier one has
+// just written. Rules of an unknown type, and rules too short for their type, are skipped. A
+// profile prepared for this frame length runs its prepared form, which writes the same bytes.
+uint8_t apply_checksums(dec_session& s) {
+  const ac_prepared_checksums& c = s.ac.checksum_plan;
+  if (c.ready != 1 || c.frame_len != s.ac_frame_len || s.ac_frame == nullptr)
+    walk_rules(s);
+  else if (c.window_bytes == sizeof(uint64_t))
+    run_prepared<uint64_t>(s.ac_frame, c);
+  else
+    run_prepared<uint32_t>(s.ac_frame, c);
+  return DEC_OK;
+}
 
 // Keeps, for the frame length of this parse, the rules that the plain walk would run at every
 // press, each as its windows and its write. A table with no rules (or a record without a frame)
