@@ -1,4 +1,6 @@
 // Air-conditioner frame checksums: 8-bit additive check values written into the frame.
+#include <cstring>
+
 #include "ac_frame.h"
 #include "session.h"
 
@@ -80,13 +82,160 @@ void checksum_pick_to_byte(uint8_t* frame, uint8_t frame_len, const checksum_rul
   frame[r.target / 2] = finish(sum, r.addend, inverted);
 }
 
-}  // namespace
+// ---- The prepared form (see ac_prepared_checksums in ac_profile.h) ----
 
-// Runs the rules in table order on the same frame, so a later rule sums what an earlier one has
-// just written. Rules of an unknown type, and rules too short for their type, are skipped.
-uint8_t apply_checksums(dec_session& s) {
+// A window is one word of the frame, 8 bytes (uint64_t) or, for frames of 4 to 7 bytes, 4
+// (uint32_t). ONES has 1 in every byte lane; multiplying by it gathers the lanes in the top lane.
+template <typename word>
+inline constexpr word ONES = word(0x0101010101010101ull);
+template <typename word>
+inline constexpr uint32_t TOP_LANE = 8 * sizeof(word) - 8;
+
+template <typename word>
+[[nodiscard]] word load_window(const uint8_t* frame, uint8_t at) {
+  word w = 0;
+  std::memcpy(&w, frame + at, sizeof(word));
+  return w;
+}
+
+// The half bytes of a window that its masks select, added up. Every byte lane of the sum holds at
+// most 15 + 15, so the lanes add up to at most 240 and the multiplication gathers them in the top
+// lane without a carry crossing a lane.
+template <typename word>
+[[nodiscard]] uint32_t half_byte_window_sum(const uint8_t* frame, uint8_t at, word high, word low) {
+  const word w = load_window<word>(frame, at);
+  const word lanes = word(((w >> 4) & high) + (w & low));
+  return uint32_t(word(lanes * ONES<word>) >> TOP_LANE<word>);
+}
+
+// The bytes of a window that its mask selects, added up: a byte is its low half plus 16 times its
+// high half, and both halves of a selected byte are selected (0x0F in both masks).
+template <typename word>
+[[nodiscard]] uint32_t byte_window_sum(const uint8_t* frame, uint8_t at, word mask) {
+  const word w = load_window<word>(frame, at);
+  const word high = word((w >> 4) & mask);
+  const word low = word(w & mask);
+  return uint32_t(word(low * ONES<word>) >> TOP_LANE<word>) +
+         (uint32_t(word(high * ONES<word>) >> TOP_LANE<word>) << 4);
+}
+
+// Runs the prepared rules in table order on the same frame, as the plain walk does.
+template <typename word>
+void run_prepared(uint8_t* frame, const ac_prepared_checksums& c) {
+  // The frame's bytes may alias anything, so the count is read once, before the first write.
+  const uint32_t rule_count = c.rule_count;
+  for (uint32_t i = 0; i < rule_count; ++i) {
+    const ac_prepared_checksum_rule& r = c.rule[i];
+    uint32_t sum = r.addend;
+    if (r.whole_bytes != 0) {
+      for (uint32_t w = r.first_window; w < r.end_window; ++w)
+        sum += byte_window_sum<word>(frame, c.window_at[w], word(c.low_mask[w]));
+    } else {
+      for (uint32_t w = r.first_window; w < r.end_window; ++w)
+        sum += half_byte_window_sum<word>(frame, c.window_at[w], word(c.high_mask[w]),
+                                          word(c.low_mask[w]));
+    }
+    const uint32_t v = (sum ^ r.invert) << r.shift;
+    uint8_t& b = frame[r.at];
+    b = uint8_t((b & r.keep) | (v & uint32_t(uint8_t(~r.keep))));
+  }
+}
+
+// The lanes of a window, byte j of the window in lane j, as the word that load_window reads.
+template <typename word>
+[[nodiscard]] uint64_t mask_word(const uint8_t* lanes) {
+  word w = 0;
+  std::memcpy(&w, lanes, sizeof(word));
+  return w;
+}
+
+// How often each half byte of the frame is added by one rule: high[k] for bits 7..4 of byte k,
+// low[k] for bits 3..0.
+struct half_byte_counts {
+  uint8_t high[256];
+  uint8_t low[256];
+};
+
+// The counts and the write of a rule as the plain walk would run it on a frame of frame_len bytes,
+// or false when the walk skips it at every press (unknown type, too short, outside the frame).
+[[nodiscard]] bool rule_shape(const checksum_rule& r, uint8_t frame_len, half_byte_counts& n,
+                              ac_prepared_checksum_rule& out) {
+  std::memset(&n, 0, sizeof(n));
+  out = ac_prepared_checksum_rule{};
+  out.addend = r.addend;
+  out.invert = r.type % 2 == 0 ? uint8_t(0xFF) : uint8_t(0);
+  switch (r.type) {
+    case CK_SUM_BYTES:
+    case CK_SUM_BYTES_INV:
+    case CK_SUM_NIBBLES:
+    case CK_SUM_NIBBLES_INV:
+      if (r.len < 3 || !range_rule_fits(r, frame_len)) return false;
+      for (uint32_t k = r.start; k < r.end; ++k) n.high[k] = n.low[k] = 1;
+      out.whole_bytes = r.type <= CK_SUM_BYTES_INV ? 1 : 0;
+      out.at = r.target;
+      return true;
+    case CK_PICK_NIBBLES_TO_NIBBLE:
+    case CK_PICK_NIBBLES_TO_NIBBLE_INV:
+    case CK_PICK_NIBBLES_TO_BYTE:
+    case CK_PICK_NIBBLES_TO_BYTE_INV: {
+      if (r.len < 4 || r.nibbles == nullptr) return false;
+      const uint32_t nibble_count = 2u * frame_len;
+      if (uint32_t(r.target) >= nibble_count) return false;
+      for (uint32_t i = 0; i < uint32_t(r.len) - 3; ++i) {
+        const uint8_t q = r.nibbles[i];
+        if (q >= nibble_count) return false;
+        uint8_t& count = (q % 2 != 0) ? n.low[q / 2] : n.high[q / 2];
+        count = uint8_t(count + 1);  // at most 123 listed half bytes
+      }
+      out.at = uint8_t(r.target / 2);
+      if (r.type <= CK_PICK_NIBBLES_TO_NIBBLE_INV) {
+        out.keep = r.target % 2 == 0 ? uint8_t(0x0F) : uint8_t(0xF0);
+        out.shift = r.target % 2 == 0 ? uint8_t(4) : uint8_t(0);
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// Covers the counted half bytes with windows of c.window_bytes bytes from window_count on, each
+// window taking every half byte it covers once; false when they do not fit the room or the
+// frame is shorter than a window.
+[[nodiscard]] bool place_windows(ac_prepared_checksums& c, uint8_t& window_count, uint8_t frame_len,
+                                 half_byte_counts& n) {
+  const uint32_t width = c.window_bytes;
+  uint32_t k = 0;
+  for (;;) {
+    while (k < frame_len && n.high[k] == 0 && n.low[k] == 0) ++k;
+    if (k == frame_len) return true;
+    if (frame_len < width || window_count == AC_CHECKSUM_PLAN_WINDOWS) return false;
+    // Every byte before k is done, so a window moved back to end at the frame's end loses none.
+    const uint32_t at = k + width <= frame_len ? k : uint32_t(frame_len - width);
+    uint8_t high[AC_CHECKSUM_WINDOW_BYTES] = {};
+    uint8_t low[AC_CHECKSUM_WINDOW_BYTES] = {};
+    for (uint32_t j = 0; j < width; ++j) {
+      if (n.high[at + j] != 0) {
+        high[j] = 0x0F;
+        n.high[at + j] = uint8_t(n.high[at + j] - 1);
+      }
+      if (n.low[at + j] != 0) {
+        low[j] = 0x0F;
+        n.low[at + j] = uint8_t(n.low[at + j] - 1);
+      }
+    }
+    c.window_at[window_count] = uint8_t(at);
+    const bool wide = width == sizeof(uint64_t);
+    c.high_mask[window_count] = wide ? mask_word<uint64_t>(high) : mask_word<uint32_t>(high);
+    c.low_mask[window_count] = wide ? mask_word<uint64_t>(low) : mask_word<uint32_t>(low);
+    ++window_count;
+  }
+}
+
+// The plain walk over the parsed rules: the reference that the prepared form follows.
+[[gnu::noinline]] void walk_rules(dec_session& s) {
   const ac_checksum_table& t = s.ac.checksum_table;
-  if (t.len == 0 || t.rules == nullptr || s.ac_frame == nullptr) return DEC_OK;
+  if (t.len == 0 || t.rules == nullptr || s.ac_frame == nullptr) return;
   uint8_t* frame = s.ac_frame;
   const uint8_t frame_len = s.ac_frame_len;
   for (uint32_t i = 0; i < t.count; ++i) {
@@ -113,8 +262,55 @@ uint8_t apply_checksums(dec_session& s) {
         break;
     }
   }
+}
+
+// Fills c from the rules for a frame of frame_len bytes; false when they do not fit its room.
+[[nodiscard]] bool fill_plan(ac_prepared_checksums& c, const ac_checksum_table& t,
+                             uint8_t frame_len) {
+  half_byte_counts n;
+  uint8_t window_count = 0;
+  c.window_bytes = frame_len >= sizeof(uint64_t) ? uint8_t(sizeof(uint64_t)) : uint8_t(4);
+  for (uint32_t i = 0; i < t.count; ++i) {
+    ac_prepared_checksum_rule r{};
+    if (!rule_shape(t.rules[i], frame_len, n, r)) continue;
+    if (c.rule_count == AC_CHECKSUM_PLAN_RULES) return false;
+    r.first_window = window_count;
+    if (!place_windows(c, window_count, frame_len, n)) return false;
+    r.end_window = window_count;
+    c.rule[c.rule_count++] = r;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Runs the rules in table order on the same frame, so a later rule sums what an earlier one has
+// just written. Rules of an unknown type, and rules too short for their type, are skipped. A
+// profile prepared for this frame length runs its prepared form, which writes the same bytes.
+uint8_t apply_checksums(dec_session& s) {
+  const ac_prepared_checksums& c = s.ac.checksum_plan;
+  if (c.ready != 1 || c.frame_len != s.ac_frame_len || s.ac_frame == nullptr)
+    walk_rules(s);
+  else if (c.window_bytes == sizeof(uint64_t))
+    run_prepared<uint64_t>(s.ac_frame, c);
+  else
+    run_prepared<uint32_t>(s.ac_frame, c);
   return DEC_OK;
 }
 
-// Nothing is prepared yet: key presses take the plain walk.
-void prepare_checksums(dec_session&) {}
+// Keeps, for the frame length of this parse, the rules that the plain walk would run at every
+// press, each as its windows and its write. A table with no rules (or a record without a frame)
+// prepares to nothing, as the walk does nothing; rules or windows past the room leave the plain
+// walk in place.
+void prepare_checksums(dec_session& s) {
+  ac_prepared_checksums& c = s.ac.checksum_plan;
+  c = ac_prepared_checksums{};
+  const ac_checksum_table& t = s.ac.checksum_table;
+  const bool none = t.len == 0 || t.rules == nullptr || s.ac_frame == nullptr;
+  if (!none && !fill_plan(c, t, s.ac_frame_len)) {
+    c = ac_prepared_checksums{};
+    return;
+  }
+  c.frame_len = s.ac_frame_len;
+  c.ready = 1;
+}

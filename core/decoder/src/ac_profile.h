@@ -182,10 +182,37 @@ struct ac_prepared_edits {
   ac_edit_op op[AC_EDIT_OP_ROOM];
 };
 
-// The checksum rules in prepared form (ac_checksum.cpp).
+// The checksum rules in prepared form (ac_checksum.cpp). Only the rules that run at a press are
+// kept, in table order. What a rule adds up is read through windows of the frame, 8 bytes each
+// (4 in a frame of 4 to 7 bytes) loaded as one word; per byte lane, high_mask selects the high
+// half byte (0x0F, applied after a shift right by 4) and low_mask the low one, and a rule of
+// whole bytes (types 1 and 2) selects both halves of its bytes and adds the high halves 16 times.
+// A half byte listed n times lies in n windows. Rules or windows past the room leave the
+// checksums to the plain walk.
+inline constexpr uint8_t AC_CHECKSUM_PLAN_RULES = 8;
+inline constexpr uint8_t AC_CHECKSUM_PLAN_WINDOWS = 12;
+inline constexpr uint8_t AC_CHECKSUM_WINDOW_BYTES = 8;
+
+struct ac_prepared_checksum_rule {
+  uint8_t whole_bytes;  // 1 for types 1 and 2
+  uint8_t first_window;
+  uint8_t end_window;  // one past its last window
+  uint8_t at;          // the frame byte written
+  uint8_t keep;        // the bits of that byte kept: 0xF0 or 0x0F for a half byte, 0 for a byte
+  uint8_t shift;       // 4 when the result goes into the high half, else 0
+  uint8_t addend;
+  uint8_t invert;  // 0xFF for the inverted types, else 0
+};
+
 struct ac_prepared_checksums {
   uint8_t ready;
   uint8_t frame_len;
+  uint8_t rule_count;
+  uint8_t window_bytes;                         // 8, or 4 for a frame shorter than 8 bytes
+  uint8_t window_at[AC_CHECKSUM_PLAN_WINDOWS];  // the window's first frame byte
+  ac_prepared_checksum_rule rule[AC_CHECKSUM_PLAN_RULES];
+  uint64_t high_mask[AC_CHECKSUM_PLAN_WINDOWS];
+  uint64_t low_mask[AC_CHECKSUM_PLAN_WINDOWS];
 };
 
 // The layout of a press in prepared form (ac_timings.cpp).
