@@ -587,6 +587,10 @@ uint16_t cmd_decode(dec_session& s, uint8_t key_code, uint16_t* ir_time) {
   return count;
 }
 
+uint16_t cmd_encode_frame(dec_session& s, uint8_t key_code, uint16_t* ir_time) {
+  return cmd_encode_key(s, key_code, ir_time);
+}
+
 uint16_t cmd_decode_traced(dec_session& s, uint8_t key_code, uint16_t* ir_time,
                            cmd_press_trace& trace) {
   trace.count = 0;

@@ -27,6 +27,10 @@ struct cmd_press_trace {
   uint32_t count;
 };
 
+// cmd_decode without the clear of the elements past the frame: the same frame, count, messages
+// and toggle step, for callers that read only the frame (recognition compares each key's frame).
+[[nodiscard]] uint16_t cmd_encode_frame(dec_session& s, uint8_t key_code, uint16_t* ir_time);
+
 // cmd_decode, recording every step that touched an element into trace (silent steps, such as a
 // symbol without cycles or a dropped leading space, are left out).
 uint16_t cmd_decode_traced(dec_session& s, uint8_t key_code, uint16_t* ir_time,

@@ -12,6 +12,7 @@
 // frame proportional to the frame's length times the number of key codes.
 #include <cstring>
 
+#include "press.h"
 #include "recognize.h"
 
 namespace {
@@ -41,7 +42,7 @@ struct cmd_candidates {
 // Encodes key in phase into buffer; the number of durations.
 uint16_t encode(cmd_candidates& cs, uint8_t key, uint8_t phase) {
   cs.scratch.cmd.toggle = phase;
-  return cmd_decode(cs.scratch, key, cs.buffer);
+  return cmd_encode_frame(cs.scratch, key, cs.buffer);
 }
 
 // The durations of candidate i (in the pool, or encoded again into the buffer).
