@@ -16,6 +16,11 @@
 //   - recognition (of the input read as a capture, and of a decoded press as a receiver gives
 //     it) is deterministic, keeps its results inside the record and its fields inside their
 //     values, and is refused without a write when nothing is loaded;
+//   - an air-conditioner binary presses alike with and without the forms its parse prepared
+//     (the edits, the checksums, the press layout): the same bytes opened twice, one session
+//     with their ready flags cleared so that it takes the plain walks, give the same count,
+//     every element of ir_time, the same messages, frame bytes and wind-direction position
+//     after each of the same presses;
 //   - query answers stay inside their sets (modes 0x1F, wind speeds 0x0F, temperature indexes
 //     0..14 or 0xFF for none, swing codes 0..3, solo functions 0x7F), and the limits of a mode
 //     agree with its temperature range and wind speeds.
@@ -34,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "session.h"
 #include "tolvane/tolvane.h"
 
 namespace fuzz {
@@ -522,6 +528,117 @@ void run_status_keys(const api& a, output& x, output& y) {
   check(same(x, y), "swing press not deterministic");
 }
 
+// ---- Prepared forms against the plain walks ----
+
+// Messages of one session collected in memory for the whole process, rewound before each press.
+struct message_sink {
+  char* buf = nullptr;
+  size_t size = 0;
+  FILE* file = open_memstream(&buf, &size);
+  message_sink() {
+    if (file == nullptr) fail("cannot collect messages", 0, 0);
+  }
+  ~message_sink() {
+    std::fclose(file);
+    std::free(buf);
+  }
+  message_sink(const message_sink&) = delete;
+  message_sink& operator=(const message_sink&) = delete;
+};
+
+// A session of the decoder's own, its messages in a sink, pressed straight through ac_decode
+// (the entry point's own lines are the same for both sessions and are left out).
+struct press_session {
+  std::unique_ptr<dec_session> s = std::make_unique<dec_session>();
+  message_sink& sink;
+  output out;
+  long printed = 0;
+
+  explicit press_session(message_sink& m) : sink(m) {
+    s->diag = DIAG_FILE;
+    s->diag_file = m.file;
+  }
+  ~press_session() {
+    (void)session_close(*s);
+    std::rewind(sink.file);
+  }
+  press_session(const press_session&) = delete;
+  press_session& operator=(const press_session&) = delete;
+
+  [[nodiscard]] bool open(const uint8_t* data, uint16_t size) {
+    heap_bytes bytes(data, size);
+    const uint8_t r = session_open_binary(*s, REMOTE_CATEGORY_AC, 1, bytes.data, size);
+    return r == RESULT_OK;
+  }
+  void press(uint8_t key, const ac_status& st) {
+    std::rewind(sink.file);
+    fill_untouched(out);
+    out.count = ac_decode(*s, st, out.ir, key);
+    printed = std::ftell(sink.file);
+  }
+};
+
+void check_same_press(const press_session& plain, const press_session& prepared, uint8_t key) {
+  check(plain.out.count == prepared.out.count, "prepared press count differs", key,
+        prepared.out.count);
+  check(std::memcmp(plain.out.ir, prepared.out.ir, IR_TIME_CAPACITY * sizeof(uint16_t)) == 0,
+        "prepared press durations differ", key, plain.out.count);
+  check(plain.printed == prepared.printed &&
+            (plain.printed <= 0 ||
+             std::memcmp(plain.sink.buf, prepared.sink.buf, size_t(plain.printed)) == 0),
+        "prepared press messages differ", key, prepared.printed);
+  const dec_session& a = *plain.s;
+  const dec_session& b = *prepared.s;
+  check(a.ac_frame_len == b.ac_frame_len &&
+            (a.ac_frame_len == 0 || std::memcmp(a.ac_frame, b.ac_frame, a.ac_frame_len) == 0),
+        "prepared press frame differs", key);
+  check(a.ac.wind_dir_position == b.ac.wind_dir_position &&
+            a.ac.wind_dir_index == b.ac.wind_dir_index,
+        "prepared press wind direction differs", key, b.ac.wind_dir_position);
+}
+
+// The same bytes opened twice, the second session with every ready flag cleared; every key
+// code with states of the spread (change_wind_direction both ways), a state past its values,
+// then the wind-fix key often enough for the position to come round, a swing press and presses
+// that hold the position.
+void compare_prepared(const uint8_t* data, uint16_t size) {
+  static message_sink sinks[2];
+  press_session prepared(sinks[0]);
+  press_session plain(sinks[1]);
+  const bool loaded = prepared.open(data, size);
+  check(plain.open(data, size) == loaded, "a second open of the same bytes differs");
+  if (!loaded) return;
+  ac_profile& p = plain.s->ac;
+  p.edit_plan.ready = 0;
+  p.checksum_plan.ready = 0;
+  p.layout_plan.ready = 0;
+
+  auto both = [&](uint8_t key, const ac_status& st) {
+    plain.press(key, st);
+    prepared.press(key, st);
+    check_same_press(plain, prepared, key);
+  };
+  for (uint32_t k = 0; k < AC_KEY_CODES; ++k) {
+    for (uint32_t j = 0; j < 2; ++j) {
+      ac_status st = spread_status((k * 2 + j + 1) % STATUS_SPREAD);
+      st.change_wind_direction = uint8_t(j);
+      both(uint8_t(k), st);
+    }
+  }
+  ac_status st = spread_status(2);
+  st.temp = 15;
+  both(AC_KEY_TEMP_UP, st);  // refused as invalid before anything is written
+  st = spread_status(1);
+  st.change_wind_direction = 1;
+  const uint32_t steps = uint32_t(p.swing_count < 40 ? p.swing_count : 40) + 2;
+  for (uint32_t i = 0; i < steps; ++i) both(AC_KEY_WIND_FIX, st);
+  both(AC_KEY_SWING, st);
+  both(AC_KEY_MODE, st);
+  st.change_wind_direction = 0;
+  both(AC_KEY_WIND_FIX, st);
+  both(AC_KEY_POWER, st);
+}
+
 void drive_status(const uint8_t* data, uint16_t size) {
   silent_context c;
   if (c.ctx == nullptr) return;
@@ -552,6 +669,7 @@ void drive_status(const uint8_t* data, uint16_t size) {
   decode(a, AC_KEY_POWER, &st0, first, false);
   check(same(combo, first), "combo differs from open, decode, close", combo.count, first.count);
   run_status_keys(a, x, y);
+  compare_prepared(data, size);
   check_queries(a, true);
   check_recognition(a, true, REMOTE_CATEGORY_AC, data, size, &first);
 
