@@ -45,7 +45,9 @@ std::string mask_name(uint8_t keep) {
   if ((keep & KEEP_EDITS) != 0) name += "edits ";
   if ((keep & KEEP_CHECKSUMS) != 0) name += "checksums ";
   if ((keep & KEEP_LAYOUT) != 0) name += "layout ";
-  return name.empty() ? "none" : "only the prepared " + name;
+  if (name.empty()) return "none";
+  name.pop_back();
+  return "only the prepared " + name;
 }
 
 // One press: a key code and the wanted state (or none), into the caller's array (or none).
@@ -426,26 +428,23 @@ bool compare_presses(const std::vector<uint8_t>& bytes, uint32_t seed, tally& t,
     const press& k = presses[n];
     const std::vector<uint16_t>& fill = fill_pattern(n % 2);
     plain.run(k, fill);
+    // Every session is pressed and compared before a difference is reported, so that the report
+    // names each set of prepared forms that goes wrong, and with it the piece at fault.
+    std::string differences;
+    const bool recognised = recognise && (n == 0 || (k.key == AC_KEY_WIND_FIX && n % 16 == 5));
     for (size_t v = 0; v < runs.size(); ++v) {
       runs[v]->run(k, fill);
-      const testing::AssertionResult same = same_outcome(plain, *runs[v]);
-      if (!same) {
-        ADD_FAILURE() << "press " << n << " (" << describe(k) << ") with " << mask_name(masks[v])
-                      << ": " << same.message();
-        return true;
-      }
+      testing::AssertionResult same = same_outcome(plain, *runs[v]);
+      // The first press, and some wind-fix presses, are also recognised.
+      if (same && recognised) same = same_recognition(plain, *runs[v]);
+      if (!same) differences += "\n  with " + mask_name(masks[v]) + ": " + same.message();
       ++t.presses;
       t.produced += plain.count != 0;
       t.has.presses_too_long += plain.messages.find("time index exceeded") != std::string::npos;
-      // The first press that sends something, and one wind-fix press, are also recognised.
-      if (recognise && (n == 0 || (k.key == AC_KEY_WIND_FIX && n % 16 == 5))) {
-        const testing::AssertionResult rec = same_recognition(plain, *runs[v]);
-        if (!rec) {
-          ADD_FAILURE() << "press " << n << " (" << describe(k) << ") with " << mask_name(masks[v])
-                        << ": " << rec.message();
-          return true;
-        }
-      }
+    }
+    if (!differences.empty()) {
+      ADD_FAILURE() << "press " << n << " (" << describe(k) << ")" << differences;
+      return true;
     }
   }
   return true;
@@ -944,6 +943,7 @@ TEST(AcPrepared, BinariesOnDiskSendWhatThePlainWalksSend) {
     if (HasFailure()) break;
   }
   print("binaries on disk", t);
+  if (HasFailure()) return;
   // The samples (2) and the benchmark corpus (6) at least; the fuzz and malformed corpora add
   // their own.
   EXPECT_GE(t.binaries, 40u);
@@ -968,6 +968,7 @@ TEST(AcPrepared, GeneratedBinariesSendWhatThePlainWalksSend) {
   print("generated", generated);
   print("generated, real shapes", tame);
   std::printf("generated binaries refused at the open: %u\n", refused);
+  if (HasFailure()) return;  // the counts below are cut short
 
   // Most of them load, and their presses send something often enough for the comparison to mean
   // something.
