@@ -31,6 +31,10 @@ enum piece_mask : uint8_t {
   KEEP_CHECKSUMS = 2,
   KEEP_LAYOUT = 4,
   KEEP_ALL = 7,
+  // Not a piece: the session was parsed in another block and copied here, and that block then
+  // overwritten, as recognition works on a copy of the session on its stack. Prepared forms that
+  // pointed into the record they were made in would read the overwritten block.
+  MOVED = 8,
 };
 
 [[nodiscard]] uint8_t ready_mask(const ac_profile& p) {
@@ -41,6 +45,7 @@ enum piece_mask : uint8_t {
 
 std::string mask_name(uint8_t keep) {
   if (keep == KEEP_ALL) return "every prepared form";
+  if (keep == (KEEP_ALL | MOVED)) return "every prepared form, on a copy of the session";
   std::string name;
   if ((keep & KEEP_EDITS) != 0) name += "edits ";
   if ((keep & KEEP_CHECKSUMS) != 0) name += "checksums ";
@@ -65,6 +70,7 @@ struct press_run {
   message_capture log;
   std::unique_ptr<dec_session> owner = std::make_unique<dec_session>();
   dec_session& s = *owner;
+  std::unique_ptr<dec_session> staging;  // where a moved session was parsed
   std::vector<uint16_t> ir = std::vector<uint16_t>(IR_TIME_CAPACITY);
   uint16_t count = 0;
   std::string messages;
@@ -77,10 +83,20 @@ struct press_run {
   press_run(const press_run&) = delete;
   press_run& operator=(const press_run&) = delete;
 
-  // The open's messages are left out: only those of the presses are compared.
-  [[nodiscard]] bool open(const std::vector<uint8_t>& bytes) {
-    const uint8_t r = session_open_binary(s, REMOTE_CATEGORY_AC, 1, bytes.data(),
+  // The open's messages are left out: only those of the presses are compared. With moved, the
+  // bytes are parsed in another block, copied into this one, and the other block overwritten.
+  [[nodiscard]] bool open(const std::vector<uint8_t>& bytes, bool moved = false) {
+    if (moved) staging = std::make_unique<dec_session>();
+    dec_session& target = moved ? *staging : s;
+    target.diag = DIAG_FILE;
+    target.diag_file = log.file;
+    const uint8_t r = session_open_binary(target, REMOTE_CATEGORY_AC, 1, bytes.data(),
                                           uint16_t(std::min<size_t>(bytes.size(), 0xFFFF)));
+    if (moved) {
+      s = *staging;  // what the staging block allocated is this session's now
+      // Kept, overwritten, for as long as this session: what still reads it reads 0xA5 bytes.
+      std::memset(static_cast<void*>(staging.get()), 0xA5, sizeof(dec_session));
+    }
     (void)log.take();
     return r == DEC_OK;
   }
@@ -396,9 +412,9 @@ void note_shapes(const dec_session& s, tally& t) {
 }
 
 // Opens the bytes in a plain session (every ready flag cleared) and in a session that keeps
-// every prepared form, plus one per prepared form alone when the parse made more than one,
-// presses the sequence on all of them and compares each with the plain one after every press.
-// False when the bytes do not load.
+// every prepared form, plus (when the parse made any) one per prepared form alone and one that
+// was parsed elsewhere and copied, presses the sequence on all of them and compares each with the
+// plain one after every press. False when the bytes do not load.
 bool compare_presses(const std::vector<uint8_t>& bytes, uint32_t seed, tally& t,
                      bool recognise = true) {
   press_run plain;
@@ -411,9 +427,10 @@ bool compare_presses(const std::vector<uint8_t>& bytes, uint32_t seed, tally& t,
   if (made != KEEP_EDITS && made != KEEP_CHECKSUMS && made != KEEP_LAYOUT && made != 0)
     for (uint8_t single : {KEEP_EDITS, KEEP_CHECKSUMS, KEEP_LAYOUT})
       if ((made & single) != 0) masks.push_back(single);
+  if (made != 0) masks.push_back(KEEP_ALL | MOVED);
   for (uint8_t mask : masks) {
     runs.push_back(std::make_unique<press_run>());
-    EXPECT_TRUE(runs.back()->open(bytes)) << "the same bytes opened once";
+    EXPECT_TRUE(runs.back()->open(bytes, (mask & MOVED) != 0)) << "the same bytes opened once";
     EXPECT_EQ(ready_mask(runs.back()->s.ac), made) << "two parses of the same bytes";
     runs.back()->keep(mask);
   }
