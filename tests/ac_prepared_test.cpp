@@ -956,8 +956,13 @@ TEST(AcPrepared, BinariesOnDiskSendWhatThePlainWalksSend) {
   uint32_t seed = 1;
   for (const auto& [name, bytes] : binaries) {
     SCOPED_TRACE(name);
+    const uint32_t before[3] = {t.ready[0], t.ready[1], t.ready[2]};
     EXPECT_TRUE(compare_presses(bytes, seed++, t));
     if (HasFailure()) break;
+    // The bundled and benchmark binaries are the shapes the prepared forms are made for.
+    if (name.rfind("samples/", 0) == 0 || name.rfind("bench/", 0) == 0)
+      std::printf("  %-31s prepared edits %u, checksums %u, layout %u\n", name.c_str(),
+                  t.ready[0] - before[0], t.ready[1] - before[1], t.ready[2] - before[2]);
   }
   print("binaries on disk", t);
   if (HasFailure()) return;
