@@ -522,8 +522,11 @@ struct shape {
     const uint32_t width = r.range(1, 8);
     const bool two = b + 1 < frame_len && r.one_in(3);
     const uint32_t first = two ? 8 * b + 8 - r.range(1, width) : 8 * b + r.next(9 - width);
-    start = first;
-    end = first + width;
+    // Bit numbers are one byte: a field can end at bit 255 at most, so in a frame of more than
+    // 31 bytes the fields keep to the first bits.
+    const uint32_t over = first + width > 255 ? first + width - 255 : 0;
+    start = first - over;
+    end = first + width - over;
   }
   // (start, end, value) triples: valid fields, and (untamed) an end bit of 0, fields wider than
   // 8 bits or over three bytes, fields past the frame, a start after the end, odd lengths.
@@ -822,7 +825,8 @@ std::vector<uint8_t> generated_binary(uint32_t seed, bool tame) {
     const char* singles[] = {"0", "1", "x"};
     b.tag(AC_TAG_SWING_INFO, singles[info - 3]);
   } else if (info == 6) {
-    positions = r.one_in(2) ? 256 : 255;  // 255 commas: the count wraps to 0
+    // The count is one byte: 254 commas give 255 positions, 255 commas wrap it to 0.
+    positions = r.one_in(2) ? 256 : 255;
     b.tag(AC_TAG_SWING_INFO, std::string(positions - 1, ','));
   }
   if (!r.one_in(6)) {
