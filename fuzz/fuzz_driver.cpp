@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "recognize.h"
 #include "session.h"
 #include "tolvane/tolvane.h"
 
@@ -597,17 +598,36 @@ void check_same_press(const press_session& plain, const press_session& prepared,
         "prepared press wind direction differs", key, b.ac.wind_dir_position);
 }
 
+// Recognition runs the checksum rules on a copy of the session, over frames of its own: the
+// press just sent is recognised alike by both sessions.
+void check_same_recognition(const press_session& plain, const press_session& prepared) {
+  if (plain.out.count == 0) return;
+  std::vector<uint32_t> capture(plain.out.ir, plain.out.ir + plain.out.count);
+  capture.push_back(200000);
+  tolvane_recognition a;
+  tolvane_recognition b;
+  std::memset(&a, 0, sizeof a);
+  std::memset(&b, 0, sizeof b);
+  const uint32_t n = uint32_t(capture.size());
+  const uint8_t ra = session_recognize(*plain.s, capture.data(), n, nullptr, &a);
+  const uint8_t rb = session_recognize(*prepared.s, capture.data(), n, nullptr, &b);
+  check(ra == rb && std::memcmp(&a, &b, sizeof a) == 0, "prepared recognition differs", ra, rb);
+}
+
 // The same bytes opened twice, the second session with every ready flag cleared; every key
 // code with states of the spread (change_wind_direction both ways), a state past its values,
 // then the wind-fix key often enough for the position to come round, a swing press and presses
-// that hold the position.
+// that hold the position. A binary whose parse prepared nothing presses the plain walks in both
+// sessions, so it is not pressed again here.
 void compare_prepared(const uint8_t* data, uint16_t size) {
   static message_sink sinks[2];
   press_session prepared(sinks[0]);
+  if (!prepared.open(data, size)) return;
+  const ac_profile& made = prepared.s->ac;
+  if (made.edit_plan.ready == 0 && made.checksum_plan.ready == 0 && made.layout_plan.ready == 0)
+    return;
   press_session plain(sinks[1]);
-  const bool loaded = prepared.open(data, size);
-  check(plain.open(data, size) == loaded, "a second open of the same bytes differs");
-  if (!loaded) return;
+  check(plain.open(data, size), "a second open of the same bytes differs");
   ac_profile& p = plain.s->ac;
   p.edit_plan.ready = 0;
   p.checksum_plan.ready = 0;
@@ -624,6 +644,7 @@ void compare_prepared(const uint8_t* data, uint16_t size) {
       st.change_wind_direction = uint8_t(j);
       both(uint8_t(k), st);
     }
+    if (k == AC_KEY_POWER) check_same_recognition(plain, prepared);
   }
   ac_status st = spread_status(2);
   st.temp = 15;
