@@ -551,14 +551,12 @@ struct message_sink {
 // (the entry point's own lines are the same for both sessions and are left out).
 struct press_session {
   std::unique_ptr<dec_session> s = std::make_unique<dec_session>();
+  std::unique_ptr<dec_session> staging;  // where a moved session was parsed, overwritten
   message_sink& sink;
   output out;
   long printed = 0;
 
-  explicit press_session(message_sink& m) : sink(m) {
-    s->diag = DIAG_FILE;
-    s->diag_file = m.file;
-  }
+  explicit press_session(message_sink& m) : sink(m) {}
   ~press_session() {
     (void)session_close(*s);
     std::rewind(sink.file);
@@ -566,9 +564,20 @@ struct press_session {
   press_session(const press_session&) = delete;
   press_session& operator=(const press_session&) = delete;
 
-  [[nodiscard]] bool open(const uint8_t* data, uint16_t size) {
+  // With moved, the bytes are parsed in another block that is then copied into this session and
+  // overwritten, as recognition copies a session onto its stack: prepared forms that point into
+  // the record they were made in read 0xA5 bytes then.
+  [[nodiscard]] bool open(const uint8_t* data, uint16_t size, bool moved) {
     heap_bytes bytes(data, size);
-    const uint8_t r = session_open_binary(*s, REMOTE_CATEGORY_AC, 1, bytes.data, size);
+    if (moved) staging = std::make_unique<dec_session>();
+    dec_session& target = moved ? *staging : *s;
+    target.diag = DIAG_FILE;
+    target.diag_file = sink.file;
+    const uint8_t r = session_open_binary(target, REMOTE_CATEGORY_AC, 1, bytes.data, size);
+    if (moved) {
+      *s = *staging;
+      std::memset(static_cast<void*>(staging.get()), 0xA5, sizeof(dec_session));
+    }
     return r == RESULT_OK;
   }
   void press(uint8_t key, const ac_status& st) {
@@ -614,20 +623,20 @@ void check_same_recognition(const press_session& plain, const press_session& pre
   check(ra == rb && std::memcmp(&a, &b, sizeof a) == 0, "prepared recognition differs", ra, rb);
 }
 
-// The same bytes opened twice, the second session with every ready flag cleared; every key
-// code with states of the spread (change_wind_direction both ways), a state past its values,
-// then the wind-fix key often enough for the position to come round, a swing press and presses
-// that hold the position. A binary whose parse prepared nothing presses the plain walks in both
-// sessions, so it is not pressed again here.
+// The same bytes opened twice (the first parsed elsewhere and moved), the second session with
+// every ready flag cleared; every key code with states of the spread (change_wind_direction
+// both ways), a state past its values, then the wind-fix key often enough for the position to
+// come round, a swing press and presses that hold the position. A binary whose parse prepared
+// nothing presses the plain walks in both sessions, so it is not pressed again here.
 void compare_prepared(const uint8_t* data, uint16_t size) {
   static message_sink sinks[2];
   press_session prepared(sinks[0]);
-  if (!prepared.open(data, size)) return;
+  if (!prepared.open(data, size, true)) return;
   const ac_profile& made = prepared.s->ac;
   if (made.edit_plan.ready == 0 && made.checksum_plan.ready == 0 && made.layout_plan.ready == 0)
     return;
   press_session plain(sinks[1]);
-  check(plain.open(data, size), "a second open of the same bytes differs");
+  check(plain.open(data, size, false), "a second open of the same bytes differs");
   ac_profile& p = plain.s->ac;
   p.edit_plan.ready = 0;
   p.checksum_plan.ready = 0;
