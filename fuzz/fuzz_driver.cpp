@@ -564,21 +564,19 @@ struct press_session {
   press_session(const press_session&) = delete;
   press_session& operator=(const press_session&) = delete;
 
-  // With moved, the bytes are parsed in another block that is then copied into this session and
-  // overwritten, as recognition copies a session onto its stack: prepared forms that point into
-  // the record they were made in read 0xA5 bytes then.
-  [[nodiscard]] bool open(const uint8_t* data, uint16_t size, bool moved) {
+  [[nodiscard]] bool open(const uint8_t* data, uint16_t size) {
     heap_bytes bytes(data, size);
-    if (moved) staging = std::make_unique<dec_session>();
-    dec_session& target = moved ? *staging : *s;
-    target.diag = DIAG_FILE;
-    target.diag_file = sink.file;
-    const uint8_t r = session_open_binary(target, REMOTE_CATEGORY_AC, 1, bytes.data, size);
-    if (moved) {
-      *s = *staging;
-      std::memset(static_cast<void*>(staging.get()), 0xA5, sizeof(dec_session));
-    }
-    return r == RESULT_OK;
+    s->diag = DIAG_FILE;
+    s->diag_file = sink.file;
+    return session_open_binary(*s, REMOTE_CATEGORY_AC, 1, bytes.data, size) == RESULT_OK;
+  }
+  // Moves the session into another block by a plain copy, as recognition copies a session onto
+  // its stack, and overwrites the block it was parsed in (kept, for as long as this session):
+  // prepared forms that point into the record they were made in read 0xA5 bytes then.
+  void move() {
+    staging = std::move(s);
+    s = std::make_unique<dec_session>(*staging);
+    std::memset(static_cast<void*>(staging.get()), 0xA5, sizeof(dec_session));
   }
   void press(uint8_t key, const ac_status& st) {
     std::rewind(sink.file);
@@ -631,12 +629,13 @@ void check_same_recognition(const press_session& plain, const press_session& pre
 void compare_prepared(const uint8_t* data, uint16_t size) {
   static message_sink sinks[2];
   press_session prepared(sinks[0]);
-  if (!prepared.open(data, size, true)) return;
+  if (!prepared.open(data, size)) return;
   const ac_profile& made = prepared.s->ac;
   if (made.edit_plan.ready == 0 && made.checksum_plan.ready == 0 && made.layout_plan.ready == 0)
     return;
+  prepared.move();
   press_session plain(sinks[1]);
-  check(plain.open(data, size, false), "a second open of the same bytes differs");
+  check(plain.open(data, size), "a second open of the same bytes differs");
   ac_profile& p = plain.s->ac;
   p.edit_plan.ready = 0;
   p.checksum_plan.ready = 0;
