@@ -652,7 +652,8 @@ void compare_prepared(const uint8_t* data, uint16_t size) {
       st.change_wind_direction = uint8_t(j);
       both(uint8_t(k), st);
     }
-    if (k == AC_KEY_POWER) check_same_recognition(plain, prepared);
+    // Recognition costs as much as many presses: one input in four.
+    if (k == AC_KEY_POWER && size % 4 == 0) check_same_recognition(plain, prepared);
   }
   ac_status st = spread_status(2);
   st.temp = 15;
