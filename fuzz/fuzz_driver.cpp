@@ -556,7 +556,9 @@ struct press_session {
   output out;
   long printed = 0;
 
-  explicit press_session(message_sink& m) : sink(m) {}
+  // The array is filled once: the two sessions press alike, so their arrays stay alike whole,
+  // the elements that no press wrote included.
+  explicit press_session(message_sink& m) : sink(m) { fill_untouched(out); }
   ~press_session() {
     (void)session_close(*s);
     std::rewind(sink.file);
@@ -580,7 +582,6 @@ struct press_session {
   }
   void press(uint8_t key, const ac_status& st) {
     std::rewind(sink.file);
-    fill_untouched(out);
     out.count = ac_decode(*s, st, out.ir, key);
     printed = std::ftell(sink.file);
   }
