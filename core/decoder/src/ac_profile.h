@@ -105,15 +105,16 @@ struct mode_limit {
 };
 
 // The durations that the four bits of every half-byte value send, in the bit order and with the
-// symbols it was made for (zero, one, msb_first). A key press checks them against the profile's
-// own and makes the table again when they differ, so it is never stale; with it a whole frame
-// byte is two copies of eight durations.
+// symbols it was made for (zero, one, msb_first). It is made at the end of a parse with the
+// prepared layout, which uses it as it is; a press without the prepared layout checks it against
+// the profile's own fields and makes it again when they differ, so it is never stale. With it a
+// whole frame byte is two copies of eight durations.
 struct ac_nibble_table {
   uint16_t durations[16][8];
   symbol_time zero;
   symbol_time one;
   uint8_t msb_first;
-  uint8_t ready;  // 0 until the first key press makes it
+  uint8_t ready;  // 0 until a parse or a key press makes it
 };
 
 // ---- Prepared forms ----
@@ -215,10 +216,35 @@ struct ac_prepared_checksums {
   uint64_t low_mask[AC_CHECKSUM_PLAN_WINDOWS];
 };
 
-// The layout of a press in prepared form (ac_timings.cpp).
+// The layout of a press in prepared form (ac_timings.cpp): everything a press sends apart from
+// the frame bytes (the lead-in, the delay codes, the end mark) laid out once in sending order in
+// `fixed`, and the frame cut into steps, so that a press only copies. Each step sends a run of
+// whole 8-bit bytes, then at most one byte of another bit count, then durations from `fixed`; any
+// of the three may be empty. A layout is ready only when its whole press (the repeats included)
+// fits IR_TIME_CAPACITY, so a press from it needs no capacity test at all.
+inline constexpr uint32_t AC_LAYOUT_STEP_MAX =
+    34;  // 1 + 16 bit counts + 17 runs of fixed durations
+inline constexpr uint32_t AC_LAYOUT_FIXED_MAX =
+    AC_BOOT_CODE_MAX + AC_DELAY_CODE_MAX * AC_DELAY_TIME_MAX + 1;  // 145
+
+struct ac_layout_step {
+  uint8_t first;     // the run's first frame byte
+  uint8_t bytes;     // whole bytes in the run
+  uint8_t odd;       // the frame byte of another bit count
+  uint8_t odd_bits;  // its bits: 1 to 16 but not 8; 0 when the step has none
+  uint8_t fixed_at;  // the first of the durations from `fixed`
+  uint8_t fixed_n;   // how many
+};
+
 struct ac_prepared_layout {
   uint8_t ready;
   uint8_t frame_len;
+  uint8_t lead_in;     // fixed[0] to fixed[lead_in - 1] go first
+  uint8_t step_count;  // at most AC_LAYOUT_STEP_MAX
+  uint16_t once;       // durations of one sequence (the press sends it repeat_count times)
+  uint16_t total;      // durations of the whole press, at most IR_TIME_CAPACITY
+  ac_layout_step steps[AC_LAYOUT_STEP_MAX];
+  uint16_t fixed[AC_LAYOUT_FIXED_MAX];
 };
 
 // The parsed air-conditioner protocol, plus the few members that change with each key press.
@@ -257,7 +283,7 @@ struct ac_profile {
   uint16_t* ir_time;
   uint8_t solo_mask;
   uint16_t spare_number;
-  ac_nibble_table nibbles;  // derived from zero, one and bit_order at key presses
+  ac_nibble_table nibbles;  // derived from zero, one and bit_order
   ac_prepared_edits edit_plan;
   ac_prepared_checksums checksum_plan;
   ac_prepared_layout layout_plan;

@@ -251,10 +251,13 @@ uint8_t bit_count_of(const ac_profile& p, uint8_t k) {
   return 8;
 }
 
+namespace {
+
 // Each bit is sent as its symbol's mark and space: zero for a 0, one for a 1. With bit_order 0
 // the n bits of a byte go from bit n - 1 down to bit 0, otherwise from bit 0 up; bits 8 and up
-// of a byte are 0.
-uint16_t frame_to_timings(dec_session& s) {
+// of a byte are 0. This walk finds the bit counts and delay codes at every press; it is what a
+// press runs without the prepared layout (below), and what that layout is made to send.
+uint16_t frame_to_timings_walked(dec_session& s) {
   ac_profile& p = s.ac;
   p.time_count = 0;
   if (p.ir_time == nullptr) return 0;
@@ -307,6 +310,162 @@ uint16_t frame_to_timings(dec_session& s) {
   }
   p.time_count = uint16_t(o.count);
   return p.time_count;
+}
+
+// ---- The prepared layout (ac_prepared_layout, ac_profile.h) ----
+//
+// Made at the end of a parse by the same order as the walk: the lead-in, then for each frame byte
+// its bits (none for a count of 0), the delay codes placed after it in table order, and after the
+// last byte the end mark (unless skip_end_mark) and the last delay code of position -1. Delay
+// codes placed outside the frame are never sent, and neither are entries past the tables. A
+// press then copies: whole bytes and bytes of other bit counts from the half-byte table, and
+// everything else from the layout's own fixed durations.
+
+// Appends the pieces of one sequence to a layout, merging what can share a step.
+struct layout_builder {
+  ac_prepared_layout& l;
+  uint32_t count = 0;      // durations of one sequence so far
+  uint32_t fixed_end = 0;  // durations in l.fixed so far
+  bool room = true;        // false once a piece found no step free
+
+  // The last step when it can take a piece of this kind, or a new one.
+  ac_layout_step* step_for(bool run_continues) {
+    if (l.step_count != 0) {
+      ac_layout_step& st = l.steps[l.step_count - 1];
+      if (run_continues) return &st;
+    }
+    if (l.step_count == AC_LAYOUT_STEP_MAX) {
+      room = false;
+      return nullptr;
+    }
+    ac_layout_step& st = l.steps[l.step_count++];
+    st = ac_layout_step{};
+    return &st;
+  }
+  [[nodiscard]] const ac_layout_step* last() const {
+    return l.step_count != 0 ? &l.steps[l.step_count - 1] : nullptr;
+  }
+
+  // Byte k of 8 bits: the step's run grows while nothing follows it and k is the next byte.
+  void whole_byte(uint32_t k) {
+    const ac_layout_step* st = last();
+    const bool grows = st != nullptr && st->odd_bits == 0 && st->fixed_n == 0 &&
+                       (st->bytes == 0 || uint32_t(st->first) + st->bytes == k);
+    ac_layout_step* to = step_for(grows);
+    if (to == nullptr) return;
+    if (to->bytes == 0) to->first = uint8_t(k);
+    ++to->bytes;
+    count += 16;
+  }
+  // Byte k of n bits (1 to 16, not 8), after the run of the step that has none yet.
+  void odd_byte(uint32_t k, uint32_t n) {
+    const ac_layout_step* st = last();
+    ac_layout_step* to = step_for(st != nullptr && st->odd_bits == 0 && st->fixed_n == 0);
+    if (to == nullptr) return;
+    to->odd = uint8_t(k);
+    to->odd_bits = uint8_t(n);
+    count += 2 * n;
+  }
+  // n durations, after everything before them; they join the last step's own when it has any,
+  // which end where these begin.
+  void fixed(const uint16_t* durations, uint32_t n) {
+    if (n == 0) return;
+    ac_layout_step* to = step_for(l.step_count != 0);
+    if (to == nullptr) return;
+    if (to->fixed_n == 0) to->fixed_at = uint8_t(fixed_end);
+    std::memcpy(l.fixed + fixed_end, durations, n * sizeof(uint16_t));
+    fixed_end += n;
+    to->fixed_n = uint8_t(to->fixed_n + n);
+    count += n;
+  }
+};
+
+// n durations from src, in pieces of fixed size.
+void copy_durations(uint16_t* out, const uint16_t* src, uint32_t n) {
+  for (; n >= 8; n -= 8, out += 8, src += 8) std::memcpy(out, src, 8 * sizeof(uint16_t));
+  if ((n & 4u) != 0) {
+    std::memcpy(out, src, 4 * sizeof(uint16_t));
+    out += 4;
+    src += 4;
+  }
+  if ((n & 2u) != 0) {
+    std::memcpy(out, src, 2 * sizeof(uint16_t));
+    out += 2;
+    src += 2;
+  }
+  if ((n & 1u) != 0) *out = *src;
+}
+
+// A byte of n bits (1 to 16), bits 8 and up read as 0, from the half-byte table: the n bits are
+// ceil(n / 4) half bytes, all whole but the one that holds bit n - 1, of which only its low
+// n - 4 * (ceil(n / 4) - 1) bits are sent. Most significant bit first that one goes first, as the
+// first pairs of the entry of its bits moved to the top; least significant bit first it goes last,
+// as the first pairs of its own entry.
+template <bool MsbFirst>
+void write_odd(uint16_t* out, uint32_t b, uint32_t n, const ac_nibble_table& table) {
+  constexpr size_t half = sizeof table.durations[0];
+  const uint32_t top = (n - 1) / 4;      // half bytes below the partial one
+  const uint32_t partial = n - 4 * top;  // its bits, 1 to 4
+  if (MsbFirst) {
+    uint32_t shift = 4 * top;
+    write_pairs(out, table.durations[((b >> shift) << (4 - partial)) & 0x0Fu], partial);
+    out += 2 * partial;
+    while (shift != 0) {
+      shift -= 4;
+      std::memcpy(out, table.durations[(b >> shift) & 0x0Fu], half);
+      out += 8;
+    }
+  } else {
+    for (uint32_t shift = 0; shift < 4 * top; shift += 4, out += 8)
+      std::memcpy(out, table.durations[(b >> shift) & 0x0Fu], half);
+    write_pairs(out, table.durations[(b >> (4 * top)) & 0x0Fu], partial);
+  }
+}
+
+template <bool MsbFirst>
+void write_prepared(uint16_t* out, const ac_prepared_layout& l, const uint8_t* frame,
+                    const ac_nibble_table& table) {
+  copy_durations(out, l.fixed, l.lead_in);
+  out += l.lead_in;
+  for (uint32_t i = 0; i < l.step_count; ++i) {
+    const ac_layout_step st = l.steps[i];
+    write_whole_bytes<MsbFirst>(out, frame + st.first, st.bytes, table);
+    out += 16u * st.bytes;
+    if (st.odd_bits != 0) {
+      write_odd<MsbFirst>(out, frame[st.odd], st.odd_bits, table);
+      out += 2u * st.odd_bits;
+    }
+    copy_durations(out, l.fixed + st.fixed_at, st.fixed_n);
+    out += st.fixed_n;
+  }
+}
+
+// The first `once` durations sent again up to `total`, doubling the filled part each time.
+void repeat_sequence(uint16_t* at, uint32_t once, uint32_t total) {
+  for (uint32_t filled = once; filled < total;) {
+    const uint32_t chunk = min_u32(filled, total - filled);
+    std::memcpy(at + filled, at, chunk * sizeof(uint16_t));
+    filled += chunk;
+  }
+}
+
+}  // namespace
+
+uint16_t frame_to_timings(dec_session& s) {
+  ac_profile& p = s.ac;
+  const ac_prepared_layout& l = p.layout_plan;
+  const uint8_t* frame = s.ac_frame;
+  if (l.ready != 1 || s.ac_frame_len != l.frame_len || p.ir_time == nullptr ||
+      (frame == nullptr && l.frame_len != 0))
+    return frame_to_timings_walked(s);
+  if (p.bit_order == 0) {
+    write_prepared<true>(p.ir_time, l, frame, p.nibbles);
+  } else {
+    write_prepared<false>(p.ir_time, l, frame, p.nibbles);
+  }
+  repeat_sequence(p.ir_time, l.once, l.total);
+  p.time_count = l.total;
+  return l.total;
 }
 
 // ---- The same layout measured, for the tools (press.h) ----
@@ -368,5 +527,53 @@ uint32_t ac_press_length(const ac_profile& p, uint8_t frame_len) {
   return p.repeat_count >= 2 ? o.count * p.repeat_count : o.count;
 }
 
-// Nothing is prepared yet: key presses take the plain walk.
-void prepare_layout(dec_session&) {}
+// The layout for the parsed record and its frame length, with the half-byte table; left not
+// ready when the whole press does not fit IR_TIME_CAPACITY (the walk then stops at the limit and
+// says so, as it always has) or needs more steps than the layout holds.
+void prepare_layout(dec_session& s) {
+  ac_profile& p = s.ac;
+  ac_prepared_layout& l = p.layout_plan;
+  l = ac_prepared_layout{};
+  (void)nibble_table_of(p);
+  if (s.ac_frame == nullptr && s.ac_frame_len != 0) return;
+  const uint8_t frame_len = s.ac_frame_len;
+
+  layout_builder b{l};
+  const uint32_t lead_in = min_u32(p.boot_code.count, AC_BOOT_CODE_MAX);
+  std::memcpy(l.fixed, p.boot_code.time, lead_in * sizeof(uint16_t));
+  l.lead_in = uint8_t(lead_in);
+  b.fixed_end = lead_in;
+  b.count = lead_in;
+  const uint32_t delays = delay_codes_in_use(p);
+  for (uint32_t k = 0; k < frame_len; ++k) {
+    const uint32_t n = bit_count_of(p, uint8_t(k));
+    if (n == 8) {
+      b.whole_byte(k);
+    } else if (n != 0) {
+      b.odd_byte(k, n);
+    }
+    // As emit_after_byte.
+    const ac_delay_code* end_code = nullptr;
+    for (uint32_t i = 0; i < delays; ++i) {
+      const ac_delay_code& d = p.delay_codes[i];
+      if (d.position == int32_t(k)) {
+        b.fixed(d.time, min_u32(d.time_count, AC_DELAY_TIME_MAX));
+      } else if (d.position == -1) {
+        end_code = &d;
+      }
+    }
+    if (k + 1 != frame_len) continue;
+    if (p.skip_end_mark == 0) b.fixed(&p.one.mark, 1);
+    if (p.delay_code_count != 0 && end_code != nullptr)
+      b.fixed(end_code->time, min_u32(end_code->time_count, AC_DELAY_TIME_MAX));
+  }
+  const uint32_t total = p.repeat_count >= 2 ? b.count * p.repeat_count : b.count;
+  if (!b.room || total > IR_TIME_CAPACITY) {
+    l.step_count = 0;
+    return;
+  }
+  l.once = uint16_t(b.count);
+  l.total = uint16_t(total);
+  l.frame_len = frame_len;
+  l.ready = 1;
+}
