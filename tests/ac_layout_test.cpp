@@ -73,7 +73,7 @@ std::vector<uint8_t> random_binary(uint32_t seed) {
       .tag(AC_TAG_DEFAULT_CODE, code);
   if (!pick.one_in(5)) b.tag(AC_TAG_BOOT_CODE, durations_text(pick, pick(1, 18)));
   if (!pick.one_in(3)) b.tag(AC_TAG_BIT_ORDER, std::to_string(pick(0, 2)));
-  if (!pick.one_in(3)) b.tag(AC_TAG_END_MARK, std::to_string(pick(0, 1)));
+  if (!pick.one_in(3)) b.tag(AC_TAG_END_MARK, std::to_string(pick(0, 3)));
   if (!pick.one_in(3)) {
     const uint32_t r = pick(0, 5);
     b.tag(AC_TAG_REPEAT, std::to_string(r < 3 ? r : r == 3 ? pick(3, 40) : pick(41, 3000)));

@@ -216,35 +216,38 @@ struct ac_prepared_checksums {
   uint64_t low_mask[AC_CHECKSUM_PLAN_WINDOWS];
 };
 
-// The layout of a press in prepared form (ac_timings.cpp): everything a press sends apart from
-// the frame bytes (the lead-in, the delay codes, the end mark) laid out once in sending order in
-// `fixed`, and the frame cut into steps, so that a press only copies. Each step sends a run of
-// whole 8-bit bytes, then at most one byte of another bit count, then durations from `fixed`; any
-// of the three may be empty. A layout is ready only when its whole press (the repeats included)
-// fits IR_TIME_CAPACITY, so a press from it needs no capacity test at all.
-inline constexpr uint32_t AC_LAYOUT_STEP_MAX =
-    34;  // 1 + 16 bit counts + 17 runs of fixed durations
+// The layout of a press in prepared form (ac_timings.cpp): the pieces of one sequence in sending
+// order, as a list of copies that a press runs one after another. Everything sent apart from the
+// frame bytes (the lead-in, the delay codes, the end mark) is laid out once in `fixed`; a frame
+// piece names the frame bytes and is copied from the half-byte table. A layout is ready only when
+// the whole press (the repeats included) fits IR_TIME_CAPACITY, so a press from it needs no
+// capacity test at all.
+//
+// Most pieces are copied in blocks of 8 durations, which may write up to 7 places past the piece;
+// a piece is so written only when the pieces after it (or the repeats) write those places again
+// before the press ends, so none is left written past the press.
 inline constexpr uint32_t AC_LAYOUT_FIXED_MAX =
     AC_BOOT_CODE_MAX + AC_DELAY_CODE_MAX * AC_DELAY_TIME_MAX + 1;  // 145
+// Pieces: the fixed runs (the lead-in, after each of 16 delay positions, the end) and the bytes
+// of other bit counts (16 bit_num entries) alternate with at most as many runs of whole bytes and
+// one more, and the list ends with a stop: 2 * (18 + 16) + 1 + 1.
+inline constexpr uint32_t AC_LAYOUT_OP_MAX = 70;
 
-struct ac_layout_step {
-  uint8_t first;     // the run's first frame byte
-  uint8_t bytes;     // whole bytes in the run
-  uint8_t odd;       // the frame byte of another bit count
-  uint8_t odd_bits;  // its bits: 1 to 16 but not 8; 0 when the step has none
-  uint8_t fixed_at;  // the first of the durations from `fixed`
-  uint8_t fixed_n;   // how many
+struct ac_layout_op {
+  uint8_t kind;  // how it is copied (ac_timings.cpp)
+  uint8_t at;    // the first frame byte of a run, the frame byte of another bit count, or the
+                 // first of the fixed durations
+  uint8_t n;     // bytes, bits or durations
 };
 
 struct ac_prepared_layout {
   uint8_t ready;
   uint8_t frame_len;
-  uint8_t lead_in;     // fixed[0] to fixed[lead_in - 1] go first
-  uint8_t step_count;  // at most AC_LAYOUT_STEP_MAX
-  uint16_t once;       // durations of one sequence (the press sends it repeat_count times)
-  uint16_t total;      // durations of the whole press, at most IR_TIME_CAPACITY
-  ac_layout_step steps[AC_LAYOUT_STEP_MAX];
-  uint16_t fixed[AC_LAYOUT_FIXED_MAX];
+  uint8_t op_count;  // the stop included
+  uint16_t once;     // durations of one sequence (the press sends it repeat_count times)
+  uint16_t total;    // durations of the whole press, at most IR_TIME_CAPACITY
+  ac_layout_op ops[AC_LAYOUT_OP_MAX];
+  uint16_t fixed[AC_LAYOUT_FIXED_MAX + 7];  // 7 more, read (never sent) by a block copy
 };
 
 // The parsed air-conditioner protocol, plus the few members that change with each key press.

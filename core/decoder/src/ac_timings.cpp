@@ -1,5 +1,6 @@
 // Air-conditioner frame to durations: the lead-in, two durations per frame bit, the delay codes
 // and end mark, and the repeats of the whole sequence.
+#include <algorithm>
 #include <cstring>
 
 #include "ac_frame.h"
@@ -257,7 +258,7 @@ namespace {
 // the n bits of a byte go from bit n - 1 down to bit 0, otherwise from bit 0 up; bits 8 and up
 // of a byte are 0. This walk finds the bit counts and delay codes at every press; it is what a
 // press runs without the prepared layout (below), and what that layout is made to send.
-uint16_t frame_to_timings_walked(dec_session& s) {
+[[gnu::noinline]] uint16_t frame_to_timings_walked(dec_session& s) {
   ac_profile& p = s.ac;
   p.time_count = 0;
   if (p.ir_time == nullptr) return 0;
@@ -314,73 +315,94 @@ uint16_t frame_to_timings_walked(dec_session& s) {
 
 // ---- The prepared layout (ac_prepared_layout, ac_profile.h) ----
 //
-// Made at the end of a parse by the same order as the walk: the lead-in, then for each frame byte
-// its bits (none for a count of 0), the delay codes placed after it in table order, and after the
-// last byte the end mark (unless skip_end_mark) and the last delay code of position -1. Delay
-// codes placed outside the frame are never sent, and neither are entries past the tables. A
-// press then copies: whole bytes and bytes of other bit counts from the half-byte table, and
-// everything else from the layout's own fixed durations.
+// Made at the end of a parse in the walk's order: the lead-in, then for each frame byte its bits
+// (none for a count of 0), the delay codes placed after it in table order, and after the last
+// byte the end mark (unless skip_end_mark) and the last delay code of position -1. Delay codes
+// placed outside the frame are never sent, and neither are entries past the tables. A press then
+// only copies: whole bytes and bytes of other bit counts from the half-byte table, everything
+// else from the layout's own fixed durations.
 
-// Appends the pieces of one sequence to a layout, merging what can share a step.
+// The kinds of pieces; a kind is read through its low 3 bits, all of which have a case.
+enum : uint8_t {
+  OP_STOP,
+  OP_RUN,          // n whole bytes from byte at
+  OP_ODD_SHORT,    // byte at with n bits (1 to 4), as one block from the half-byte table
+  OP_ODD,          // byte at with n bits (1 to 16, not 8), its partial half byte as a block
+  OP_ODD_EXACT,    // the same, every pair exactly
+  OP_FIXED,        // fixed[at] to fixed[at + n - 1], as blocks of 8
+  OP_FIXED_EXACT,  // the same, exactly
+  OP_FIXED_ONE,    // fixed[at] alone, exactly
+};
+
+// Collects the pieces of one sequence: neighbouring runs of whole bytes join, and so do
+// neighbouring fixed durations (laid out one after another in l.fixed).
 struct layout_builder {
   ac_prepared_layout& l;
   uint32_t count = 0;      // durations of one sequence so far
   uint32_t fixed_end = 0;  // durations in l.fixed so far
-  bool room = true;        // false once a piece found no step free
+  bool room = true;        // false once a piece found no place
 
-  // The last step when it can take a piece of this kind, or a new one.
-  ac_layout_step* step_for(bool run_continues) {
-    if (l.step_count != 0) {
-      ac_layout_step& st = l.steps[l.step_count - 1];
-      if (run_continues) return &st;
-    }
-    if (l.step_count == AC_LAYOUT_STEP_MAX) {
+  [[nodiscard]] ac_layout_op* last() { return l.op_count != 0 ? &l.ops[l.op_count - 1] : nullptr; }
+  void add(uint8_t kind, uint32_t at, uint32_t n) {
+    if (l.op_count + 1u >= AC_LAYOUT_OP_MAX) {  // one place stays for the stop
       room = false;
-      return nullptr;
+      return;
     }
-    ac_layout_step& st = l.steps[l.step_count++];
-    st = ac_layout_step{};
-    return &st;
+    l.ops[l.op_count++] = ac_layout_op{kind, uint8_t(at), uint8_t(n)};
   }
-  [[nodiscard]] const ac_layout_step* last() const {
-    return l.step_count != 0 ? &l.steps[l.step_count - 1] : nullptr;
-  }
-
-  // Byte k of 8 bits: the step's run grows while nothing follows it and k is the next byte.
   void whole_byte(uint32_t k) {
-    const ac_layout_step* st = last();
-    const bool grows = st != nullptr && st->odd_bits == 0 && st->fixed_n == 0 &&
-                       (st->bytes == 0 || uint32_t(st->first) + st->bytes == k);
-    ac_layout_step* to = step_for(grows);
-    if (to == nullptr) return;
-    if (to->bytes == 0) to->first = uint8_t(k);
-    ++to->bytes;
+    ac_layout_op* op = last();
+    if (op != nullptr && op->kind == OP_RUN && uint32_t(op->at) + op->n == k) {
+      ++op->n;
+    } else {
+      add(OP_RUN, k, 1);
+    }
     count += 16;
   }
-  // Byte k of n bits (1 to 16, not 8), after the run of the step that has none yet.
   void odd_byte(uint32_t k, uint32_t n) {
-    const ac_layout_step* st = last();
-    ac_layout_step* to = step_for(st != nullptr && st->odd_bits == 0 && st->fixed_n == 0);
-    if (to == nullptr) return;
-    to->odd = uint8_t(k);
-    to->odd_bits = uint8_t(n);
+    add(OP_ODD, k, n);
     count += 2 * n;
   }
-  // n durations, after everything before them; they join the last step's own when it has any,
-  // which end where these begin.
   void fixed(const uint16_t* durations, uint32_t n) {
     if (n == 0) return;
-    ac_layout_step* to = step_for(l.step_count != 0);
-    if (to == nullptr) return;
-    if (to->fixed_n == 0) to->fixed_at = uint8_t(fixed_end);
     std::memcpy(l.fixed + fixed_end, durations, n * sizeof(uint16_t));
+    ac_layout_op* op = last();
+    if (op != nullptr && op->kind == OP_FIXED) {
+      op->n = uint8_t(op->n + n);
+    } else {
+      add(OP_FIXED, fixed_end, n);
+    }
     fixed_end += n;
-    to->fixed_n = uint8_t(to->fixed_n + n);
     count += n;
   }
 };
 
-// n durations from src, in pieces of fixed size.
+// The places block copies of a piece of `len` durations write from its start.
+[[nodiscard]] uint32_t block_reach(const ac_layout_op& op, uint32_t len, bool msb_first) {
+  if (op.kind == OP_RUN) return len;
+  if (op.kind == OP_ODD) {
+    // Most significant bit first, the partial half byte goes first; else last.
+    const uint32_t top = (op.n - 1u) / 4;
+    return msb_first ? (top == 0 ? 8 : len) : 8 * top + 8;
+  }
+  return (len + 7) / 8 * 8;
+}
+
+// Gives every piece its way of copying: as blocks where the places written past it are written
+// again before the press ends, exactly where not.
+void choose_copies(ac_prepared_layout& l, bool msb_first) {
+  uint32_t at = 0;
+  for (uint32_t i = 0; i < l.op_count; ++i) {
+    ac_layout_op& op = l.ops[i];
+    const uint32_t len = op.kind == OP_RUN ? 16u * op.n : op.kind == OP_ODD ? 2u * op.n : op.n;
+    const bool blocks = at + block_reach(op, len, msb_first) <= l.total;
+    if (op.kind == OP_ODD) op.kind = !blocks ? OP_ODD_EXACT : op.n <= 4 ? OP_ODD_SHORT : OP_ODD;
+    if (op.kind == OP_FIXED && !blocks) op.kind = op.n == 1 ? OP_FIXED_ONE : OP_FIXED_EXACT;
+    at += len;
+  }
+}
+
+// n durations from src exactly, in pieces of fixed size.
 void copy_durations(uint16_t* out, const uint16_t* src, uint32_t n) {
   for (; n >= 8; n -= 8, out += 8, src += 8) std::memcpy(out, src, 8 * sizeof(uint16_t));
   if ((n & 4u) != 0) {
@@ -398,45 +420,88 @@ void copy_durations(uint16_t* out, const uint16_t* src, uint32_t n) {
 
 // A byte of n bits (1 to 16), bits 8 and up read as 0, from the half-byte table: the n bits are
 // ceil(n / 4) half bytes, all whole but the one that holds bit n - 1, of which only its low
-// n - 4 * (ceil(n / 4) - 1) bits are sent. Most significant bit first that one goes first, as the
-// first pairs of the entry of its bits moved to the top; least significant bit first it goes last,
-// as the first pairs of its own entry.
-template <bool MsbFirst>
+// n - 4 * (ceil(n / 4) - 1) bits are sent. Most significant bit first that one goes first: the
+// entry of b << 4 >> n starts with those bits. Least significant bit first it goes last, as the
+// first pairs of its own entry. Exact writes only those pairs of it; otherwise the whole entry is
+// written, up to 6 places past the pairs.
+template <bool MsbFirst, bool Exact>
 void write_odd(uint16_t* out, uint32_t b, uint32_t n, const ac_nibble_table& table) {
   constexpr size_t half = sizeof table.durations[0];
   const uint32_t top = (n - 1) / 4;      // half bytes below the partial one
   const uint32_t partial = n - 4 * top;  // its bits, 1 to 4
   if (MsbFirst) {
-    uint32_t shift = 4 * top;
-    write_pairs(out, table.durations[((b >> shift) << (4 - partial)) & 0x0Fu], partial);
+    const uint16_t* first = table.durations[((b << 4) >> n) & 0x0Fu];
+    if (Exact) {
+      write_pairs(out, first, partial);
+    } else {
+      std::memcpy(out, first, half);
+    }
     out += 2 * partial;
-    while (shift != 0) {
+    for (uint32_t shift = 4 * top; shift != 0; out += 8) {
       shift -= 4;
       std::memcpy(out, table.durations[(b >> shift) & 0x0Fu], half);
-      out += 8;
     }
   } else {
     for (uint32_t shift = 0; shift < 4 * top; shift += 4, out += 8)
       std::memcpy(out, table.durations[(b >> shift) & 0x0Fu], half);
-    write_pairs(out, table.durations[(b >> (4 * top)) & 0x0Fu], partial);
+    const uint16_t* last = table.durations[(b >> (4 * top)) & 0x0Fu];
+    if (Exact) {
+      write_pairs(out, last, partial);
+    } else {
+      std::memcpy(out, last, half);
+    }
   }
 }
 
+// Runs the pieces of one sequence from ops on, up to the stop.
 template <bool MsbFirst>
-void write_prepared(uint16_t* out, const ac_prepared_layout& l, const uint8_t* frame,
-                    const ac_nibble_table& table) {
-  copy_durations(out, l.fixed, l.lead_in);
-  out += l.lead_in;
-  for (uint32_t i = 0; i < l.step_count; ++i) {
-    const ac_layout_step st = l.steps[i];
-    write_whole_bytes<MsbFirst>(out, frame + st.first, st.bytes, table);
-    out += 16u * st.bytes;
-    if (st.odd_bits != 0) {
-      write_odd<MsbFirst>(out, frame[st.odd], st.odd_bits, table);
-      out += 2u * st.odd_bits;
+void write_prepared(uint16_t* out, const ac_layout_op* op, const uint8_t* frame,
+                    const uint16_t* fixed, const ac_nibble_table& table) {
+  constexpr size_t half = sizeof table.durations[0];
+  for (;; ++op) {
+    const uint32_t n = op->n;
+    switch (op->kind & 7u) {
+      case OP_RUN: {
+        const uint8_t* bytes = frame + op->at;
+        const uint8_t* const end = bytes + n;
+        do {
+          const uint32_t b = *bytes;
+          std::memcpy(out, table.durations[MsbFirst ? b >> 4 : b & 0x0Fu], half);
+          std::memcpy(out + 8, table.durations[MsbFirst ? b & 0x0Fu : b >> 4], half);
+          out += 16;
+        } while (++bytes != end);
+        break;
+      }
+      case OP_ODD_SHORT: {
+        // The n low bits of the byte are the first n pairs of one entry (see write_odd).
+        const uint32_t b = frame[op->at];
+        std::memcpy(out, table.durations[(MsbFirst ? (b << 4) >> n : b) & 0x0Fu], half);
+        out += 2 * n;
+        break;
+      }
+      case OP_ODD:
+        write_odd<MsbFirst, false>(out, frame[op->at], n, table);
+        out += 2 * n;
+        break;
+      case OP_ODD_EXACT:
+        write_odd<MsbFirst, true>(out, frame[op->at], n, table);
+        out += 2 * n;
+        break;
+      case OP_FIXED:
+        for (uint32_t done = 0; done < n; done += 8)
+          std::memcpy(out + done, fixed + op->at + done, half);
+        out += n;
+        break;
+      case OP_FIXED_EXACT:
+        copy_durations(out, fixed + op->at, n);
+        out += n;
+        break;
+      case OP_FIXED_ONE:
+        *out++ = fixed[op->at];
+        break;
+      default:  // OP_STOP
+        return;
     }
-    copy_durations(out, l.fixed + st.fixed_at, st.fixed_n);
-    out += st.fixed_n;
   }
 }
 
@@ -459,9 +524,9 @@ uint16_t frame_to_timings(dec_session& s) {
       (frame == nullptr && l.frame_len != 0))
     return frame_to_timings_walked(s);
   if (p.bit_order == 0) {
-    write_prepared<true>(p.ir_time, l, frame, p.nibbles);
+    write_prepared<true>(p.ir_time, l.ops, frame, l.fixed, p.nibbles);
   } else {
-    write_prepared<false>(p.ir_time, l, frame, p.nibbles);
+    write_prepared<false>(p.ir_time, l.ops, frame, l.fixed, p.nibbles);
   }
   repeat_sequence(p.ir_time, l.once, l.total);
   p.time_count = l.total;
@@ -529,7 +594,7 @@ uint32_t ac_press_length(const ac_profile& p, uint8_t frame_len) {
 
 // The layout for the parsed record and its frame length, with the half-byte table; left not
 // ready when the whole press does not fit IR_TIME_CAPACITY (the walk then stops at the limit and
-// says so, as it always has) or needs more steps than the layout holds.
+// says so, as it always has).
 void prepare_layout(dec_session& s) {
   ac_profile& p = s.ac;
   ac_prepared_layout& l = p.layout_plan;
@@ -539,11 +604,7 @@ void prepare_layout(dec_session& s) {
   const uint8_t frame_len = s.ac_frame_len;
 
   layout_builder b{l};
-  const uint32_t lead_in = min_u32(p.boot_code.count, AC_BOOT_CODE_MAX);
-  std::memcpy(l.fixed, p.boot_code.time, lead_in * sizeof(uint16_t));
-  l.lead_in = uint8_t(lead_in);
-  b.fixed_end = lead_in;
-  b.count = lead_in;
+  b.fixed(p.boot_code.time, min_u32(p.boot_code.count, AC_BOOT_CODE_MAX));
   const uint32_t delays = delay_codes_in_use(p);
   for (uint32_t k = 0; k < frame_len; ++k) {
     const uint32_t n = bit_count_of(p, uint8_t(k));
@@ -569,11 +630,13 @@ void prepare_layout(dec_session& s) {
   }
   const uint32_t total = p.repeat_count >= 2 ? b.count * p.repeat_count : b.count;
   if (!b.room || total > IR_TIME_CAPACITY) {
-    l.step_count = 0;
+    l = ac_prepared_layout{};
     return;
   }
   l.once = uint16_t(b.count);
   l.total = uint16_t(total);
+  choose_copies(l, p.bit_order == 0);
+  l.ops[l.op_count++] = ac_layout_op{OP_STOP, 0, 0};
   l.frame_len = frame_len;
   l.ready = 1;
 }
