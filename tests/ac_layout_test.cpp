@@ -129,6 +129,38 @@ struct opened {
   }
 };
 
+// Opens bytes twice, clears the prepared layout of one, and presses both over the same frames
+// (all ones, then random bytes) into arrays filled alike: the durations, the count, the messages
+// and the rest of the array must agree. Sets `prepared` when the layout was used, and `pieces`
+// to the pieces it holds.
+void compare_presses(const std::vector<uint8_t>& bytes, uint32_t seed, bool& prepared,
+                     uint32_t& pieces) {
+  opened fast(bytes);
+  opened walked(bytes);
+  ASSERT_TRUE(fast.s->loaded);
+  walked.s->ac.layout_plan.ready = 0;
+  const uint8_t len = fast.s->ac_frame_len;
+  // Every press that fits is prepared (the layout has room for any binary); one that does not
+  // fit is left to the walk, which stops at the limit and says so.
+  const uint32_t length = ac_press_length(fast.s->ac, len);
+  prepared = length <= IR_TIME_CAPACITY;
+  ASSERT_EQ(fast.s->ac.layout_plan.ready, prepared ? 1 : 0) << "press length " << length;
+  pieces = fast.s->ac.layout_plan.op_count;
+
+  rng_picker pick{std::mt19937(seed)};
+  for (uint16_t press = 0; press < 3; ++press) {
+    std::vector<uint8_t> frame(len);
+    for (uint8_t& v : frame) v = uint8_t(press == 0 ? 0xFF : pick(0, 255));
+    const uint16_t got = fast.press(frame, press);
+    const uint16_t want = walked.press(frame, press);
+    ASSERT_EQ(got, want) << "press " << press;
+    ASSERT_EQ(fast.s->ac.time_count, walked.s->ac.time_count);
+    ASSERT_EQ(fast.ir_time, walked.ir_time) << "press " << press;
+    ASSERT_EQ(fast.messages.take(), walked.messages.take());
+    ASSERT_EQ(uint32_t(got), prepared ? length : 0u);
+  }
+}
+
 }  // namespace
 
 TEST(AcLayout, PreparedLayoutSendsWhatTheWalkSends) {
@@ -136,36 +168,93 @@ TEST(AcLayout, PreparedLayoutSendsWhatTheWalkSends) {
   uint32_t too_long = 0;
   for (uint32_t seed = 1; seed <= 1500; ++seed) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
-    const std::vector<uint8_t> bytes = random_binary(seed);
-    opened fast(bytes);
-    opened walked(bytes);
-    ASSERT_TRUE(fast.s->loaded);
-    walked.s->ac.layout_plan.ready = 0;
-    const uint8_t len = fast.s->ac_frame_len;
-    // Every press that fits is prepared (the layout has room for any binary); one that does not
-    // fit is left to the walk, which stops at the limit and says so.
-    const bool fits = ac_press_length(fast.s->ac, len) <= IR_TIME_CAPACITY;
-    ASSERT_EQ(fast.s->ac.layout_plan.ready, fits ? 1 : 0);
-    prepared += fits ? 1 : 0;
-    too_long += fits ? 0 : 1;
-
-    rng_picker pick{std::mt19937(seed)};
-    for (uint16_t press = 0; press < 3; ++press) {
-      std::vector<uint8_t> frame(len);
-      for (uint8_t& v : frame) v = uint8_t(press == 0 ? 0xFF : pick(0, 255));
-      const uint16_t got = fast.press(frame, press);
-      const uint16_t want = walked.press(frame, press);
-      ASSERT_EQ(got, want) << "press " << press;
-      ASSERT_EQ(fast.s->ac.time_count, walked.s->ac.time_count);
-      ASSERT_EQ(fast.ir_time, walked.ir_time) << "press " << press;
-      ASSERT_EQ(fast.messages.take(), walked.messages.take());
-      if (fits) {
-        ASSERT_EQ(uint32_t(got), ac_press_length(fast.s->ac, len));
-      }
-    }
+    bool used = false;
+    uint32_t pieces = 0;
+    compare_presses(random_binary(seed), seed, used, pieces);
+    if (HasFatalFailure()) return;
+    prepared += used ? 1 : 0;
+    too_long += used ? 0 : 1;
   }
   EXPECT_GT(prepared, 700u);
   EXPECT_GT(too_long, 20u);
+}
+
+// Shapes at the edges: the most pieces a layout holds, presses of exactly IR_TIME_CAPACITY
+// durations (block copies must not reach past them) and one more.
+TEST(AcLayout, ShapesAtTheLimits) {
+  // 80 bytes, a 16-duration lead-in, 3 bits in bytes 1, 5, ..., 61 and a delay code after bytes
+  // 3, 7, ..., 63: runs, short bytes and fixed durations alternate: 67 pieces and the stop.
+  std::string bit_counts;
+  std::string delays;
+  for (int i = 0; i < 16; ++i) {
+    bit_counts += (i != 0 ? "|" : "") + std::to_string(4 * i + 1) + "&3";
+    delays += (i != 0 ? "|" : "") + std::to_string(4 * i + 3) + "&1,2,3,4,5,6,7,8";
+  }
+  const auto lead_in = [](int n) {
+    std::string t;
+    for (int i = 1; i <= n; ++i) t += (i != 1 ? "," : "") + std::to_string(1000 + i);
+    return t;
+  };
+  const auto frame_of = [](uint32_t len) { return std::string(2 * (len + 1), 'A'); };
+  // A default code of len bytes 0xAA (its count byte too is written "AA" and then set).
+  const auto code = [&](uint32_t len) {
+    std::string c = frame_of(len);
+    char count[3];
+    std::snprintf(count, sizeof count, "%02X", unsigned(len));
+    c[0] = count[0];
+    c[1] = count[1];
+    return c;
+  };
+  struct shape {
+    const char* what;
+    ac_binary_builder binary;
+    bool prepared;
+    uint32_t pieces;  // the stop included; 0 when not prepared
+  };
+  const std::vector<shape> shapes = {
+      {"most pieces",
+       ac_base()
+           .tag(AC_TAG_DEFAULT_CODE, code(80))
+           .tag(AC_TAG_BOOT_CODE, lead_in(16))
+           .tag(AC_TAG_BIT_NUM, bit_counts)
+           .tag(AC_TAG_DELAY_CODE, delays),
+       true, 68},
+      {"2048 durations, the end mark last",  // 15 + 127 * 16 + 1
+       ac_base().tag(AC_TAG_DEFAULT_CODE, code(127)).tag(AC_TAG_BOOT_CODE, lead_in(15)), true, 0},
+      {"2048 durations, a 1-bit byte last",  // 14 + 127 * 16 + 2, no end mark
+       ac_base()
+           .tag(AC_TAG_DEFAULT_CODE, code(128))
+           .tag(AC_TAG_BOOT_CODE, lead_in(14))
+           .tag(AC_TAG_BIT_NUM, "-1&1")
+           .tag(AC_TAG_END_MARK, "1"),
+       true, 0},
+      {"2048 durations in 4 repeats",  // (1 + 31 * 16 + 14 + 1) * 4
+       ac_base()
+           .tag(AC_TAG_DEFAULT_CODE, code(32))
+           .tag(AC_TAG_BOOT_CODE, "9000")
+           .tag(AC_TAG_BIT_NUM, "-1&7")
+           .tag(AC_TAG_REPEAT, "4"),
+       true, 0},
+      {"2049 durations",
+       ac_base().tag(AC_TAG_DEFAULT_CODE, code(127)).tag(AC_TAG_BOOT_CODE, lead_in(16)), false, 0},
+      {"a lead-in alone, no end mark",
+       ac_base()
+           .tag(AC_TAG_DEFAULT_CODE, "00")
+           .tag(AC_TAG_BOOT_CODE, "7,8,9")
+           .tag(AC_TAG_END_MARK, "1"),
+       true, 0},
+  };
+  for (const shape& sh : shapes) {
+    SCOPED_TRACE(sh.what);
+    bool prepared = false;
+    uint32_t pieces = 0;
+    compare_presses(sh.binary.build(), 7, prepared, pieces);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(prepared, sh.prepared);
+    if (sh.pieces != 0) {
+      EXPECT_EQ(pieces, sh.pieces);
+    }
+  }
 }
 
 // The whole key press through the session: the layout is what the parse prepared, and the frame

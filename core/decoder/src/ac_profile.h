@@ -228,9 +228,9 @@ struct ac_prepared_checksums {
 // before the press ends, so none is left written past the press.
 inline constexpr uint32_t AC_LAYOUT_FIXED_MAX =
     AC_BOOT_CODE_MAX + AC_DELAY_CODE_MAX * AC_DELAY_TIME_MAX + 1;  // 145
-// Pieces: the fixed runs (the lead-in, after each of 16 delay positions, the end) and the bytes
-// of other bit counts (16 bit_num entries) alternate with at most as many runs of whole bytes and
-// one more, and the list ends with a stop: 2 * (18 + 16) + 1 + 1.
+// Pieces: at most 18 of fixed durations (the lead-in, those after each of 16 delay positions, the
+// end) and 16 bytes of other bit counts (a byte of 0 bits, which sends nothing, only splits a
+// run), with a run of whole bytes before, between and after them: 2 * 34 + 1, and the stop.
 inline constexpr uint32_t AC_LAYOUT_OP_MAX = 70;
 
 struct ac_layout_op {

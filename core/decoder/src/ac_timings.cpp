@@ -322,15 +322,16 @@ namespace {
 // only copies: whole bytes and bytes of other bit counts from the half-byte table, everything
 // else from the layout's own fixed durations.
 
-// The kinds of pieces; a kind is read through its low 3 bits, all of which have a case.
+// The kinds of pieces. A press reads a kind through its low 3 bits, each value of which is a
+// kind, so the switch needs no range test.
 enum : uint8_t {
   OP_STOP,
   OP_RUN,          // n whole bytes from byte at
   OP_ODD_SHORT,    // byte at with n bits (1 to 4), as one block from the half-byte table
   OP_ODD,          // byte at with n bits (1 to 16, not 8), its partial half byte as a block
   OP_ODD_EXACT,    // the same, every pair exactly
-  OP_FIXED,        // fixed[at] to fixed[at + n - 1], as blocks of 8
-  OP_FIXED_EXACT,  // the same, exactly
+  OP_FIXED,        // fixed[at] to fixed[at + n - 1], n at most 8, as one block
+  OP_FIXED_EXACT,  // the same, any n, exactly
   OP_FIXED_ONE,    // fixed[at] alone, exactly
 };
 
@@ -397,7 +398,8 @@ void choose_copies(ac_prepared_layout& l, bool msb_first) {
     const uint32_t len = op.kind == OP_RUN ? 16u * op.n : op.kind == OP_ODD ? 2u * op.n : op.n;
     const bool blocks = at + block_reach(op, len, msb_first) <= l.total;
     if (op.kind == OP_ODD) op.kind = !blocks ? OP_ODD_EXACT : op.n <= 4 ? OP_ODD_SHORT : OP_ODD;
-    if (op.kind == OP_FIXED && !blocks) op.kind = op.n == 1 ? OP_FIXED_ONE : OP_FIXED_EXACT;
+    if (op.kind == OP_FIXED && (!blocks || op.n > 8))
+      op.kind = op.n == 1 ? OP_FIXED_ONE : OP_FIXED_EXACT;
     at += len;
   }
 }
@@ -453,6 +455,14 @@ void write_odd(uint16_t* out, uint32_t b, uint32_t n, const ac_nibble_table& tab
   }
 }
 
+// A byte of 8 bits as two entries of the half-byte table.
+template <bool MsbFirst>
+void write_whole_byte(uint16_t* out, uint32_t b, const ac_nibble_table& table) {
+  constexpr size_t half = sizeof table.durations[0];
+  std::memcpy(out, table.durations[MsbFirst ? b >> 4 : b & 0x0Fu], half);
+  std::memcpy(out + 8, table.durations[MsbFirst ? b & 0x0Fu : b >> 4], half);
+}
+
 // Runs the pieces of one sequence from ops on, up to the stop.
 template <bool MsbFirst>
 void write_prepared(uint16_t* out, const ac_layout_op* op, const uint8_t* frame,
@@ -462,14 +472,17 @@ void write_prepared(uint16_t* out, const ac_layout_op* op, const uint8_t* frame,
     const uint32_t n = op->n;
     switch (op->kind & 7u) {
       case OP_RUN: {
+        // One byte alone when n is odd, then two a turn.
         const uint8_t* bytes = frame + op->at;
         const uint8_t* const end = bytes + n;
-        do {
-          const uint32_t b = *bytes;
-          std::memcpy(out, table.durations[MsbFirst ? b >> 4 : b & 0x0Fu], half);
-          std::memcpy(out + 8, table.durations[MsbFirst ? b & 0x0Fu : b >> 4], half);
+        if ((n & 1u) != 0) {
+          write_whole_byte<MsbFirst>(out, *bytes++, table);
           out += 16;
-        } while (++bytes != end);
+        }
+        for (; bytes != end; bytes += 2, out += 32) {
+          write_whole_byte<MsbFirst>(out, bytes[0], table);
+          write_whole_byte<MsbFirst>(out + 16, bytes[1], table);
+        }
         break;
       }
       case OP_ODD_SHORT: {
@@ -488,8 +501,7 @@ void write_prepared(uint16_t* out, const ac_layout_op* op, const uint8_t* frame,
         out += 2 * n;
         break;
       case OP_FIXED:
-        for (uint32_t done = 0; done < n; done += 8)
-          std::memcpy(out + done, fixed + op->at + done, half);
+        std::memcpy(out, fixed + op->at, half);
         out += n;
         break;
       case OP_FIXED_EXACT:
