@@ -74,6 +74,8 @@ extern const ac_key_handler AC_KEY_HANDLERS[AC_FN_COUNT];
 uint8_t apply_checksums(dec_session& s);
 
 // ---- Frame to durations: writes into s.ac.ir_time, returns the count ----
+// From the layout prepared at the end of the parse while it is ready and the frame has the length
+// it was made for; otherwise by walking the bit counts and delay codes. Both send the same.
 [[nodiscard]] uint16_t frame_to_timings(dec_session& s);
 // The number of bits sent for frame byte k (8 unless a bit_num entry says otherwise; at most 16).
 [[nodiscard]] uint8_t bit_count_of(const ac_profile& p, uint8_t k);

@@ -1,6 +1,5 @@
 // Air-conditioner frame to durations: the lead-in, two durations per frame bit, the delay codes
 // and end mark, and the repeats of the whole sequence.
-#include <algorithm>
 #include <cstring>
 
 #include "ac_frame.h"
@@ -10,10 +9,11 @@
 // The sequence never goes past IR_TIME_CAPACITY. When a lead-in, delay codes, wide bytes or a
 // repeat count would make it longer, writing stops before the limit, "time index exceeded\n" is
 // printed once and the key press yields 0 durations: a cut sequence is never handed out as if it
-// were whole. Capacity is checked once per run of durations (the lead-in, a byte's bits, one
-// delay code, the repeats), never per duration. Counts from the binary never reach past their
-// arrays either: at most 16 lead-in durations, 16 delay codes of at most 8 durations each and
-// 16 bit_num entries are read.
+// were whole. The walk checks capacity once per run of durations (the lead-in, a byte's bits, one
+// delay code, the repeats), never per duration; a press from the layout prepared at the end of
+// the parse checks none, since that layout is only made for presses that fit. Counts from the
+// binary never reach past their arrays either: at most 16 lead-in durations, 16 delay codes of at
+// most 8 durations each and 16 bit_num entries are read.
 
 namespace {
 
