@@ -531,10 +531,12 @@ void repeat_sequence(uint16_t* at, uint32_t once, uint32_t total) {
 uint16_t frame_to_timings(dec_session& s) {
   ac_profile& p = s.ac;
   const ac_prepared_layout& l = p.layout_plan;
-  const uint8_t* frame = s.ac_frame;
   if (l.ready != 1 || s.ac_frame_len != l.frame_len || p.ir_time == nullptr ||
-      (frame == nullptr && l.frame_len != 0))
+      (s.ac_frame == nullptr && l.frame_len != 0))
     return frame_to_timings_walked(s);
+  // Without a frame the layout has no frame pieces; the stand-in only keeps every read defined.
+  static constexpr uint8_t NO_FRAME[1] = {0};
+  const uint8_t* frame = s.ac_frame != nullptr ? s.ac_frame : NO_FRAME;
   if (p.bit_order == 0) {
     write_prepared<true>(p.ir_time, l.ops, frame, l.fixed, p.nibbles);
   } else {
