@@ -620,13 +620,16 @@ void prepare_layout(dec_session& s) {
   layout_builder b{l};
   b.fixed(p.boot_code.time, min_u32(p.boot_code.count, AC_BOOT_CODE_MAX));
   const uint32_t delays = delay_codes_in_use(p);
+  const byte_set delayed = bytes_with_delay(p);
+  bit_count_cursor bit_counts(p);
   for (uint32_t k = 0; k < frame_len; ++k) {
-    const uint32_t n = bit_count_of(p, uint8_t(k));
+    const uint32_t n = bit_counts.bits_of(k);
     if (n == 8) {
       b.whole_byte(k);
     } else if (n != 0) {
       b.odd_byte(k, n);
     }
+    if (!delayed.has(k) && k + 1 != frame_len) continue;
     // As emit_after_byte.
     const ac_delay_code* end_code = nullptr;
     for (uint32_t i = 0; i < delays; ++i) {
