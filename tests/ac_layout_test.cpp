@@ -195,16 +195,8 @@ TEST(AcLayout, ShapesAtTheLimits) {
     for (int i = 1; i <= n; ++i) t += (i != 1 ? "," : "") + std::to_string(1000 + i);
     return t;
   };
-  const auto frame_of = [](uint32_t len) { return std::string(2 * (len + 1), 'A'); };
-  // A default code of len bytes 0xAA (its count byte too is written "AA" and then set).
-  const auto code = [&](uint32_t len) {
-    std::string c = frame_of(len);
-    char count[3];
-    std::snprintf(count, sizeof count, "%02X", unsigned(len));
-    c[0] = count[0];
-    c[1] = count[1];
-    return c;
-  };
+  // A default code of len bytes 0xAA.
+  const auto code = [](uint32_t len) { return hex_byte(len) + std::string(2 * len, 'A'); };
   struct shape {
     const char* what;
     ac_binary_builder binary;
