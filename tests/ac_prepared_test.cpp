@@ -963,10 +963,14 @@ TEST(AcPrepared, BinariesOnDiskSendWhatThePlainWalksSend) {
     const uint32_t before[3] = {t.ready[0], t.ready[1], t.ready[2]};
     EXPECT_TRUE(compare_presses(bytes, seed++, t));
     if (HasFailure()) break;
-    // The bundled and benchmark binaries are the shapes the prepared forms are made for.
-    if (name.rfind("samples/", 0) == 0 || name.rfind("bench/", 0) == 0)
+    // The bundled and benchmark binaries are the shapes the prepared forms are made for: each
+    // of them gets all three, so that the benchmarks measure the prepared press.
+    if (name.rfind("samples/", 0) == 0 || name.rfind("bench/", 0) == 0) {
       std::printf("  %-31s prepared edits %u, checksums %u, layout %u\n", name.c_str(),
                   t.ready[0] - before[0], t.ready[1] - before[1], t.ready[2] - before[2]);
+      for (uint32_t piece = 0; piece < 3; ++piece)
+        EXPECT_EQ(t.ready[piece] - before[piece], 1u) << "prepared piece " << piece;
+    }
   }
   print("binaries on disk", t);
   if (HasFailure()) return;
@@ -1008,13 +1012,11 @@ TEST(AcPrepared, GeneratedBinariesSendWhatThePlainWalksSend) {
     EXPECT_GE(count, 3u) << what;
   }
 
-  // A prepared form that some parse makes is made for a good share of the binaries of real
-  // shape: otherwise the comparison above would hardly run it. (While no parse prepares a form,
-  // both sessions take the plain walks and this asks nothing.)
+  // Every prepared form is made for most binaries of real shape, and for many of the others:
+  // otherwise the comparison above would hardly run it.
   for (uint32_t piece = 0; piece < 3; ++piece) {
-    if (generated.ready[piece] + tame.ready[piece] != 0) {
-      EXPECT_GT(tame.ready[piece], tame.binaries / 4) << "prepared piece " << piece;
-    }
+    EXPECT_GT(tame.ready[piece], tame.binaries * 3 / 4) << "prepared piece " << piece;
+    EXPECT_GT(generated.ready[piece], generated.binaries / 2) << "prepared piece " << piece;
   }
 }
 
