@@ -322,7 +322,9 @@ void cmd_walk_key(const cmd_state& c, dec_session* log, W& w, const uint8_t* row
 }
 
 // Encodes the frame of one key code; the number of elements written.
-[[nodiscard]] uint16_t cmd_encode_key(dec_session& s, uint8_t key_code, uint16_t* ir_time) {
+// Inlined into both callers: a call here costs every command-typed press a few instructions.
+[[nodiscard, gnu::always_inline]] inline uint16_t cmd_encode_key(dec_session& s, uint8_t key_code,
+                                                                 uint16_t* ir_time) {
   cmd_state& c = s.cmd;
   if (c.cycle_counts == nullptr) return 0;  // nothing loaded
   cmd_writer w{duration_sink{ir_time, 0}, CMD_LEVEL_SPACE};
