@@ -10,18 +10,10 @@
 
 #include "ac_builder.h"
 #include "ac_frame.h"
+#include "lcg.h"
 #include "session.h"
 
 namespace {
-
-// A small deterministic generator, so that a failure names a seed that reproduces it.
-struct lcg {
-  uint32_t state;
-  uint32_t next(uint32_t n) {
-    state = state * 1664525u + 1013904223u;
-    return (state >> 8) % n;
-  }
-};
 
 std::string hex(const std::vector<uint8_t>& bytes) {
   std::string out;

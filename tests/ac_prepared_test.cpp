@@ -15,6 +15,7 @@
 
 #include "ac_builder.h"
 #include "captured_ctx.h"
+#include "lcg.h"
 #include "recognize.h"
 #include "session.h"
 #include "test_files.h"
@@ -189,17 +190,6 @@ testing::AssertionResult same_recognition(const press_run& plain, const press_ru
   return testing::AssertionFailure() << "recognition of the press differs (result " << int(rb)
                                      << ", the plain walk's " << int(ra) << ")";
 }
-
-// A small deterministic generator (the same numbers on every platform).
-struct lcg {
-  uint32_t state;
-  uint32_t next(uint32_t n) {
-    state = state * 1664525u + 1013904223u;
-    return n == 0 ? 0 : (state >> 8) % n;
-  }
-  bool one_in(uint32_t n) { return next(n) == 0; }
-  uint32_t range(uint32_t lo, uint32_t hi) { return lo + next(hi - lo + 1); }
-};
 
 [[nodiscard]] ac_status valid_status(lcg& r) {
   ac_status st{};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cmd_builder.h"
+#include "lcg.h"
 #include "session.h"
 #include "test_files.h"
 #include "tolvane/tolvane.h"
@@ -447,15 +448,6 @@ TEST(CmdEncoder, LongDataItemsStayInsideTheArray) {
 // ---- Prepared runs against the checked way ----
 
 namespace {
-
-// A small deterministic generator, so that a failure names a seed that reproduces it.
-struct lcg {
-  uint32_t state;
-  uint32_t next(uint32_t n) {
-    state = state * 1664525u + 1013904223u;
-    return (state >> 8) % n;
-  }
-};
 
 // A binary of mixed shape: every symbol with 0 to 3 cycles of any order (sometimes 2 to 5 and
 // more for direct items, with zero durations), symbols 3 and 4 usually with one cycle, symbol 5

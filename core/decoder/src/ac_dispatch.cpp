@@ -52,17 +52,11 @@ void prepared_power(const ac_prepared_edits& e, uint8_t* frame, const ac_status&
   return DEC_OK;
 }
 
-// The wind-direction position steps exactly as in handle_wind_dir.
+// The wind-direction position steps as in handle_wind_dir (step_wind_dir).
 [[nodiscard, gnu::always_inline]] inline uint8_t prepared_wind_dir(ac_profile& p, uint8_t* frame,
                                                                    uint8_t fn) {
   const ac_prepared_edits& e = p.edit_plan;
-  if (fn == ACF_WIND_FIX && p.swing_type == 1 && p.swing_count > 1) {
-    if (p.change_wind_direction == 1) p.wind_dir_position = wrap_add_u8(p.wind_dir_position, 1);
-    if (p.wind_dir_position == p.swing_count) p.wind_dir_position = 1;
-    p.wind_dir_index = p.wind_dir_position;
-  } else if (fn == ACF_SWING) {
-    p.wind_dir_index = 0;
-  }
+  step_wind_dir(p, fn);
   const uint8_t i = p.wind_dir_index;
   if (i < AC_DIR_PREPARED) {
     if (((e.dir_ok >> i) & 1u) != 0) {

@@ -53,6 +53,21 @@ inline void run_add_span(const ac_prepared_edits& e, ac_edit_span span, uint8_t*
 [[nodiscard]] uint8_t apply_function_code(dec_session& s, uint8_t fn);
 [[nodiscard]] bool has_function_code(const ac_profile& p, uint8_t fn);
 
+// ---- The wind-direction position ----
+// Entry 0 of the wind-direction tables is the swing position (ACF_SWING); entries 1 to
+// swing_count - 1 are the fixed positions that ACF_WIND_FIX steps through, 1, 2, ..., then 1
+// again. The position is kept from one key press to the next; with change_wind_direction 0 a
+// wind-fix press sends the position it is at. Sets wind_dir_index to the entry the press sends.
+inline void step_wind_dir(ac_profile& p, uint8_t fn) {
+  if (fn == ACF_WIND_FIX && p.swing_type == 1 && p.swing_count > 1) {
+    if (p.change_wind_direction == 1) p.wind_dir_position = wrap_add_u8(p.wind_dir_position, 1);
+    if (p.wind_dir_position == p.swing_count) p.wind_dir_position = 1;
+    p.wind_dir_index = p.wind_dir_position;
+  } else if (fn == ACF_SWING) {
+    p.wind_dir_index = 0;
+  }
+}
+
 // ---- Key handlers, indexed by ac_fn - 1 in the dispatch table ----
 // st has passed ac_status_valid; fn is the pressed key's ac_fn.
 using ac_key_handler = uint8_t (*)(dec_session& s, const ac_status& st, uint8_t fn);

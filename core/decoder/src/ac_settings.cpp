@@ -253,18 +253,10 @@ uint8_t handle_wind_speed(dec_session& s, const ac_status& st, uint8_t fn) {
   return DEC_OK;
 }
 
-// Entry 0 of the wind-direction tables is the swing position (ACF_SWING); entries 1 to
-// swing_count - 1 are the fixed positions that ACF_WIND_FIX steps through, 1, 2, ..., then 1
-// again. The position is kept from one key press to the next.
+// The wind-direction position steps as step_wind_dir says (ac_frame.h).
 uint8_t handle_wind_dir(dec_session& s, const ac_status&, uint8_t fn) {
   ac_profile& p = s.ac;
-  if (fn == ACF_WIND_FIX && p.swing_type == 1 && p.swing_count > 1) {
-    if (p.change_wind_direction == 1) p.wind_dir_position = wrap_add_u8(p.wind_dir_position, 1);
-    if (p.wind_dir_position == p.swing_count) p.wind_dir_position = 1;
-    p.wind_dir_index = p.wind_dir_position;
-  } else if (fn == ACF_SWING) {
-    p.wind_dir_index = 0;
-  }
+  step_wind_dir(p, fn);
   if (apply_wind_dir(s, p.wind_dir_index) == DEC_OK) return DEC_OK;
   // A direction key that the binary encodes by its function code alone still succeeds.
   if (fn == ACF_SWING || fn == ACF_WIND_FIX) return has_function_code(p, fn) ? DEC_OK : DEC_FAIL;
