@@ -547,32 +547,27 @@ uint16_t frame_to_timings(dec_session& s) {
   return l.total;
 }
 
-// ---- The same layout measured, for the tools (press.h) ----
+// ---- The layout of a press, part by part: measured for the tools (press.h), prepared for key
+// presses ----
 //
-// frame_to_timings writes whole bytes from prepared tables; this walk follows its order part by
-// part (lead-in, each byte's bits, the delay codes after it, the end mark and the last delay code
-// of position -1) with the same helpers and counts, and writes nothing. The tool's differential
-// test holds every press length it gives against the durations frame_to_timings writes.
+// lay_out_parts is the one description of what a press sends, in order: the lead-in, each byte's
+// bits, the delay codes after it, and after the last byte the end mark and the last delay code of
+// position -1. It hands each part to a sink (its kind, index and length, a part of length 0
+// included). The tools measure a press with it, and the end of a parse prepares the key presses'
+// layout from it. The plain walk of frame_to_timings (frame_to_timings_walked) keeps its own
+// order of the same steps, with a capacity test per run, and the tests hold the two equal.
 
 namespace {
 
-struct part_list {
-  ac_press_part* parts;
-  uint32_t room;
-  uint32_t n;
-  uint32_t count;
-  void add(uint8_t kind, uint8_t index, uint32_t len) {
-    if (n < room) parts[n] = ac_press_part{kind, index, {}, count, count + len};
-    ++n;
-    count += len;
-  }
-};
-
-void lay_out_parts(const ac_profile& p, uint8_t frame_len, part_list& o) {
+template <typename Sink>
+void lay_out_parts(const ac_profile& p, uint8_t frame_len, Sink& o) {
   o.add(AC_PART_LEAD_IN, 0, min_u32(p.boot_code.count, AC_BOOT_CODE_MAX));
   const uint32_t delays = delay_codes_in_use(p);
+  const byte_set delayed = bytes_with_delay(p);
+  bit_count_cursor bit_counts(p);
   for (uint32_t k = 0; k < frame_len; ++k) {
-    o.add(AC_PART_BYTE, uint8_t(k), 2u * (p.bit_num_cnt == 0 ? 8u : bit_count_of(p, uint8_t(k))));
+    o.add(AC_PART_BYTE, uint8_t(k), 2u * bit_counts.bits_of(k));
+    if (!delayed.has(k) && k + 1 != frame_len) continue;
     uint32_t end_code = delays;  // none
     for (uint32_t i = 0; i < delays; ++i) {
       const ac_delay_code& d = p.delay_codes[i];
@@ -589,6 +584,45 @@ void lay_out_parts(const ac_profile& p, uint8_t frame_len, part_list& o) {
             min_u32(p.delay_codes[end_code].time_count, AC_DELAY_TIME_MAX));
   }
 }
+
+// The tools' sink: the parts themselves, as many as there is room for, and the length of all.
+struct part_list {
+  ac_press_part* parts;
+  uint32_t room;
+  uint32_t n;
+  uint32_t count;
+  void add(uint8_t kind, uint8_t index, uint32_t len) {
+    if (n < room) parts[n] = ac_press_part{kind, index, {}, count, count + len};
+    ++n;
+    count += len;
+  }
+};
+
+// The preparation's sink: each part as pieces of the prepared layout.
+struct layout_sink {
+  const ac_profile& p;
+  layout_builder& b;
+  void add(uint8_t kind, uint8_t index, uint32_t len) {
+    switch (kind) {
+      case AC_PART_LEAD_IN:
+        b.fixed(p.boot_code.time, len);
+        break;
+      case AC_PART_BYTE:
+        if (len == 16) {
+          b.whole_byte(index);
+        } else if (len != 0) {
+          b.odd_byte(index, len / 2);
+        }
+        break;
+      case AC_PART_DELAY:
+        b.fixed(p.delay_codes[index].time, len);
+        break;
+      default:  // AC_PART_END_MARK
+        b.fixed(&p.one.mark, 1);
+        break;
+    }
+  }
+};
 
 }  // namespace
 
@@ -618,33 +652,8 @@ void prepare_layout(dec_session& s) {
   const uint8_t frame_len = s.ac_frame_len;
 
   layout_builder b{l};
-  b.fixed(p.boot_code.time, min_u32(p.boot_code.count, AC_BOOT_CODE_MAX));
-  const uint32_t delays = delay_codes_in_use(p);
-  const byte_set delayed = bytes_with_delay(p);
-  bit_count_cursor bit_counts(p);
-  for (uint32_t k = 0; k < frame_len; ++k) {
-    const uint32_t n = bit_counts.bits_of(k);
-    if (n == 8) {
-      b.whole_byte(k);
-    } else if (n != 0) {
-      b.odd_byte(k, n);
-    }
-    if (!delayed.has(k) && k + 1 != frame_len) continue;
-    // As emit_after_byte.
-    const ac_delay_code* end_code = nullptr;
-    for (uint32_t i = 0; i < delays; ++i) {
-      const ac_delay_code& d = p.delay_codes[i];
-      if (d.position == int32_t(k)) {
-        b.fixed(d.time, min_u32(d.time_count, AC_DELAY_TIME_MAX));
-      } else if (d.position == -1) {
-        end_code = &d;
-      }
-    }
-    if (k + 1 != frame_len) continue;
-    if (p.skip_end_mark == 0) b.fixed(&p.one.mark, 1);
-    if (p.delay_code_count != 0 && end_code != nullptr)
-      b.fixed(end_code->time, min_u32(end_code->time_count, AC_DELAY_TIME_MAX));
-  }
+  layout_sink sink{p, b};
+  lay_out_parts(p, frame_len, sink);
   const uint32_t total = p.repeat_count >= 2 ? b.count * p.repeat_count : b.count;
   if (!b.room || total > IR_TIME_CAPACITY) {
     l = ac_prepared_layout{};
