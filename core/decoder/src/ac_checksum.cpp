@@ -29,19 +29,24 @@ namespace {
   return (q % 2 != 0) ? uint8_t(b & 0x0F) : uint8_t(b >> 4);
 }
 
-// The listed half bytes added up, or false when the rule is too short or one of them lies
-// outside the frame.
-[[nodiscard]] bool pick_sum(const uint8_t* frame, uint8_t frame_len, const checksum_rule& r,
-                            uint8_t& sum) {
+// Whether a rule of listed half bytes (types 5 to 8) runs on a frame of frame_len bytes: it lists
+// at least one half byte, and its target and every listed half byte lie inside the frame.
+[[nodiscard]] bool pick_rule_fits(const checksum_rule& r, uint8_t frame_len) {
   if (r.len < 4 || r.nibbles == nullptr) return false;
   const uint32_t nibble_count = 2u * frame_len;
   if (uint32_t(r.target) >= nibble_count) return false;
+  for (uint32_t i = 0; i < uint32_t(r.len) - 3; ++i)
+    if (r.nibbles[i] >= nibble_count) return false;
+  return true;
+}
+
+// The listed half bytes added up, or false when the rule does not fit the frame.
+[[nodiscard]] bool pick_sum(const uint8_t* frame, uint8_t frame_len, const checksum_rule& r,
+                            uint8_t& sum) {
+  if (!pick_rule_fits(r, frame_len)) return false;
   uint8_t s = 0;
-  for (uint32_t i = 0; i < uint32_t(r.len) - 3; ++i) {
-    const uint8_t q = r.nibbles[i];
-    if (q >= nibble_count) return false;
-    s = wrap_add_u8(s, nibble_at(frame, q));
-  }
+  for (uint32_t i = 0; i < uint32_t(r.len) - 3; ++i)
+    s = wrap_add_u8(s, nibble_at(frame, r.nibbles[i]));
   sum = s;
   return true;
 }
@@ -178,12 +183,9 @@ struct half_byte_counts {
     case CK_PICK_NIBBLES_TO_NIBBLE_INV:
     case CK_PICK_NIBBLES_TO_BYTE:
     case CK_PICK_NIBBLES_TO_BYTE_INV: {
-      if (r.len < 4 || r.nibbles == nullptr) return false;
-      const uint32_t nibble_count = 2u * frame_len;
-      if (uint32_t(r.target) >= nibble_count) return false;
+      if (!pick_rule_fits(r, frame_len)) return false;
       for (uint32_t i = 0; i < uint32_t(r.len) - 3; ++i) {
         const uint8_t q = r.nibbles[i];
-        if (q >= nibble_count) return false;
         uint8_t& count = (q % 2 != 0) ? n.low[q / 2] : n.high[q / 2];
         count = uint8_t(count + 1);  // at most 123 listed half bytes
       }
