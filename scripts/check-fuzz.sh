@@ -3,4 +3,4 @@
 # each, the tool's for 25 seconds each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-exec bash scripts/fuzz.sh --ci
+exec bash scripts/fuzz.sh --ci --preset sanitize

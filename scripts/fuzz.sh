@@ -8,6 +8,8 @@
 #                                      one fuzzer, 8 worker processes, an hour
 #   scripts/fuzz.sh --update-corpus    merge the working corpora into fuzz/corpus: the smallest
 #                                      set of inputs that reaches every edge they reach
+#   scripts/fuzz.sh --preset sanitize  build and run the harnesses in another preset's tree (CI
+#                                      fuzzes in the sanitizer build it has just tested)
 #
 # Fuzzers: open_decode (binaries opened from memory) and open_file (through a file, compared with
 # memory). Seeds: the generated well-formed binaries, the committed corpus fuzz/corpus/,
@@ -25,6 +27,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=60
+preset=fuzz
 ci_mode=1
 fork=0
 update_corpus=0
@@ -38,6 +41,7 @@ while [ $# -gt 0 ]; do
       case "${2:-}" in ''|*[!0-9]*) ;; *) seconds="$2"; shift ;; esac ;;
     --fork) fork="$2"; shift ;;
     --update-corpus) update_corpus=1 ;;
+    --preset) preset="$2"; shift ;;
     -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d'; exit 0 ;;
     -*) echo "unknown option: $1" >&2; exit 2 ;;
     *) fuzzers+=("$1") ;;
@@ -49,11 +53,11 @@ done
 case "$seconds" in ''|*[!0-9]*) echo "not a number of seconds: $seconds" >&2; exit 2 ;; esac
 
 jobs=$(nproc 2>/dev/null || echo 2)
-out=build/fuzz
+out="build/$preset"
 targets=(tolvane_make_seeds tolvane_cli)
 for f in "${fuzzers[@]}"; do targets+=("${f}_fuzzer"); done
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$jobs" --target "${targets[@]}"
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j "$jobs" --target "${targets[@]}"
 
 # The seed corpus is made afresh on every run; the working corpora are kept.
 seeds="$out/seeds"
