@@ -29,7 +29,7 @@ void one_code(const std::string& path, const json& code, capture_read& r) {
 
 capture_read read_broadlink_store(const std::string& text) {
   std::string error;
-  const std::optional<json> doc = read_capture_json(text, error);
+  const std::optional<json> doc = read_capture_json(text, error, repeated_members::last_wins);
   if (!doc) return capture_refused(false, error);
   if (!doc->is_object() || !doc->contains("data") || doc->contains("commands"))
     return capture_refused(false, "it has no \"data\"");

@@ -47,7 +47,31 @@ bool press_of(const json& p, capture_signal& s, std::string& error) {
 
 }  // namespace
 
-std::optional<json> read_capture_json(const std::string& text, std::string& error) {
+std::optional<json> read_capture_json(const std::string& text, std::string& error,
+                                      repeated_members repeats) {
+  if (repeats == repeated_members::last_wins) {
+    bool deep = false;
+    const json::parser_callback_t depth = [&](int level, json::parse_event_t, json&) {
+      if (level > CAPTURE_MAX_DEPTH) deep = true;
+      return !deep;
+    };
+    try {
+      // Past the limit the callback discards every value, so nothing deeper is kept.
+      json doc = json::parse(text, depth);
+      if (deep) {
+        error = "it nests deeper than " + std::to_string(CAPTURE_MAX_DEPTH) + " levels";
+        return std::nullopt;
+      }
+      return doc;
+    } catch (const json::parse_error& e) {
+      std::string what = e.what();
+      const size_t at = what.find("parse error");
+      error = "it is not JSON (" + (at == std::string::npos ? what : what.substr(at)) + ")";
+    } catch (const json::exception&) {
+      error = "it holds a number too large to read";
+    }
+    return std::nullopt;
+  }
   json_refusals refusals;
   refusals.too_deep = [] {
     fail("it nests deeper than " + std::to_string(CAPTURE_MAX_DEPTH) + " levels");

@@ -11,10 +11,18 @@
 
 namespace cli {
 
-// Reads `text` as a JSON document nested at most CAPTURE_MAX_DEPTH levels, without a member
-// named twice; nullopt with `error` (one sentence) otherwise.
-std::optional<nlohmann::ordered_json> read_capture_json(const std::string& text,
-                                                        std::string& error);
+// How an object that names a member twice is read.
+enum class repeated_members {
+  refused,    // the capture forms of this tool: a repeat is a mistake
+  last_wins,  // files that Home Assistant reads: its JSON reader keeps the last value, and
+              // real SmartIR files repeat a temperature now and then
+};
+
+// Reads `text` as a JSON document nested at most CAPTURE_MAX_DEPTH levels; nullopt with `error`
+// (one sentence) otherwise.
+std::optional<nlohmann::ordered_json> read_capture_json(
+    const std::string& text, std::string& error,
+    repeated_members repeats = repeated_members::refused);
 
 // Calls `leaf` with every value under `node` that is not an object, in document order, with its
 // key path: the member names from `node` down, joined by '/' after `path`. Members whose name

@@ -80,7 +80,7 @@ bool code_durations(encoding e, const json& code, std::vector<uint32_t>& out, st
 
 capture_read read_smartir(const std::string& text) {
   std::string error;
-  const std::optional<json> doc = read_capture_json(text, error);
+  const std::optional<json> doc = read_capture_json(text, error, repeated_members::last_wins);
   if (!doc) return capture_refused(false, error);
   if (!doc->is_object() || !doc->contains("commands"))
     return capture_refused(false, "it has no \"commands\"");
