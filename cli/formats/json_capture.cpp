@@ -97,7 +97,10 @@ void for_each_leaf(const json& node, const std::string& path,
   }
   for (const auto& [key, value] : node.items()) {
     if (!key.empty() && key[0] == '_') continue;
-    for_each_leaf(value, path.empty() ? key : path + "/" + key, leaf);
+    std::string below = path;
+    if (!below.empty()) below += '/';
+    below += key;
+    for_each_leaf(value, below, leaf);
   }
 }
 
