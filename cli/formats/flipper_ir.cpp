@@ -48,36 +48,35 @@ std::optional<std::vector<uint32_t>> numbers(const std::string& text) {
 }
 
 // Closes a block: its raw signal joins the capture, or a sentence says why it is left out.
-bool finish(const signal_block& s, capture_read& r) {
+void finish(const signal_block& s, capture_read& r) {
   if (s.type == "parsed") {
     r.not_read.push_back(where(s) + " is a parsed signal (" +
                          (s.protocol.empty() ? std::string("no protocol") : s.protocol) +
                          "); parsed signals are not read yet, only raw ones");
-    return true;
+    return;
   }
   if (s.type != "raw") {
-    r.error =
+    r.not_read.push_back(
         where(s) + (s.type.empty() ? " has no type"
-                                   : " has the type '" + s.type + "', neither raw nor parsed");
-    return false;
+                                   : " has the type '" + s.type + "', neither raw nor parsed"));
+    return;
   }
   if (!s.has_data) {
-    r.error = where(s) + " is raw but has no data";
-    return false;
+    r.not_read.push_back(where(s) + " is raw but has no data");
+    return;
   }
   const std::optional<std::vector<uint32_t>> d = numbers(s.data);
   if (!d || d->empty()) {
-    r.error = where(s) + ": its data is not a list of whole numbers of microseconds";
-    return false;
+    r.not_read.push_back(where(s) + ": its data is not a list of whole numbers of microseconds");
+    return;
   }
   if (d->size() > FLIPPER_RAW_MAX_DURATIONS) {
-    r.error = where(s) + " holds " + std::to_string(d->size()) +
-              " durations, and a Flipper Zero raw signal holds at most " +
-              std::to_string(FLIPPER_RAW_MAX_DURATIONS);
-    return false;
+    r.not_read.push_back(where(s) + " holds " + std::to_string(d->size()) +
+                         " durations, and a Flipper Zero raw signal holds at most " +
+                         std::to_string(FLIPPER_RAW_MAX_DURATIONS));
+    return;
   }
   r.signals.push_back({s.name, *d});
-  return true;
 }
 
 }  // namespace
@@ -112,7 +111,7 @@ capture_read read_flipper_ir(const std::string& text) {
   for (size_t i = 1; i < lines.size(); ++i) {
     const ir_line& l = lines[i];
     if (l.key == "name") {
-      if (block && !finish(*block, r)) return capture_refused(true, r.error);
+      if (block) finish(*block, r);
       block = signal_block{};
       block->line = l.number;
       block->name = l.value;
@@ -130,13 +129,11 @@ capture_read read_flipper_ir(const std::string& text) {
     }
     // frequency, duty_cycle, address, command: the recogniser needs none of them.
   }
-  if (block && !finish(*block, r)) return capture_refused(true, r.error);
+  if (block) finish(*block, r);
   if (r.signals.empty()) {
-    return capture_refused(true, r.not_read.empty()
-                                     ? "it holds no signal"
-                                     : "it holds no raw signal, only " +
-                                           std::to_string(r.not_read.size()) +
-                                           " parsed ones; parsed signals are not read yet");
+    if (r.not_read.empty()) return capture_refused(true, "it holds no signal");
+    // Parsed signals only, or raw ones that cannot be read: the first one's reason.
+    return capture_refused(true, "no signal of it is read; the first: " + r.not_read.front());
   }
   r.ok = true;
   return r;

@@ -90,9 +90,10 @@ TEST(CaptureReaders, EveryFormatGivesItsNamedSignals) {
   } cases[] = {
       {"flipper",
        flipper(raw_signal("Cool_22", "9000 4500 560 120000") + PARSED_POWER +
-               raw_signal("Off", "1 2 3")),
+               raw_signal("Off", "1 2 3") + raw_signal("Bad", "1 x 3")),
        {{"Cool_22", {9000, 4500, 560, 120000}}, {"Off", {1, 2, 3}}},
-       {"line 10: signal 'Power' is a parsed signal (NEC); parsed signals are not read yet"}},
+       {"line 10: signal 'Power' is a parsed signal (NEC); parsed signals are not read yet",
+        "line 22: signal 'Bad': its data is not a list of whole numbers"}},
       // A byte order mark, CRLF line ends, a library file.
       {"flipper",
        "\xEF\xBB\xBF"
@@ -165,7 +166,8 @@ TEST(CaptureReaders, RefusalsNameTheFileAndThePlace) {
       {"flipper", flipper("name: A\ntype: raw\ndata: 1 x 3\n"),
        "signal 'A': its data is not a list of whole numbers"},
       {"flipper", flipper(raw_signal("Long", long_data)), "holds 1025 durations"},
-      {"flipper", flipper(PARSED_POWER), "it holds no raw signal, only 1 parsed ones"},
+      {"flipper", flipper(PARSED_POWER),
+       "no signal of it is read; the first: line 4: signal 'Power' is a parsed signal"},
       {"flipper", flipper("name: A\ntyp raw\n"), "line 4 is not a 'key: value' line"},
       {"smartir", R"({"commandsEncoding": "Raw", "supportedController": "Xiaomi", "commands": {}})",
        "written in the Raw encoding of Xiaomi"},
@@ -209,7 +211,8 @@ TEST(CaptureReaders, WithoutAFormatTheCloseReadersSayWhy) {
     std::vector<std::string> words;
   } cases[] = {
       {flipper("name: A\ntype: raw\n"),
-       {"; as flipper, line 3: signal 'A' is raw but has no data"}},
+       {"; as flipper, no signal of it is read; the first: line 3: signal 'A' is raw but has no "
+        "data"}},
       {R"({"commands": {"off": 5}})",
        {"; as smartir, no code of it is read; the first: key path off: the code is not a string",
         "; as json, it is neither"}},
