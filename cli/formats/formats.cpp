@@ -363,7 +363,14 @@ const char* const LIRC_PARAMETERS[] = {"driver",
                                        "baud",
                                        "serial_mode",
                                        "suppress_repeat",
-                                       "manual_sort"};
+                                       "manual_sort",
+                                       "repeat_bit"};
+
+// LIRC reads the parameter names without regard to case.
+std::string lower_case(std::string name) {
+  for (char& ch : name) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  return name;
+}
 
 bool known_lirc_parameter(const std::string& name) {
   return std::find(std::begin(LIRC_PARAMETERS), std::end(LIRC_PARAMETERS), name) !=
@@ -425,16 +432,21 @@ std::optional<std::vector<lirc_remote>> read_lirc_remotes(const std::string& tex
           return refuse("'" + t[0] + " " + t[1] +
                         "' in a remote's header; a capture is a remote "
                         "of raw codes");
-        } else if (t[0] == "name" || t[0] == "flags") {
-          if (t.size() != 2) return refuse("'" + t[0] + "' takes one value");
-          (t[0] == "name" ? r.name : r.flags) = t[1];
-        } else if (known_lirc_parameter(t[0])) {
+        } else if (t[0] == "name") {
+          if (t.size() != 2) return refuse("'name' takes one value");
+          r.name = t[1];
+        } else if (t[0] == "flags") {
+          // Flags joined by '|', with or without blanks around it.
+          if (t.size() < 2) return refuse("'flags' has no value");
+          r.flags.clear();
+          for (size_t i = 1; i < t.size(); ++i) r.flags += t[i];
+        } else if (const std::string key = lower_case(t[0]); known_lirc_parameter(key)) {
           if (t.size() < 2) return refuse("'" + t[0] + "' has no value");
-          uint32_t* field = t[0] == "eps"         ? &r.eps
-                            : t[0] == "aeps"      ? &r.aeps
-                            : t[0] == "frequency" ? &r.frequency
-                            : t[0] == "gap"       ? &r.gap
-                                                  : nullptr;
+          uint32_t* field = key == "eps"         ? &r.eps
+                            : key == "aeps"      ? &r.aeps
+                            : key == "frequency" ? &r.frequency
+                            : key == "gap"       ? &r.gap
+                                                 : nullptr;
           if (field != nullptr && !lirc_number(t[1], *field))
             return refuse("'" + t[0] + "' is not a number");
         } else {

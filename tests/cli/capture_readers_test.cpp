@@ -123,7 +123,8 @@ TEST(CaptureReaders, EveryFormatGivesItsNamedSignals) {
        {}},
       // Any header LIRC knows; neither frequency nor gap; two remotes name their codes.
       {"lirc",
-       "begin remote\n name a\n flags RAW_CODES|CONST_LENGTH\n duty_cycle 33\n eps 30\n"
+       "begin remote\n name a\n flags RAW_CODES | CONST_LENGTH\n duty_cycle 33\n EPS 30\n"
+       " repeat_bit 0\n"
        " header 9000 4500\n begin raw_codes\n  name k1\n   9000 4500 560\n end raw_codes\n"
        "end remote\nbegin remote\n name b\n flags RAW_CODES\n gap 0x1000\n begin raw_codes\n"
        "  name k2\n   1 2 3\n end raw_codes\nend remote\n",
@@ -338,6 +339,38 @@ TEST(CaptureReadersRealFiles, EverySmartirCode) {
   }
   EXPECT_GT(codes, 26500u);
   EXPECT_LT(left_out, 80u);
+}
+
+}  // namespace
+
+namespace {
+
+// The header of every remote of lirc-compat-remotes, given raw codes instead of its codes, is
+// read: every parameter those files use is one LIRC knows.
+TEST(CaptureReadersRealFiles, EveryLircCompatHeaderIsAccepted) {
+  const std::filesystem::path dir = "/usr/share/lirc/remotes";
+  if (!std::filesystem::is_directory(dir))
+    GTEST_SKIP() << dir << " (lirc-compat-remotes) is absent";
+  size_t remotes = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file() || e.path().filename().string().rfind("lircd.conf", 0) != 0) continue;
+    const std::string text = read_text(e.path().string());
+    // Each block's header as written, up to its codes, then one raw code.
+    for (size_t at = text.find("begin remote"); at != std::string::npos;
+         at = text.find("begin remote", at + 1)) {
+      const size_t codes = text.find("begin codes", at);
+      if (codes == std::string::npos) break;
+      // A later flags line takes the place of the remote's own.
+      const std::string raw = text.substr(at, codes - at) +
+                              "\n  flags RAW_CODES\n  begin raw_codes\n    name k\n" +
+                              "      900 450 900\n  end raw_codes\nend remote\n";
+      SCOPED_TRACE(e.path().string() + "\n" + raw);
+      std::string error;
+      EXPECT_TRUE(read_lirc_remotes(raw, error)) << error;
+      ++remotes;
+    }
+  }
+  EXPECT_GT(remotes, 100u);
 }
 
 }  // namespace
