@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -371,6 +372,43 @@ TEST(CaptureReadersRealFiles, EveryLircCompatHeaderIsAccepted) {
     }
   }
   EXPECT_GT(remotes, 100u);
+}
+
+}  // namespace
+
+namespace {
+
+// The real air-conditioner captures of ../shared/data/ac-captures were taken from SmartIR and
+// Flipper-IRDB files: reading those files gives each capture under its key path or button.
+TEST(CaptureReadersRealFiles, AcCapturesAreTheSignalsOfTheirFiles) {
+  const std::string cases = shared_data() + "/ac-captures/cases.jsonl";
+  if (!std::filesystem::exists(cases)) GTEST_SKIP() << cases << " is absent; not checked";
+  std::istringstream lines(read_text(cases));
+  std::string line;
+  size_t found = 0;
+  while (std::getline(lines, line)) {
+    const ordered_json c = ordered_json::parse(line);
+    const ordered_json& src = c["source"];
+    const bool smartir = src.contains("key_path");
+    std::string name;
+    if (smartir) {
+      for (const auto& k : src["key_path"])
+        name += (name.empty() ? "" : "/") + k.get<std::string>();
+    } else {
+      name = src["button"];
+    }
+    const std::string file = shared_data() + (smartir ? "/smartir-dev/" : "/flipper-irdb-dev/") +
+                             src["file"].get<std::string>();
+    SCOPED_TRACE(c["id"].get<std::string>() + ": " + file + " " + name);
+    const capture_file f = read_capture_file(read_text(file), "", file);
+    const std::vector<uint32_t> want = c["durations"].get<std::vector<uint32_t>>();
+    bool same = false;
+    for (const capture_signal& s : f.signals)
+      same = same || (s.name == name && s.durations_us == want);
+    EXPECT_TRUE(same);
+    found += same;
+  }
+  EXPECT_GT(found, 150u);
 }
 
 }  // namespace
