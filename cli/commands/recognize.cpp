@@ -1,9 +1,9 @@
 // The tolvane tool: `tolvane recognize FILE... (--durations LIST | --capture CAPFILE
-// [--format F]) [--unit-us U] [--aeps US] [--eps PCT] [--json]`.
+// [--format F]) [--unit-us U] [--aeps US] [--eps PCT] [--json] [--verbose]`.
 //
 // Each FILE is loaded and asked which key press (and for an air conditioner which state) sends
-// the captured durations; the binaries that recognise it are listed, best first. Exit status 0
-// when something matches, 1 with "no key press of FILE matches" otherwise (saying so when the
+// each signal of the capture; the binaries that recognise it are listed, best first. Exit status
+// 0 when something matches, 1 with "no key press of FILE matches" otherwise (saying so when the
 // capture breaks off inside a press).
 #include "commands/recognize.h"
 
@@ -16,8 +16,8 @@
 
 #include "commands/commands.h"
 #include "commands/options.h"
+#include "formats/captures.h"
 #include "formats/formats.h"
-#include "formats/mode2.h"
 #include "support/failure.h"
 #include "support/files.h"
 
@@ -41,6 +41,7 @@ struct recognize_options {
   uint32_t aeps = 100;
   uint32_t eps = 30;
   bool json = false;
+  bool verbose = false;
 };
 
 // Appends one press's durations to a capture, after a long gap when it already holds some.
@@ -54,53 +55,6 @@ void append_press(std::vector<uint32_t>& out, const std::vector<uint32_t>& press
     }
   }
   out.insert(out.end(), press.begin(), press.end());
-}
-
-// The text without the blanks and line ends around it (a file ends with a line feed).
-std::string trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-std::optional<std::vector<uint32_t>> read_as(const std::string& text, const std::string& format) {
-  if (format == "raw") return parse_duration_list(text);
-  if (format == "mode2") return decode_mode2(text);
-  if (format == "json") {
-    const auto presses = decode_json(text);
-    if (!presses) return std::nullopt;
-    std::vector<uint32_t> out;
-    for (const std::vector<uint16_t>& p : *presses)
-      append_press(out, std::vector<uint32_t>(p.begin(), p.end()));
-    return out;
-  }
-  if (format == "pronto") {
-    const auto code = decode_pronto(trimmed(text));
-    if (!code || code->frequency_word == 0) return std::nullopt;
-    const double period_us = code->frequency_word * 0.241246;
-    std::vector<uint32_t> out;
-    for (const std::vector<uint16_t>* part : {&code->once, &code->repeat}) {
-      std::vector<uint32_t> us;
-      for (uint16_t periods : *part) us.push_back(uint32_t(std::lround(periods * period_us)));
-      append_press(out, us);
-    }
-    return out;
-  }
-  if (format == "broadlink") {
-    const auto packet = decode_broadlink(trimmed(text));
-    if (!packet) return std::nullopt;
-    std::vector<uint32_t> out;
-    for (uint32_t t : packet->ticks) out.push_back(uint32_t(std::lround(broadlink_ticks_to_us(t))));
-    return out;
-  }
-  if (format == "lirc") {
-    const auto remote = decode_lirc(text);
-    if (!remote) return std::nullopt;
-    std::vector<uint32_t> out;
-    for (const lirc_code& c : remote->codes) append_press(out, c.durations_us);
-    return out;
-  }
-  return std::nullopt;
 }
 
 // The key codes, each with its name where the card gives one: "2 (vol+), 5".
@@ -183,6 +137,13 @@ uint64_t rank_of(const file_recognition& f) {
   return (uint64_t(bits) << 32) | dev;
 }
 
+// A binary loaded for the run.
+struct loaded_binary {
+  std::string file;
+  loaded_file f;
+  std::unique_ptr<context> c;
+};
+
 void run(const recognize_options& o) {
   // `--durations 9000 4500 560` without quotes leaves all but the first value as FILEs.
   for (const std::string& file : o.files)
@@ -192,48 +153,69 @@ void run(const recognize_options& o) {
                ": not a file; give --durations its list as one argument, with commas or in "
                "quotes (--durations 9000,4500,560)",
            2);
-  std::vector<uint32_t> capture;
+  capture_file capture;
   if (o.durations) {
     const auto list = parse_duration_list(*o.durations);
     if (!list)
       fail("--durations: give whole numbers of microseconds separated by commas or blanks");
-    capture = *list;
+    capture.signals.push_back({"", *list});
   } else {
     const std::vector<uint8_t> bytes = read_file(*o.capture, input_kind::capture);
-    capture = read_capture(std::string(bytes.begin(), bytes.end()), o.format, *o.capture);
+    capture = read_capture_file(std::string(bytes.begin(), bytes.end()), o.format, *o.capture);
   }
   tolvane_tolerance tol{o.aeps, o.eps, uint32_t(std::lround(o.unit_us * 1000.0))};
 
-  std::vector<file_recognition> matched;
-  std::vector<std::string> cut;  // binaries whose press the capture starts, then breaks off
+  std::vector<loaded_binary> binaries;
   for (const std::string& file : o.files) {
     binary_options b;
     b.path = file;
-    loaded_file f;
-    context c(false);
+    b.verbose = o.verbose;
+    loaded_binary l;
+    l.file = file;
+    l.c = std::make_unique<context>(o.verbose);
     try {
-      f = load_binary(b);
-      open_in(c, f);
+      l.f = load_binary(b);
+      open_in(*l.c, l.f);
     } catch (const failure& e) {
       // In a collection a file that is not a binary is passed over, said on standard error.
       if (o.files.size() == 1) throw;
       (void)std::fprintf(stderr, "tolvane: %s (skipped)\n", e.message.c_str());
       continue;
     }
-    file_recognition r;
-    r.file = file;
-    r.category = f.category;
-    if (f.card) r.key_names = f.card->keys;
-    const uint8_t result =
-        tolvane_recognize(c.ctx, capture.data(), uint32_t(capture.size()), &tol, &r.result);
-    if (result == TOLVANE_RECOGNIZE_MATCH) matched.push_back(r);
-    if (result == TOLVANE_RECOGNIZE_CUT) cut.push_back(file);
+    binaries.push_back(std::move(l));
   }
-  sort_best_first(matched);
-  const std::string out = o.json ? recognition_json(matched) : recognition_text(matched);
-  print_standard_output(out);
-  if (matched.empty()) {
+
+  recognition_run result;
+  for (const std::string& n : capture.not_read) result.not_read.push_back(*o.capture + ": " + n);
+  for (const capture_signal& sig : capture.signals) {
+    if (!sig.name.empty()) result.named = true;
+    signal_recognition s;
+    s.name = sig.name;
+    for (loaded_binary& l : binaries) {
+      file_recognition r;
+      r.file = l.file;
+      r.category = l.f.category;
+      if (l.f.card) r.key_names = l.f.card->keys;
+      const uint8_t answer = tolvane_recognize(l.c->ctx, sig.durations_us.data(),
+                                               uint32_t(sig.durations_us.size()), &tol, &r.result);
+      if (answer == TOLVANE_RECOGNIZE_MATCH) s.matched.push_back(r);
+      if (answer == TOLVANE_RECOGNIZE_CUT) s.cut.push_back(l.file);
+    }
+    sort_best_first(s.matched);
+    result.signals.push_back(std::move(s));
+  }
+  // The signals of the file that were not read, before the answer.
+  for (const std::string& n : result.not_read)
+    (void)std::fprintf(stderr, "tolvane: %s\n", n.c_str());
+  const bool any = std::any_of(result.signals.begin(), result.signals.end(),
+                               [](const signal_recognition& s) { return !s.matched.empty(); });
+  print_standard_output(o.json ? recognition_json(result) : recognition_text(result));
+  if (!any) {
     // A cut capture is said as such: it starts like a press of these binaries, then ends early.
+    std::vector<std::string> cut;
+    for (const signal_recognition& s : result.signals)
+      for (const std::string& f : s.cut)
+        if (std::find(cut.begin(), cut.end(), f) == cut.end()) cut.push_back(f);
     std::string why;
     for (size_t i = 0; i < cut.size() && i < 3; ++i) why += (i == 0 ? "" : ", ") + cut[i];
     if (cut.size() > 3) why += " and " + std::to_string(cut.size() - 3) + " more";
@@ -276,20 +258,10 @@ std::optional<std::vector<uint32_t>> parse_duration_list(const std::string& text
 
 std::vector<uint32_t> read_capture(const std::string& text, const std::string& format,
                                    const std::string& path) {
-  if (!format.empty()) {
-    const auto d = read_as(text, format);
-    if (!d || d->empty()) fail(path + ": not a capture in the " + format + " format");
-    return *d;
-  }
-  for (const std::string& f :
-       {std::string("mode2"), std::string("json"), std::string("lirc"), std::string("pronto"),
-        std::string("raw"), std::string("broadlink")}) {
-    const auto d = read_as(text, f);
-    if (d && !d->empty()) return *d;
-  }
-  fail(path +
-       ": not a capture in any known format (raw, json, pronto, broadlink, lirc, mode2); "
-       "give --format to see why");
+  std::vector<uint32_t> out;
+  for (const capture_signal& s : read_capture_file(text, format, path).signals)
+    append_press(out, s.durations_us);
+  return out;
 }
 
 void sort_best_first(std::vector<file_recognition>& matched) {
@@ -298,35 +270,47 @@ void sort_best_first(std::vector<file_recognition>& matched) {
       [](const file_recognition& a, const file_recognition& b) { return rank_of(a) < rank_of(b); });
 }
 
-std::string recognition_json(const std::vector<file_recognition>& matched) {
+std::string recognition_json(const recognition_run& run) {
   nlohmann::ordered_json results = nlohmann::ordered_json::array();
-  for (const file_recognition& f : matched) {
-    const bool ac = f.category == REMOTE_CATEGORY_AC;
-    nlohmann::ordered_json j;
-    j["file"] = f.file;
-    j["kind"] = ac ? "ac" : "command";
-    j["frames"] = f.result.frames;
-    nlohmann::ordered_json m = nlohmann::ordered_json::array();
-    for (uint32_t i = 0; i < f.result.match_count; ++i)
-      m.push_back(match_json(f.result.matches[i], ac));
-    j["matches"] = m;
-    results.push_back(j);
+  nlohmann::ordered_json unrecognized = nlohmann::ordered_json::array();
+  for (const signal_recognition& s : run.signals) {
+    if (s.matched.empty() && run.named) unrecognized.push_back(s.name);
+    for (const file_recognition& f : s.matched) {
+      const bool ac = f.category == REMOTE_CATEGORY_AC;
+      nlohmann::ordered_json j;
+      if (run.named) j["signal"] = s.name;
+      j["file"] = f.file;
+      j["kind"] = ac ? "ac" : "command";
+      j["frames"] = f.result.frames;
+      nlohmann::ordered_json m = nlohmann::ordered_json::array();
+      for (uint32_t i = 0; i < f.result.match_count; ++i)
+        m.push_back(match_json(f.result.matches[i], ac));
+      j["matches"] = m;
+      j["more_matches"] = f.result.more_matches;
+      results.push_back(j);
+    }
   }
   nlohmann::ordered_json doc;
   doc["results"] = results;
+  if (!unrecognized.empty()) doc["unrecognized"] = unrecognized;
+  if (!run.not_read.empty()) doc["not_read"] = run.not_read;
   return doc.dump(2) + "\n";
 }
 
-std::string recognition_text(const std::vector<file_recognition>& matched) {
+std::string recognition_text(const recognition_run& run) {
   std::string out;
-  for (const file_recognition& f : matched) {
-    const bool ac = f.category == REMOTE_CATEGORY_AC;
-    out += f.file + ": " + (ac ? "air conditioner" : "command-typed remote") + ", " +
-           std::to_string(f.result.frames) + (f.result.frames == 1 ? " frame" : " frames") + "\n";
-    for (uint32_t i = 0; i < f.result.match_count; ++i)
-      out += match_text(f.result.matches[i], ac, f.key_names);
-    if (f.result.more_matches != 0)
-      out += "  and " + std::to_string(f.result.more_matches) + " more presses\n";
+  for (const signal_recognition& s : run.signals) {
+    if (run.named)
+      out += "signal " + s.name + (s.matched.empty() ? ": no key press matches\n" : ":\n");
+    for (const file_recognition& f : s.matched) {
+      const bool ac = f.category == REMOTE_CATEGORY_AC;
+      out += f.file + ": " + (ac ? "air conditioner" : "command-typed remote") + ", " +
+             std::to_string(f.result.frames) + (f.result.frames == 1 ? " frame" : " frames") + "\n";
+      for (uint32_t i = 0; i < f.result.match_count; ++i)
+        out += match_text(f.result.matches[i], ac, f.key_names);
+      if (f.result.more_matches != 0)
+        out += "  and " + std::to_string(f.result.more_matches) + " more presses\n";
+    }
   }
   return out;
 }
@@ -345,8 +329,8 @@ void register_recognize(CLI::App& app) {
   durations->excludes(capture);
   capture->excludes(durations);
   sub->add_option("--format", o->format,
-                  "the capture file's format: raw, json, pronto, broadlink, lirc or mode2 "
-                  "(default: the first that reads it)")
+                  "the capture file's format: raw, json, pronto, broadlink, lirc, mode2, "
+                  "flipper, smartir or ha-broadlink (default: the first that reads it)")
       ->check(CLI::IsMember(CAPTURE_FORMATS))
       ->needs(capture);
   sub->add_option("--unit-us", o->unit_us,
@@ -357,6 +341,7 @@ void register_recognize(CLI::App& app) {
   sub->add_option("--eps", o->eps, "relative tolerance in percent; default 30")
       ->check(CLI::Range(0, 100));
   sub->add_flag("--json", o->json, "print one JSON document (docs/recognize.schema.json)");
+  sub->add_flag("--verbose", o->verbose, "print the decoder's diagnostics on standard error");
   sub->callback([o] {
     if (!o->durations && !o->capture) fail("give the capture: --durations LIST or --capture FILE");
     run(*o);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/captures.h"
 #include "tolvane/tolvane.h"
 
 namespace cli {
@@ -16,14 +17,10 @@ namespace cli {
 // above 4294967295, or for no value at all.
 std::optional<std::vector<uint32_t>> parse_duration_list(const std::string& text);
 
-// The capture formats: the formats of `tolvane decode` and LIRC's mode2 output.
-inline const std::vector<std::string> CAPTURE_FORMATS = {"raw",       "json", "pronto",
-                                                         "broadlink", "lirc", "mode2"};
-
-// A capture file's durations in microseconds, alternating and starting with a mark. The format
-// is the given one, or (empty) the first whose reader accepts the text. Presses of a JSON
-// document or a LIRC block are put one after the other with a long gap between them. Throws
-// failure when the text is not of the format.
+// A capture file's durations in microseconds, alternating and starting with a mark: its
+// signals (formats/captures.h) one after the other with a long gap between them. The format is
+// the given one, or (empty) the first whose reader accepts the text. Throws failure when the
+// text is not of the format.
 std::vector<uint32_t> read_capture(const std::string& text, const std::string& format,
                                    const std::string& path);
 
@@ -35,10 +32,29 @@ struct file_recognition {
   std::map<uint8_t, std::string> key_names;  // from the binary's card: shown beside the codes
 };
 
-// The JSON document of a run: {"results": [...]} with the matching binaries, best first.
-std::string recognition_json(const std::vector<file_recognition>& matched);
-// The text form: one line per binary, one indented line per recognised press.
-std::string recognition_text(const std::vector<file_recognition>& matched);
+// One signal of the capture and the binaries that recognise it.
+struct signal_recognition {
+  std::string name;  // empty for the one signal of --durations or of an unnamed capture
+  std::vector<file_recognition> matched;  // best first
+  std::vector<std::string> cut;           // binaries whose press the signal starts, then breaks off
+};
+
+// A whole run: every signal in capture order, and the signals of the file that were not read.
+struct recognition_run {
+  bool named = false;  // the capture file names its signals
+  std::vector<signal_recognition> signals;
+  std::vector<std::string> not_read;
+};
+
+// The JSON document of a run: {"results": [...]}, one entry per signal and matching binary,
+// best first within a signal; with named signals each entry names its signal, and the names of
+// the signals nothing recognises ("unrecognized") and the sentences of those not read
+// ("not_read") follow when there are any.
+std::string recognition_json(const recognition_run& run);
+// The text form: one line per binary, one indented line per recognised press; with named
+// signals, a "signal NAME:" line before each signal's binaries, or "signal NAME: no key press
+// matches".
+std::string recognition_text(const recognition_run& run);
 
 // Orders the matching binaries best first: fewer unmodelled bits, then a smaller deviation.
 void sort_best_first(std::vector<file_recognition>& matched);

@@ -325,75 +325,186 @@ std::string encode_lirc(const std::string& remote_name, const std::vector<press>
   return out;
 }
 
-std::optional<lirc_remote> decode_lirc(const std::string& text) {
+namespace {
+
+// The parameters a remote's header may hold: every one that LIRC reads. Only the ones a raw
+// capture needs are read here; the others are checked to be known.
+const char* const LIRC_PARAMETERS[] = {"driver",
+                                       "bits",
+                                       "eps",
+                                       "aeps",
+                                       "header",
+                                       "three",
+                                       "two",
+                                       "one",
+                                       "zero",
+                                       "ptrail",
+                                       "plead",
+                                       "foot",
+                                       "repeat",
+                                       "pre_data_bits",
+                                       "pre_data",
+                                       "post_data_bits",
+                                       "post_data",
+                                       "pre",
+                                       "post",
+                                       "gap",
+                                       "repeat_gap",
+                                       "toggle_bit",
+                                       "toggle_bit_mask",
+                                       "repeat_mask",
+                                       "rc6_mask",
+                                       "ignore_mask",
+                                       "toggle_mask",
+                                       "min_repeat",
+                                       "min_code_repeat",
+                                       "frequency",
+                                       "duty_cycle",
+                                       "baud",
+                                       "serial_mode",
+                                       "suppress_repeat",
+                                       "manual_sort",
+                                       "repeat_bit"};
+
+// LIRC reads the parameter names without regard to case.
+std::string lower_case(std::string name) {
+  for (char& ch : name) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  return name;
+}
+
+bool known_lirc_parameter(const std::string& name) {
+  return std::find(std::begin(LIRC_PARAMETERS), std::end(LIRC_PARAMETERS), name) !=
+         std::end(LIRC_PARAMETERS);
+}
+
+// A number as LIRC writes one: decimal, or hexadecimal after 0x.
+bool lirc_number(const std::string& t, uint32_t& out) {
+  uint64_t v = 0;
+  if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+    if (t.size() > 10 || !std::all_of(t.begin() + 2, t.end(), [](char ch) {
+          return std::isxdigit(static_cast<unsigned char>(ch)) != 0;
+        }))
+      return false;
+    v = std::stoull(t.substr(2), nullptr, 16);
+  } else {
+    if (!is_decimal(t)) return false;
+    v = std::stoull(t);
+  }
+  if (v > 0xFFFFFFFFull) return false;
+  out = uint32_t(v);
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<lirc_remote>> read_lirc_remotes(const std::string& text,
+                                                          std::string& error) {
   std::istringstream in(text);
   std::string line;
-  enum { before, header, codes, after_codes, done } where = before;
-  lirc_remote r;
-  bool has_frequency = false, has_gap = false;
+  enum { outside, header, codes, after_codes } where = outside;
+  std::vector<lirc_remote> remotes;
+  int number = 0;
+  const auto refuse = [&](const std::string& why) {
+    error = "line " + std::to_string(number) + ": " + why;
+    return std::nullopt;
+  };
   while (std::getline(in, line)) {
+    ++number;
     const size_t hash = line.find('#');
     if (hash != std::string::npos) line.erase(hash);
     const std::vector<std::string> t = split_blanks(line);
     if (t.empty()) continue;
-    const auto number = [&](size_t i, uint32_t& out) {
-      if (t.size() != i + 1 || !is_decimal(t[i]) || std::stoull(t[i]) > 0xFFFFFFFFull) return false;
-      out = uint32_t(std::stoull(t[i]));
-      return true;
-    };
+    const bool begin_end = t.size() == 2 && (t[0] == "begin" || t[0] == "end");
     switch (where) {
-      case before:
-        if (t.size() != 2 || t[0] != "begin" || t[1] != "remote") return std::nullopt;
+      case outside:
+        if (!(begin_end && t[0] == "begin" && t[1] == "remote"))
+          return refuse("'" + t[0] + "' outside a \"begin remote\" block");
+        remotes.emplace_back();
         where = header;
         break;
-      case header:
-        if (t[0] == "name" && t.size() == 2) {
-          r.name = t[1];
-        } else if (t[0] == "flags" && t.size() == 2) {
-          r.flags = t[1];
-        } else if (t[0] == "eps") {
-          if (!number(1, r.eps)) return std::nullopt;
-        } else if (t[0] == "aeps") {
-          if (!number(1, r.aeps)) return std::nullopt;
-        } else if (t[0] == "frequency") {
-          if (!number(1, r.frequency)) return std::nullopt;
-          has_frequency = true;
-        } else if (t[0] == "gap") {
-          if (!number(1, r.gap)) return std::nullopt;
-          has_gap = true;
-        } else if (t.size() == 2 && t[0] == "begin" && t[1] == "raw_codes") {
+      case header: {
+        lirc_remote& r = remotes.back();
+        if (begin_end && t[0] == "begin" && t[1] == "raw_codes") {
+          if (r.flags.find("RAW_CODES") == std::string::npos)
+            return refuse("raw codes in a remote without the RAW_CODES flag");
           where = codes;
+        } else if (begin_end) {
+          return refuse("'" + t[0] + " " + t[1] +
+                        "' in a remote's header; a capture is a remote "
+                        "of raw codes");
+        } else if (t[0] == "name") {
+          if (t.size() != 2) return refuse("'name' takes one value");
+          r.name = t[1];
+        } else if (t[0] == "flags") {
+          // Flags joined by '|', with or without blanks around it.
+          if (t.size() < 2) return refuse("'flags' has no value");
+          r.flags.clear();
+          for (size_t i = 1; i < t.size(); ++i) r.flags += t[i];
+        } else if (const std::string key = lower_case(t[0]); known_lirc_parameter(key)) {
+          if (t.size() < 2) return refuse("'" + t[0] + "' has no value");
+          uint32_t* field = key == "eps"         ? &r.eps
+                            : key == "aeps"      ? &r.aeps
+                            : key == "frequency" ? &r.frequency
+                            : key == "gap"       ? &r.gap
+                                                 : nullptr;
+          if (field != nullptr && !lirc_number(t[1], *field))
+            return refuse("'" + t[0] + "' is not a number");
         } else {
-          return std::nullopt;
+          return refuse("'" + t[0] + "' is not a parameter LIRC knows");
         }
         break;
-      case codes:
+      }
+      case codes: {
+        lirc_remote& r = remotes.back();
         if (t[0] == "name" && t.size() == 2) {
           r.codes.push_back({t[1], {}});
-        } else if (t.size() == 2 && t[0] == "end" && t[1] == "raw_codes") {
+        } else if (begin_end && t[0] == "end" && t[1] == "raw_codes") {
           where = after_codes;
         } else {
-          if (r.codes.empty()) return std::nullopt;
+          if (r.codes.empty()) return refuse("durations before the first code's name");
           for (const std::string& v : t) {
-            if (!is_decimal(v) || std::stoull(v) > 0xFFFFFFFFull) return std::nullopt;
+            if (!is_decimal(v) || std::stoull(v) > 0xFFFFFFFFull)
+              return refuse("code '" + r.codes.back().name + "': '" + v +
+                            "' is not a whole number of microseconds");
             r.codes.back().durations_us.push_back(uint32_t(std::stoull(v)));
           }
         }
         break;
+      }
       case after_codes:
-        if (t.size() != 2 || t[0] != "end" || t[1] != "remote") return std::nullopt;
-        where = done;
+        if (!(begin_end && t[0] == "end" && t[1] == "remote"))
+          return refuse("'" + t[0] + "' after the raw codes; \"end remote\" must follow");
+        where = outside;
         break;
-      case done:
-        return std::nullopt;
     }
   }
-  if (where != done || r.name.empty() || r.flags.find("RAW_CODES") == std::string::npos ||
-      !has_frequency || !has_gap || r.codes.empty())
-    return std::nullopt;
-  for (const lirc_code& code : r.codes)
-    if (code.durations_us.size() % 2 == 0) return std::nullopt;  // must end on a pulse
-  return r;
+  if (where != outside) return refuse("the file ends inside a remote");
+  if (remotes.empty()) return refuse("no remote");
+  for (const lirc_remote& r : remotes) {
+    if (r.name.empty()) {
+      error = "a remote has no name";
+      return std::nullopt;
+    }
+    if (r.codes.empty()) {
+      error = "remote '" + r.name + "' has no raw code";
+      return std::nullopt;
+    }
+    for (const lirc_code& code : r.codes) {
+      if (code.durations_us.size() % 2 == 0) {  // must end on a pulse
+        error = "remote '" + r.name + "', code '" + code.name +
+                "' ends on a space: a raw code has an odd number of durations";
+        return std::nullopt;
+      }
+    }
+  }
+  return remotes;
+}
+
+std::optional<lirc_remote> decode_lirc(const std::string& text) {
+  std::string error;
+  const auto remotes = read_lirc_remotes(text, error);
+  if (!remotes || remotes->size() != 1) return std::nullopt;
+  return remotes->front();
 }
 
 // ---- base64 ----

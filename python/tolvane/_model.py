@@ -497,7 +497,12 @@ class Recognition:
 
     def to_dict(self) -> Dict[str, Any]:
         """The result object of ``tolvane recognize --json``, without its file."""
-        return {"kind": self.kind, "frames": self.frames, "matches": [m.to_dict() for m in self.matches]}
+        return {
+            "kind": self.kind,
+            "frames": self.frames,
+            "matches": [m.to_dict() for m in self.matches],
+            "more_matches": self.more_matches,
+        }
 
 
 def _recognition_of(r: Dict[str, Any], is_ac: bool) -> Recognition:

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -273,4 +274,151 @@ TEST(RecognizeProgram, ToleranceAndUnit) {
   EXPECT_EQ(run_tool("recognize '" + TV + "' --durations " + list_of(slow)).status, 1);
   const json doc = recognize_json("'" + TV + "' --unit-us 2 --durations " + list_of(slow));
   EXPECT_EQ(doc["results"][0]["matches"][0]["keys"], json::array({9}));
+}
+
+// A capture file of several signals: one result per signal and binary, named; the signals no
+// binary recognises and those not read are said, in the document, the text and on standard
+// error.
+TEST(RecognizeFiles, EverySignalOfAFileOnItsOwn) {
+  std::string ir = "Filetype: IR signals file\nVersion: 1\n";
+  const auto raw = [&](const std::string& name, const std::vector<uint32_t>& d) {
+    ir += "#\nname: " + name + "\ntype: raw\nfrequency: 38000\nduty_cycle: 0.330000\ndata:";
+    for (uint32_t v : d) ir += " " + std::to_string(v);
+    ir += "\n";
+  };
+  receiver_model m;
+  m.copies_min = m.copies_max = 1;
+  for (uint8_t key : {3, 11}) {
+    m.seed = key;
+    raw("Key_" + std::to_string(key), receive(press_of(TV, 2, 1, key), m));
+  }
+  raw("Junk", {1000, 1000, 1000});
+  ir += "#\nname: Power\ntype: parsed\nprotocol: NEC\naddress: 07 00 00 00\ncommand: 02 00 00 00\n";
+  const std::string path = write_temp("remote.ir", ir);
+  const json doc = recognize_json("'" + TV + "' '" + BOX + "' --capture '" + path + "'");
+  ASSERT_EQ(doc["results"].size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(doc["results"][i]["signal"], i == 0 ? "Key_3" : "Key_11");
+    EXPECT_EQ(doc["results"][i]["file"], TV);
+    EXPECT_EQ(doc["results"][i]["matches"][0]["keys"], json::array({i == 0 ? 3 : 11}));
+  }
+  EXPECT_EQ(doc["unrecognized"], json::array({"Junk"}));
+  ASSERT_EQ(doc["not_read"].size(), 1u);
+  EXPECT_NE(doc["not_read"][0].get<std::string>().find(path + ": line 22: signal 'Power' is a "
+                                                              "parsed signal (NEC)"),
+            std::string::npos)
+      << doc["not_read"];
+
+  const run_result t = run_tool("recognize '" + TV + "' --capture '" + path + "'");
+  EXPECT_EQ(t.status, 0) << t.err;
+  EXPECT_NE(t.out.find("signal Key_3:\n" + TV + ": command-typed remote, 1 frame\n  key 3 ("),
+            std::string::npos)
+      << t.out;
+  EXPECT_NE(t.out.find("signal Junk: no key press matches\n"), std::string::npos) << t.out;
+  EXPECT_NE(t.err.find("tolvane: " + path + ": line 22: signal 'Power' is a parsed signal"),
+            std::string::npos)
+      << t.err;
+
+  // A file of which no signal is recognised is no match, as a single capture is.
+  const std::string junk =
+      write_temp("junk.ir", "Filetype: IR signals file\nVersion: 1\n" +
+                                std::string("name: A\ntype: raw\ndata: 5 5 5\n"));
+  const run_result none = run_tool("recognize '" + TV + "' --capture '" + junk + "'");
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.out, "signal A: no key press matches\n");
+  EXPECT_EQ(none.err, "tolvane: no key press of " + TV + " matches\n");
+}
+
+// tolvane's own SmartIR export read back: every code is recognised with the state its key path
+// names.
+TEST(RecognizeFiles, OwnSmartirExportKeyPathsGiveTheirStates) {
+  const std::string path = temp_path("ac_smartir.json");
+  ASSERT_EQ(run_tool("export '" + AC + "' --to smartir -o '" + path + "'").status, 0);
+  const json doc = recognize_json("'" + AC + "' --capture '" + path + "'");
+  EXPECT_FALSE(doc.contains("unrecognized")) << doc["unrecognized"];
+  ASSERT_GT(doc["results"].size(), 100u);
+  const std::map<std::string, std::string> fans = {
+      {"auto", "auto"}, {"low", "low"}, {"mid", "medium"}, {"medium", "medium"}, {"high", "high"}};
+  for (const json& r : doc["results"]) {
+    const std::string signal = r["signal"];
+    SCOPED_TRACE(signal);
+    const json& st = r["matches"][0]["state"];
+    if (signal == "off") {
+      EXPECT_EQ(st["power"], "off");
+      continue;
+    }
+    // mode/fan/[swing/]temperature, "-" where the mode does not tell
+    std::vector<std::string> parts;
+    for (size_t at = 0; at != std::string::npos;) {
+      const size_t slash = signal.find('/', at);
+      parts.push_back(signal.substr(at, slash == std::string::npos ? slash : slash - at));
+      at = slash == std::string::npos ? slash : slash + 1;
+    }
+    ASSERT_GE(parts.size(), 3u);
+    EXPECT_EQ(st["power"], "on");
+    const std::string mode = parts[0] == "fan_only" ? "fan" : parts[0];
+    if (st["mode"] != nullptr) {
+      EXPECT_EQ(st["mode"], mode);
+    }
+    if (parts.back() != "-") {
+      EXPECT_EQ(st["temp"], std::stoi(parts.back()));
+    }
+    if (parts[1] != "-" && fans.count(parts[1]) != 0) {
+      EXPECT_EQ(st["fan"], fans.at(parts[1]));
+    }
+  }
+}
+
+// Every press of a long capture is told: past the 8 listed, the document and the text say how
+// many more.
+TEST(RecognizeFiles, MoreMatchesAreCounted) {
+  std::vector<uint32_t> capture;
+  for (uint8_t key = 0; key < 11; ++key) {
+    const std::vector<uint16_t> d = press_of(TV, 2, 1, key);
+    capture.insert(capture.end(), d.begin(), d.end());
+    if (capture.size() % 2 == 1) capture.push_back(120000);
+    capture.back() = 120000;
+  }
+  const json doc = recognize_json("'" + TV + "' --durations " + list_of(capture));
+  ASSERT_EQ(doc["results"].size(), 1u);
+  EXPECT_EQ(doc["results"][0]["matches"].size(), 8u);
+  EXPECT_EQ(doc["results"][0]["more_matches"], 3);
+  const run_result t = run_tool("recognize '" + TV + "' --durations " + list_of(capture));
+  EXPECT_NE(t.out.find("  and 3 more presses\n"), std::string::npos) << t.out;
+}
+
+// --verbose prints the decoder's diagnostics on standard error, and nothing else changes.
+TEST(RecognizeFiles, VerbosePrintsTheDecodersDiagnostics) {
+  const ac_status st{};
+  const std::vector<uint32_t> capture = receive(press_of(AC, 1, 1, AC_KEY_POWER, &st), {});
+  const run_result quiet = run_tool("recognize '" + AC + "' --durations " + list_of(capture));
+  const run_result loud =
+      run_tool("recognize '" + AC + "' --verbose --durations " + list_of(capture));
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(loud.status, 0);
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_NE(loud.err.find("AC parse done"), std::string::npos) << loud.err;
+  EXPECT_EQ(loud.out, quiet.out);
+}
+
+// tolvane's own Flipper and lircd exports (the latter with the card's duty_cycle) read back:
+// every signal is recognised as the key it was exported from.
+TEST(RecognizeFiles, OwnFlipperAndLircdExportsReadBack) {
+  for (const char* to : {"flipper", "lircd"}) {
+    SCOPED_TRACE(to);
+    const std::string path = temp_path(std::string("tv.") + to);
+    ASSERT_EQ(run_tool("export '" + TV + "' --to " + to + " -o '" + path + "'").status, 0);
+    if (std::string(to) == "lircd") {
+      ASSERT_NE(read_text(path).find("duty_cycle"), std::string::npos);
+    }
+    const json doc = recognize_json("'" + TV + "' --capture '" + path + "'");
+    EXPECT_FALSE(doc.contains("unrecognized"));
+    ASSERT_EQ(doc["results"].size(), 24u);
+    const json card = json::parse(read_text(TV + ".json"));
+    for (const json& r : doc["results"]) {
+      ASSERT_EQ(r["matches"].size(), 1u);
+      const int key = r["matches"][0]["keys"][0];
+      EXPECT_EQ(card["keys"][std::to_string(key)], r["signal"]) << key;
+    }
+  }
 }

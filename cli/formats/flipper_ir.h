@@ -1,0 +1,20 @@
+// The tolvane tool: Flipper Zero infrared files (.ir) read as captures.
+#pragma once
+
+#include <string>
+
+#include "formats/capture.h"
+
+namespace cli {
+
+// Reads an "IR signals file" or an "IR library file": a header (Filetype, Version), then one
+// block of `key: value` lines per signal, each starting with `name:`. Every raw signal (type raw:
+// frequency, duty_cycle, data) is a capture with the signal's name; a parsed signal (a protocol,
+// an address and a command) is not read, and says so in not_read. Lines starting with '#' are
+// comments; a UTF-8 byte order mark and CRLF line ends are accepted. A signal without its type
+// or data, with data that is not whole numbers, or longer than the device allows is left out
+// likewise, with a sentence naming its line and name. Refused with one sentence naming the line:
+// another file type, a line that is not `key: value`, or a file of which no signal is read.
+capture_read read_flipper_ir(const std::string& text);
+
+}  // namespace cli
