@@ -16,17 +16,25 @@ set(TOLVANE_FW_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/embedded)
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 
 # ---- The decoder library: the whole of it, and the command-typed part alone ----
+# Each also with link-time optimisation (the _lto libraries), which lets the linker inline across
+# the decoder's files and drop more; the size report gives both.
 function(tolvane_embedded_library name)
   add_library(${name} STATIC ${ARGN})
   target_include_directories(${name}
     PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/core/decoder/include
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/decoder/src)
-  # -fcallgraph-info writes each object's call graph with its functions' stack use beside the
-  # object (<object>.ci), which scripts/embedded-report.py reads for the deepest call chain.
-  target_compile_options(${name} PRIVATE ${TOLVANE_WARNINGS} -fstack-usage -fcallgraph-info=su)
+  target_compile_options(${name} PRIVATE ${TOLVANE_WARNINGS})
   target_compile_definitions(${name} PRIVATE
     TOLVANE_DIAGNOSTICS=$<BOOL:${TOLVANE_DIAGNOSTICS}> TOLVANE_FILE_IO=$<BOOL:${TOLVANE_FILE_IO}>)
-  set_target_properties(${name} PROPERTIES OUTPUT_NAME ${name})
+  add_library(${name}_lto STATIC ${ARGN})
+  foreach(property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES COMPILE_OPTIONS
+                   COMPILE_DEFINITIONS)
+    set_property(TARGET ${name}_lto PROPERTY ${property} $<TARGET_PROPERTY:${name},${property}>)
+  endforeach()
+  set_target_properties(${name}_lto PROPERTIES INTERPROCEDURAL_OPTIMIZATION ON)
+  # -fcallgraph-info writes each object's call graph with its functions' stack use beside the
+  # object (<object>.ci), which scripts/embedded-report.py reads for the deepest call chain.
+  target_compile_options(${name} PRIVATE -fstack-usage -fcallgraph-info=su)
 endfunction()
 
 tolvane_embedded_library(tolvane_core ${TOLVANE_CORE_SOURCES})
@@ -66,16 +74,30 @@ tolvane_embed_binary(${CMAKE_BINARY_DIR}/tv_sub1.c
 
 # The minimal firmware: one binary opened from flash, one key pressed. An air conditioner with
 # the queries (the decoder as a whole), one without, and a command-typed remote on the library
-# without the air-conditioner part.
-tolvane_firmware(fw_minimal_ac tolvane_core 16384 2048
-                 ${TOLVANE_FW_DIR}/minimal.cpp ${CMAKE_BINARY_DIR}/ac_sample.c)
-target_compile_definitions(fw_minimal_ac PRIVATE FW_CATEGORY=1 FW_SUB_CATE=1 FW_QUERIES=1)
-tolvane_firmware(fw_minimal_ac_press tolvane_core 16384 2048
-                 ${TOLVANE_FW_DIR}/minimal.cpp ${CMAKE_BINARY_DIR}/ac_sample.c)
-target_compile_definitions(fw_minimal_ac_press PRIVATE FW_CATEGORY=1 FW_SUB_CATE=1 FW_QUERIES=0)
-tolvane_firmware(fw_minimal_cmd tolvane_core_cmd 16384 2048
-                 ${TOLVANE_FW_DIR}/minimal.cpp ${CMAKE_BINARY_DIR}/tv_sub1.c)
-target_compile_definitions(fw_minimal_cmd PRIVATE FW_CATEGORY=2 FW_SUB_CATE=1 FW_QUERIES=0)
+# without the air-conditioner part; each with and without link-time optimisation. The baseline
+# firmware is the same without the decoder: what the others take beyond it is the decoder's.
+foreach(lto "" _lto)
+  tolvane_firmware(fw_minimal_ac${lto} tolvane_core${lto} 16384 2048
+                   ${TOLVANE_FW_DIR}/minimal.cpp ${CMAKE_BINARY_DIR}/ac_sample.c)
+  target_compile_definitions(fw_minimal_ac${lto} PRIVATE FW_CATEGORY=1 FW_SUB_CATE=1 FW_QUERIES=1)
+  tolvane_firmware(fw_minimal_ac_press${lto} tolvane_core${lto} 16384 2048
+                   ${TOLVANE_FW_DIR}/minimal.cpp ${CMAKE_BINARY_DIR}/ac_sample.c)
+  target_compile_definitions(fw_minimal_ac_press${lto} PRIVATE
+                             FW_CATEGORY=1 FW_SUB_CATE=1 FW_QUERIES=0)
+  tolvane_firmware(fw_minimal_cmd${lto} tolvane_core_cmd${lto} 16384 2048
+                   ${TOLVANE_FW_DIR}/minimal.cpp ${CMAKE_BINARY_DIR}/tv_sub1.c)
+  target_compile_definitions(fw_minimal_cmd${lto} PRIVATE FW_CATEGORY=2 FW_SUB_CATE=1 FW_QUERIES=0)
+endforeach()
+foreach(fw fw_minimal_ac_lto fw_minimal_ac_press_lto fw_minimal_cmd_lto)
+  set_target_properties(${fw} PROPERTIES INTERPROCEDURAL_OPTIMIZATION ON)
+endforeach()
+add_executable(fw_baseline ${TOLVANE_FW_DIR}/minimal.cpp $<TARGET_OBJECTS:tolvane_fw_startup>)
+set_target_properties(fw_baseline PROPERTIES SUFFIX .elf)
+target_include_directories(fw_baseline PRIVATE ${TOLVANE_FW_DIR}
+                           ${CMAKE_CURRENT_SOURCE_DIR}/core/decoder/include)
+target_compile_definitions(fw_baseline PRIVATE FW_BASELINE=1)
+target_link_options(fw_baseline PRIVATE -T${TOLVANE_FW_DIR}/link.ld
+  -Wl,--defsym=__heap_size=16384 -Wl,--defsym=__stack_size=2048)
 
 # What the test firmware must observe, written by the host library: the host half is configured
 # and built as a project of its own with the build machine's compiler.
@@ -108,15 +130,19 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/fw_cases.cpp
 add_library(tolvane_fw_cases OBJECT ${CMAKE_BINARY_DIR}/fw_cases.cpp)
 target_include_directories(tolvane_fw_cases PRIVATE ${TOLVANE_FW_DIR})
 
-# The test firmware, with the whole decoder and with the command-typed part alone.
-tolvane_firmware(fw_test tolvane_core 262144 16384
-                 ${TOLVANE_FW_DIR}/fw_test.cpp $<TARGET_OBJECTS:tolvane_fw_cases>)
-target_compile_definitions(fw_test PRIVATE TOLVANE_FW_COMMAND_ONLY=0)
-target_include_directories(fw_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/decoder/src)
-tolvane_firmware(fw_test_cmd tolvane_core_cmd 262144 16384
-                 ${TOLVANE_FW_DIR}/fw_test.cpp $<TARGET_OBJECTS:tolvane_fw_cases>)
-target_compile_definitions(fw_test_cmd PRIVATE TOLVANE_FW_COMMAND_ONLY=1)
-target_include_directories(fw_test_cmd PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/decoder/src)
+# The test firmware, with the whole decoder (with and without link-time optimisation) and with
+# the command-typed part alone.
+foreach(fw fw_test:tolvane_core:0 fw_test_lto:tolvane_core_lto:0 fw_test_cmd:tolvane_core_cmd:1)
+  string(REPLACE ":" ";" fw "${fw}")
+  list(GET fw 0 name)
+  list(GET fw 1 library)
+  list(GET fw 2 command_only)
+  tolvane_firmware(${name} ${library} 262144 16384
+                   ${TOLVANE_FW_DIR}/fw_test.cpp $<TARGET_OBJECTS:tolvane_fw_cases>)
+  target_compile_definitions(${name} PRIVATE TOLVANE_FW_COMMAND_ONLY=${command_only})
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/decoder/src)
+endforeach()
+set_target_properties(fw_test_lto PROPERTIES INTERPROCEDURAL_OPTIMIZATION ON)
 
 # ---- Tests: the firmware under the emulator, the size report, the stack check ----
 # Only the Cortex-M4 firmware runs: Debian's qemu has the MPS2 AN386 board for it, and its only
@@ -124,24 +150,32 @@ target_include_directories(fw_test_cmd PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/
 find_program(TOLVANE_QEMU_ARM qemu-system-arm)
 set(_tolvane_report ${CMAKE_CURRENT_SOURCE_DIR}/scripts/embedded-report.py)
 if(TOLVANE_ARM_CPU STREQUAL "cortex-m4" AND TOLVANE_QEMU_ARM)
-  foreach(fw fw_test fw_test_cmd fw_minimal_ac fw_minimal_cmd)
+  foreach(fw fw_test fw_test_lto fw_test_cmd fw_minimal_ac fw_minimal_ac_lto fw_minimal_cmd_lto)
     add_test(NAME embedded_${fw}
              COMMAND ${TOLVANE_QEMU_ARM} -M mps2-an386 -cpu cortex-m4 -nographic -monitor none
                      -serial null -semihosting-config enable=on,target=native
                      -kernel $<TARGET_FILE:${fw}>)
     set_tests_properties(embedded_${fw} PROPERTIES TIMEOUT 120)
   endforeach()
-  set_tests_properties(embedded_fw_test embedded_fw_test_cmd PROPERTIES
+  set_tests_properties(embedded_fw_test embedded_fw_test_lto embedded_fw_test_cmd PROPERTIES
                        PASS_REGULAR_EXPRESSION " 0 differ\n")
 elseif(TOLVANE_ARM_CPU STREQUAL "cortex-m4")
   message(STATUS "qemu-system-arm not found: the firmware is built but not run")
 endif()
+set(_tolvane_size_args)
+foreach(fw fw_minimal_ac:tolvane_core fw_minimal_ac_press:tolvane_core
+           fw_minimal_cmd:tolvane_core_cmd)
+  string(REPLACE ":" ";" fw "${fw}")
+  list(GET fw 0 name)
+  list(GET fw 1 library)
+  list(APPEND _tolvane_size_args
+       --firmware $<TARGET_FILE:${name}>=$<TARGET_FILE_NAME:${library}>
+       --firmware $<TARGET_FILE:${name}_lto>=)
+endforeach()
 add_test(NAME embedded_size
          COMMAND ${Python3_EXECUTABLE} ${_tolvane_report} size
                  --size ${CMAKE_SIZE} --library $<TARGET_FILE:tolvane_core>
-                 --firmware $<TARGET_FILE:fw_minimal_ac>=$<TARGET_FILE_NAME:tolvane_core>
-                 --firmware $<TARGET_FILE:fw_minimal_ac_press>=$<TARGET_FILE_NAME:tolvane_core>
-                 --firmware $<TARGET_FILE:fw_minimal_cmd>=$<TARGET_FILE_NAME:tolvane_core_cmd>
+                 --baseline $<TARGET_FILE:fw_baseline> ${_tolvane_size_args}
                  --bound fw_minimal_ac=${TOLVANE_FLASH_BOUND}
                  --bound fw_minimal_cmd=${TOLVANE_FLASH_CMD_BOUND})
 # A key press of an air conditioner goes through the key handlers' table.

@@ -75,21 +75,42 @@ def map_shares(map_path, library):
     return flash, ram
 
 
+def elf_size(tool, elf):
+    """text, data and bss of a linked program, without the heap and stack reservations."""
+    sections = {}
+    for line in run([tool, "-A", elf]).splitlines():
+        fields = line.split()
+        if len(fields) == 3 and fields[1].isdigit():
+            sections[fields[0]] = int(fields[1])
+    text = sum(sections.get(n, 0) for n in (".text", ".ARM.exidx", ".init_array"))
+    return text, sections.get(".data", 0), sections.get(".bss", 0)
+
+
 def size_report(args):
     tool = args.size
     print(f"== objects of {os.path.basename(args.library)} (before the linker drops anything)")
     print(run([tool, "-t", args.library]).rstrip())
     bounds = dict(b.split("=", 1) for b in args.bound)
     failed = False
-    print("\n== firmware (flash = text + data, RAM = data + bss, the heap and stack reserved "
-          "by the link script not counted)")
-    print(f"{'firmware':<24}{'flash':>8}{'RAM':>8}{'decoder flash':>15}{'decoder RAM':>13}")
+    base_text, base_data, base_bss = elf_size(tool, args.baseline)
+    print("\n== firmware: flash = text + data, RAM = data + bss (the heap and stack that the link")
+    print("   script reserves are not counted). The decoder's part is what its objects take after")
+    print("   the linker dropped what the firmware never calls; with link-time optimisation (_lto)")
+    print("   the objects merge, and the part is what the firmware takes beyond the baseline")
+    print("   (startup, semihosting, the caller's ir_time), the C library functions that the")
+    print("   decoder calls (allocator, memcpy, memset) included.")
+    print(f"{'firmware':<26}{'flash':>8}{'RAM':>8}{'decoder flash':>15}{'decoder RAM':>13}")
+    print(f"{'fw_baseline':<26}{base_text + base_data:>8}{base_data + base_bss:>8}")
     for pair in args.firmware:
         fw, library = pair.split("=", 1)
-        text, data, bss = (int(v) for v in run([tool, "-B", fw]).splitlines()[1].split()[:3])
-        flash, ram = map_shares(fw + ".map", library)
+        text, data, bss = elf_size(tool, fw)
+        if library:
+            flash, ram = map_shares(fw + ".map", library)
+        else:
+            flash = text + data - base_text - base_data
+            ram = data + bss - base_data - base_bss
         name = os.path.splitext(os.path.basename(fw))[0]
-        print(f"{name:<24}{text + data:>8}{data + bss:>8}{flash:>15}{ram:>13}")
+        print(f"{name:<26}{text + data:>8}{data + bss:>8}{flash:>15}{ram:>13}")
         bound = bounds.get(name)
         if bound is not None and flash > int(bound):
             print(f"   the decoder takes {flash} bytes of flash in {name}, more than {bound}")
@@ -215,8 +236,10 @@ def main():
     s = sub.add_parser("size")
     s.add_argument("--size", default="arm-none-eabi-size")
     s.add_argument("--library", required=True)
+    s.add_argument("--baseline", required=True, help="the same firmware without the decoder")
     s.add_argument("--firmware", action="append", default=[], metavar="ELF=LIBRARY",
-                   help="a firmware and the decoder library it is linked with")
+                   help="a firmware and the decoder library it is linked with (empty: "
+                   "linked with link-time optimisation, measured against the baseline)")
     s.add_argument("--bound", action="append", default=[])
     t = sub.add_parser("stack")
     t.add_argument("--objects", required=True)

@@ -1,10 +1,15 @@
 // The smallest firmware that sends a key: one context, one binary read in place from flash, one
 // press into a static ir_time. Its size is the decoder's cost in a real firmware (the size
-// report); with FW_QUERIES it also asks every capability query of an air conditioner.
+// report); with FW_QUERIES it also asks every capability query of an air conditioner. With
+// FW_BASELINE it is the same firmware without the decoder, which the others are measured against.
 #include <stdint.h>
 
 #include "startup.h"
 #include "tolvane/tolvane.h"
+
+#ifndef FW_BASELINE
+#define FW_BASELINE 0
+#endif
 
 extern "C" const uint8_t FW_BINARY[];
 extern "C" const uint16_t FW_BINARY_LENGTH;
@@ -13,6 +18,14 @@ namespace {
 uint16_t ir_time[IR_TIME_CAPACITY];
 }
 
+#if FW_BASELINE
+int main() {
+  volatile uint16_t* kept = ir_time;  // the caller's array stays, the decoder goes
+  kept[0] = 0;
+  fw_write("sent\n");
+  return kept[0];
+}
+#else
 int main() {
   tolvane_ctx* ctx = tolvane_ctx_new(nullptr);
   if (ctx == nullptr ||
@@ -36,3 +49,4 @@ int main() {
   if (failed == 0) fw_write("sent\n");
   return failed;
 }
+#endif
