@@ -99,54 +99,60 @@ target_compile_definitions(fw_baseline PRIVATE FW_BASELINE=1)
 target_link_options(fw_baseline PRIVATE -T${TOLVANE_FW_DIR}/link.ld
   -Wl,--defsym=__heap_size=16384 -Wl,--defsym=__stack_size=2048)
 
-# What the test firmware must observe, written by the host library: the host half is configured
-# and built as a project of its own with the build machine's compiler.
-set(_tolvane_host_dir ${CMAKE_BINARY_DIR}/host)
-set(_tolvane_host_args -DCMAKE_BUILD_TYPE=Release -DTOLVANE_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR})
-if(TOLVANE_HOST_COMPILER_LAUNCHER)
-  list(APPEND _tolvane_host_args -DCMAKE_CXX_COMPILER_LAUNCHER=${TOLVANE_HOST_COMPILER_LAUNCHER}
-       -DCMAKE_C_COMPILER_LAUNCHER=${TOLVANE_HOST_COMPILER_LAUNCHER})
-endif()
-ExternalProject_Add(tolvane_fw_host
-  SOURCE_DIR ${TOLVANE_FW_DIR}/host
-  BINARY_DIR ${_tolvane_host_dir}
-  CMAKE_ARGS ${_tolvane_host_args}
-  BUILD_COMMAND ${CMAKE_COMMAND} --build ${_tolvane_host_dir} --target fw_expect
-  INSTALL_COMMAND ""
-  BUILD_ALWAYS ON
-  BUILD_BYPRODUCTS ${_tolvane_host_dir}/fw_expect)
-file(GLOB _tolvane_fw_inputs CONFIGURE_DEPENDS
-     ${CMAKE_CURRENT_SOURCE_DIR}/samples/*.bin ${CMAKE_CURRENT_SOURCE_DIR}/samples/*.json
-     ${CMAKE_CURRENT_SOURCE_DIR}/bench/corpus/*.bin ${CMAKE_CURRENT_SOURCE_DIR}/bench/corpus/manifest.txt
-     ${CMAKE_CURRENT_SOURCE_DIR}/tests/malformed/*.bin
-     ${CMAKE_CURRENT_SOURCE_DIR}/tests/malformed/manifest.txt)
-add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/fw_cases.cpp
-  COMMAND ${_tolvane_host_dir}/fw_expect ${CMAKE_CURRENT_SOURCE_DIR}/samples
-          ${CMAKE_CURRENT_SOURCE_DIR}/bench/corpus ${CMAKE_CURRENT_SOURCE_DIR}/tests/malformed
-          ${CMAKE_BINARY_DIR}/fw_cases.cpp
-  DEPENDS tolvane_fw_host ${_tolvane_host_dir}/fw_expect ${_tolvane_fw_inputs}
-  COMMENT "Running the host library over the samples and corpora for the test firmware"
-  VERBATIM)
-add_library(tolvane_fw_cases OBJECT ${CMAKE_BINARY_DIR}/fw_cases.cpp)
-target_include_directories(tolvane_fw_cases PRIVATE ${TOLVANE_FW_DIR})
+# ---- The test firmware: only where it runs (the Cortex-M4 under qemu's MPS2 AN386 board) ----
+# Debian's qemu has no ARMv6-M board that holds today's context and an ir_time (its micro:bit has
+# 16 KB of RAM): the Cortex-M0+ build makes the libraries and the minimal firmware only.
+if(TOLVANE_ARM_CPU STREQUAL "cortex-m4")
+  # What the test firmware must observe, written by the host library: the host half is configured
+  # and built as a project of its own with the build machine's compiler.
+  set(_tolvane_host_dir ${CMAKE_BINARY_DIR}/host)
+  # TOLVANE_HOST_COMPILER_LAUNCHER: a compiler launcher for the host half, if any.
+  set(_tolvane_host_args -DCMAKE_BUILD_TYPE=Release -DTOLVANE_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR})
+  if(TOLVANE_HOST_COMPILER_LAUNCHER)
+    list(APPEND _tolvane_host_args -DCMAKE_CXX_COMPILER_LAUNCHER=${TOLVANE_HOST_COMPILER_LAUNCHER}
+         -DCMAKE_C_COMPILER_LAUNCHER=${TOLVANE_HOST_COMPILER_LAUNCHER})
+  endif()
+  ExternalProject_Add(tolvane_fw_host
+    SOURCE_DIR ${TOLVANE_FW_DIR}/host
+    BINARY_DIR ${_tolvane_host_dir}
+    CMAKE_ARGS ${_tolvane_host_args}
+    BUILD_COMMAND ${CMAKE_COMMAND} --build ${_tolvane_host_dir} --target fw_expect
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON
+    BUILD_BYPRODUCTS ${_tolvane_host_dir}/fw_expect)
+  file(GLOB _tolvane_fw_inputs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/samples/*.bin ${CMAKE_CURRENT_SOURCE_DIR}/samples/*.json
+       ${CMAKE_CURRENT_SOURCE_DIR}/bench/corpus/*.bin ${CMAKE_CURRENT_SOURCE_DIR}/bench/corpus/manifest.txt
+       ${CMAKE_CURRENT_SOURCE_DIR}/tests/malformed/*.bin
+       ${CMAKE_CURRENT_SOURCE_DIR}/tests/malformed/manifest.txt)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/fw_cases.cpp
+    COMMAND ${_tolvane_host_dir}/fw_expect ${CMAKE_CURRENT_SOURCE_DIR}/samples
+            ${CMAKE_CURRENT_SOURCE_DIR}/bench/corpus ${CMAKE_CURRENT_SOURCE_DIR}/tests/malformed
+            ${CMAKE_BINARY_DIR}/fw_cases.cpp
+    DEPENDS tolvane_fw_host ${_tolvane_host_dir}/fw_expect ${_tolvane_fw_inputs}
+    COMMENT "Running the host library over the samples and corpora for the test firmware"
+    VERBATIM)
+  add_library(tolvane_fw_cases OBJECT ${CMAKE_BINARY_DIR}/fw_cases.cpp)
+  target_include_directories(tolvane_fw_cases PRIVATE ${TOLVANE_FW_DIR})
 
-# The test firmware, with the whole decoder (with and without link-time optimisation) and with
-# the command-typed part alone.
-foreach(fw fw_test:tolvane_core:0 fw_test_lto:tolvane_core_lto:0 fw_test_cmd:tolvane_core_cmd:1)
-  string(REPLACE ":" ";" fw "${fw}")
-  list(GET fw 0 name)
-  list(GET fw 1 library)
-  list(GET fw 2 command_only)
-  tolvane_firmware(${name} ${library} 262144 16384
-                   ${TOLVANE_FW_DIR}/fw_test.cpp $<TARGET_OBJECTS:tolvane_fw_cases>)
-  target_compile_definitions(${name} PRIVATE TOLVANE_FW_COMMAND_ONLY=${command_only})
-  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/decoder/src)
-endforeach()
-set_target_properties(fw_test_lto PROPERTIES INTERPROCEDURAL_OPTIMIZATION ON)
+  # The test firmware, with the whole decoder (with and without link-time optimisation) and with
+  # the command-typed part alone.
+  foreach(fw fw_test:tolvane_core:0 fw_test_lto:tolvane_core_lto:0 fw_test_cmd:tolvane_core_cmd:1)
+    string(REPLACE ":" ";" fw "${fw}")
+    list(GET fw 0 name)
+    list(GET fw 1 library)
+    list(GET fw 2 command_only)
+    tolvane_firmware(${name} ${library} 262144 16384
+                     ${TOLVANE_FW_DIR}/fw_test.cpp $<TARGET_OBJECTS:tolvane_fw_cases>)
+    target_compile_definitions(${name} PRIVATE TOLVANE_FW_COMMAND_ONLY=${command_only})
+    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/decoder/src)
+  endforeach()
+  set_target_properties(fw_test_lto PROPERTIES INTERPROCEDURAL_OPTIMIZATION ON)
+endif()
 
 # ---- Tests: the firmware under the emulator, the size report, the stack check ----
-# Only the Cortex-M4 firmware runs: Debian's qemu has the MPS2 AN386 board for it, and its only
-# ARMv6-M board (the micro:bit, 16 KB of RAM) cannot hold today's context and ir_time.
+# A firmware passes when it exits with 0, which the test firmware does only when every value
+# agrees; its lines name what differs.
 find_program(TOLVANE_QEMU_ARM qemu-system-arm)
 set(_tolvane_report ${CMAKE_CURRENT_SOURCE_DIR}/scripts/embedded-report.py)
 if(TOLVANE_ARM_CPU STREQUAL "cortex-m4" AND TOLVANE_QEMU_ARM)
@@ -158,7 +164,7 @@ if(TOLVANE_ARM_CPU STREQUAL "cortex-m4" AND TOLVANE_QEMU_ARM)
     set_tests_properties(embedded_${fw} PROPERTIES TIMEOUT 120)
   endforeach()
   set_tests_properties(embedded_fw_test embedded_fw_test_lto embedded_fw_test_cmd PROPERTIES
-                       PASS_REGULAR_EXPRESSION " 0 differ\n")
+                       FAIL_REGULAR_EXPRESSION "^FAIL |\nFAIL |fault: ")
 elseif(TOLVANE_ARM_CPU STREQUAL "cortex-m4")
   message(STATUS "qemu-system-arm not found: the firmware is built but not run")
 endif()
