@@ -5,10 +5,11 @@ include(ExternalProject)
 
 option(TOLVANE_DIAGNOSTICS "Print the decoder's messages through the C library's stdio" OFF)
 option(TOLVANE_FILE_IO "Opening binaries from files (dec_open_file, tolvane_open_file)" OFF)
-# The bounds the size report and the stack check hold the build to (bytes). They are today's
-# figures with a little room, so that growth shows; docs/embedded.md gives the targets beside.
-set(TOLVANE_FLASH_BOUND 24576 CACHE STRING "Most flash the decoder may take in the minimal firmware")
-set(TOLVANE_FLASH_CMD_BOUND 8192 CACHE STRING
+# The bounds the size report and the stack check hold the build to (bytes): the targets where
+# they are met (the command-typed decoder's flash, the stack), today's figure with a little room
+# where not (the whole decoder's flash), so that growth shows. docs/embedded.md has the figures.
+set(TOLVANE_FLASH_BOUND 22528 CACHE STRING "Most flash the decoder may take in the minimal firmware")
+set(TOLVANE_FLASH_CMD_BOUND 6144 CACHE STRING
     "Most flash the command-typed decoder may take in its minimal firmware")
 set(TOLVANE_STACK_BOUND 1024 CACHE STRING "Most stack the deepest open, press or query may take")
 
