@@ -25,6 +25,13 @@ void unload(dec_session& s) {
   s.loaded = false;
 }
 
+// TOLVANE_FILE_IO 0 leaves opening from a file out (dec_open_file and tolvane_open_file are not
+// defined): a firmware reads its binaries in place from memory and links no file functions.
+#ifndef TOLVANE_FILE_IO
+#define TOLVANE_FILE_IO 1
+#endif
+
+#if TOLVANE_FILE_IO
 // Reads the whole of an open file into s.owned; false when it delivers nothing or is refused.
 [[nodiscard]] bool read_open_file(dec_session& s, FILE* f, const char* alloc_failed) {
   long size = -1;
@@ -61,6 +68,10 @@ void unload(dec_session& s) {
   return read;
 }
 
+// Files above 65535 bytes are refused when read, so the length fits the view.
+[[nodiscard]] uint16_t owned_view_length(const dec_session& s) { return uint16_t(s.owned.size); }
+#endif  // TOLVANE_FILE_IO
+
 // The checks every open starts with: the category (its message names the number only for a file
 // open), then the sub-category. From the category on, the open replaces what the session held,
 // even when it then fails: the recorded category never describes a binary loaded under another.
@@ -83,9 +94,6 @@ void unload(dec_session& s) {
   return true;
 }
 
-// Files above 65535 bytes are refused when read, so the length fits the view.
-[[nodiscard]] uint16_t owned_view_length(const dec_session& s) { return uint16_t(s.owned.size); }
-
 }  // namespace
 
 uint8_t attach_ac_binary(dec_session& s, const uint8_t* bytes, uint16_t length) {
@@ -93,6 +101,7 @@ uint8_t attach_ac_binary(dec_session& s, const uint8_t* bytes, uint16_t length) 
   return 0;
 }
 
+#if TOLVANE_FILE_IO
 uint8_t session_open_file(dec_session& s, uint8_t remote_category, uint8_t sub_cate,
                           const char* path) {
   if (!begin_open(s, remote_category, sub_cate, true)) return DEC_FAIL;
@@ -113,6 +122,8 @@ uint8_t session_open_file(dec_session& s, uint8_t remote_category, uint8_t sub_c
   s.loaded = true;
   return DEC_OK;
 }
+
+#endif  // TOLVANE_FILE_IO
 
 uint8_t session_open_binary(dec_session& s, uint8_t remote_category, uint8_t sub_cate,
                             const uint8_t* bytes, uint16_t length) {
@@ -151,7 +162,7 @@ uint16_t session_decode(dec_session& s, uint8_t key_code, uint16_t* ir_time,
       category >= 0 && category < REMOTE_CATEGORY_COUNT ? KEY_CODE_MAX[category] : 0;
   // A silent sink prints nothing: the two messages of every press are not even formatted.
   const bool logging = s.diag != DIAG_SILENT;
-  if (logging) dec_log(s, "remote_category = %d, KEY_CODE_MAX = %d\n", category, key_max);
+  if (logging) dec_log(s, "remote_category = %d, KEY_CODE_MAX = %d\n", int(category), int(key_max));
   if (key_code >= key_max) {
     dec_log(s, "key_code exceeded!\n");
     return 0;
@@ -220,9 +231,11 @@ dec_session g_session;  // zero-initialised: nothing loaded, diagnostics on stan
 
 extern "C" {
 
+#if TOLVANE_FILE_IO
 uint8_t dec_open_file(uint8_t remote_category, uint8_t sub_cate, const char* path) {
   return session_open_file(g_session, remote_category, sub_cate, path);
 }
+#endif
 uint8_t dec_open_binary(uint8_t remote_category, uint8_t sub_cate, const uint8_t* bytes,
                         uint16_t length) {
   return session_open_binary(g_session, remote_category, sub_cate, bytes, length);
@@ -287,11 +300,13 @@ void tolvane_ctx_free(tolvane_ctx* ctx) {
   heap_free(ctx);
 }
 
+#if TOLVANE_FILE_IO
 uint8_t tolvane_open_file(tolvane_ctx* ctx, uint8_t remote_category, uint8_t sub_cate,
                           const char* path) {
   return ctx != nullptr ? session_open_file(ctx->session, remote_category, sub_cate, path)
                         : DEC_FAIL;
 }
+#endif
 uint8_t tolvane_open_binary(tolvane_ctx* ctx, uint8_t remote_category, uint8_t sub_cate,
                             const uint8_t* bytes, uint16_t length) {
   return ctx != nullptr

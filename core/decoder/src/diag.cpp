@@ -6,6 +6,7 @@
 
 #include "session.h"
 
+#if TOLVANE_DIAGNOSTICS
 void dec_log(dec_session& s, const char* fmt, ...) {
   if (s.diag == DIAG_SILENT) return;
   FILE* out = s.diag == DIAG_FILE ? s.diag_file : stdout;
@@ -17,3 +18,4 @@ void dec_log(dec_session& s, const char* fmt, ...) {
   va_end(args);
   (void)std::fflush(out);  // diagnostics are best effort: nothing to do on failure
 }
+#endif

@@ -1,0 +1,193 @@
+# The bare-metal build (cmake/arm-none-eabi.cmake, the embedded-* presets): the decoder library,
+# the same without the air-conditioner part, the firmware of tests/embedded, the size report and
+# the stack check. Nothing of the host build (tool, bindings, host tests) is made.
+include(ExternalProject)
+
+option(TOLVANE_DIAGNOSTICS "Print the decoder's messages through the C library's stdio" OFF)
+option(TOLVANE_FILE_IO "Opening binaries from files (dec_open_file, tolvane_open_file)" OFF)
+# The bounds the size report and the stack check hold the build to (bytes): the targets where
+# they are met (the command-typed decoder's flash, the stack), today's figure with a little room
+# where not (the whole decoder's flash), so that growth shows. docs/embedded.md has the figures.
+set(TOLVANE_FLASH_BOUND 22528 CACHE STRING "Most flash the decoder may take in the minimal firmware")
+set(TOLVANE_FLASH_CMD_BOUND 6144 CACHE STRING
+    "Most flash the command-typed decoder may take in its minimal firmware")
+set(TOLVANE_STACK_BOUND 1024 CACHE STRING "Most stack the deepest open, press or query may take")
+
+set(TOLVANE_FW_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/embedded)
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
+
+# ---- The decoder library: the whole of it, and the command-typed part alone ----
+# Each also with link-time optimisation (the _lto libraries), which lets the linker inline across
+# the decoder's files and drop more; the size report gives both.
+function(tolvane_embedded_library name)
+  add_library(${name} STATIC ${ARGN})
+  target_include_directories(${name}
+    PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/core/decoder/include
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/decoder/src)
+  target_compile_options(${name} PRIVATE ${TOLVANE_WARNINGS})
+  target_compile_definitions(${name} PRIVATE
+    TOLVANE_DIAGNOSTICS=$<BOOL:${TOLVANE_DIAGNOSTICS}> TOLVANE_FILE_IO=$<BOOL:${TOLVANE_FILE_IO}>)
+  add_library(${name}_lto STATIC ${ARGN})
+  foreach(property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES COMPILE_OPTIONS
+                   COMPILE_DEFINITIONS)
+    set_property(TARGET ${name}_lto PROPERTY ${property} $<TARGET_PROPERTY:${name},${property}>)
+  endforeach()
+  set_target_properties(${name}_lto PROPERTIES INTERPROCEDURAL_OPTIMIZATION ON)
+  # -fcallgraph-info writes each object's call graph with its functions' stack use beside the
+  # object (<object>.ci), which scripts/embedded-report.py reads for the deepest call chain.
+  target_compile_options(${name} PRIVATE -fstack-usage -fcallgraph-info=su)
+endfunction()
+
+tolvane_embedded_library(tolvane_core ${TOLVANE_CORE_SOURCES})
+set(_tolvane_cmd_sources ${TOLVANE_CORE_SOURCES})
+list(FILTER _tolvane_cmd_sources EXCLUDE REGEX "/(ac_[a-z_]+|recognize_ac)\\.cpp$")
+list(APPEND _tolvane_cmd_sources core/decoder/src/ac_absent.cpp)
+tolvane_embedded_library(tolvane_core_cmd ${_tolvane_cmd_sources})
+
+# ---- Firmware ----
+add_library(tolvane_fw_startup OBJECT ${TOLVANE_FW_DIR}/startup.c)
+target_compile_options(tolvane_fw_startup PRIVATE -Wall -Wextra -Werror)
+
+# A firmware: startup, the given sources, one decoder library; heap and stack reserved in RAM.
+function(tolvane_firmware name library heap stack)
+  add_executable(${name} ${ARGN} $<TARGET_OBJECTS:tolvane_fw_startup>)
+  set_target_properties(${name} PROPERTIES SUFFIX .elf)
+  target_include_directories(${name} PRIVATE ${TOLVANE_FW_DIR})
+  target_link_libraries(${name} PRIVATE ${library})
+  target_compile_options(${name} PRIVATE ${TOLVANE_WARNINGS})
+  target_link_options(${name} PRIVATE -T${TOLVANE_FW_DIR}/link.ld
+    -Wl,--defsym=__heap_size=${heap} -Wl,--defsym=__stack_size=${stack}
+    -Wl,-Map=$<TARGET_FILE:${name}>.map)
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${TOLVANE_FW_DIR}/link.ld)
+endfunction()
+
+# The binaries of the minimal firmware, as C arrays.
+function(tolvane_embed_binary out input symbol)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUTPUT=${out} -DNAME=${symbol}
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed_binary.cmake
+    DEPENDS ${input} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed_binary.cmake VERBATIM)
+endfunction()
+tolvane_embed_binary(${CMAKE_BINARY_DIR}/ac_sample.c
+                     ${CMAKE_CURRENT_SOURCE_DIR}/samples/ac_sample.bin FW_BINARY)
+tolvane_embed_binary(${CMAKE_BINARY_DIR}/tv_sub1.c
+                     ${CMAKE_CURRENT_SOURCE_DIR}/samples/tv_sub1.bin FW_BINARY)
+
+# The minimal firmware: one binary opened from flash, one key pressed. An air conditioner with
+# the queries (the decoder as a whole), one without, and a command-typed remote on the library
+# without the air-conditioner part; each with and without link-time optimisation. The baseline
+# firmware is the same without the decoder: what the others take beyond it is the decoder's.
+foreach(lto "" _lto)
+  tolvane_firmware(fw_minimal_ac${lto} tolvane_core${lto} 16384 2048
+                   ${TOLVANE_FW_DIR}/minimal.cpp ${CMAKE_BINARY_DIR}/ac_sample.c)
+  target_compile_definitions(fw_minimal_ac${lto} PRIVATE FW_CATEGORY=1 FW_SUB_CATE=1 FW_QUERIES=1)
+  tolvane_firmware(fw_minimal_ac_press${lto} tolvane_core${lto} 16384 2048
+                   ${TOLVANE_FW_DIR}/minimal.cpp ${CMAKE_BINARY_DIR}/ac_sample.c)
+  target_compile_definitions(fw_minimal_ac_press${lto} PRIVATE
+                             FW_CATEGORY=1 FW_SUB_CATE=1 FW_QUERIES=0)
+  tolvane_firmware(fw_minimal_cmd${lto} tolvane_core_cmd${lto} 16384 2048
+                   ${TOLVANE_FW_DIR}/minimal.cpp ${CMAKE_BINARY_DIR}/tv_sub1.c)
+  target_compile_definitions(fw_minimal_cmd${lto} PRIVATE FW_CATEGORY=2 FW_SUB_CATE=1 FW_QUERIES=0)
+endforeach()
+foreach(fw fw_minimal_ac_lto fw_minimal_ac_press_lto fw_minimal_cmd_lto)
+  set_target_properties(${fw} PROPERTIES INTERPROCEDURAL_OPTIMIZATION ON)
+endforeach()
+add_executable(fw_baseline ${TOLVANE_FW_DIR}/minimal.cpp $<TARGET_OBJECTS:tolvane_fw_startup>)
+set_target_properties(fw_baseline PROPERTIES SUFFIX .elf)
+target_include_directories(fw_baseline PRIVATE ${TOLVANE_FW_DIR}
+                           ${CMAKE_CURRENT_SOURCE_DIR}/core/decoder/include)
+target_compile_definitions(fw_baseline PRIVATE FW_BASELINE=1)
+target_link_options(fw_baseline PRIVATE -T${TOLVANE_FW_DIR}/link.ld
+  -Wl,--defsym=__heap_size=16384 -Wl,--defsym=__stack_size=2048)
+
+# ---- The test firmware: only where it runs (the Cortex-M4 under qemu's MPS2 AN386 board) ----
+# Debian's qemu has no ARMv6-M board that holds today's context and an ir_time (its micro:bit has
+# 16 KB of RAM): the Cortex-M0+ build makes the libraries and the minimal firmware only.
+if(TOLVANE_ARM_CPU STREQUAL "cortex-m4")
+  # What the test firmware must observe, written by the host library: the host half is configured
+  # and built as a project of its own with the build machine's compiler.
+  set(_tolvane_host_dir ${CMAKE_BINARY_DIR}/host)
+  # TOLVANE_HOST_COMPILER_LAUNCHER: a compiler launcher for the host half, if any.
+  set(_tolvane_host_args -DCMAKE_BUILD_TYPE=Release -DTOLVANE_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR})
+  if(TOLVANE_HOST_COMPILER_LAUNCHER)
+    list(APPEND _tolvane_host_args -DCMAKE_CXX_COMPILER_LAUNCHER=${TOLVANE_HOST_COMPILER_LAUNCHER}
+         -DCMAKE_C_COMPILER_LAUNCHER=${TOLVANE_HOST_COMPILER_LAUNCHER})
+  endif()
+  ExternalProject_Add(tolvane_fw_host
+    SOURCE_DIR ${TOLVANE_FW_DIR}/host
+    BINARY_DIR ${_tolvane_host_dir}
+    CMAKE_ARGS ${_tolvane_host_args}
+    BUILD_COMMAND ${CMAKE_COMMAND} --build ${_tolvane_host_dir} --target fw_expect
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON
+    BUILD_BYPRODUCTS ${_tolvane_host_dir}/fw_expect)
+  file(GLOB _tolvane_fw_inputs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/samples/*.bin ${CMAKE_CURRENT_SOURCE_DIR}/samples/*.json
+       ${CMAKE_CURRENT_SOURCE_DIR}/bench/corpus/*.bin ${CMAKE_CURRENT_SOURCE_DIR}/bench/corpus/manifest.txt
+       ${CMAKE_CURRENT_SOURCE_DIR}/tests/malformed/*.bin
+       ${CMAKE_CURRENT_SOURCE_DIR}/tests/malformed/manifest.txt)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/fw_cases.cpp
+    COMMAND ${_tolvane_host_dir}/fw_expect ${CMAKE_CURRENT_SOURCE_DIR}/samples
+            ${CMAKE_CURRENT_SOURCE_DIR}/bench/corpus ${CMAKE_CURRENT_SOURCE_DIR}/tests/malformed
+            ${CMAKE_BINARY_DIR}/fw_cases.cpp
+    DEPENDS tolvane_fw_host ${_tolvane_host_dir}/fw_expect ${_tolvane_fw_inputs}
+    COMMENT "Running the host library over the samples and corpora for the test firmware"
+    VERBATIM)
+  add_library(tolvane_fw_cases OBJECT ${CMAKE_BINARY_DIR}/fw_cases.cpp)
+  target_include_directories(tolvane_fw_cases PRIVATE ${TOLVANE_FW_DIR})
+
+  # The test firmware, with the whole decoder (with and without link-time optimisation) and with
+  # the command-typed part alone.
+  foreach(fw fw_test:tolvane_core:0 fw_test_lto:tolvane_core_lto:0 fw_test_cmd:tolvane_core_cmd:1)
+    string(REPLACE ":" ";" fw "${fw}")
+    list(GET fw 0 name)
+    list(GET fw 1 library)
+    list(GET fw 2 command_only)
+    tolvane_firmware(${name} ${library} 262144 16384
+                     ${TOLVANE_FW_DIR}/fw_test.cpp $<TARGET_OBJECTS:tolvane_fw_cases>)
+    target_compile_definitions(${name} PRIVATE TOLVANE_FW_COMMAND_ONLY=${command_only})
+    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/decoder/src)
+  endforeach()
+  set_target_properties(fw_test_lto PROPERTIES INTERPROCEDURAL_OPTIMIZATION ON)
+endif()
+
+# ---- Tests: the firmware under the emulator, the size report, the stack check ----
+# A firmware passes when it exits with 0, which the test firmware does only when every value
+# agrees; its lines name what differs.
+find_program(TOLVANE_QEMU_ARM qemu-system-arm)
+set(_tolvane_report ${CMAKE_CURRENT_SOURCE_DIR}/scripts/embedded-report.py)
+if(TOLVANE_ARM_CPU STREQUAL "cortex-m4" AND TOLVANE_QEMU_ARM)
+  foreach(fw fw_test fw_test_lto fw_test_cmd fw_minimal_ac fw_minimal_ac_lto fw_minimal_cmd_lto)
+    add_test(NAME embedded_${fw}
+             COMMAND ${TOLVANE_QEMU_ARM} -M mps2-an386 -cpu cortex-m4 -nographic -monitor none
+                     -serial null -semihosting-config enable=on,target=native
+                     -kernel $<TARGET_FILE:${fw}>)
+    set_tests_properties(embedded_${fw} PROPERTIES TIMEOUT 120)
+  endforeach()
+  set_tests_properties(embedded_fw_test embedded_fw_test_lto embedded_fw_test_cmd PROPERTIES
+                       FAIL_REGULAR_EXPRESSION "^FAIL |\nFAIL |fault: ")
+elseif(TOLVANE_ARM_CPU STREQUAL "cortex-m4")
+  message(STATUS "qemu-system-arm not found: the firmware is built but not run")
+endif()
+set(_tolvane_size_args)
+foreach(fw fw_minimal_ac:tolvane_core fw_minimal_ac_press:tolvane_core
+           fw_minimal_cmd:tolvane_core_cmd)
+  string(REPLACE ":" ";" fw "${fw}")
+  list(GET fw 0 name)
+  list(GET fw 1 library)
+  list(APPEND _tolvane_size_args
+       --firmware $<TARGET_FILE:${name}>=$<TARGET_FILE_NAME:${library}>
+       --firmware $<TARGET_FILE:${name}_lto>=)
+endforeach()
+add_test(NAME embedded_size
+         COMMAND ${Python3_EXECUTABLE} ${_tolvane_report} size
+                 --size ${CMAKE_SIZE} --library $<TARGET_FILE:tolvane_core>
+                 --baseline $<TARGET_FILE:fw_baseline> ${_tolvane_size_args}
+                 --bound fw_minimal_ac=${TOLVANE_FLASH_BOUND}
+                 --bound fw_minimal_cmd=${TOLVANE_FLASH_CMD_BOUND})
+# A key press of an air conditioner goes through the key handlers' table.
+add_test(NAME embedded_stack
+         COMMAND ${Python3_EXECUTABLE} ${_tolvane_report} stack
+                 --objects ${CMAKE_BINARY_DIR}/CMakeFiles/tolvane_core.dir
+                 --indirect "ac_decode=^uint8_t handle_"
+                 --bound ${TOLVANE_STACK_BOUND})

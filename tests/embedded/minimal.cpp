@@ -1,0 +1,52 @@
+// The smallest firmware that sends a key: one context, one binary read in place from flash, one
+// press into a static ir_time. Its size is the decoder's cost in a real firmware (the size
+// report); with FW_QUERIES it also asks every capability query of an air conditioner. With
+// FW_BASELINE it is the same firmware without the decoder, which the others are measured against.
+#include <stdint.h>
+
+#include "startup.h"
+#include "tolvane/tolvane.h"
+
+#ifndef FW_BASELINE
+#define FW_BASELINE 0
+#endif
+
+extern "C" const uint8_t FW_BINARY[];
+extern "C" const uint16_t FW_BINARY_LENGTH;
+
+namespace {
+uint16_t ir_time[IR_TIME_CAPACITY];
+}
+
+#if FW_BASELINE
+int main() {
+  volatile uint16_t* kept = ir_time;  // the caller's array stays, the decoder goes
+  kept[0] = 0;
+  fw_write("sent\n");
+  return kept[0];
+}
+#else
+int main() {
+  tolvane_ctx* ctx = tolvane_ctx_new(nullptr);
+  if (ctx == nullptr ||
+      tolvane_open_binary(ctx, FW_CATEGORY, FW_SUB_CATE, FW_BINARY, FW_BINARY_LENGTH) != 0)
+    return 1;
+  static const ac_status state = {AC_POWER_ON, 8, AC_MODE_COOL, AC_SWING_ON, AC_WIND_SPEED_AUTO,
+                                  {0, 0, 0},   0};
+  const uint16_t count = tolvane_decode(ctx, 0, ir_time, &state);
+  int failed = count == 0 ? 1 : 0;
+#if FW_QUERIES
+  uint8_t a = 0;
+  uint8_t b = 0;
+  tolvane_mode_limits limits;
+  failed |= tolvane_ac_supported_modes(ctx, &a) | tolvane_ac_supported_wind_direction(ctx, &a) |
+            tolvane_ac_solo_functions(ctx, &a) | tolvane_ac_supported_swing(ctx, 0, &a) |
+            tolvane_ac_supported_wind_speeds(ctx, 0, &a) |
+            tolvane_ac_temperature_range(ctx, 0, &a, &b) | tolvane_ac_mode_limits(ctx, 0, &limits);
+#endif
+  (void)tolvane_close(ctx);
+  tolvane_ctx_free(ctx);
+  if (failed == 0) fw_write("sent\n");
+  return failed;
+}
+#endif
