@@ -3,7 +3,6 @@
 #include "protocols/protocols.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "tolvane/tolvane.h"
 
@@ -304,9 +303,13 @@ std::vector<uint32_t> render_frame(const protocol_def& def, uint32_t address, ui
 }
 
 std::string hex_text(uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%X", v);
-  return buf;
+  static const char DIGITS[] = "0123456789ABCDEF";
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), DIGITS[v & 15U]);
+    v >>= 4;
+  } while (v != 0);
+  return "0x" + digits;
 }
 
 // Bits of a value laid out as data items: pieces of at most 8 bits, none of 1 bit.
@@ -550,9 +553,13 @@ bool protocol_layout(std::string_view protocol, uint32_t address,
   l.remote_category = category;
   l.header = std::string(protocol).substr(0, 20);
   switch (def.timing.kind) {
-    case coding::pulse_distance: pulse_distance_layout(def, address, commands, l); break;
+    case coding::pulse_distance:
+      pulse_distance_layout(def, address, commands, l);
+      break;
     case coding::biphase_rc5:
-    case coding::biphase_rc6: biphase_layout(def, address, commands, l); break;
+    case coding::biphase_rc6:
+      biphase_layout(def, address, commands, l);
+      break;
     case coding::pulse_width:
       if (!pulse_width_layout(def, address, commands, l, error)) return false;
       break;
