@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "receiver.h"
 #include "tolvane/tolvane.h"
 
 namespace {
@@ -482,6 +483,7 @@ TEST(Protocols, BinariesPressTheRenderedDurations) {
 }
 
 TEST(Protocols, TheRecogniserFindsEachRenderedPress) {
+  uint32_t seed = 1;
   for (const family_case& f : FAMILIES) {
     SCOPED_TRACE(f.protocol);
     loaded_binary b;
@@ -489,18 +491,30 @@ TEST(Protocols, TheRecogniserFindsEachRenderedPress) {
     ASSERT_TRUE(load(b, f.protocol, f.address, keys));
     for (const protocol_key& k : keys) {
       for (uint8_t toggle = 0; toggle < 2; ++toggle) {
-        SCOPED_TRACE("key " + std::to_string(k.key_code) + " T=" + std::to_string(toggle));
-        std::vector<uint32_t> capture = render(f.protocol, f.address, k.command, toggle).durations;
-        capture.push_back(100000);  // the capture ends with a long space
-        tolvane_recognition r{};
-        ASSERT_EQ(
-            tolvane_recognize(b.ctx.get(), capture.data(), uint32_t(capture.size()), nullptr, &r),
-            TOLVANE_RECOGNIZE_MATCH);
-        ASSERT_GE(r.match_count, 1);
-        const tolvane_match& m = r.matches[0];
-        EXPECT_NE(std::find(m.keys, m.keys + m.key_count, k.key_code), m.keys + m.key_count);
-        if (cli::find_protocol(f.protocol)->toggles) {
-          EXPECT_EQ(m.toggle, toggle);
+        const std::vector<uint32_t> press =
+            render(f.protocol, f.address, k.command, toggle).durations;
+        // The press as rendered, ending with a long space, and as a receiver gives it: marks
+        // longer and spaces shorter, jitter, and the press held for two or three frames.
+        std::vector<uint32_t> clean = press;
+        clean.push_back(100000);
+        receiver_model model;
+        model.seed = seed++;
+        const std::vector<uint32_t> received =
+            receive(std::vector<uint16_t>(press.begin(), press.end()), model);
+        const std::vector<uint32_t>* const captures[] = {&clean, &received};
+        for (const std::vector<uint32_t>* capture : captures) {
+          SCOPED_TRACE("key " + std::to_string(k.key_code) + " T=" + std::to_string(toggle) +
+                       (capture == &clean ? " as sent" : " received"));
+          tolvane_recognition r{};
+          ASSERT_EQ(tolvane_recognize(b.ctx.get(), capture->data(), uint32_t(capture->size()),
+                                      nullptr, &r),
+                    TOLVANE_RECOGNIZE_MATCH);
+          ASSERT_GE(r.match_count, 1);
+          const tolvane_match& m = r.matches[0];
+          EXPECT_NE(std::find(m.keys, m.keys + m.key_count, k.key_code), m.keys + m.key_count);
+          if (cli::find_protocol(f.protocol)->toggles) {
+            EXPECT_EQ(m.toggle, toggle);
+          }
         }
       }
     }
