@@ -595,27 +595,36 @@ bool value_of(const std::string& text, uint32_t& out) {
   return count == 4;
 }
 
+// Every parsed signal of the sample rendered, and those of one file, protocol and address built
+// into binaries of up to 24 keys (one per distinct command) whose presses decode to the
+// renderings.
 TEST(Protocols, FlipperParsedSignalsRender) {
   const std::filesystem::path root = std::filesystem::path(data_dir()) / "flipper-irdb-dev";
   if (!std::filesystem::is_directory(root))
     GTEST_SKIP() << "no Flipper-IRDB sample at " << root.string();
-  size_t parsed = 0, rendered = 0;
+  size_t parsed = 0, rendered = 0, binaries = 0, decoded = 0;
   std::map<std::string, size_t> refused;  // by reason, for the report
+  std::vector<std::string> faults;        // binaries that do not press what was rendered
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     if (entry.path().extension() != ".ir") continue;
     std::ifstream in(entry.path());
     std::map<std::string, std::string> block;
+    // The distinct commands of each protocol and address of the file.
+    std::map<std::pair<std::string, uint32_t>, std::vector<uint32_t>> groups;
     auto finish = [&] {
       if (block["type"] == "parsed") {
         ++parsed;
         uint32_t a = 0, c = 0;
         std::string error;
-        if (!value_of(block["address"], a) || !value_of(block["command"], c))
+        if (!value_of(block["address"], a) || !value_of(block["command"], c)) {
           ++refused["a value that is not 4 hex bytes"];
-        else if (!cli::render_protocol_press(block["protocol"], a, c, 0, error))
+        } else if (!cli::render_protocol_press(block["protocol"], a, c, 0, error)) {
           ++refused[error.substr(0, error.find(" 0x"))];
-        else
+        } else {
           ++rendered;
+          std::vector<uint32_t>& g = groups[{block["protocol"], a}];
+          if (std::find(g.begin(), g.end(), c) == g.end()) g.push_back(c);
+        }
       }
       block.clear();
     };
@@ -630,14 +639,42 @@ TEST(Protocols, FlipperParsedSignalsRender) {
       block[key] = value;
     }
     finish();
+    for (const auto& [group, commands] : groups) {
+      for (size_t first = 0; first < commands.size(); first += 24) {
+        std::vector<protocol_key> keys;
+        for (size_t i = first; i < commands.size() && keys.size() < 24; ++i)
+          keys.push_back(protocol_key{uint8_t(i - first), commands[i]});
+        loaded_binary b;
+        if (!load(b, group.first, group.second, keys)) {
+          faults.push_back(entry.path().string() + ": " + group.first + " not loaded");
+          continue;
+        }
+        ++binaries;
+        // No press yet since the load: a toggle bit starts at 0, and key i is press i.
+        for (size_t i = 0; i < keys.size(); ++i) {
+          const uint8_t toggle = cli::find_protocol(group.first)->toggles ? uint8_t(i % 2) : 0;
+          if (b.decode(keys[i].key_code) ==
+              binary_press(group.first, group.second, keys[i].command, toggle)) {
+            ++decoded;
+          } else {
+            faults.push_back(entry.path().string() + ": " + group.first + " command " +
+                             std::to_string(keys[i].command));
+          }
+        }
+      }
+    }
   }
   ASSERT_GT(parsed, 0U);
   const double share = 100.0 * double(rendered) / double(parsed);
-  std::printf("Flipper-IRDB sample: %zu of %zu parsed signals render (%.2f %%)\n", rendered, parsed,
-              share);
+  std::printf(
+      "Flipper-IRDB sample: %zu of %zu parsed signals render (%.2f %%); %zu binaries "
+      "press %zu distinct commands as rendered\n",
+      rendered, parsed, share, binaries, decoded);
   for (const auto& [reason, count] : refused)
     std::printf("  refused: %zu × %s\n", count, reason.c_str());
   EXPECT_GE(share, 99.0);
+  EXPECT_TRUE(faults.empty()) << faults.size()
+                              << " faults, the first: " << (faults.empty() ? "" : faults.front());
 }
 
 }  // namespace
