@@ -568,4 +568,26 @@ bool protocol_layout(std::string_view protocol, uint32_t address,
   return true;
 }
 
+remote_card protocol_card(std::string_view protocol, uint32_t address,
+                          const std::vector<protocol_key>& keys, uint8_t category,
+                          uint8_t sub_cate) {
+  remote_card card;
+  card.category = category;
+  card.sub_cate = sub_cate;
+  card.unit_us = 1;
+  const protocol_info* p = find_protocol(protocol);
+  if (p == nullptr) return card;
+  card.carrier_hz = p->carrier_hz;
+  card.duty_cycle_percent = p->duty_cycle * 100;
+  for (const protocol_key& k : keys)
+    if (!k.name.empty()) card.keys[k.key_code] = k.name;
+  card.notes.push_back(std::string(p->name) + " at address " + hex_text(address) +
+                       "; key codes without a key send command 0.");
+  if (p->toggles)
+    card.notes.push_back(
+        "The toggle bit is 0 on the first press after the binary is opened and changes with "
+        "every press.");
+  return card;
+}
+
 }  // namespace cli

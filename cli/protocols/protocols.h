@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "describe/cmd_writer.h"
+#include "formats/card.h"
 
 namespace cli {
 
@@ -70,6 +71,7 @@ std::optional<protocol_press> render_protocol_press(std::string_view protocol, u
 struct protocol_key {
   uint8_t key_code = 0;
   uint32_t command = 0;
+  std::string name;  // the button's name for the card; may be empty
 };
 
 // The layout of a command-typed binary of `category` whose key codes send the keys' commands at
@@ -82,12 +84,24 @@ struct protocol_key {
                                    const std::vector<protocol_key>& keys, uint8_t category,
                                    cmd_layout& out, std::string& error);
 
-// The same layout written as the bytes of a binary by the command-typed writer, which checks it
-// and measures every press through the library; `sub_cate` is the one to open it with (2 for
-// the SIRC family, 1 for the others).
+// The card that goes with such a binary: category and sub_cate to open it with, the protocol's
+// carrier and duty cycle, microseconds, the keys' names, and a note on the protocol, its address
+// and (RC5, RC5X, RC6) the toggle bit.
+remote_card protocol_card(std::string_view protocol, uint32_t address,
+                          const std::vector<protocol_key>& keys, uint8_t category,
+                          uint8_t sub_cate);
+
+// The layout written as the bytes of a binary by the command-typed writer, which checks it and
+// measures every press through the library, with its card.
 [[nodiscard]] bool protocol_binary(std::string_view protocol, uint32_t address,
                                    const std::vector<protocol_key>& keys, uint8_t category,
-                                   std::vector<uint8_t>& out, uint8_t& sub_cate,
+                                   std::vector<uint8_t>& out, remote_card& card,
                                    std::string& error);
+
+// The same binary as a structured description ("kind": "command", with its card), which
+// `tolvane compile` turns into the same bytes and card.
+[[nodiscard]] bool protocol_description(std::string_view protocol, uint32_t address,
+                                        const std::vector<protocol_key>& keys, uint8_t category,
+                                        nlohmann::ordered_json& out, std::string& error);
 
 }  // namespace cli

@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "describe/describe.h"
+#include "json_schema_check.h"
 #include "receiver.h"
+#include "test_files.h"
 #include "tolvane/tolvane.h"
 
 namespace {
@@ -413,12 +416,12 @@ constexpr uint8_t CATEGORY = 2;
 bool load(loaded_binary& b, const std::string& protocol, uint32_t address,
           const std::vector<protocol_key>& keys) {
   std::string error;
-  uint8_t sub_cate = 0;
-  if (!cli::protocol_binary(protocol, address, keys, CATEGORY, b.bytes, sub_cate, error)) {
+  cli::remote_card card;
+  if (!cli::protocol_binary(protocol, address, keys, CATEGORY, b.bytes, card, error)) {
     ADD_FAILURE() << protocol << ": " << error;
     return false;
   }
-  return tolvane_open_binary(b.ctx.get(), CATEGORY, sub_cate, b.bytes.data(),
+  return tolvane_open_binary(b.ctx.get(), CATEGORY, card.sub_cate.value_or(0), b.bytes.data(),
                              uint16_t(b.bytes.size())) == 0;
 }
 
@@ -458,7 +461,7 @@ const family_case FAMILIES[] = {
 std::vector<protocol_key> keys_of(const std::vector<uint32_t>& commands) {
   std::vector<protocol_key> keys;
   for (size_t i = 0; i < commands.size(); ++i)
-    keys.push_back(protocol_key{uint8_t(3 * i + 1), commands[i]});  // spread over the key codes
+    keys.push_back(protocol_key{uint8_t(3 * i + 1), commands[i], "key " + std::to_string(i)});
   return keys;
 }
 
@@ -521,6 +524,39 @@ TEST(Protocols, TheRecogniserFindsEachRenderedPress) {
   }
 }
 
+// The card carries what the binary cannot, and the structured description compiles to the very
+// same bytes and card.
+TEST(Protocols, CardsAndDescriptionsGoWithTheBinary) {
+  const nlohmann::json description_schema = nlohmann::json::parse(
+      read_text(std::string(TOLVANE_SOURCE_DIR) + "/docs/description.schema.json"));
+  for (const family_case& f : FAMILIES) {
+    SCOPED_TRACE(f.protocol);
+    const std::vector<protocol_key> keys = keys_of(f.commands);
+    std::vector<uint8_t> bytes;
+    cli::remote_card card;
+    std::string error;
+    ASSERT_TRUE(cli::protocol_binary(f.protocol, f.address, keys, CATEGORY, bytes, card, error));
+    const cli::protocol_info& p = *cli::find_protocol(f.protocol);
+    EXPECT_EQ(card.category, CATEGORY);
+    EXPECT_EQ(card.sub_cate, std::string(f.protocol).starts_with("SIRC") ? 2 : 1);
+    EXPECT_EQ(card.carrier_hz, p.carrier_hz);
+    EXPECT_DOUBLE_EQ(card.duty_cycle_percent.value_or(0), 33.0);
+    EXPECT_EQ(card.keys.at(keys[1].key_code), keys[1].name);
+    EXPECT_EQ(card.notes.size(), p.toggles ? 2U : 1U);
+    EXPECT_NO_THROW(cli::check_card(card, "card"));
+
+    nlohmann::ordered_json d;
+    ASSERT_TRUE(cli::protocol_description(f.protocol, f.address, keys, CATEGORY, d, error));
+    EXPECT_EQ(json_schema_errors(description_schema, nlohmann::json::parse(d.dump())),
+              std::vector<std::string>{});
+    const cli::compiled_binary compiled = cli::compile_description(d);
+    EXPECT_EQ(compiled.bytes, bytes);
+    EXPECT_EQ(compiled.sub_cate, card.sub_cate);
+    ASSERT_TRUE(compiled.card.has_value());
+    EXPECT_EQ(cli::card_json(*compiled.card), cli::card_json(card));
+  }
+}
+
 TEST(Protocols, ValuesTooWideAreRefusedWithOneSentence) {
   struct wide_case {
     const char* protocol;
@@ -553,21 +589,21 @@ TEST(Protocols, ValuesTooWideAreRefusedWithOneSentence) {
     EXPECT_EQ(error, c.message);
     // A binary with such a key is refused the same way, and nothing is written.
     std::vector<uint8_t> bytes;
-    uint8_t sub_cate = 0;
+    cli::remote_card card;
     std::string binary_error;
-    EXPECT_FALSE(cli::protocol_binary(c.protocol, c.address, {{0, c.command}}, CATEGORY, bytes,
-                                      sub_cate, binary_error));
+    EXPECT_FALSE(cli::protocol_binary(c.protocol, c.address, {{0, c.command, ""}}, CATEGORY, bytes,
+                                      card, binary_error));
     EXPECT_EQ(binary_error, c.message);
     EXPECT_TRUE(bytes.empty());
   }
   // Key codes the category does not have, or given twice.
   std::string error;
   cli::cmd_layout l;
-  EXPECT_FALSE(cli::protocol_layout("NEC", 0, {{24, 1}}, CATEGORY, l, error));
+  EXPECT_FALSE(cli::protocol_layout("NEC", 0, {{24, 1, ""}}, CATEGORY, l, error));
   EXPECT_EQ(error, "Key code 24 is outside category 2, which has 24.");
-  EXPECT_FALSE(cli::protocol_layout("NEC", 0, {{1, 1}, {1, 2}}, CATEGORY, l, error));
+  EXPECT_FALSE(cli::protocol_layout("NEC", 0, {{1, 1, ""}, {1, 2, ""}}, CATEGORY, l, error));
   EXPECT_EQ(error, "Key code 1 is given twice.");
-  EXPECT_FALSE(cli::protocol_layout("NEC", 0, {{1, 1}}, 1, l, error));
+  EXPECT_FALSE(cli::protocol_layout("NEC", 0, {{1, 1, ""}}, 1, l, error));
   EXPECT_EQ(error, "Category 1 is not a command-typed category.");
 }
 
@@ -643,7 +679,7 @@ TEST(Protocols, FlipperParsedSignalsRender) {
       for (size_t first = 0; first < commands.size(); first += 24) {
         std::vector<protocol_key> keys;
         for (size_t i = first; i < commands.size() && keys.size() < 24; ++i)
-          keys.push_back(protocol_key{uint8_t(i - first), commands[i]});
+          keys.push_back(protocol_key{uint8_t(i - first), commands[i], ""});
         loaded_binary b;
         if (!load(b, group.first, group.second, keys)) {
           faults.push_back(entry.path().string() + ": " + group.first + " not loaded");
