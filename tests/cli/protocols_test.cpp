@@ -54,7 +54,8 @@ struct worked_example {
   const char* frame;
 };
 
-// Two worked examples per protocol (NEC42ext and the rest alike), then signals of real remotes.
+// Per protocol: examples chosen to cover its fields (toggle bits included), then buttons of real
+// remotes of Flipper-IRDB, each with the press a Flipper sends for it.
 const worked_example WORKED[] = {
     {"NEC", 0x4, 0x8, 0, 1, 0, 42020, 67,
      "9000 4500 560 560 560 560 560 1690 560 560 560 560 560 560 560 560 560 560 560 1690 560 1690 "
