@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "formats/exports.h"
+#include "protocols/protocols.h"
 
 namespace cli {
 
@@ -24,7 +25,7 @@ std::string strip(const std::string& s) {
 // One signal's block as read so far.
 struct signal_block {
   int line = 0;
-  std::string name, type, protocol, data;
+  std::string name, type, protocol, address, command, data;
   bool has_data = false;
 };
 
@@ -47,12 +48,49 @@ std::optional<std::vector<uint32_t>> numbers(const std::string& text) {
   return out;
 }
 
-// Closes a block: its raw signal joins the capture, or a sentence says why it is left out.
+// A parsed signal's address or command: 4 bytes in hex, least significant first ("07 00 00 00").
+std::optional<uint32_t> le_bytes(const std::string& text) {
+  std::istringstream in(text);
+  std::string t;
+  uint32_t v = 0;
+  int n = 0;
+  while (in >> t) {
+    if (n == 4 || t.size() != 2 ||
+        t.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+      return std::nullopt;
+    v |= uint32_t(std::stoul(t, nullptr, 16)) << (8 * n++);
+  }
+  if (n != 4) return std::nullopt;
+  return v;
+}
+
+// A parsed signal is rendered from its protocol's definition into the press a remote sends
+// (the toggle bit of RC5, RC5X and RC6 at 0, as on a first press).
+void finish_parsed(const signal_block& s, capture_read& r) {
+  if (s.protocol.empty()) {
+    r.not_read.push_back(where(s) + " is a parsed signal without a protocol");
+    return;
+  }
+  const std::optional<uint32_t> address = le_bytes(s.address), command = le_bytes(s.command);
+  if (!address || !command) {
+    r.not_read.push_back(where(s) + ": its " + (address ? "command" : "address") +
+                         " is not 4 bytes in hex");
+    return;
+  }
+  std::string error;
+  const std::optional<protocol_press> press =
+      render_protocol_press(s.protocol, *address, *command, 0, error);
+  if (!press) {
+    r.not_read.push_back(where(s) + ": " + error);
+    return;
+  }
+  r.signals.push_back({s.name, press->durations});
+}
+
+// Closes a block: its signal joins the capture, or a sentence says why it is left out.
 void finish(const signal_block& s, capture_read& r) {
   if (s.type == "parsed") {
-    r.not_read.push_back(where(s) + " is a parsed signal (" +
-                         (s.protocol.empty() ? std::string("no protocol") : s.protocol) +
-                         "); parsed signals are not read yet, only raw ones");
+    finish_parsed(s, r);
     return;
   }
   if (s.type != "raw") {
@@ -123,16 +161,20 @@ capture_read read_flipper_ir(const std::string& text) {
       block->type = l.value;
     } else if (l.key == "protocol") {
       block->protocol = l.value;
+    } else if (l.key == "address") {
+      block->address = l.value;
+    } else if (l.key == "command") {
+      block->command = l.value;
     } else if (l.key == "data") {
       block->data = l.value;
       block->has_data = true;
     }
-    // frequency, duty_cycle, address, command: the recogniser needs none of them.
+    // frequency and duty_cycle: the recogniser needs neither.
   }
   if (block) finish(*block, r);
   if (r.signals.empty()) {
     if (r.not_read.empty()) return capture_refused(true, "it holds no signal");
-    // Parsed signals only, or raw ones that cannot be read: the first one's reason.
+    // Signals that cannot be read only: the first one's reason.
     return capture_refused(true, "no signal of it is read; the first: " + r.not_read.front());
   }
   r.ok = true;

@@ -9,8 +9,10 @@ namespace cli {
 
 // Reads an "IR signals file" or an "IR library file": a header (Filetype, Version), then one
 // block of `key: value` lines per signal, each starting with `name:`. Every raw signal (type raw:
-// frequency, duty_cycle, data) is a capture with the signal's name; a parsed signal (a protocol,
-// an address and a command) is not read, and says so in not_read. Lines starting with '#' are
+// frequency, duty_cycle, data) is a capture with the signal's name; so is every parsed signal (a
+// protocol, an address and a command, 4 bytes in hex each, least significant first), rendered
+// from its protocol's definition as a first press sends it; an unknown protocol or a value too
+// wide for it is left out with its reason in not_read. Lines starting with '#' are
 // comments; a UTF-8 byte order mark and CRLF line ends are accepted. A signal without its type
 // or data, with data that is not whole numbers, or longer than the device allows is left out
 // likewise, with a sentence naming its line and name. Refused with one sentence naming the line:

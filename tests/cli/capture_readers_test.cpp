@@ -61,6 +61,22 @@ std::string raw_signal(const std::string& name, const std::string& data) {
 const std::string PARSED_POWER =
     "#\nname: Power\ntype: parsed\nprotocol: NEC\naddress: 07 00 00 00\ncommand: 02 00 00 00\n";
 
+std::string parsed_signal(const std::string& name, const std::string& protocol,
+                          const std::string& address, const std::string& command) {
+  return "#\nname: " + name + "\ntype: parsed\nprotocol: " + protocol + "\naddress: " + address +
+         "\ncommand: " + command + "\n";
+}
+
+// An NEC press written out by hand: lead-in, address, its inverse, command, its inverse, each
+// least significant bit first (560 of mark, then 560 of space for 0 and 1690 for 1), end mark.
+std::vector<uint32_t> nec_press(uint8_t address, uint8_t command) {
+  std::vector<uint32_t> d = {9000, 4500};
+  for (const uint8_t byte : {address, uint8_t(~address), command, uint8_t(~command)})
+    for (int bit = 0; bit < 8; ++bit) d.insert(d.end(), {560, (byte >> bit & 1) ? 1690u : 560u});
+  d.push_back(560);
+  return d;
+}
+
 // Every reader on a text it accepts: the format is found without --format too, each signal has
 // its name and durations in microseconds, and the signals left out are said.
 TEST(CaptureReaders, EveryFormatGivesItsNamedSignals) {
@@ -91,10 +107,15 @@ TEST(CaptureReaders, EveryFormatGivesItsNamedSignals) {
   } cases[] = {
       {"flipper",
        flipper(raw_signal("Cool_22", "9000 4500 560 120000") + PARSED_POWER +
-               raw_signal("Off", "1 2 3") + raw_signal("Bad", "1 x 3")),
-       {{"Cool_22", {9000, 4500, 560, 120000}}, {"Off", {1, 2, 3}}},
-       {"line 10: signal 'Power' is a parsed signal (NEC); parsed signals are not read yet",
-        "line 22: signal 'Bad': its data is not a list of whole numbers"}},
+               raw_signal("Off", "1 2 3") + raw_signal("Bad", "1 x 3") +
+               parsed_signal("Odd", "NEC9", "07 00 00 00", "02 00 00 00") +
+               parsed_signal("Wide", "NEC", "07 01 00 00", "02 00 00 00") +
+               parsed_signal("Short", "NEC", "07 00 00", "02 00 00 00") +
+               parsed_signal("Hex", "NEC", "07 00 00 00", "0x2 00 00 00")),
+       {{"Cool_22", {9000, 4500, 560, 120000}}, {"Power", nec_press(7, 2)}, {"Off", {1, 2, 3}}},
+       {"line 22: signal 'Bad': its data is not a list of whole numbers",
+        "signal 'Odd': ", "signal 'Wide': ", "signal 'Short': its address is not 4 bytes in hex",
+        "signal 'Hex': its command is not 4 bytes in hex"}},
       // A byte order mark, CRLF line ends, a library file.
       {"flipper",
        "\xEF\xBB\xBF"
@@ -168,8 +189,8 @@ TEST(CaptureReaders, RefusalsNameTheFileAndThePlace) {
       {"flipper", flipper("name: A\ntype: raw\ndata: 1 x 3\n"),
        "signal 'A': its data is not a list of whole numbers"},
       {"flipper", flipper(raw_signal("Long", long_data)), "holds 1025 durations"},
-      {"flipper", flipper(PARSED_POWER),
-       "no signal of it is read; the first: line 4: signal 'Power' is a parsed signal"},
+      {"flipper", flipper(parsed_signal("Power", "NEC", "07 00", "02 00 00 00")),
+       "no signal of it is read; the first: line 4: signal 'Power': its address is not 4 bytes"},
       {"flipper", flipper("name: A\ntyp raw\n"), "line 4 is not a 'key: value' line"},
       {"smartir", R"({"commandsEncoding": "Raw", "supportedController": "Xiaomi", "commands": {}})",
        "written in the Raw encoding of Xiaomi"},
@@ -285,25 +306,33 @@ size_t count_lines(const std::string& text, const std::string& line) {
 }
 
 // Every Flipper-IRDB file of the sample with the signals file header: every raw signal is read
-// with its name, every parsed one is said.
+// with its name, and every parsed one either rendered or said.
 TEST(CaptureReadersRealFiles, EveryRawSignalOfFlipperIrdb) {
   const std::filesystem::path dir = shared_data() + "/flipper-irdb-dev";
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << dir << " is absent; not checked";
-  size_t files = 0, raw = 0;
+  size_t files = 0, raw = 0, rendered = 0, not_rendered = 0;
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
     if (e.path().extension() != ".ir") continue;
     const std::string text = read_text(e.path().string());
     if (text.find("Filetype: IR signals file") == std::string::npos) continue;
     SCOPED_TRACE(e.path().string());
     const size_t raws = count_lines(text, "type: raw"), parsed = count_lines(text, "type: parsed");
-    if (raws == 0) {
+    if (raws + parsed == 0) {
       EXPECT_THROW(read_capture_file(text, "flipper", e.path().string()), failure);
       continue;
     }
-    const capture_file f = read_capture_file(text, "", e.path().string());
+    capture_file f;
+    try {
+      f = read_capture_file(text, "", e.path().string());
+    } catch (const failure&) {
+      EXPECT_EQ(raws, 0u) << "a file of raw signals is refused";  // only bad parsed ones
+      continue;
+    }
     EXPECT_EQ(f.format, "flipper");
-    EXPECT_EQ(f.signals.size(), raws);
-    EXPECT_EQ(f.not_read.size(), parsed);
+    EXPECT_GE(f.signals.size(), raws);
+    EXPECT_EQ(f.signals.size() + f.not_read.size(), raws + parsed);
+    rendered += f.signals.size() - raws;
+    not_rendered += f.not_read.size();
     for (const capture_signal& s : f.signals)
       EXPECT_FALSE(s.name.empty() || s.durations_us.empty());
     ++files;
@@ -311,6 +340,9 @@ TEST(CaptureReadersRealFiles, EveryRawSignalOfFlipperIrdb) {
   }
   EXPECT_GT(files, 100u);
   EXPECT_GT(raw, 10000u);
+  // The parsed signals of the sample render but for a few dozen with values their protocol
+  // cannot hold or that are not 4 bytes.
+  EXPECT_GT(rendered, 99 * (rendered + not_rendered) / 100);
 }
 
 // Every SmartIR file of the sample: the Broadlink and ESPHome ones are read, every code but the
