@@ -293,19 +293,22 @@ TEST(RecognizeFiles, EverySignalOfAFileOnItsOwn) {
     raw("Key_" + std::to_string(key), receive(press_of(TV, 2, 1, key), m));
   }
   raw("Junk", {1000, 1000, 1000});
+  // A parsed signal is rendered from its protocol: NEC address 7, command 2 is the TV's key 0.
   ir += "#\nname: Power\ntype: parsed\nprotocol: NEC\naddress: 07 00 00 00\ncommand: 02 00 00 00\n";
+  ir += "#\nname: Odd\ntype: parsed\nprotocol: NEC9\naddress: 07 00 00 00\ncommand: 02 00 00 00\n";
   const std::string path = write_temp("remote.ir", ir);
   const json doc = recognize_json("'" + TV + "' '" + BOX + "' --capture '" + path + "'");
-  ASSERT_EQ(doc["results"].size(), 2u);
-  for (size_t i = 0; i < 2; ++i) {
-    EXPECT_EQ(doc["results"][i]["signal"], i == 0 ? "Key_3" : "Key_11");
+  ASSERT_EQ(doc["results"].size(), 3u);
+  const char* const signals[] = {"Key_3", "Key_11", "Power"};
+  const int keys[] = {3, 11, 0};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(doc["results"][i]["signal"], signals[i]);
     EXPECT_EQ(doc["results"][i]["file"], TV);
-    EXPECT_EQ(doc["results"][i]["matches"][0]["keys"], json::array({i == 0 ? 3 : 11}));
+    EXPECT_EQ(doc["results"][i]["matches"][0]["keys"], json::array({keys[i]}));
   }
   EXPECT_EQ(doc["unrecognized"], json::array({"Junk"}));
   ASSERT_EQ(doc["not_read"].size(), 1u);
-  EXPECT_NE(doc["not_read"][0].get<std::string>().find(path + ": line 22: signal 'Power' is a "
-                                                              "parsed signal (NEC)"),
+  EXPECT_NE(doc["not_read"][0].get<std::string>().find(path + ": line 28: signal 'Odd': "),
             std::string::npos)
       << doc["not_read"];
 
@@ -315,8 +318,7 @@ TEST(RecognizeFiles, EverySignalOfAFileOnItsOwn) {
             std::string::npos)
       << t.out;
   EXPECT_NE(t.out.find("signal Junk: no key press matches\n"), std::string::npos) << t.out;
-  EXPECT_NE(t.err.find("tolvane: " + path + ": line 22: signal 'Power' is a parsed signal"),
-            std::string::npos)
+  EXPECT_NE(t.err.find("tolvane: " + path + ": line 28: signal 'Odd': "), std::string::npos)
       << t.err;
 
   // A file of which no signal is recognised is no match, as a single capture is.
