@@ -24,6 +24,7 @@ struct export_options {
   std::string output;
   std::optional<uint32_t> carrier_hz;
   std::optional<double> unit_us;
+  bool smartir_catch_all = false;
 };
 
 std::string key_text(const key_choice& k) {
@@ -115,8 +116,10 @@ std::string run(const export_options& o) {
                               ? f.card->model
                               : std::filesystem::path(o.bin.path).stem().string()};
     s.unit_us = unit_us;
+    s.layout = o.smartir_catch_all ? smartir_layout::catch_all : smartir_layout::every_lookup;
     return export_smartir(f.bytes, s);
   }
+  if (o.smartir_catch_all) fail("--smartir-catch-all is for --to smartir", 2);
   const std::optional<uint32_t> carrier = carrier_from(o.carrier_hz, f);
   if (!carrier)
     fail(o.bin.path + ": no carrier frequency: a binary does not hold one and " +
@@ -156,6 +159,11 @@ void register_export(CLI::App& app) {
       ->expected(1)
       ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  sub->add_flag("--smartir-catch-all", o->smartir_catch_all,
+                "smartir: file a code under '-' where a mode ignores the fan or the temperature, "
+                "only for the forks of SmartIR that read '-' as a catch-all level (SmartIR itself "
+                "finds nothing there and sends nothing); default: a code under every fan and "
+                "temperature the header declares");
   add_ac_state_options(*sub, o->ac);
   sub->add_option("--carrier", o->carrier_hz,
                   "carrier frequency in Hz, " + std::to_string(CARRIER_MIN_HZ) + " to " +
