@@ -1,18 +1,46 @@
 // The tolvane tool: the options the subcommands share, loading a binary into a decoder context.
 #include "commands/options.h"
 
+#include <sys/types.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "formats/kind.h"
+#include "formats/quoted.h"
 #include "support/failure.h"
 #include "support/files.h"
 
 namespace cli {
 
+namespace {
+
+// The context's sink: counts every byte and passes it on to standard error when verbose.
+ssize_t sink_write(void* cookie, const char* data, size_t size) {
+  auto* c = static_cast<context*>(cookie);
+  c->said += size;
+  if (c->verbose) (void)std::fwrite(data, 1, size, stderr);
+  return ssize_t(size);
+}
+
+}  // namespace
+
+context::context(bool verbose_) : verbose(verbose_) {
+  const cookie_io_functions_t io{nullptr, sink_write, nullptr, nullptr};
+  sink = fopencookie(this, "w", io);
+  if (sink != nullptr) (void)std::setvbuf(sink, nullptr, _IONBF, 0);
+  ctx = tolvane_ctx_new(sink);
+}
+
+context::~context() {
+  tolvane_ctx_free(ctx);
+  if (sink != nullptr) (void)std::fclose(sink);
+}
+
 void add_binary_options(CLI::App& cmd, binary_options& o) {
   // One FILE: a stray word is an error, not a second file that silently replaces the first.
-  cmd.add_option("FILE", o.path, "the remote-control binary")
+  cmd.add_option("FILE", o.path, "the remote-control binary; - reads it from standard input")
       ->required()
       ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
   cmd.add_option("--category", o.category,
@@ -38,6 +66,7 @@ void read_card(const binary_options& o, loaded_file& f) {
     return;
   }
   std::string path = o.card;
+  if (path.empty() && o.path == "-") return;  // standard input has no file beside it
   if (path.empty()) {
     path = card_path_for(o.path);
     std::error_code ec;
@@ -50,7 +79,9 @@ void read_card(const binary_options& o, loaded_file& f) {
 }  // namespace
 
 loaded_file load_binary(const binary_options& o) {
-  loaded_file f{read_file(o.path, input_kind::binary), 0, 0, std::nullopt, ""};
+  loaded_file f{o.path == "-" ? read_standard_input(input_kind::binary)
+                              : read_file(o.path, input_kind::binary),
+                0, 0, std::nullopt, ""};
   read_card(o, f);
   uint8_t guessed_sub = 1;
   const binary_kind kind = guess_kind(f.bytes, guessed_sub);
@@ -64,8 +95,11 @@ loaded_file load_binary(const binary_options& o) {
   } else if (kind == binary_kind::command_typed) {
     f.category = REMOTE_CATEGORY_COMMAND_FIRST;
   } else {
-    fail(o.path + ": cannot tell the kind of binary; give --category (and --sub-cate), or " +
-         "write them into its card " + card_path_for(o.path));
+    const std::string what = what_file_is(f.bytes);
+    if (!what.empty()) fail(shown_path(o.path) + " is not a remote-control binary: " + what);
+    fail(shown_path(o.path) + ": cannot tell the kind of binary; give --category (and --sub-cate)" +
+         (o.path == "-" ? std::string()
+                        : ", or write them into its card " + cli::quoted(card_path_for(o.path))));
   }
   if (o.sub_cate) {
     f.sub_cate = uint8_t(*o.sub_cate);
@@ -76,18 +110,33 @@ loaded_file load_binary(const binary_options& o) {
   } else if (kind == binary_kind::command_typed) {
     f.sub_cate = guessed_sub;
   } else {
-    fail(o.path + ": cannot tell the sub-category; give --sub-cate");
+    fail(shown_path(o.path) + ": cannot tell the sub-category; give --sub-cate");
   }
   return f;
 }
 
+std::string shown_path(const std::string& path) {
+  return path == "-" ? std::string("standard input") : escaped(path);
+}
+
 void open_in(context& c, const loaded_file& f) {
   if (c.ctx == nullptr) fail("out of memory");
+  const size_t before = c.said;
   if (tolvane_open_binary(c.ctx, f.category, f.sub_cate, f.bytes.data(),
-                          uint16_t(f.bytes.size())) != 0) {
-    fail("the decoder refused the binary (category " + std::to_string(f.category) +
-         ", sub-category " + std::to_string(f.sub_cate) + "; --verbose tells why)");
+                          uint16_t(f.bytes.size())) == 0)
+    return;
+  std::string why;
+  if (c.said == before) {
+    // The decoder refuses a container it cannot read without a word: say what the file is.
+    const std::string what = what_file_is(f.bytes);
+    why = what.empty() ? "; the decoder gives no reason: the file is not a binary of that "
+                         "category"
+                       : "; " + what;
+  } else {
+    why = c.verbose ? "; its diagnostics are above" : "; --verbose tells why";
   }
+  fail("the decoder refused the binary (category " + std::to_string(f.category) +
+       ", sub-category " + std::to_string(f.sub_cate) + ")" + why);
 }
 
 namespace {

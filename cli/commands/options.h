@@ -13,19 +13,23 @@
 
 namespace cli {
 
-// A decoder context that closes and frees itself. Diagnostics go to standard error when
-// verbose, nowhere otherwise.
+// A decoder context that closes and frees itself. Its diagnostics go to standard error when
+// verbose, nowhere otherwise; either way it counts what the decoder said, so that a refusal
+// can tell whether --verbose would say why.
 struct context {
-  tolvane_ctx* ctx;
-  explicit context(bool verbose) : ctx(tolvane_ctx_new(verbose ? stderr : nullptr)) {}
-  ~context() { tolvane_ctx_free(ctx); }
+  tolvane_ctx* ctx = nullptr;
+  FILE* sink = nullptr;  // the counting stream the decoder writes to
+  bool verbose = false;
+  size_t said = 0;  // bytes of diagnostics so far
+  explicit context(bool verbose_);
+  ~context();
   context(const context&) = delete;
   context& operator=(const context&) = delete;
 };
 
 // The options every subcommand that loads a binary shares.
 struct binary_options {
-  std::string path;
+  std::string path;             // "-": standard input
   std::optional<int> category;  // 1..14
   std::optional<int> sub_cate;  // 1..2
   bool verbose = false;
@@ -45,6 +49,9 @@ struct loaded_file {
 };
 // Throws failure when the file cannot be read, its card is malformed or its kind cannot be told.
 loaded_file load_binary(const binary_options& o);
+// A file named at the start of a message: its name with control characters escaped, or
+// "standard input" for "-".
+std::string shown_path(const std::string& path);
 // Opens the loaded file in the context; throws failure when the decoder refuses it.
 void open_in(context& c, const loaded_file& f);
 

@@ -409,12 +409,15 @@ TEST(AcExport, PressesNamedAfterTheirStateInEveryFormat) {
 
 // ---- SmartIR: every lookup the component makes finds the press of exactly its state ----
 
-const std::map<std::string, uint32_t> HA_MODE = {
-    {"cool", AC_MODE_COOL}, {"heat", AC_MODE_HEAT}, {"auto", AC_MODE_AUTO},
-    {"fan_only", AC_MODE_FAN}, {"dry", AC_MODE_DRY}};
-const std::map<std::string, uint32_t> FAN = {
-    {"auto", AC_WIND_SPEED_AUTO}, {"low", AC_WIND_SPEED_LOW}, {"medium", AC_WIND_SPEED_MEDIUM},
-    {"high", AC_WIND_SPEED_HIGH}};
+const std::map<std::string, uint32_t> HA_MODE = {{"cool", AC_MODE_COOL},
+                                                 {"heat", AC_MODE_HEAT},
+                                                 {"auto", AC_MODE_AUTO},
+                                                 {"fan_only", AC_MODE_FAN},
+                                                 {"dry", AC_MODE_DRY}};
+const std::map<std::string, uint32_t> FAN = {{"auto", AC_WIND_SPEED_AUTO},
+                                             {"low", AC_WIND_SPEED_LOW},
+                                             {"medium", AC_WIND_SPEED_MEDIUM},
+                                             {"high", AC_WIND_SPEED_HIGH}};
 
 // What the library sends for a state: a freshly loaded binary, stepped `fixes` times with the
 // wind-fix key, then the state key with power on, that mode, fan and temperature.
@@ -518,8 +521,9 @@ size_t expect_every_lookup(const std::string& bin, const json& file) {
     ASSERT_TRUE(at->is_string());
     const auto code = read_broadlink(at->get<std::string>());
     ASSERT_TRUE(code);
-    EXPECT_EQ(broadlink_matches(*code, library_press(bytes, key, HA_MODE.at(mode), FAN.at(fan), t, p)),
-              "");
+    EXPECT_EQ(
+        broadlink_matches(*code, library_press(bytes, key, HA_MODE.at(mode), FAN.at(fan), t, p)),
+        "");
   };
   size_t lookups = 0;
   for (const std::string& mode : file["operationModes"].get<std::vector<std::string>>()) {
