@@ -58,7 +58,7 @@ void run(const lirc_import_cmd_options& o) {
     print_standard_output(out);
     return;
   }
-  if (o.output.empty()) fail("lirc-import: give the binary to write with -o FILE");
+  if (o.output.empty()) usage_error("lirc-import: give the binary to write with -o FILE");
   lirc_import_options options;
   options.remote = o.remote;
   options.remote_category = uint8_t(o.category);

@@ -62,7 +62,7 @@ namespace {
 // read or is malformed stops the run, whichever way it was found.
 void read_card(const binary_options& o, loaded_file& f) {
   if (o.no_card) {
-    if (!o.card.empty()) fail("--card and --no-card: give one of them");
+    if (!o.card.empty()) usage_error("--card and --no-card: give one of them");
     return;
   }
   std::string path = o.card;
@@ -168,8 +168,8 @@ uint32_t parse_choice(const char* option, const std::string& value,
   if (all_digits(value) && std::stoul(value) < names.size()) return uint32_t(std::stoul(value));
   std::string choices;
   for (const char* n : names) choices += std::string(n) + "|";
-  fail(std::string(option) + ": '" + value + "' is not one of " + choices + "0 to " +
-       std::to_string(names.size() - 1));
+  usage_error(std::string(option) + ": " + cli::quoted(value) + " is not one of " + choices +
+              "0 to " + std::to_string(names.size() - 1));
 }
 
 }  // namespace
@@ -194,12 +194,97 @@ ac_status ac_state_from(const ac_state_options& o) {
   st.wind_speed =
       o.fan ? parse_choice("--fan", *o.fan, {"auto", "low", "medium", "high"}) : AC_WIND_SPEED_AUTO;
   if (o.swing)
-    fail(
+    usage_error(
         "--swing is not an option: no frame carries the wind direction; it follows the keys "
         "pressed: --key swing selects swinging, and each --key wind-fix steps to the next fixed "
         "position");
   st.wind_dir = AC_SWING_ON;  // validated by the decoder, not read by the frame
   return st;
+}
+
+namespace {
+
+const char* const MODE_NAMES[] = {"cool", "heat", "auto", "fan", "dry"};
+const char* const FAN_NAMES[] = {"auto", "low", "medium", "high"};
+
+// "18 to 30 degrees", "16 to 29 degrees except 20 and 21".
+std::string allowed_temps_text(uint16_t allowed) {
+  int lo = -1, hi = -1;
+  for (int t = 0; t <= AC_TEMP_MAX_INDEX; ++t) {
+    if (((allowed >> t) & 1u) == 0) continue;
+    if (lo < 0) lo = t;
+    hi = t;
+  }
+  if (lo < 0) return "no temperature";
+  std::vector<std::string> gaps;
+  for (int t = lo; t <= hi; ++t)
+    if (((allowed >> t) & 1u) == 0) gaps.push_back(std::to_string(t + 16));
+  std::string out = std::to_string(lo + 16) + " to " + std::to_string(hi + 16) + " degrees";
+  for (size_t i = 0; i < gaps.size(); ++i)
+    out += (i == 0 ? " except " : i + 1 == gaps.size() ? " and " : ", ") + gaps[i];
+  return out;
+}
+
+// "low, medium and high".
+std::string names_text(uint8_t set, const char* const* names, int count) {
+  std::vector<std::string> in;
+  for (int i = 0; i < count; ++i)
+    if ((set >> i) & 1u) in.emplace_back(names[i]);
+  std::string out;
+  for (size_t i = 0; i < in.size(); ++i)
+    out += (i == 0 ? "" : i + 1 == in.size() ? " and " : ", ") + in[i];
+  return out.empty() ? "none" : out;
+}
+
+}  // namespace
+
+ac_state_labels settle_ac_state(tolvane_ctx* ctx, const ac_state_options& o, ac_status& st) {
+  ac_state_labels labels;
+  if (st.power != AC_POWER_ON) return labels;
+  uint8_t modes = 0, speeds = 0;
+  tolvane_mode_limits limits{};
+  if (tolvane_ac_supported_modes(ctx, &modes) != 0 ||
+      tolvane_ac_mode_limits(ctx, uint8_t(st.mode), &limits) != 0 ||
+      tolvane_ac_supported_wind_speeds(ctx, uint8_t(st.mode), &speeds) != 0)
+    return labels;  // not an air conditioner's answers: the decoder says why on the press
+  const std::string mode = MODE_NAMES[st.mode];
+  if (((modes >> st.mode) & 1u) == 0)
+    usage_error("mode " + mode + ": the binary does not support it; it supports " +
+                names_text(modes, MODE_NAMES, 5));
+  if (limits.temp_fixed != 0) {
+    if (o.temp)
+      usage_error("--temp " + std::to_string(*o.temp) + ": mode " + mode +
+                  " has a fixed temperature, which the binary sends itself; leave --temp out");
+    labels.temp_fixed = true;
+  } else if (((limits.allowed_temps >> st.temp) & 1u) == 0) {
+    if (o.temp || limits.allowed_temps == 0)
+      usage_error("--temp " + std::to_string(st.temp + 16) + ": mode " + mode + " allows " +
+                  allowed_temps_text(limits.allowed_temps));
+    uint32_t best = 0;
+    for (uint32_t t = 0; t <= AC_TEMP_MAX_INDEX; ++t) {
+      if (((limits.allowed_temps >> t) & 1u) == 0) continue;
+      const auto dist = [&](uint32_t x) { return x > st.temp ? x - st.temp : st.temp - x; };
+      if (((limits.allowed_temps >> best) & 1u) == 0 || dist(t) < dist(best)) best = t;
+    }
+    st.temp = best;
+  }
+  if (limits.speed_fixed != 0) {
+    if (o.fan)
+      usage_error("--fan " + std::string(FAN_NAMES[st.wind_speed]) + ": mode " + mode +
+                  " has a fixed fan speed, which the binary sends itself; leave --fan out");
+    labels.fan_fixed = true;
+  } else if (((speeds >> st.wind_speed) & 1u) == 0) {
+    if (o.fan || speeds == 0)
+      usage_error("--fan " + std::string(FAN_NAMES[st.wind_speed]) + ": mode " + mode +
+                  " allows the fan speeds " + names_text(speeds, FAN_NAMES, 4));
+    for (uint32_t w = 0; w < 4; ++w) {
+      if ((speeds >> w) & 1u) {
+        st.wind_speed = w;
+        break;
+      }
+    }
+  }
+  return labels;
 }
 
 ac_status key_state(const ac_status& base, uint8_t key_code) {
@@ -228,9 +313,9 @@ key_choice parse_key_choice(const std::string& key, uint8_t category, const remo
   if (card != nullptr && !all_digits(key)) {
     if (const std::optional<uint8_t> code = card_key_code(*card, key)) {
       if (*code >= limit)
-        fail("key " + key + ": the card puts it on key code " + std::to_string(*code) +
-             ", but category " + std::to_string(category) + " has the key codes 0 to " +
-             std::to_string(limit - 1));
+        usage_error("key " + cli::quoted(key) + ": the card puts it on key code " +
+                    std::to_string(*code) + ", but category " + std::to_string(category) +
+                    " has the key codes 0 to " + std::to_string(limit - 1));
       k.key_code = *code;
       k.key_name = key;
       return k;
@@ -239,8 +324,8 @@ key_choice parse_key_choice(const std::string& key, uint8_t category, const remo
   if (all_digits(key)) {
     const unsigned long code = std::stoul(key);
     if (code >= limit) {
-      fail("key " + key + ": category " + std::to_string(category) + " has the key codes 0 to " +
-           std::to_string(limit - 1));
+      usage_error("key " + key + ": category " + std::to_string(category) +
+                  " has the key codes 0 to " + std::to_string(limit - 1));
     }
     k.key_code = uint8_t(code);
     k.key_name = "key_" + std::to_string(code);
@@ -262,15 +347,16 @@ key_choice parse_key_choice(const std::string& key, uint8_t category, const remo
         return k;
       }
     }
-    fail("key '" + key + "' is not one of power|mode|temp-up|temp-down|fan|swing|wind-fix" +
-         (card != nullptr && !card->keys.empty() ? ", a name of the card" : "") +
-         " or a key code 0 to " + std::to_string(limit - 1));
+    usage_error("key " + cli::quoted(key) +
+                " is not one of power|mode|temp-up|temp-down|fan|swing|wind-fix" +
+                (card != nullptr && !card->keys.empty() ? ", a name of the card" : "") +
+                " or a key code 0 to " + std::to_string(limit - 1));
   }
   if (card != nullptr && !card->keys.empty())
-    fail("key '" + key + "' is not a name of the card nor a key code 0 to " +
-         std::to_string(limit - 1));
-  fail("key '" + key + "': give a key code 0 to " + std::to_string(limit - 1) +
-       " (names come from the remote card, FILE.json, or are for air conditioners)");
+    usage_error("key " + cli::quoted(key) + " is not a name of the card nor a key code 0 to " +
+                std::to_string(limit - 1));
+  usage_error("key " + cli::quoted(key) + ": give a key code 0 to " + std::to_string(limit - 1) +
+              " (names come from the remote card, FILE.json, or are for air conditioners)");
 }
 
 }  // namespace cli

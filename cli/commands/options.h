@@ -71,6 +71,19 @@ void add_ac_state_options(CLI::App& cmd, ac_state_options& o);
 // that is neither a name nor a number, and for --swing.
 // change_wind_direction is left 0 (key_state sets it per press).
 ac_status ac_state_from(const ac_state_options& o);
+// What a state's labels may claim: where the mode fixes the temperature or the wind speed, the
+// press sends the binary's own value, not the one in the state.
+struct ac_state_labels {
+  bool temp_fixed = false;
+  bool fan_fixed = false;
+};
+// Checks the wanted state against what the loaded binary allows in its mode (power on only: an
+// "off" press writes nothing else). A mode the binary does not support, a temperature or wind
+// speed given on the command line that the mode bans, and a value given for a setting the mode
+// fixes are refused with a sentence naming what the binary allows (usage_error). A default the
+// mode bans is replaced by the nearest temperature or the first wind speed it allows.
+ac_state_labels settle_ac_state(tolvane_ctx* ctx, const ac_state_options& o, ac_status& st);
+
 // The state for one press: the fixed-direction key steps to the next position on every press,
 // as the remote's does.
 ac_status key_state(const ac_status& base, uint8_t key_code);

@@ -46,8 +46,8 @@ void run_plot(const plot_options& o) {
   const loaded_file f = load_binary(o.bin);
   const bool is_ac = f.category == REMOTE_CATEGORY_AC;
   if (!is_ac && o.state.any())
-    fail("--power, --mode, --temp and --fan are for air conditioners (category 1)");
-  const ac_status base = ac_state_from(o.state);
+    usage_error("--power, --mode, --temp and --fan are for air conditioners (category 1)");
+  ac_status base = ac_state_from(o.state);
   std::vector<key_choice> keys;
   for (const std::string& k : o.keys)
     keys.push_back(parse_key_choice(k, f.category, f.card ? &*f.card : nullptr));
@@ -57,6 +57,7 @@ void run_plot(const plot_options& o) {
   // symbol, the wind-direction position) carries over as on a real remote.
   context c(o.bin.verbose);
   open_in(c, f);
+  if (is_ac) (void)settle_ac_state(c.ctx, o.state, base);
   // The same presses traced by the library, step by step, for the labels.
   std::vector<uint8_t> key_codes;
   key_codes.reserve(keys.size());

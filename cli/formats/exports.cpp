@@ -79,11 +79,13 @@ constexpr uint8_t solo_bit(int f) { return uint8_t(1u << (f - 1)); }
 
 }  // namespace
 
-std::string ac_state_name(const ac_status& st) {
+std::string ac_state_name(const ac_status& st, bool temp_fixed, bool fan_fixed) {
   if (st.power == AC_POWER_OFF) return "off";
-  return std::string(st.mode < 5 ? MODE_NAMES[st.mode] : "mode") + "_" +
-         std::to_string(st.temp + DEGREES_OF_INDEX_0) + "C_fan_" +
-         (st.wind_speed < 4 ? FAN_NAMES[st.wind_speed] : "speed");
+  std::string name = st.mode < 5 ? MODE_NAMES[st.mode] : "mode";
+  if (!temp_fixed) name += "_" + std::to_string(st.temp + DEGREES_OF_INDEX_0) + "C";
+  if (!fan_fixed)
+    name += std::string("_fan_") + (st.wind_speed < 4 ? FAN_NAMES[st.wind_speed] : "speed");
+  return name;
 }
 
 std::vector<std::string> unique_names(const std::vector<press>& presses) {

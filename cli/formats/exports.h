@@ -27,8 +27,9 @@ struct export_settings {
 };
 
 // An air conditioner's state in a signal name: "off", or mode, degrees and wind speed
-// ("cool_24C_fan_auto").
-std::string ac_state_name(const ac_status& st);
+// ("cool_24C_fan_auto"); a temperature or wind speed that the mode fixes is not named, since
+// the press sends the binary's own ("auto_fan_low", "dry_24C").
+std::string ac_state_name(const ac_status& st, bool temp_fixed = false, bool fan_fixed = false);
 
 // Signal names for the presses: each press's key_name, with "_2", "_3", ... added to a name
 // used before, so that every signal of a file has a name of its own.

@@ -659,20 +659,30 @@ TEST(ExportRefusals, OneSentenceAndNothingWritten) {
   struct refusal {
     std::vector<std::string> args;
     std::string message;
+    int status = 1;  // 2 for a usage error
   };
   const refusal cases[] = {
       {{sample("tv_sub1.bin"), "--to", "smartir"},
        "a SmartIR climate file is for air conditioners (category 1), not category 2"},
       {{sample("ac_sample.bin"), "--to", "flipper"},
-       "an air conditioner's presses are chosen with --key"},
+       "an air conditioner's presses are chosen with --key",
+       2},
       {{sample("ac_sample.bin"), "--to", "smartir", "--key", "power"},
-       "--to smartir exports every state"},
+       "--to smartir exports every state",
+       2},
       {{sample("tv_sub1.bin"), "--to", "flipper", "--carrier", "60000"},
        "a Flipper Zero sends raw signals on 10000 to 56000 Hz, not on 60000 Hz"},
       {{sample("tv_sub1.bin"), "--to", "lircd", "--no-card"},
        "no carrier frequency: a binary does not hold one and no remote card was read"},
-      {{sample("tv_sub1.bin"), "--to", "esphome", "--mode", "cool"}, "are for air conditioners"},
-      {{sample("tv_sub1.bin"), "--to", "esphome", "--key", "louder"}, "key 'louder'"},
+      {{sample("tv_sub1.bin"), "--to", "esphome", "--mode", "cool"}, "are for air conditioners", 2},
+      {{sample("tv_sub1.bin"), "--to", "esphome", "--key", "louder"}, "key 'louder'", 2},
+      {{sample("tv_sub1.bin"), "--to", "flipper", "--smartir-catch-all"},
+       "--smartir-catch-all is for --to smartir",
+       2},
+      {{sample("ac_sample.bin"), "--to", "lircd", "--key", "power", "--mode", "dry", "--temp",
+        "17"},
+       "--temp 17: mode dry allows 18 to 30 degrees",
+       2},
   };
   for (const refusal& c : cases) {
     SCOPED_TRACE(c.message);
@@ -680,7 +690,7 @@ TEST(ExportRefusals, OneSentenceAndNothingWritten) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.insert(args.end(), {"-o", out});
     const run_result r = run_tool_args(args);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
     EXPECT_FALSE(std::filesystem::exists(out));

@@ -1148,7 +1148,7 @@ TEST(LircImportCommand, ListsAndRefuses) {
   EXPECT_FALSE(std::filesystem::exists(dir.path + "/u.bin.json"));
 
   const run_result no_output = dir.run("two.conf --remote T");
-  EXPECT_EQ(no_output.status, 1);
+  EXPECT_EQ(no_output.status, 2);  // a usage error
   EXPECT_EQ(no_output.err, "tolvane: lirc-import: give the binary to write with -o FILE\n");
   const run_result stray = dir.run("two.conf other.conf --remote T -o x.bin");
   EXPECT_EQ(stray.status, 2);
