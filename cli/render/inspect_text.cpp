@@ -271,9 +271,17 @@ void tag_value_text(std::string& out, const json& t) {
   } else if (has(v, "mode_name")) {
     mode_limit_text(out, v);
   } else if (has(v, "swing_type")) {
+    // Named as caps names it: the swing query's type code and the fixed positions besides the
+    // swing position (swing_count - 1), then the tag's own values.
+    const int type = i32(v["swing_type"]);
     const unsigned n = u(v["swing_count"]);
-    put(out, "      swing type %d, %u wind-direction position%s\n", i32(v["swing_type"]), n,
-        n == 1 ? "" : "s");
+    const int code = type == 1 ? 3 : type == 0 ? 2 : type == 2 ? 0 : 1;
+    const char* name = code == 3 ? "stepped" : code == 2 ? "single" : code == 0 ? "none" : "other";
+    const unsigned fixed = n == 0 ? 0 : n - 1;
+    put(out,
+        "      swing: %s (type %d), %u fixed wind-direction position%s (swing_type %d, %u "
+        "position%s with the swing position)\n",
+        name, code, fixed, fixed == 1 ? "" : "s", type, n, n == 1 ? "" : "s");
   }
 }
 
