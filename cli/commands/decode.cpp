@@ -67,21 +67,16 @@ std::vector<press> run_presses(const decode_options& o, const loaded_file& f,
   return presses;
 }
 
-// The JSON presses, with labels that claim only what was sent: an "off" press names its power
-// alone (the frame carries nothing else of the state), and a temperature or wind speed that the
-// mode fixes reads "fixed" (the binary sends its own).
+// The JSON presses, with labels that claim only what was sent: a temperature or wind speed that
+// the mode fixes reads "fixed" (the binary sends its own).
 std::string render_json(const std::vector<press>& presses, const ac_state_labels& labels) {
   std::string out;
   for (size_t i = 0; i < presses.size(); ++i) {
     nlohmann::ordered_json j = nlohmann::ordered_json::parse(encode_json({presses[i]}));
     nlohmann::ordered_json& st = j["state"];
-    if (st.is_object()) {
-      if (st["power"] == "off") {
-        st = {{"power", "off"}};
-      } else {
-        if (labels.temp_fixed) st["temp"] = "fixed";
-        if (labels.fan_fixed) st["fan"] = "fixed";
-      }
+    if (st.is_object() && st["power"] == "on") {
+      if (labels.temp_fixed) st["temp"] = "fixed";
+      if (labels.fan_fixed) st["fan"] = "fixed";
     }
     if (presses.size() == 1) return j.dump() + "\n";
     out += (i == 0 ? "[\n  " : ",\n  ") + j.dump();

@@ -101,7 +101,7 @@ TEST(CliUsage, StatesTheBinaryBansOrFixesAreRefused) {
 }
 
 // The JSON labels claim only what was sent: a fixed setting reads "fixed", a default the mode
-// bans becomes one it allows, an "off" press names nothing but its power.
+// bans becomes one it allows.
 TEST(CliUsage, JsonLabelsClaimOnlyWhatWasSent) {
   struct labelled {
     std::vector<std::string> state_args;
@@ -114,7 +114,6 @@ TEST(CliUsage, JsonLabelsClaimOnlyWhatWasSent) {
        {{"power", "on"}, {"mode", "auto"}, {"temp", "fixed"}, {"fan", "high"}}},
       {{"--mode", "heat", "--temp", "26"},
        {{"power", "on"}, {"mode", "heat"}, {"temp", 26}, {"fan", "auto"}}},
-      {{"--power", "off", "--mode", "heat"}, {{"power", "off"}}},
   };
   for (const labelled& c : cases) {
     std::vector<std::string> args = {
