@@ -155,6 +155,13 @@ constexpr named_key AC_KEY_NAMES[] = {
     {"temp-down", AC_KEY_TEMP_DOWN}, {"fan", AC_KEY_WIND_SPEED}, {"swing", AC_KEY_SWING},
     {"wind-fix", AC_KEY_WIND_FIX},
 };
+// The key functions' names in caps --json, inspect and descriptions, where they differ.
+constexpr named_key AC_FUNCTION_NAMES[] = {
+    {"temp_up", AC_KEY_TEMP_UP},
+    {"temp_down", AC_KEY_TEMP_DOWN},
+    {"wind_speed", AC_KEY_WIND_SPEED},
+    {"wind_fix", AC_KEY_WIND_FIX},
+};
 
 bool all_digits(const std::string& s) {
   return !s.empty() && s.size() <= 5 && s.find_first_not_of("0123456789") == std::string::npos;
@@ -344,6 +351,16 @@ key_choice parse_key_choice(const std::string& key, uint8_t category, const remo
       if (key == n.name) {
         k.key_code = n.code;
         k.key_name = n.name;
+        return k;
+      }
+    }
+    // The key functions as caps --json and descriptions name them (temp_up, wind_speed,
+    // wind_fix): the same keys.
+    for (const named_key& n : AC_FUNCTION_NAMES) {
+      if (key == n.name) {
+        k.key_code = n.code;
+        for (const named_key& m : AC_KEY_NAMES)
+          if (m.code == n.code) k.key_name = m.name;
         return k;
       }
     }

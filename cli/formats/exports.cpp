@@ -127,7 +127,7 @@ std::string export_flipper(const std::vector<press>& presses, const export_setti
            std::to_string(FLIPPER_RAW_MAX_DURATIONS));
     out += "#\nname: " + names[k] + "\ntype: raw\nfrequency: " + std::to_string(s.carrier_hz) +
            "\nduty_cycle: " + duty_text + "\ndata:";
-    for (uint16_t v : d) out += " " + whole_us(v, s.unit_us);
+    for (uint16_t v : d) out.append(" ").append(whole_us(v, s.unit_us));
     out += "\n";
   }
   return out;

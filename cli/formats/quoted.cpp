@@ -29,6 +29,8 @@ std::string escaped(std::string_view text) {
   return out;
 }
 
-std::string quoted(std::string_view text) { return "'" + escaped(text) + "'"; }
+std::string quoted(std::string_view text) {
+  return std::string("'").append(escaped(text)).append("'");
+}
 
 }  // namespace cli

@@ -186,7 +186,7 @@ void checksum_text(std::string& out, const json& rules) {
     } else if (type >= 5 && type <= 8) {
       std::string halves;
       for (size_t q = 0; q < r["nibbles"].size(); ++q)
-        halves += (q ? "," : "") + std::to_string(u(r["nibbles"][q]));
+        halves.append(q ? "," : "").append(std::to_string(u(r["nibbles"][q])));
       what = "half bytes " + halves + " into half byte " + std::to_string(u(r["target_nibble"]));
     }
     put(out, "      rule %zu: %s %s, addend 0x%s\n", i++, str(r["type_name"]).c_str(), what.c_str(),
@@ -203,12 +203,12 @@ void mode_limit_text(std::string& out, const json& v) {
     if (v["temp_fixed"].get<bool>()) s += "temperature fixed; ";
     if (!v["banned_speeds"].empty()) {
       s += "banned wind speeds";
-      for (const json& x : v["banned_speeds"]) s += " " + std::to_string(i32(x));
+      for (const json& x : v["banned_speeds"]) s.append(" ").append(std::to_string(i32(x)));
       s += "; ";
     }
     if (!v["banned_degrees"].empty()) {
       s += "banned degrees";
-      for (const json& x : v["banned_degrees"]) s += " " + std::to_string(i32(x));
+      for (const json& x : v["banned_degrees"]) s.append(" ").append(std::to_string(i32(x)));
       s += "; ";
     }
     if (s.empty()) s = "no limits";
@@ -290,7 +290,7 @@ void status_text(std::string& out, const json& a) {
   std::string absent;
   for (const json& t : a["tags"]) {
     if (!t["present"].get<bool>()) {
-      absent += (absent.empty() ? "" : " ") + std::to_string(u(t["id"]));
+      absent.append(absent.empty() ? "" : " ").append(std::to_string(u(t["id"])));
       continue;
     }
     put(out, "tag %-2u %-26s @%-5u len %-4u %s\n", u(t["id"]), str(t["name"]).c_str(),
@@ -311,9 +311,10 @@ void status_text(std::string& out, const json& a) {
 std::string findings_text(const nlohmann::ordered_json& findings, const std::string& path) {
   std::string out;
   for (const json& f : findings) {
-    std::string where = f["offset"].is_null() ? "" : "@" + std::to_string(u(f["offset"]));
+    std::string where =
+        f["offset"].is_null() ? "" : std::string("@").append(std::to_string(u(f["offset"])));
     if (!f["tag"].is_null())
-      where += (where.empty() ? "" : " ") + std::string("tag ") + std::to_string(u(f["tag"]));
+      where.append(where.empty() ? "" : " ").append("tag ").append(std::to_string(u(f["tag"])));
     if (!path.empty()) put(out, "%s: ", path.c_str());
     put(out, "%s%s%s [%s]\n", where.c_str(), where.empty() ? "" : ": ", str(f["message"]).c_str(),
         str(f["code"]).c_str());

@@ -254,3 +254,40 @@ TEST(CliUsage, EchoedTextIsQuotedWithControlCharactersEscaped) {
 }
 
 }  // namespace
+
+namespace {
+
+// caps --json and descriptions name the key functions temp_up, temp_down, wind_speed and
+// wind_fix; --key takes those names for the same keys as temp-up, temp-down, fan and wind-fix,
+// and the caps table names solo keys as --key does.
+TEST(CliUsage, KeyFunctionsAndKeysAreOneSpelling) {
+  const std::string ac = sample("ac_sample.bin");
+  const std::pair<const char*, const char*> names[] = {{"temp_up", "temp-up"},
+                                                       {"temp_down", "temp-down"},
+                                                       {"wind_speed", "fan"},
+                                                       {"wind_fix", "wind-fix"}};
+  for (const auto& [function, key] : names) {
+    SCOPED_TRACE(function);
+    const run_result by_function =
+        run_tool_args({"decode", ac, "--key", function, "--key", function});
+    const run_result by_key = run_tool_args({"decode", ac, "--key", key, "--key", key});
+    EXPECT_EQ(by_function.status, 0) << by_function.err;
+    EXPECT_EQ(by_function.out, by_key.out);
+  }
+  const run_result caps = run_tool_args({"caps", sample("ac_bitfield.bin")});
+  EXPECT_NE(caps.out.find("solo keys: swing (key 10), wind-fix (key 11)\n"), std::string::npos)
+      << caps.out;
+  // inspect names the swing as caps does.
+  for (const char* bin : {"ac_sample.bin", "ac_bitfield.bin"}) {
+    SCOPED_TRACE(bin);
+    const std::string table = run_tool_args({"caps", sample(bin)}).out;
+    const size_t at = table.find("swing: ");
+    ASSERT_NE(at, std::string::npos);
+    const std::string line = table.substr(at, table.find('\n', at) - at);
+    EXPECT_NE(run_tool_args({"inspect", sample(bin)}).out.find("      " + line + " (swing_type"),
+              std::string::npos)
+        << line;
+  }
+}
+
+}  // namespace
