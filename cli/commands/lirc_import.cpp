@@ -23,6 +23,7 @@ struct lirc_import_cmd_options {
   std::string output;
   std::string map;
   bool list = false;
+  bool verbose = false;
 };
 
 std::vector<lircd_remote> read_conf(const std::string& path) {
@@ -67,6 +68,14 @@ void run(const lirc_import_cmd_options& o) {
   std::string error;
   if (!lirc_import(remotes, options, result, error)) fail(o.conf + ": " + error);
 
+  if (o.verbose) {
+    // The decoder's own diagnostics of loading the converted binary (the import has checked
+    // every key of it against LIRC's frames).
+    context c(true);
+    if (c.ctx != nullptr)
+      (void)tolvane_open_binary(c.ctx, result.remote_category, result.sub_cate, result.bytes.data(),
+                                uint16_t(result.bytes.size()));
+  }
   const std::string map = o.map.empty() ? o.output + ".json" : o.map;
   write_file(o.output, std::string(result.bytes.begin(), result.bytes.end()));
   const remote_card card = lirc_card(result, o.conf);
@@ -116,6 +125,9 @@ void register_lirc_import(CLI::App& app) {
   sub->add_flag("--list", o->list,
                 "list the remotes of CONF, with their button counts and whether each converts "
                 "as it is; writes nothing");
+  sub->add_flag("--verbose", o->verbose,
+                "print the decoder's diagnostics of loading the converted binary on standard "
+                "error");
   sub->callback([o] { run(*o); });
 }
 

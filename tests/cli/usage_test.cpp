@@ -198,6 +198,8 @@ TEST(CliUsage, AFileThatIsNoBinarySaysWhatItIs) {
 // tells why only when the decoder said something.
 TEST(CliUsage, VerboseShowsTheDecodersDiagnostics) {
   const std::string ac = sample("ac_sample.bin");
+  temp_dir dir("tolvane-usage");
+  ASSERT_FALSE(dir.path.empty());
   const std::vector<std::vector<std::string>> runs = {
       {"decode", ac, "--key", "0"},
       {"caps", ac},
