@@ -48,6 +48,10 @@ int run(int argc, char** argv) {
   CLI::App app{"tolvane: decode, inspect and draw infrared remote-control binaries"};
   app.set_version_flag("--version", std::string(dec_version()));
   app.require_subcommand(1);
+  app.footer(
+      "Exit status: 0 on success, 2 for a usage error (an unknown subcommand or option, a value "
+      "that is not one of its choices, options that do not go together, a state the binary does "
+      "not allow), 1 for any other failure. FILE - reads a binary from standard input.");
   cli::register_decode(app);
   cli::register_caps(app);
   cli::register_inspect(app);

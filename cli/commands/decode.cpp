@@ -134,7 +134,7 @@ void register_decode(CLI::App& app) {
   sub->add_option("--unit-us", o->unit_us,
                   "microseconds per duration unit for pronto, broadlink and lirc, 0.001 to 1000; "
                   "default the card's, else 1")
-      ->check(CLI::Range(0.001, 1000.0));
+      ->check(unit_us_range());
   sub->callback([o] {
     const loaded_file f = load_binary(o->bin);
     ac_state_labels labels;

@@ -173,7 +173,7 @@ void register_export(CLI::App& app) {
       ->check(CLI::Range(CARRIER_MIN_HZ, CARRIER_MAX_HZ));
   sub->add_option("--unit-us", o->unit_us,
                   "microseconds per duration unit, 0.001 to 1000; default the card's, else 1")
-      ->check(CLI::Range(0.001, 1000.0));
+      ->check(unit_us_range());
   sub->callback([o] {
     const std::string out = run(*o);  // the whole file first: on error, nothing is written
     if (o->output.empty()) {

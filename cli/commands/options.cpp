@@ -300,6 +300,17 @@ ac_status key_state(const ac_status& base, uint8_t key_code) {
   return st;
 }
 
+CLI::Validator unit_us_range() {
+  return CLI::Validator(
+      [](std::string& value) -> std::string {
+        double v = 0;
+        if (!CLI::detail::lexical_cast(value, v)) return "Value " + value + " is not a number";
+        if (!(v >= 0.001 && v <= 1000.0)) return "Value " + value + " not in range 0.001 to 1000";
+        return std::string();
+      },
+      "FLOAT in [0.001 - 1000]");
+}
+
 std::optional<uint32_t> carrier_from(const std::optional<uint32_t>& option, const loaded_file& f) {
   if (option) return option;
   if (f.card && f.card->carrier_hz) return f.card->carrier_hz;

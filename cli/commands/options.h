@@ -98,6 +98,10 @@ struct key_choice {
 key_choice parse_key_choice(const std::string& key, uint8_t category,
                             const remote_card* card = nullptr);
 
+// The accepted --unit-us values, 0.001 to 1000 microseconds per duration unit, printed as
+// written ("0.001 to 1000") rather than with six decimals.
+CLI::Validator unit_us_range();
+
 // A carrier frequency and a duration unit, from the option when given, else from the card.
 std::optional<uint32_t> carrier_from(const std::optional<uint32_t>& option, const loaded_file& f);
 double unit_from(const std::optional<double>& option, const loaded_file& f);

@@ -121,11 +121,11 @@ void register_plot(CLI::App& app) {
   sub->add_option("--unit-us", o->unit_us,
                   "microseconds per duration unit, for the time axis; default 1 (the bundled "
                   "samples are in microseconds)")
-      ->check(CLI::Range(0.001, 1000.0));
+      ->check(unit_us_range());
   sub->add_option("--width", o->width,
                   "pixels of time axis per line; long presses wrap into several lines; default "
                   "1000")
-      ->check(CLI::Range(400.0, 20000.0));
+      ->check(CLI::Range(400, 20000));
   sub->callback([o] { run_plot(*o); });
 }
 

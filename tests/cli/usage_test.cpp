@@ -72,6 +72,16 @@ TEST(CliUsage, UnknownNamesAndBadValuesAreUsageErrors) {
        2,
        "--power, --mode, --temp and --fan are for air conditioners (category 1)"},
       {{"inspect", tv, ac}, 2, "inspect shows one file at a time; give --check to lint several"},
+      // Ranges as they are written: integers as integers.
+      {{"plot", tv, "--key", "0", "-o", "-", "--width", "1"},
+       2,
+       "--width: Value 1 not in range 400 to 20000"},
+      {{"decode", tv, "--key", "0", "--unit-us", "0"},
+       2,
+       "--unit-us: Value 0 not in range 0.001 to 1000"},
+      {{"decode", tv, "--key", "0", "--carrier", "5"},
+       2,
+       "--carrier: Value 5 not in range 10000 to 500000"},
   };
   for (const refusal& c : cases) expect_refusal(c, run_tool_args(c.args));
 }
