@@ -38,9 +38,11 @@ void check_names(const CLI::App& app, int argc, char** argv) {
     if (!is_long && !is_short) continue;
     const std::string option = word.substr(0, word.find('='));
     if (option == "--help" || option == "-h") continue;
-    if (sub->get_option_no_throw(option) == nullptr)
-      cli::usage_error("unknown option " + cli::quoted(option) + " for " + name + " (tolvane " +
-                       name + " --help lists them)");
+    if (sub->get_option_no_throw(option) != nullptr) continue;
+    std::string message = "unknown option ";
+    message.append(cli::quoted(option)).append(" for ").append(name);
+    message.append(" (tolvane ").append(name).append(" --help lists them)");
+    cli::usage_error(message);
   }
 }
 
