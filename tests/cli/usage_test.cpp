@@ -135,6 +135,32 @@ TEST(CliUsage, JsonLabelsClaimOnlyWhatWasSent) {
   }
 }
 
+// The same in the other subcommands that press keys: export's signal names and plot's note leave
+// a fixed setting's value out.
+TEST(CliUsage, NamesAndNotesClaimOnlyWhatWasSent) {
+  const std::string ac = sample("ac_sample.bin");
+  struct named {
+    std::vector<std::string> args;
+    std::string shown;
+  };
+  const named cases[] = {
+      {{"export", ac, "--to", "lircd", "--key", "power", "--mode", "auto", "--fan", "low"},
+       "    name power_auto_fan_low\n"},
+      {{"export", ac, "--to", "lircd", "--key", "mode", "--mode", "dry"},
+       "    name mode_dry_24C\n"},
+      {{"plot", ac, "--key", "power", "--mode", "auto", "-o", "-"},
+       "power on, auto, fixed temperature, fan auto;"},
+      {{"plot", ac, "--key", "power", "--mode", "dry", "--temp", "20", "-o", "-"},
+       "power on, dry, 20 degrees, fan fixed;"},
+  };
+  for (const named& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const run_result r = run_tool_args(c.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out.substr(0, 400);
+  }
+}
+
 TEST(CliUsage, BinaryFromStandardInput) {
   const std::string bytes = read_text(sample("tv_sub1.bin"));
   const run_result piped = run_program(TOLVANE_CLI_PROGRAM, {"decode", "-", "--key", "0"}, bytes);
