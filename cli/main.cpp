@@ -26,8 +26,8 @@ void check_names(const CLI::App& app, int argc, char** argv) {
     std::string names;
     for (const CLI::App* s : app.get_subcommands([](const CLI::App*) { return true; }))
       names += (names.empty() ? "" : ", ") + s->get_name();
-    cli::usage_error("unknown subcommand " + cli::quoted(name) + "; the subcommands are " + names +
-                     " (tolvane --help)");
+    cli::usage_error("unknown subcommand " + cli::in_quotes(name) + "; the subcommands are " +
+                     names + " (tolvane --help)");
   }
   for (int i = 2; i < argc; ++i) {
     const std::string word = argv[i];
@@ -40,7 +40,7 @@ void check_names(const CLI::App& app, int argc, char** argv) {
     if (option == "--help" || option == "-h") continue;
     if (sub->get_option_no_throw(option) != nullptr) continue;
     std::string message = "unknown option ";
-    message.append(cli::quoted(option)).append(" for ").append(name);
+    message.append(cli::in_quotes(option)).append(" for ").append(name);
     message.append(" (tolvane ").append(name).append(" --help lists them)");
     cli::usage_error(message);
   }

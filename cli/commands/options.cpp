@@ -98,8 +98,9 @@ loaded_file load_binary(const binary_options& o) {
     const std::string what = what_file_is(f.bytes);
     if (!what.empty()) fail(shown_path(o.path) + " is not a remote-control binary: " + what);
     fail(shown_path(o.path) + ": cannot tell the kind of binary; give --category (and --sub-cate)" +
-         (o.path == "-" ? std::string()
-                        : ", or write them into its card " + cli::quoted(card_path_for(o.path))));
+         (o.path == "-"
+              ? std::string()
+              : ", or write them into its card " + cli::in_quotes(card_path_for(o.path))));
   }
   if (o.sub_cate) {
     f.sub_cate = uint8_t(*o.sub_cate);
@@ -175,7 +176,7 @@ uint32_t parse_choice(const char* option, const std::string& value,
   if (all_digits(value) && std::stoul(value) < names.size()) return uint32_t(std::stoul(value));
   std::string choices;
   for (const char* n : names) choices += std::string(n) + "|";
-  usage_error(std::string(option) + ": " + cli::quoted(value) + " is not one of " + choices +
+  usage_error(std::string(option) + ": " + cli::in_quotes(value) + " is not one of " + choices +
               "0 to " + std::to_string(names.size() - 1));
 }
 
@@ -331,7 +332,7 @@ key_choice parse_key_choice(const std::string& key, uint8_t category, const remo
   if (card != nullptr && !all_digits(key)) {
     if (const std::optional<uint8_t> code = card_key_code(*card, key)) {
       if (*code >= limit)
-        usage_error("key " + cli::quoted(key) + ": the card puts it on key code " +
+        usage_error("key " + cli::in_quotes(key) + ": the card puts it on key code " +
                     std::to_string(*code) + ", but category " + std::to_string(category) +
                     " has the key codes 0 to " + std::to_string(limit - 1));
       k.key_code = *code;
@@ -375,15 +376,15 @@ key_choice parse_key_choice(const std::string& key, uint8_t category, const remo
         return k;
       }
     }
-    usage_error("key " + cli::quoted(key) +
+    usage_error("key " + cli::in_quotes(key) +
                 " is not one of power|mode|temp-up|temp-down|fan|swing|wind-fix" +
                 (card != nullptr && !card->keys.empty() ? ", a name of the card" : "") +
                 " or a key code 0 to " + std::to_string(limit - 1));
   }
   if (card != nullptr && !card->keys.empty())
-    usage_error("key " + cli::quoted(key) + " is not a name of the card nor a key code 0 to " +
+    usage_error("key " + cli::in_quotes(key) + " is not a name of the card nor a key code 0 to " +
                 std::to_string(limit - 1));
-  usage_error("key " + cli::quoted(key) + ": give a key code 0 to " + std::to_string(limit - 1) +
+  usage_error("key " + cli::in_quotes(key) + ": give a key code 0 to " + std::to_string(limit - 1) +
               " (names come from the remote card, FILE.json, or are for air conditioners)");
 }
 

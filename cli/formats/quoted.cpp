@@ -5,11 +5,12 @@
 
 namespace cli {
 
-std::string escaped(std::string_view text) {
-  std::string out;
+namespace {
+
+void escape_into(std::string& out, std::string_view text, char quote) {
   for (const char ch : text) {
     const auto byte = static_cast<unsigned char>(ch);
-    if (ch == '\'' || ch == '\\') {
+    if (ch == '\\' || (quote != 0 && ch == quote)) {
       out += '\\';
       out += ch;
     } else if (ch == '\n') {
@@ -26,11 +27,21 @@ std::string escaped(std::string_view text) {
       out += ch;
     }
   }
+}
+
+}  // namespace
+
+std::string escaped(std::string_view text) {
+  std::string out;
+  escape_into(out, text, 0);
   return out;
 }
 
-std::string quoted(std::string_view text) {
-  return std::string("'").append(escaped(text)).append("'");
+std::string in_quotes(std::string_view text, char quote) {
+  std::string out(1, quote);
+  escape_into(out, text, quote);
+  out += quote;
+  return out;
 }
 
 }  // namespace cli

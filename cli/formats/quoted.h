@@ -6,12 +6,16 @@
 
 namespace cli {
 
-// The text in single quotes, one line whatever it holds: a quote or backslash inside is written
-// \' or \\, a line feed, tab or carriage return \n, \t or \r, and every other control character
-// (below 0x20, and 0x7F) \xNN, so that no byte of it can move the terminal's cursor, change its
-// colours or split the message. Bytes from 0x80 up are kept: they are UTF-8 text.
-std::string quoted(std::string_view text);
-// The same escapes without the quotes, for a file name that begins a message ("FILE: ...").
+// The text with its control characters escaped, so that it stays one line whatever it holds and
+// no byte of it can move the terminal's cursor or change its colours: a line feed, tab or
+// carriage return is written \n, \t or \r, every other control character (below 0x20, and 0x7F)
+// \xNN, and a backslash \\. Bytes from 0x80 up are kept: they are UTF-8 text. For a file name
+// that begins a message ("FILE: ...").
 std::string escaped(std::string_view text);
+
+// The same in quotes, with the quote mark inside escaped too: single quotes for a value from the
+// command line or a file ('volume'), double quotes for a JSON member name ("carrier"), as JSON
+// writes it.
+std::string in_quotes(std::string_view text, char quote = '\'');
 
 }  // namespace cli

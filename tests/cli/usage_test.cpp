@@ -4,6 +4,7 @@
 // and exit status 2 for a usage error, 1 for anything else.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -282,13 +283,23 @@ TEST(CliUsage, EchoedTextIsQuotedWithControlCharactersEscaped) {
       {"\x7f", "'\\x7F'"},
       {"Lautst\xc3\xa4rke", "'Lautst\xc3\xa4rke'"},
   };
-  for (const quoting& c : cases) EXPECT_EQ(cli::quoted(c.text), c.shown);
+  for (const quoting& c : cases) EXPECT_EQ(cli::in_quotes(c.text), c.shown);
   const run_result r = run_tool_args({"decode", sample("tv_sub1.bin"), "--key", "vol\x1b[2J\nume"});
   expect_refusal(
       {{"decode"}, 2, "key 'vol\\x1B[2J\\nume' is not a name of the card nor a key code 0 to 23"},
       r);
   const run_result sub = run_tool_args({"dec\node"});
   expect_refusal({{"dec\node"}, 2, "unknown subcommand 'dec\\node'; ..."}, sub);
+  // A card's member name, in the double quotes of JSON.
+  temp_dir dir("tolvane-usage");
+  ASSERT_FALSE(dir.path.empty());
+  const std::string bin = dir.path + "/r.bin";
+  ASSERT_TRUE(write_file(bin, read_bytes(sample("tv_sub1.bin"))));
+  std::ofstream(bin + ".json") << R"({"\u001b[2Jcarrier\n\"x": 38000})";
+  const run_result card = run_tool_args({"decode", bin, "--key", "0"});
+  expect_refusal(
+      {{"decode"}, 1, bin + ".json: a remote card has no member \"\\x1B[2Jcarrier\\n\\\"x\" ..."},
+      card);
 }
 
 }  // namespace
