@@ -9,6 +9,7 @@
 #include "commands/commands.h"
 #include "commands/options.h"
 #include "describe/describe.h"
+#include "formats/quoted.h"
 #include "support/failure.h"
 #include "support/files.h"
 
@@ -37,7 +38,7 @@ void run(const compile_options& o) {
   try {
     b = compile_description(parse_description(text));
   } catch (const description_error& e) {
-    fail(name + ": " + error_text(e));
+    fail(escaped(name) + ": " + escaped(error_text(e)));
   }
   write_file(o.output, std::string(b.bytes.begin(), b.bytes.end()));
   if (b.card) write_file(card_path_for(o.output), card_json(*b.card));

@@ -8,6 +8,7 @@
 
 #include "commands/commands.h"
 #include "commands/options.h"
+#include "formats/quoted.h"
 #include "support/failure.h"
 #include "support/files.h"
 
@@ -30,7 +31,7 @@ std::vector<lircd_remote> read_conf(const std::string& path) {
   const std::string text = read_text_file(path, input_kind::lircd_conf);
   std::vector<lircd_remote> remotes;
   std::string error;
-  if (!parse_lircd_conf(text, remotes, error)) fail(path + ": " + error);
+  if (!parse_lircd_conf(text, remotes, error)) fail(escaped(path) + ": " + escaped(error));
   return remotes;
 }
 
@@ -46,8 +47,10 @@ std::string list_remotes(const std::vector<lircd_remote>& remotes, uint8_t categ
     const bool ok = lirc_import(remotes, o, result, error);
     const std::string prefix = "remote " + r.name + ": ";
     if (error.rfind(prefix, 0) == 0) error.erase(0, prefix.size());
-    out += r.name + ": " + std::to_string(r.buttons.size()) +
-           (r.buttons.size() == 1 ? " button; " : " buttons; ") + (ok ? "converts" : error) + "\n";
+    // Names and sentences from the file, one line each whatever they hold.
+    out += escaped(r.name) + ": " + std::to_string(r.buttons.size()) +
+           (r.buttons.size() == 1 ? " button; " : " buttons; ") +
+           (ok ? "converts" : escaped(error)) + "\n";
   }
   return out;
 }
@@ -66,7 +69,7 @@ void run(const lirc_import_cmd_options& o) {
   options.buttons = o.buttons;
   lirc_import_result result;
   std::string error;
-  if (!lirc_import(remotes, options, result, error)) fail(o.conf + ": " + error);
+  if (!lirc_import(remotes, options, result, error)) fail(escaped(o.conf) + ": " + escaped(error));
 
   if (o.verbose) {
     // The decoder's own diagnostics of loading the converted binary (the import has checked
@@ -82,12 +85,12 @@ void run(const lirc_import_cmd_options& o) {
   check_card(card, map);
   write_file(map, card_json(card));
 
-  std::string out = o.output + ": remote " + result.remote_name + ", " +
+  std::string out = escaped(o.output) + ": remote " + escaped(result.remote_name) + ", " +
                     std::to_string(result.keys.size()) + " buttons on key codes 0 to " +
                     std::to_string(result.keys.size() - 1) + " of remote category " +
                     std::to_string(result.remote_category) + " (sub_cate " +
-                    std::to_string(result.sub_cate) + "); card in " + map + "\n";
-  for (const std::string& note : result.notes) out += "note: " + note + "\n";
+                    std::to_string(result.sub_cate) + "); card in " + escaped(map) + "\n";
+  for (const std::string& note : result.notes) out += "note: " + escaped(note) + "\n";
   print_standard_output(out);
 }
 

@@ -290,6 +290,7 @@ TEST(CliUsage, EchoedTextIsQuotedWithControlCharactersEscaped) {
       r);
   const run_result sub = run_tool_args({"dec\node"});
   expect_refusal({{"dec\node"}, 2, "unknown subcommand 'dec\\node'; ..."}, sub);
+  // A description's member name, in its JSON Pointer and its message; a lircd.conf's names.
   // A card's member name, in the double quotes of JSON.
   temp_dir dir("tolvane-usage");
   ASSERT_FALSE(dir.path.empty());
