@@ -301,6 +301,18 @@ TEST(CliUsage, EchoedTextIsQuotedWithControlCharactersEscaped) {
   expect_refusal(
       {{"decode"}, 1, bin + ".json: a remote card has no member \"\\x1B[2Jcarrier\\n\\\"x\" ..."},
       card);
+  // A description's member name, in its JSON Pointer and its message; a lircd.conf's names.
+  const run_result compiled =
+      run_program(TOLVANE_CLI_PROGRAM, {"compile", "-", "-o", dir.path + "/x.bin"},
+                  "{\"kind\": \"command\", \"a\\nb\\u001b\": 1}");
+  expect_refusal(
+      {{"compile"}, 1, "standard input: /a\\nb\\x1B: unknown member \"a\\nb\\x1B\"; ..."},
+      compiled);
+  const std::string conf = dir.path + "/esc.conf";
+  std::ofstream(conf) << "begin remote\n name A\x1b[2J\n bits 8\n one 560 1690\n zero 560 560\n"
+                         " begin codes\n  K\x07 0x1\n end codes\nend remote\n";
+  const run_result listed = run_tool_args({"lirc-import", conf, "--list"});
+  EXPECT_EQ(listed.out, "A\\x1B[2J: 1 button; converts\n");
 }
 
 }  // namespace
