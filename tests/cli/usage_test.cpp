@@ -172,6 +172,11 @@ TEST(CliUsage, BinaryFromStandardInput) {
       run_program(TOLVANE_CLI_PROGRAM, {"caps", "-"}, read_text(sample("ac_sample.bin")));
   EXPECT_EQ(caps.status, 0) << caps.err;
   EXPECT_NE(caps.out.find("dry    yes        fixed"), std::string::npos) << caps.out;
+  // A capture from standard input, as a pipe from decode gives it.
+  const run_result recognized = run_program(
+      TOLVANE_CLI_PROGRAM, {"recognize", sample("tv_sub1.bin"), "--capture", "-"}, named.out);
+  EXPECT_EQ(recognized.status, 0) << recognized.err;
+  EXPECT_NE(recognized.out.find("  key 0 (power); frame 1"), std::string::npos) << recognized.out;
   const run_result empty = run_program(TOLVANE_CLI_PROGRAM, {"decode", "-", "--key", "0"}, "");
   expect_refusal({{"decode", "-"}, 1, "standard input is not a remote-control binary: it is empty"},
                  empty);
