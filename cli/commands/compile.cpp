@@ -9,6 +9,7 @@
 #include "commands/commands.h"
 #include "commands/options.h"
 #include "describe/describe.h"
+#include "formats/quoted.h"
 #include "support/failure.h"
 #include "support/files.h"
 
@@ -37,11 +38,17 @@ void run(const compile_options& o) {
   try {
     b = compile_description(parse_description(text));
   } catch (const description_error& e) {
-    fail(name + ": " + error_text(e));
+    fail(escaped(name) + ": " + escaped(error_text(e)));
   }
   write_file(o.output, std::string(b.bytes.begin(), b.bytes.end()));
   if (b.card) write_file(card_path_for(o.output), card_json(*b.card));
   if (o.verbose) {
+    // The decoder's own diagnostics of loading what was written (the compiler has checked that
+    // it loads).
+    context c(true);
+    if (c.ctx != nullptr)
+      (void)tolvane_open_binary(c.ctx, b.category, b.sub_cate, b.bytes.data(),
+                                uint16_t(b.bytes.size()));
     (void)std::fprintf(stderr, "%s: %zu bytes, %s, category %u%s%s\n", o.output.c_str(),
                        b.bytes.size(), b.status_typed ? "status-typed" : "command-typed",
                        b.category,
@@ -64,7 +71,9 @@ void register_compile(CLI::App& app) {
                   "the binary to write; a description with a \"card\" member also writes the "
                   "remote card FILE.json beside it")
       ->required();
-  sub->add_flag("--verbose", o->verbose, "say on standard error what was written");
+  sub->add_flag("--verbose", o->verbose,
+                "say on standard error what was written, after the decoder's diagnostics of "
+                "loading it");
   sub->callback([o]() { run(*o); });
 }
 

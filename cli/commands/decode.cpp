@@ -2,6 +2,7 @@
 // output formats of formats.h.
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,11 +33,12 @@ constexpr uint32_t DEFAULT_CARRIER_HZ = 38000;
 // Decodes every key press in one context, so that state the decoder keeps between presses (the
 // wind-direction position of an air conditioner, the toggle of a command-typed remote) carries
 // from one press to the next as on a real remote.
-std::vector<press> run_presses(const decode_options& o, const loaded_file& f) {
+std::vector<press> run_presses(const decode_options& o, const loaded_file& f,
+                               ac_state_labels& labels) {
   const bool is_ac = f.category == REMOTE_CATEGORY_AC;
   if (!is_ac && o.ac.any())
-    fail("--power, --mode, --temp and --fan are for air conditioners (category 1)");
-  const ac_status base = ac_state_from(o.ac);
+    usage_error("--power, --mode, --temp and --fan are for air conditioners (category 1)");
+  ac_status base = ac_state_from(o.ac);
   std::vector<press> presses;
   for (const std::string& key : o.keys) {
     const key_choice k = parse_key_choice(key, f.category, f.card ? &*f.card : nullptr);
@@ -48,6 +50,7 @@ std::vector<press> run_presses(const decode_options& o, const loaded_file& f) {
 
   context c(o.bin.verbose);
   open_in(c, f);
+  if (is_ac) labels = settle_ac_state(c.ctx, o.ac, base);
   std::vector<uint16_t> ir_time(IR_TIME_CAPACITY);
   for (press& p : presses) {
     // The fixed-direction key (11) is sent with change_wind_direction 1, so that every press
@@ -64,11 +67,28 @@ std::vector<press> run_presses(const decode_options& o, const loaded_file& f) {
   return presses;
 }
 
-std::string render(const decode_options& o, const loaded_file& f,
-                   const std::vector<press>& presses) {
+// The JSON presses, with labels that claim only what was sent: a temperature or wind speed that
+// the mode fixes reads "fixed" (the binary sends its own).
+std::string render_json(const std::vector<press>& presses, const ac_state_labels& labels) {
+  std::string out;
+  for (size_t i = 0; i < presses.size(); ++i) {
+    nlohmann::ordered_json j = nlohmann::ordered_json::parse(encode_json({presses[i]}));
+    nlohmann::ordered_json& st = j["state"];
+    if (st.is_object() && st["power"] == "on") {
+      if (labels.temp_fixed) st["temp"] = "fixed";
+      if (labels.fan_fixed) st["fan"] = "fixed";
+    }
+    if (presses.size() == 1) return j.dump() + "\n";
+    out += (i == 0 ? "[\n  " : ",\n  ") + j.dump();
+  }
+  return out + "\n]\n";
+}
+
+std::string render(const decode_options& o, const loaded_file& f, const std::vector<press>& presses,
+                   const ac_state_labels& labels) {
   const conversion conv{carrier_from(o.carrier_hz, f).value_or(DEFAULT_CARRIER_HZ),
                         unit_from(o.unit_us, f)};
-  if (o.format == "json") return encode_json(presses) + "\n";
+  if (o.format == "json") return render_json(presses, labels);
   if (o.format == "lirc") {
     const std::string stem = std::filesystem::path(o.bin.path).stem().string();
     return encode_lirc(stem, presses, conv) + "\n";
@@ -114,11 +134,13 @@ void register_decode(CLI::App& app) {
   sub->add_option("--unit-us", o->unit_us,
                   "microseconds per duration unit for pronto, broadlink and lirc, 0.001 to 1000; "
                   "default the card's, else 1")
-      ->check(CLI::Range(0.001, 1000.0));
+      ->check(unit_us_range());
   sub->callback([o] {
     const loaded_file f = load_binary(o->bin);
-    const std::vector<press> presses = run_presses(*o, f);
-    const std::string out = render(*o, f, presses);  // all presses first: on error, nothing printed
+    ac_state_labels labels;
+    const std::vector<press> presses = run_presses(*o, f, labels);
+    const std::string out =
+        render(*o, f, presses, labels);  // all presses first: on error, nothing printed
     print_standard_output(out);
   });
 }

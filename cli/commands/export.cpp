@@ -24,6 +24,7 @@ struct export_options {
   std::string output;
   std::optional<uint32_t> carrier_hz;
   std::optional<double> unit_us;
+  bool smartir_catch_all = false;
 };
 
 std::string key_text(const key_choice& k) {
@@ -34,12 +35,13 @@ std::string key_text(const key_choice& k) {
 // decode makes them; each named after its key and the state it sends.
 std::vector<press> ac_presses(const export_options& o, const loaded_file& f) {
   if (o.keys.empty())
-    fail(
+    usage_error(
         "an air conditioner's presses are chosen with --key (and --power, --mode, --temp, "
         "--fan); --to smartir exports every state");
-  const ac_status base = ac_state_from(o.ac);
+  ac_status base = ac_state_from(o.ac);
   context c(o.bin.verbose);
   open_in(c, f);
+  const ac_state_labels labels = settle_ac_state(c.ctx, o.ac, base);
   std::vector<uint16_t> ir(IR_TIME_CAPACITY);
   std::vector<press> presses;
   for (const std::string& key : o.keys) {
@@ -51,7 +53,7 @@ std::vector<press> ac_presses(const export_options& o, const loaded_file& f) {
            (o.bin.verbose ? "" : " (--verbose tells why)"));
     press p;
     p.key_code = k.key_code;
-    p.key_name = k.key_name + "_" + ac_state_name(st);
+    p.key_name = k.key_name + "_" + ac_state_name(st, labels.temp_fixed, labels.fan_fixed);
     p.state = st;
     p.durations.assign(ir.begin(), ir.begin() + n);
     presses.push_back(p);
@@ -63,7 +65,7 @@ std::vector<press> ac_presses(const export_options& o, const loaded_file& f) {
 // key code; each the first press after loading, as `tolvane decode FILE --key K` sends it.
 std::vector<press> command_presses(const export_options& o, const loaded_file& f) {
   if (o.ac.any())
-    fail("--power, --mode, --temp, --fan and --swing are for air conditioners (category 1)");
+    usage_error("--power, --mode, --temp, --fan and --swing are for air conditioners (category 1)");
   const remote_card* card = f.card ? &*f.card : nullptr;
   std::vector<key_choice> keys;
   if (!o.keys.empty()) {
@@ -104,7 +106,7 @@ std::string run(const export_options& o) {
       fail(o.bin.path + ": a SmartIR climate file is for air conditioners (category 1), not " +
            "category " + std::to_string(f.category));
     if (!o.keys.empty() || o.ac.any())
-      fail(
+      usage_error(
           "--to smartir exports every state of every supported mode; --key and the state "
           "options are for the other exports");
     context c(o.bin.verbose);
@@ -115,8 +117,10 @@ std::string run(const export_options& o) {
                               ? f.card->model
                               : std::filesystem::path(o.bin.path).stem().string()};
     s.unit_us = unit_us;
+    s.layout = o.smartir_catch_all ? smartir_layout::catch_all : smartir_layout::every_lookup;
     return export_smartir(f.bytes, s);
   }
+  if (o.smartir_catch_all) usage_error("--smartir-catch-all is for --to smartir");
   const std::optional<uint32_t> carrier = carrier_from(o.carrier_hz, f);
   if (!carrier)
     fail(o.bin.path + ": no carrier frequency: a binary does not hold one and " +
@@ -156,6 +160,11 @@ void register_export(CLI::App& app) {
       ->expected(1)
       ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  sub->add_flag("--smartir-catch-all", o->smartir_catch_all,
+                "smartir: file a code under '-' where a mode ignores the fan or the temperature, "
+                "only for the forks of SmartIR that read '-' as a catch-all level (SmartIR itself "
+                "finds nothing there and sends nothing); default: a code under every fan and "
+                "temperature the header declares");
   add_ac_state_options(*sub, o->ac);
   sub->add_option("--carrier", o->carrier_hz,
                   "carrier frequency in Hz, " + std::to_string(CARRIER_MIN_HZ) + " to " +
@@ -164,7 +173,7 @@ void register_export(CLI::App& app) {
       ->check(CLI::Range(CARRIER_MIN_HZ, CARRIER_MAX_HZ));
   sub->add_option("--unit-us", o->unit_us,
                   "microseconds per duration unit, 0.001 to 1000; default the card's, else 1")
-      ->check(CLI::Range(0.001, 1000.0));
+      ->check(unit_us_range());
   sub->callback([o] {
     const std::string out = run(*o);  // the whole file first: on error, nothing is written
     if (o->output.empty()) {

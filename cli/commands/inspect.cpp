@@ -56,7 +56,7 @@ json check_one(const inspect_options& o, const std::string& path, size_t& bad) {
 
 void run(const inspect_options& o) {
   if (!o.check && o.paths.size() != 1)
-    fail("inspect shows one file at a time; give --check to lint several");
+    usage_error("inspect shows one file at a time; give --check to lint several");
   if (o.check) {
     size_t bad = 0;
     json files = json::array();

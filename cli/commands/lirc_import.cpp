@@ -8,6 +8,7 @@
 
 #include "commands/commands.h"
 #include "commands/options.h"
+#include "formats/quoted.h"
 #include "support/failure.h"
 #include "support/files.h"
 
@@ -23,13 +24,14 @@ struct lirc_import_cmd_options {
   std::string output;
   std::string map;
   bool list = false;
+  bool verbose = false;
 };
 
 std::vector<lircd_remote> read_conf(const std::string& path) {
   const std::string text = read_text_file(path, input_kind::lircd_conf);
   std::vector<lircd_remote> remotes;
   std::string error;
-  if (!parse_lircd_conf(text, remotes, error)) fail(path + ": " + error);
+  if (!parse_lircd_conf(text, remotes, error)) fail(escaped(path) + ": " + escaped(error));
   return remotes;
 }
 
@@ -45,8 +47,10 @@ std::string list_remotes(const std::vector<lircd_remote>& remotes, uint8_t categ
     const bool ok = lirc_import(remotes, o, result, error);
     const std::string prefix = "remote " + r.name + ": ";
     if (error.rfind(prefix, 0) == 0) error.erase(0, prefix.size());
-    out += r.name + ": " + std::to_string(r.buttons.size()) +
-           (r.buttons.size() == 1 ? " button; " : " buttons; ") + (ok ? "converts" : error) + "\n";
+    // Names and sentences from the file, one line each whatever they hold.
+    out += escaped(r.name) + ": " + std::to_string(r.buttons.size()) +
+           (r.buttons.size() == 1 ? " button; " : " buttons; ") +
+           (ok ? "converts" : escaped(error)) + "\n";
   }
   return out;
 }
@@ -58,27 +62,35 @@ void run(const lirc_import_cmd_options& o) {
     print_standard_output(out);
     return;
   }
-  if (o.output.empty()) fail("lirc-import: give the binary to write with -o FILE");
+  if (o.output.empty()) usage_error("lirc-import: give the binary to write with -o FILE");
   lirc_import_options options;
   options.remote = o.remote;
   options.remote_category = uint8_t(o.category);
   options.buttons = o.buttons;
   lirc_import_result result;
   std::string error;
-  if (!lirc_import(remotes, options, result, error)) fail(o.conf + ": " + error);
+  if (!lirc_import(remotes, options, result, error)) fail(escaped(o.conf) + ": " + escaped(error));
 
+  if (o.verbose) {
+    // The decoder's own diagnostics of loading the converted binary (the import has checked
+    // every key of it against LIRC's frames).
+    context c(true);
+    if (c.ctx != nullptr)
+      (void)tolvane_open_binary(c.ctx, result.remote_category, result.sub_cate, result.bytes.data(),
+                                uint16_t(result.bytes.size()));
+  }
   const std::string map = o.map.empty() ? o.output + ".json" : o.map;
   write_file(o.output, std::string(result.bytes.begin(), result.bytes.end()));
   const remote_card card = lirc_card(result, o.conf);
   check_card(card, map);
   write_file(map, card_json(card));
 
-  std::string out = o.output + ": remote " + result.remote_name + ", " +
+  std::string out = escaped(o.output) + ": remote " + escaped(result.remote_name) + ", " +
                     std::to_string(result.keys.size()) + " buttons on key codes 0 to " +
                     std::to_string(result.keys.size() - 1) + " of remote category " +
                     std::to_string(result.remote_category) + " (sub_cate " +
-                    std::to_string(result.sub_cate) + "); card in " + map + "\n";
-  for (const std::string& note : result.notes) out += "note: " + note + "\n";
+                    std::to_string(result.sub_cate) + "); card in " + escaped(map) + "\n";
+  for (const std::string& note : result.notes) out += "note: " + escaped(note) + "\n";
   print_standard_output(out);
 }
 
@@ -116,6 +128,9 @@ void register_lirc_import(CLI::App& app) {
   sub->add_flag("--list", o->list,
                 "list the remotes of CONF, with their button counts and whether each converts "
                 "as it is; writes nothing");
+  sub->add_flag("--verbose", o->verbose,
+                "print the decoder's diagnostics of loading the converted binary on standard "
+                "error");
   sub->callback([o] { run(*o); });
 }
 

@@ -1,18 +1,46 @@
 // The tolvane tool: the options the subcommands share, loading a binary into a decoder context.
 #include "commands/options.h"
 
+#include <sys/types.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "formats/kind.h"
+#include "formats/quoted.h"
 #include "support/failure.h"
 #include "support/files.h"
 
 namespace cli {
 
+namespace {
+
+// The context's sink: counts every byte and passes it on to standard error when verbose.
+ssize_t sink_write(void* cookie, const char* data, size_t size) {
+  auto* c = static_cast<context*>(cookie);
+  c->said += size;
+  if (c->verbose) (void)std::fwrite(data, 1, size, stderr);
+  return ssize_t(size);
+}
+
+}  // namespace
+
+context::context(bool verbose_) : verbose(verbose_) {
+  const cookie_io_functions_t io{nullptr, sink_write, nullptr, nullptr};
+  sink = fopencookie(this, "w", io);
+  if (sink != nullptr) (void)std::setvbuf(sink, nullptr, _IONBF, 0);
+  ctx = tolvane_ctx_new(sink);
+}
+
+context::~context() {
+  tolvane_ctx_free(ctx);
+  if (sink != nullptr) (void)std::fclose(sink);
+}
+
 void add_binary_options(CLI::App& cmd, binary_options& o) {
   // One FILE: a stray word is an error, not a second file that silently replaces the first.
-  cmd.add_option("FILE", o.path, "the remote-control binary")
+  cmd.add_option("FILE", o.path, "the remote-control binary; - reads it from standard input")
       ->required()
       ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
   cmd.add_option("--category", o.category,
@@ -34,10 +62,11 @@ namespace {
 // read or is malformed stops the run, whichever way it was found.
 void read_card(const binary_options& o, loaded_file& f) {
   if (o.no_card) {
-    if (!o.card.empty()) fail("--card and --no-card: give one of them");
+    if (!o.card.empty()) usage_error("--card and --no-card: give one of them");
     return;
   }
   std::string path = o.card;
+  if (path.empty() && o.path == "-") return;  // standard input has no file beside it
   if (path.empty()) {
     path = card_path_for(o.path);
     std::error_code ec;
@@ -50,7 +79,9 @@ void read_card(const binary_options& o, loaded_file& f) {
 }  // namespace
 
 loaded_file load_binary(const binary_options& o) {
-  loaded_file f{read_file(o.path, input_kind::binary), 0, 0, std::nullopt, ""};
+  loaded_file f{o.path == "-" ? read_standard_input(input_kind::binary)
+                              : read_file(o.path, input_kind::binary),
+                0, 0, std::nullopt, ""};
   read_card(o, f);
   uint8_t guessed_sub = 1;
   const binary_kind kind = guess_kind(f.bytes, guessed_sub);
@@ -64,8 +95,12 @@ loaded_file load_binary(const binary_options& o) {
   } else if (kind == binary_kind::command_typed) {
     f.category = REMOTE_CATEGORY_COMMAND_FIRST;
   } else {
-    fail(o.path + ": cannot tell the kind of binary; give --category (and --sub-cate), or " +
-         "write them into its card " + card_path_for(o.path));
+    const std::string what = what_file_is(f.bytes);
+    if (!what.empty()) fail(shown_path(o.path) + " is not a remote-control binary: " + what);
+    fail(shown_path(o.path) + ": cannot tell the kind of binary; give --category (and --sub-cate)" +
+         (o.path == "-"
+              ? std::string()
+              : ", or write them into its card " + cli::in_quotes(card_path_for(o.path))));
   }
   if (o.sub_cate) {
     f.sub_cate = uint8_t(*o.sub_cate);
@@ -76,18 +111,33 @@ loaded_file load_binary(const binary_options& o) {
   } else if (kind == binary_kind::command_typed) {
     f.sub_cate = guessed_sub;
   } else {
-    fail(o.path + ": cannot tell the sub-category; give --sub-cate");
+    fail(shown_path(o.path) + ": cannot tell the sub-category; give --sub-cate");
   }
   return f;
 }
 
+std::string shown_path(const std::string& path) {
+  return path == "-" ? std::string("standard input") : escaped(path);
+}
+
 void open_in(context& c, const loaded_file& f) {
   if (c.ctx == nullptr) fail("out of memory");
+  const size_t before = c.said;
   if (tolvane_open_binary(c.ctx, f.category, f.sub_cate, f.bytes.data(),
-                          uint16_t(f.bytes.size())) != 0) {
-    fail("the decoder refused the binary (category " + std::to_string(f.category) +
-         ", sub-category " + std::to_string(f.sub_cate) + "; --verbose tells why)");
+                          uint16_t(f.bytes.size())) == 0)
+    return;
+  std::string why;
+  if (c.said == before) {
+    // The decoder refuses a container it cannot read without a word: say what the file is.
+    const std::string what = what_file_is(f.bytes);
+    why = what.empty() ? "; the decoder gives no reason: the file is not a binary of that "
+                         "category"
+                       : "; " + what;
+  } else {
+    why = c.verbose ? "; its diagnostics are above" : "; --verbose tells why";
   }
+  fail("the decoder refused the binary (category " + std::to_string(f.category) +
+       ", sub-category " + std::to_string(f.sub_cate) + ")" + why);
 }
 
 namespace {
@@ -106,6 +156,13 @@ constexpr named_key AC_KEY_NAMES[] = {
     {"temp-down", AC_KEY_TEMP_DOWN}, {"fan", AC_KEY_WIND_SPEED}, {"swing", AC_KEY_SWING},
     {"wind-fix", AC_KEY_WIND_FIX},
 };
+// The key functions' names in caps --json, inspect and descriptions, where they differ.
+constexpr named_key AC_FUNCTION_NAMES[] = {
+    {"temp_up", AC_KEY_TEMP_UP},
+    {"temp_down", AC_KEY_TEMP_DOWN},
+    {"wind_speed", AC_KEY_WIND_SPEED},
+    {"wind_fix", AC_KEY_WIND_FIX},
+};
 
 bool all_digits(const std::string& s) {
   return !s.empty() && s.size() <= 5 && s.find_first_not_of("0123456789") == std::string::npos;
@@ -119,8 +176,8 @@ uint32_t parse_choice(const char* option, const std::string& value,
   if (all_digits(value) && std::stoul(value) < names.size()) return uint32_t(std::stoul(value));
   std::string choices;
   for (const char* n : names) choices += std::string(n) + "|";
-  fail(std::string(option) + ": '" + value + "' is not one of " + choices + "0 to " +
-       std::to_string(names.size() - 1));
+  usage_error(std::string(option) + ": " + cli::in_quotes(value) + " is not one of " + choices +
+              "0 to " + std::to_string(names.size() - 1));
 }
 
 }  // namespace
@@ -145,7 +202,7 @@ ac_status ac_state_from(const ac_state_options& o) {
   st.wind_speed =
       o.fan ? parse_choice("--fan", *o.fan, {"auto", "low", "medium", "high"}) : AC_WIND_SPEED_AUTO;
   if (o.swing)
-    fail(
+    usage_error(
         "--swing is not an option: no frame carries the wind direction; it follows the keys "
         "pressed: --key swing selects swinging, and each --key wind-fix steps to the next fixed "
         "position");
@@ -153,10 +210,106 @@ ac_status ac_state_from(const ac_state_options& o) {
   return st;
 }
 
+namespace {
+
+const char* const MODE_NAMES[] = {"cool", "heat", "auto", "fan", "dry"};
+const char* const FAN_NAMES[] = {"auto", "low", "medium", "high"};
+
+// "18 to 30 degrees", "16 to 29 degrees except 20 and 21".
+std::string allowed_temps_text(uint16_t allowed) {
+  int lo = -1, hi = -1;
+  for (int t = 0; t <= AC_TEMP_MAX_INDEX; ++t) {
+    if (((allowed >> t) & 1u) == 0) continue;
+    if (lo < 0) lo = t;
+    hi = t;
+  }
+  if (lo < 0) return "no temperature";
+  std::vector<std::string> gaps;
+  for (int t = lo; t <= hi; ++t)
+    if (((allowed >> t) & 1u) == 0) gaps.push_back(std::to_string(t + 16));
+  std::string out = std::to_string(lo + 16) + " to " + std::to_string(hi + 16) + " degrees";
+  for (size_t i = 0; i < gaps.size(); ++i)
+    out += (i == 0 ? " except " : i + 1 == gaps.size() ? " and " : ", ") + gaps[i];
+  return out;
+}
+
+// "low, medium and high".
+std::string names_text(uint8_t set, const char* const* names, int count) {
+  std::vector<std::string> in;
+  for (int i = 0; i < count; ++i)
+    if ((set >> i) & 1u) in.emplace_back(names[i]);
+  std::string out;
+  for (size_t i = 0; i < in.size(); ++i)
+    out += (i == 0 ? "" : i + 1 == in.size() ? " and " : ", ") + in[i];
+  return out.empty() ? "none" : out;
+}
+
+}  // namespace
+
+ac_state_labels settle_ac_state(tolvane_ctx* ctx, const ac_state_options& o, ac_status& st) {
+  ac_state_labels labels;
+  if (st.power != AC_POWER_ON) return labels;
+  uint8_t modes = 0, speeds = 0;
+  tolvane_mode_limits limits{};
+  if (tolvane_ac_supported_modes(ctx, &modes) != 0 ||
+      tolvane_ac_mode_limits(ctx, uint8_t(st.mode), &limits) != 0 ||
+      tolvane_ac_supported_wind_speeds(ctx, uint8_t(st.mode), &speeds) != 0)
+    return labels;  // not an air conditioner's answers: the decoder says why on the press
+  const std::string mode = MODE_NAMES[st.mode];
+  if (((modes >> st.mode) & 1u) == 0)
+    usage_error("mode " + mode + ": the binary does not support it; it supports " +
+                names_text(modes, MODE_NAMES, 5));
+  if (limits.temp_fixed != 0) {
+    if (o.temp)
+      usage_error("--temp " + std::to_string(*o.temp) + ": mode " + mode +
+                  " has a fixed temperature, which the binary sends itself; leave --temp out");
+    labels.temp_fixed = true;
+  } else if (((limits.allowed_temps >> st.temp) & 1u) == 0) {
+    if (o.temp || limits.allowed_temps == 0)
+      usage_error("--temp " + std::to_string(st.temp + 16) + ": mode " + mode + " allows " +
+                  allowed_temps_text(limits.allowed_temps));
+    uint32_t best = 0;
+    for (uint32_t t = 0; t <= AC_TEMP_MAX_INDEX; ++t) {
+      if (((limits.allowed_temps >> t) & 1u) == 0) continue;
+      const auto dist = [&](uint32_t x) { return x > st.temp ? x - st.temp : st.temp - x; };
+      if (((limits.allowed_temps >> best) & 1u) == 0 || dist(t) < dist(best)) best = t;
+    }
+    st.temp = best;
+  }
+  if (limits.speed_fixed != 0) {
+    if (o.fan)
+      usage_error("--fan " + std::string(FAN_NAMES[st.wind_speed]) + ": mode " + mode +
+                  " has a fixed fan speed, which the binary sends itself; leave --fan out");
+    labels.fan_fixed = true;
+  } else if (((speeds >> st.wind_speed) & 1u) == 0) {
+    if (o.fan || speeds == 0)
+      usage_error("--fan " + std::string(FAN_NAMES[st.wind_speed]) + ": mode " + mode +
+                  " allows the fan speeds " + names_text(speeds, FAN_NAMES, 4));
+    for (uint32_t w = 0; w < 4; ++w) {
+      if ((speeds >> w) & 1u) {
+        st.wind_speed = w;
+        break;
+      }
+    }
+  }
+  return labels;
+}
+
 ac_status key_state(const ac_status& base, uint8_t key_code) {
   ac_status st = base;
   st.change_wind_direction = key_code == AC_KEY_WIND_FIX ? 1 : 0;
   return st;
+}
+
+CLI::Validator unit_us_range() {
+  return CLI::Validator(
+      [](std::string& value) -> std::string {
+        double v = 0;
+        if (!CLI::detail::lexical_cast(value, v)) return "Value " + value + " is not a number";
+        if (!(v >= 0.001 && v <= 1000.0)) return "Value " + value + " not in range 0.001 to 1000";
+        return std::string();
+      },
+      "FLOAT in [0.001 - 1000]");
 }
 
 std::optional<uint32_t> carrier_from(const std::optional<uint32_t>& option, const loaded_file& f) {
@@ -179,9 +332,9 @@ key_choice parse_key_choice(const std::string& key, uint8_t category, const remo
   if (card != nullptr && !all_digits(key)) {
     if (const std::optional<uint8_t> code = card_key_code(*card, key)) {
       if (*code >= limit)
-        fail("key " + key + ": the card puts it on key code " + std::to_string(*code) +
-             ", but category " + std::to_string(category) + " has the key codes 0 to " +
-             std::to_string(limit - 1));
+        usage_error("key " + cli::in_quotes(key) + ": the card puts it on key code " +
+                    std::to_string(*code) + ", but category " + std::to_string(category) +
+                    " has the key codes 0 to " + std::to_string(limit - 1));
       k.key_code = *code;
       k.key_name = key;
       return k;
@@ -190,8 +343,8 @@ key_choice parse_key_choice(const std::string& key, uint8_t category, const remo
   if (all_digits(key)) {
     const unsigned long code = std::stoul(key);
     if (code >= limit) {
-      fail("key " + key + ": category " + std::to_string(category) + " has the key codes 0 to " +
-           std::to_string(limit - 1));
+      usage_error("key " + key + ": category " + std::to_string(category) +
+                  " has the key codes 0 to " + std::to_string(limit - 1));
     }
     k.key_code = uint8_t(code);
     k.key_name = "key_" + std::to_string(code);
@@ -213,15 +366,26 @@ key_choice parse_key_choice(const std::string& key, uint8_t category, const remo
         return k;
       }
     }
-    fail("key '" + key + "' is not one of power|mode|temp-up|temp-down|fan|swing|wind-fix" +
-         (card != nullptr && !card->keys.empty() ? ", a name of the card" : "") +
-         " or a key code 0 to " + std::to_string(limit - 1));
+    // The key functions as caps --json and descriptions name them (temp_up, wind_speed,
+    // wind_fix): the same keys.
+    for (const named_key& n : AC_FUNCTION_NAMES) {
+      if (key == n.name) {
+        k.key_code = n.code;
+        for (const named_key& m : AC_KEY_NAMES)
+          if (m.code == n.code) k.key_name = m.name;
+        return k;
+      }
+    }
+    usage_error("key " + cli::in_quotes(key) +
+                " is not one of power|mode|temp-up|temp-down|fan|swing|wind-fix" +
+                (card != nullptr && !card->keys.empty() ? ", a name of the card" : "") +
+                " or a key code 0 to " + std::to_string(limit - 1));
   }
   if (card != nullptr && !card->keys.empty())
-    fail("key '" + key + "' is not a name of the card nor a key code 0 to " +
-         std::to_string(limit - 1));
-  fail("key '" + key + "': give a key code 0 to " + std::to_string(limit - 1) +
-       " (names come from the remote card, FILE.json, or are for air conditioners)");
+    usage_error("key " + cli::in_quotes(key) + " is not a name of the card nor a key code 0 to " +
+                std::to_string(limit - 1));
+  usage_error("key " + cli::in_quotes(key) + ": give a key code 0 to " + std::to_string(limit - 1) +
+              " (names come from the remote card, FILE.json, or are for air conditioners)");
 }
 
 }  // namespace cli

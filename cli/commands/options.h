@@ -13,19 +13,23 @@
 
 namespace cli {
 
-// A decoder context that closes and frees itself. Diagnostics go to standard error when
-// verbose, nowhere otherwise.
+// A decoder context that closes and frees itself. Its diagnostics go to standard error when
+// verbose, nowhere otherwise; either way it counts what the decoder said, so that a refusal
+// can tell whether --verbose would say why.
 struct context {
-  tolvane_ctx* ctx;
-  explicit context(bool verbose) : ctx(tolvane_ctx_new(verbose ? stderr : nullptr)) {}
-  ~context() { tolvane_ctx_free(ctx); }
+  tolvane_ctx* ctx = nullptr;
+  FILE* sink = nullptr;  // the counting stream the decoder writes to
+  bool verbose = false;
+  size_t said = 0;  // bytes of diagnostics so far
+  explicit context(bool verbose_);
+  ~context();
   context(const context&) = delete;
   context& operator=(const context&) = delete;
 };
 
 // The options every subcommand that loads a binary shares.
 struct binary_options {
-  std::string path;
+  std::string path;             // "-": standard input
   std::optional<int> category;  // 1..14
   std::optional<int> sub_cate;  // 1..2
   bool verbose = false;
@@ -45,6 +49,9 @@ struct loaded_file {
 };
 // Throws failure when the file cannot be read, its card is malformed or its kind cannot be told.
 loaded_file load_binary(const binary_options& o);
+// A file named at the start of a message: its name with control characters escaped, or
+// "standard input" for "-".
+std::string shown_path(const std::string& path);
 // Opens the loaded file in the context; throws failure when the decoder refuses it.
 void open_in(context& c, const loaded_file& f);
 
@@ -64,6 +71,19 @@ void add_ac_state_options(CLI::App& cmd, ac_state_options& o);
 // that is neither a name nor a number, and for --swing.
 // change_wind_direction is left 0 (key_state sets it per press).
 ac_status ac_state_from(const ac_state_options& o);
+// What a state's labels may claim: where the mode fixes the temperature or the wind speed, the
+// press sends the binary's own value, not the one in the state.
+struct ac_state_labels {
+  bool temp_fixed = false;
+  bool fan_fixed = false;
+};
+// Checks the wanted state against what the loaded binary allows in its mode (power on only: an
+// "off" press writes nothing else). A mode the binary does not support, a temperature or wind
+// speed given on the command line that the mode bans, and a value given for a setting the mode
+// fixes are refused with a sentence naming what the binary allows (usage_error). A default the
+// mode bans is replaced by the nearest temperature or the first wind speed it allows.
+ac_state_labels settle_ac_state(tolvane_ctx* ctx, const ac_state_options& o, ac_status& st);
+
 // The state for one press: the fixed-direction key steps to the next position on every press,
 // as the remote's does.
 ac_status key_state(const ac_status& base, uint8_t key_code);
@@ -77,6 +97,10 @@ struct key_choice {
 };
 key_choice parse_key_choice(const std::string& key, uint8_t category,
                             const remote_card* card = nullptr);
+
+// The accepted --unit-us values, 0.001 to 1000 microseconds per duration unit, printed as
+// written ("0.001 to 1000") rather than with six decimals.
+CLI::Validator unit_us_range();
 
 // A carrier frequency and a duration unit, from the option when given, else from the card.
 std::optional<uint32_t> carrier_from(const std::optional<uint32_t>& option, const loaded_file& f);

@@ -32,9 +32,14 @@ const char* const POWER_NAMES[] = {"on", "off"};
 const char* const MODE_NAMES[] = {"cool", "heat", "auto", "fan", "dry"};
 const char* const FAN_NAMES[] = {"auto", "low", "medium", "high"};
 
-std::string state_text(const ac_status& st) {
-  return std::string("power ") + POWER_NAMES[st.power & 1] + ", " + MODE_NAMES[st.mode % 5] + ", " +
-         std::to_string(st.temp + 16) + " degrees, fan " + FAN_NAMES[st.wind_speed & 3];
+// The state a press sends; a setting the mode fixes is the binary's own, so it is named so.
+std::string state_text(const ac_status& st, const ac_state_labels& labels) {
+  std::string out =
+      std::string("power ") + POWER_NAMES[st.power & 1] + ", " + MODE_NAMES[st.mode % 5];
+  out.append(", ").append(labels.temp_fixed ? std::string("fixed temperature")
+                                            : std::to_string(st.temp + 16) + " degrees");
+  out.append(", fan ").append(labels.fan_fixed ? "fixed" : FAN_NAMES[st.wind_speed & 3]);
+  return out;
 }
 
 std::string base_name(const std::string& path) {
@@ -46,8 +51,8 @@ void run_plot(const plot_options& o) {
   const loaded_file f = load_binary(o.bin);
   const bool is_ac = f.category == REMOTE_CATEGORY_AC;
   if (!is_ac && o.state.any())
-    fail("--power, --mode, --temp and --fan are for air conditioners (category 1)");
-  const ac_status base = ac_state_from(o.state);
+    usage_error("--power, --mode, --temp and --fan are for air conditioners (category 1)");
+  ac_status base = ac_state_from(o.state);
   std::vector<key_choice> keys;
   for (const std::string& k : o.keys)
     keys.push_back(parse_key_choice(k, f.category, f.card ? &*f.card : nullptr));
@@ -57,6 +62,7 @@ void run_plot(const plot_options& o) {
   // symbol, the wind-direction position) carries over as on a real remote.
   context c(o.bin.verbose);
   open_in(c, f);
+  const ac_state_labels labels = is_ac ? settle_ac_state(c.ctx, o.state, base) : ac_state_labels{};
   // The same presses traced by the library, step by step, for the labels.
   std::vector<uint8_t> key_codes;
   key_codes.reserve(keys.size());
@@ -80,7 +86,7 @@ void run_plot(const plot_options& o) {
     s.durations.assign(ir_time.begin(), ir_time.begin() + n);
     s.title = base_name(o.bin.path) + ", key " + key_text;
     if (is_ac) {
-      s.note = state_text(st);
+      s.note = state_text(st, labels);
       s.labels = label_status_press(md.ac.timing, s.durations);
     } else {
       if (p < traced.size())
@@ -120,11 +126,11 @@ void register_plot(CLI::App& app) {
   sub->add_option("--unit-us", o->unit_us,
                   "microseconds per duration unit, for the time axis; default 1 (the bundled "
                   "samples are in microseconds)")
-      ->check(CLI::Range(0.001, 1000.0));
+      ->check(unit_us_range());
   sub->add_option("--width", o->width,
                   "pixels of time axis per line; long presses wrap into several lines; default "
                   "1000")
-      ->check(CLI::Range(400.0, 20000.0));
+      ->check(CLI::Range(400, 20000));
   sub->callback([o] { run_plot(*o); });
 }
 

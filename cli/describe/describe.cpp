@@ -1215,7 +1215,7 @@ void timing(const json& t, const std::string& path, const frame& f, ac_texts& o)
       need_count(ds, dp, "durations", 1, 8);
       std::string seg = num(pos) + "&";
       for (size_t k = 0; k < ds.size(); ++k)
-        seg += (k ? "," : "") + num(duration_of(ds[k], index_path(dp, k)));
+        seg.append(k ? "," : "").append(num(duration_of(ds[k], index_path(dp, k))));
       text += (i ? "|" : "") + seg;
     }
     o.put(AC_TAG_DELAY_CODE, text, p);

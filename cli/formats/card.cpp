@@ -10,6 +10,7 @@
 
 #include "formats/formats.h"
 #include "formats/json_read.h"
+#include "formats/quoted.h"
 #include "support/failure.h"
 #include "tolvane/tolvane.h"
 
@@ -19,8 +20,9 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
+// The card's file name begins the message, its control characters escaped like any echoed text.
 [[noreturn]] void bad(const std::string& name, const std::string& what) {
-  fail(name + ": " + what);
+  fail(escaped(name) + ": " + what);
 }
 
 // A value in a message: a short scalar as JSON text, a list or an object by its kind (never
@@ -77,7 +79,7 @@ void check_key_name(const std::string& key_name, const std::string& name, unsign
 void check_lirc(const json& l, const std::string& name) {
   if (!l.is_object()) bad(name, "lirc is an object, not " + shown(l));
   for (auto it = l.begin(); it != l.end(); ++it) {
-    const std::string at = "lirc/" + it.key();
+    const std::string at = "lirc/" + escaped(it.key());
     if (it.key() == "conf" || it.key() == "remote") {
       (void)text_of(*it, name, at);
     } else if (it.key() == "frame") {
@@ -87,11 +89,11 @@ void check_lirc(const json& l, const std::string& name) {
       if (!it->is_object()) bad(name, at + " is an object of key codes");
       for (auto c = it->begin(); c != it->end(); ++c) {
         if (!all_digits(c.key()) || c.key().size() > 3)
-          bad(name, at + ": \"" + c.key() + "\" is not a key code");
-        (void)text_of(*c, name, at + "/" + c.key());
+          bad(name, at + ": " + in_quotes(c.key(), '"') + " is not a key code");
+        (void)text_of(*c, name, at + "/" + escaped(c.key()));
       }
     } else {
-      bad(name, "lirc has no member \"" + it.key() + "\" (conf, remote, codes, frame)");
+      bad(name, "lirc has no member " + in_quotes(it.key(), '"') + " (conf, remote, codes, frame)");
     }
   }
 }
@@ -105,7 +107,7 @@ json parse_strict(const std::string& text, const std::string& name) {
         "not a remote card: nested more than " + std::to_string(MAX_CARD_DEPTH) + " levels deep");
   };
   refusals.repeated_member = [&name](const std::vector<json_step>&, const std::string& k) {
-    bad(name, "the member \"" + k + "\" is given twice");
+    bad(name, "the member " + in_quotes(k, '"') + " is given twice");
   };
   refusals.not_json = [&name](const std::string& what) {
     bad(name, "not a remote card: not JSON: " + what);
@@ -141,7 +143,7 @@ void check_card(const remote_card& card, const std::string& name) {
       bad(name, "keys/" + std::to_string(code) + ": category " + std::to_string(*card.category) +
                     " has the key codes 0 to " + std::to_string(limit - 1));
     if (!seen.insert(key_name).second)
-      bad(name, "the key name \"" + key_name + "\" is given to two key codes");
+      bad(name, "the key name " + in_quotes(key_name, '"') + " is given to two key codes");
   }
   if (!card.lirc.is_null()) check_lirc(card.lirc, name);
 }
@@ -179,7 +181,8 @@ remote_card card_from_json(const nlohmann::ordered_json& doc, const std::string&
         const std::string& code = kc.key();
         if (!all_digits(code) || code.size() > 3 || std::stoul(code) > 255 ||
             (code.size() > 1 && code[0] == '0'))
-          bad(name, "keys: \"" + code + "\" is not a key code (0 to 255, no leading zeros)");
+          bad(name,
+              "keys: " + in_quotes(code, '"') + " is not a key code (0 to 255, no leading zeros)");
         c.keys[uint8_t(std::stoul(code))] = text_of(*kc, name, "keys/" + code);
       }
     } else if (k == "notes") {
@@ -188,8 +191,8 @@ remote_card card_from_json(const nlohmann::ordered_json& doc, const std::string&
     } else if (k == "lirc") {
       c.lirc = v;
     } else {
-      bad(name, "a remote card has no member \"" + k +
-                    "\" (category, sub_cate, carrier_hz, duty_cycle_percent, unit_us, brand, "
+      bad(name, "a remote card has no member " + in_quotes(k, '"') +
+                    " (category, sub_cate, carrier_hz, duty_cycle_percent, unit_us, brand, "
                     "model, keys, notes, lirc)");
     }
   }

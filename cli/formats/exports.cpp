@@ -79,11 +79,13 @@ constexpr uint8_t solo_bit(int f) { return uint8_t(1u << (f - 1)); }
 
 }  // namespace
 
-std::string ac_state_name(const ac_status& st) {
+std::string ac_state_name(const ac_status& st, bool temp_fixed, bool fan_fixed) {
   if (st.power == AC_POWER_OFF) return "off";
-  return std::string(st.mode < 5 ? MODE_NAMES[st.mode] : "mode") + "_" +
-         std::to_string(st.temp + DEGREES_OF_INDEX_0) + "C_fan_" +
-         (st.wind_speed < 4 ? FAN_NAMES[st.wind_speed] : "speed");
+  std::string name = st.mode < 5 ? MODE_NAMES[st.mode] : "mode";
+  if (!temp_fixed) name += "_" + std::to_string(st.temp + DEGREES_OF_INDEX_0) + "C";
+  if (!fan_fixed)
+    name += std::string("_fan_") + (st.wind_speed < 4 ? FAN_NAMES[st.wind_speed] : "speed");
+  return name;
 }
 
 std::vector<std::string> unique_names(const std::vector<press>& presses) {
@@ -125,7 +127,7 @@ std::string export_flipper(const std::vector<press>& presses, const export_setti
            std::to_string(FLIPPER_RAW_MAX_DURATIONS));
     out += "#\nname: " + names[k] + "\ntype: raw\nfrequency: " + std::to_string(s.carrier_hz) +
            "\nduty_cycle: " + duty_text + "\ndata:";
-    for (uint16_t v : d) out += " " + whole_us(v, s.unit_us);
+    for (uint16_t v : d) out.append(" ").append(whole_us(v, s.unit_us));
     out += "\n";
   }
   return out;
@@ -173,7 +175,19 @@ std::string export_lircd(const std::vector<press>& presses, const export_setting
 
 // ---- SmartIR ----
 
-std::vector<smartir_entry> smartir_entries(const std::vector<uint8_t>& bytes) {
+namespace {
+
+// What one supported mode lets the state key set.
+struct smartir_mode {
+  uint8_t mode = 0;
+  std::vector<uint32_t> speeds;  // settable wind speeds; empty: fixed, or not sent
+  std::vector<uint32_t> temps;   // allowed temperature indexes; empty: fixed, or not sent
+};
+
+}  // namespace
+
+std::vector<smartir_entry> smartir_entries(const std::vector<uint8_t>& bytes,
+                                           smartir_layout layout) {
   ctx_ptr c = open_ac(bytes);
   uint8_t supported = 0, swing = 0, positions = 0, solo = 0;
   check(tolvane_ac_supported_modes(c.get(), &supported), "supported modes");
@@ -197,46 +211,85 @@ std::vector<smartir_entry> smartir_entries(const std::vector<uint8_t>& bytes) {
   // Swing type 3: a swing position and fixed positions that the wind-fix key steps through.
   const bool swings = swing == 3 && positions > 0 && directions_sent;
 
-  std::vector<smartir_entry> entries;
-  smartir_entry off;
-  off.state.power = AC_POWER_OFF;
-  off.state.temp = CATCH_ALL_TEMP_INDEX;
-  off.key_code = AC_KEY_POWER;
-  entries.push_back(off);
+  // Each supported mode's own settable speeds and allowed temperatures, and their union, which
+  // is what the file's header declares.
+  std::vector<smartir_mode> modes;
+  uint8_t all_speeds = 0;
+  uint16_t all_temps = 0;
   for (uint8_t m = 0; m < 5; ++m) {
     if (((supported >> m) & 1u) == 0) continue;
     tolvane_mode_limits limits{};
     uint8_t speeds = 0;
     check(tolvane_ac_mode_limits(c.get(), m, &limits), "mode limits");
     check(tolvane_ac_supported_wind_speeds(c.get(), m, &speeds), "wind speeds");
-    std::vector<std::pair<std::string, uint32_t>> fans, temps;
+    smartir_mode sm;
+    sm.mode = m;
     if (speeds_sent && limits.speed_fixed == 0) {
       for (uint32_t w = 0; w < 4; ++w)
-        if ((speeds >> w) & 1u) fans.push_back({FAN_NAMES[w], w});
+        if ((speeds >> w) & 1u) sm.speeds.push_back(w);
     }
-    if (fans.empty()) fans.push_back({"-", AC_WIND_SPEED_AUTO});
     if (temps_sent && limits.temp_fixed == 0) {
       for (uint32_t t = 0; t <= AC_TEMP_MAX_INDEX; ++t)
-        if ((limits.allowed_temps >> t) & 1u)
-          temps.push_back({std::to_string(t + DEGREES_OF_INDEX_0), t});
+        if ((limits.allowed_temps >> t) & 1u) sm.temps.push_back(t);
     }
+    for (uint32_t w : sm.speeds) all_speeds = uint8_t(all_speeds | (1u << w));
+    for (uint32_t t : sm.temps) all_temps = uint16_t(all_temps | (1u << t));
+    modes.push_back(sm);
+  }
+  // The header's fan modes in the decoder's order; its temperatures from the lowest to the
+  // highest any mode allows. With no mode setting either, the file still needs one fan mode and
+  // a range: automatic, and the whole range of the frame.
+  std::vector<uint32_t> header_speeds, header_temps;
+  for (uint32_t w = 0; w < 4; ++w)
+    if ((all_speeds >> w) & 1u) header_speeds.push_back(w);
+  if (header_speeds.empty()) header_speeds.push_back(AC_WIND_SPEED_AUTO);
+  uint32_t lo = AC_TEMP_MAX_INDEX + 1, hi = 0;
+  for (uint32_t t = 0; t <= AC_TEMP_MAX_INDEX; ++t) {
+    if (((all_temps >> t) & 1u) == 0) continue;
+    lo = std::min(lo, t);
+    hi = std::max(hi, t);
+  }
+  if (lo > hi) {
+    lo = 0;
+    hi = AC_TEMP_MAX_INDEX;
+  }
+  for (uint32_t t = lo; t <= hi; ++t) header_temps.push_back(t);
+
+  std::vector<std::pair<std::string, uint8_t>> directions = {{"", 0}};
+  if (swings) {
+    directions = {{"swing", 0}};
+    for (uint8_t p = 1; p <= positions; ++p)
+      directions.push_back({"fixed_" + std::to_string(p), p});
+  }
+
+  std::vector<smartir_entry> entries;
+  smartir_entry off;
+  off.state.power = AC_POWER_OFF;
+  off.state.temp = CATCH_ALL_TEMP_INDEX;
+  off.key_code = AC_KEY_POWER;
+  entries.push_back(off);
+  for (const smartir_mode& sm : modes) {
+    // The component looks every declared fan and temperature up in every mode, so the full
+    // layout files a code under each of them: the press of exactly that state, which is the
+    // mode's own fixed or default setting where the binary does not let the state set it. The
+    // catch-all layout files only what the mode lets the state set, "-" where that is nothing.
+    std::vector<std::pair<std::string, uint32_t>> fans, temps;
+    const bool full = layout == smartir_layout::every_lookup;
+    for (uint32_t w : full ? header_speeds : sm.speeds) fans.push_back({FAN_NAMES[w], w});
+    if (fans.empty()) fans.push_back({"-", AC_WIND_SPEED_AUTO});
+    for (uint32_t t : full ? header_temps : sm.temps)
+      temps.push_back({std::to_string(t + DEGREES_OF_INDEX_0), t});
     if (temps.empty()) temps.push_back({"-", CATCH_ALL_TEMP_INDEX});
-    std::vector<std::pair<std::string, uint8_t>> directions = {{"", 0}};
-    if (swings) {
-      directions = {{"swing", 0}};
-      for (uint8_t p = 1; p <= positions; ++p)
-        directions.push_back({"fixed_" + std::to_string(p), p});
-    }
     for (const auto& [fan, speed] : fans) {
       for (const auto& [direction, presses] : directions) {
         for (const auto& [temp, index] : temps) {
           smartir_entry e;
-          e.mode = HA_MODE_NAMES[m];
+          e.mode = HA_MODE_NAMES[sm.mode];
           e.fan = fan;
           e.swing = direction;
           e.temperature = temp;
           e.state.power = AC_POWER_ON;
-          e.state.mode = m;
+          e.state.mode = sm.mode;
           e.state.temp = index;
           e.state.wind_speed = speed;
           e.wind_fix_presses = presses;
@@ -274,7 +327,7 @@ std::vector<smartir_entry> smartir_entries(const std::vector<uint8_t>& bytes) {
 }
 
 std::string export_smartir(const std::vector<uint8_t>& bytes, const smartir_settings& s) {
-  const std::vector<smartir_entry> entries = smartir_entries(bytes);
+  const std::vector<smartir_entry> entries = smartir_entries(bytes, s.layout);
   std::vector<std::string> modes, fans, swings;
   int lo = 99, hi = 0;
   const auto add = [](std::vector<std::string>& list, const std::string& v) {

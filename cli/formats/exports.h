@@ -27,8 +27,9 @@ struct export_settings {
 };
 
 // An air conditioner's state in a signal name: "off", or mode, degrees and wind speed
-// ("cool_24C_fan_auto").
-std::string ac_state_name(const ac_status& st);
+// ("cool_24C_fan_auto"); a temperature or wind speed that the mode fixes is not named, since
+// the press sends the binary's own ("auto_fan_low", "dry_24C").
+std::string ac_state_name(const ac_status& st, bool temp_fixed = false, bool fan_fixed = false);
 
 // Signal names for the presses: each press's key_name, with "_2", "_3", ... added to a name
 // used before, so that every signal of a file has a name of its own.
@@ -64,10 +65,19 @@ std::string export_lircd(const std::vector<press>& presses, const export_setting
 
 // ---- SmartIR ----
 
+// How the codes are filed. The component looks a code up as
+// commands[mode][fan][swing][temperature] for every mode, fan mode, swing mode and temperature
+// (minTemperature to maxTemperature) the header declares, and a missing key sends nothing:
+// every_lookup files a code at each of those places. catch_all files only the fans and
+// temperatures a mode lets the state set, with "-" where it lets none be set, as some forks of
+// the component read it; the component itself finds nothing there.
+enum class smartir_layout { every_lookup, catch_all };
+
 struct smartir_settings {
   std::string manufacturer;                   // the card's brand
   std::vector<std::string> supported_models;  // the card's model
   double unit_us = 1.0;
+  smartir_layout layout = smartir_layout::every_lookup;
 };
 
 // Where one code of a SmartIR file goes and the state it sends: the mode, fan and swing names
@@ -81,13 +91,17 @@ struct smartir_entry {
 };
 
 // Every code of a SmartIR climate file for the air-conditioner binary `bytes`, in file order:
-// "off" (mode empty), then each supported mode, fan, swing and temperature. A mode without
-// temperature control or with a fixed wind speed gets the catch-all "-" instead; only a mode's
-// own allowed temperatures and wind speeds are listed. Swing is a level of its own when the
-// remote has fixed wind-direction positions that its state keys send: "swing" (the swing
-// position) and "fixed_1", "fixed_2", ... (each reached by that many wind-fix presses).
-// Throws failure when the binary does not load or a state yields no durations.
-std::vector<smartir_entry> smartir_entries(const std::vector<uint8_t>& bytes);
+// "off" (mode empty), then each supported mode, fan, swing and temperature. The header declares
+// every wind speed some mode lets the state set (automatic when none does) and the temperatures
+// from the lowest to the highest some mode allows (16 to 30 when none does). every_lookup gives
+// each mode a code for every one of them, the press of exactly that state; catch_all lists only
+// a mode's own settable speeds and allowed temperatures, with "-" where there are none. Swing is
+// a level of its own when the remote has fixed wind-direction positions that its state keys
+// send: "swing" (the swing position) and "fixed_1", "fixed_2", ... (each reached by that many
+// wind-fix presses). Throws failure when the binary does not load or a state yields no
+// durations.
+std::vector<smartir_entry> smartir_entries(const std::vector<uint8_t>& bytes,
+                                           smartir_layout layout = smartir_layout::every_lookup);
 
 // The SmartIR climate device file of those entries.
 std::string export_smartir(const std::vector<uint8_t>& bytes, const smartir_settings& s);

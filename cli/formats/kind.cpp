@@ -1,8 +1,14 @@
 // The tolvane tool: telling the kind of a remote-control binary from its bytes.
 #include "formats/kind.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "formats/formats.h"
+#include "formats/mode2.h"
 
 namespace cli {
 
@@ -44,6 +50,74 @@ binary_kind guess_kind(const std::vector<uint8_t>& bytes, uint8_t& sub_cate) {
   if (sub1 == sub2) return binary_kind::unknown;  // neither, or both: cannot be told
   sub_cate = sub1 ? 1 : 2;
   return binary_kind::command_typed;
+}
+
+namespace {
+
+// Text of printable characters, tabs and line ends only.
+bool is_text(const std::vector<uint8_t>& b) {
+  return std::all_of(b.begin(), b.end(), [](uint8_t c) {
+    return c == '\n' || c == '\r' || c == '\t' || (c >= 0x20 && c != 0x7F);
+  });
+}
+
+std::string trimmed(const std::string& s) {
+  const size_t a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return "";
+  const size_t z = s.find_last_not_of(" \t\r\n");
+  return s.substr(a, z - a + 1);
+}
+
+// The members of a remote card (docs/card.md) that no description or capture has.
+bool looks_like_card(const nlohmann::json& j) {
+  for (const char* m : {"carrier_hz", "duty_cycle_percent", "unit_us", "keys", "brand"})
+    if (j.contains(m)) return true;
+  return false;
+}
+
+std::string what_json_is(const nlohmann::json& j) {
+  if (j.is_object() && j.contains("durations"))
+    return "it is a capture of durations (tolvane decode --format json); tolvane recognize "
+           "reads it with --capture";
+  if (j.is_array() && !j.empty() && j[0].is_object() && j[0].contains("durations"))
+    return "it is a capture of durations (tolvane decode --format json); tolvane recognize "
+           "reads it with --capture";
+  if (j.is_object() && j.contains("kind") && j["kind"].is_string())
+    return "it is a JSON description of a binary; tolvane compile makes the binary from it";
+  if (j.is_object() && j.contains("commands") && j.contains("operationModes"))
+    return "it is a SmartIR climate file, not a binary";
+  if (j.is_object() && looks_like_card(j))
+    return "it is a remote card, the JSON file that goes beside a binary";
+  return "it is a JSON file, not a binary";
+}
+
+}  // namespace
+
+std::string what_file_is(const std::vector<uint8_t>& bytes) {
+  if (bytes.empty()) return "it is empty";
+  if (!is_text(bytes)) return "";
+  const std::string text = trimmed(std::string(bytes.begin(), bytes.end()));
+  if (text.empty()) return "it holds only blanks";
+  if (text[0] == '{' || text[0] == '[') {
+    const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    if (!j.is_discarded()) return what_json_is(j);
+  }
+  if (text.find("begin remote") != std::string::npos)
+    return "it is a lircd.conf; tolvane lirc-import converts its remotes into binaries";
+  const char* capture = nullptr;
+  if (decode_mode2(text)) {
+    capture = "LIRC mode2 lines";
+  } else if (decode_raw(text)) {
+    capture = "raw durations";
+  } else if (decode_pronto(text)) {
+    capture = "Pronto hex";
+  } else if (decode_broadlink(text)) {
+    capture = "a Broadlink code";
+  }
+  if (capture != nullptr)
+    return std::string("it is a capture of durations (") + capture +
+           "); tolvane recognize reads it with --capture";
+  return "";
 }
 
 }  // namespace cli

@@ -28,7 +28,7 @@ remote_card lirc_card(const lirc_import_result& r, const std::string& conf_path)
     c.carrier_hz = r.protocol.frequency;
   if (r.protocol.duty_cycle >= 1 && r.protocol.duty_cycle <= 100)
     c.duty_cycle_percent = r.protocol.duty_cycle;
-  c.unit_us = 1.0;
+  c.unit_us = double(r.unit_us);
   c.model = r.remote_name;
   nlohmann::ordered_json codes = nlohmann::ordered_json::object();
   for (size_t k = 0; k < r.keys.size(); ++k) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <numeric>
 #include <sstream>
 
 #include "tolvane/tolvane.h"
@@ -848,6 +849,38 @@ std::vector<cmd_layout_cycle> fixed_cycles(const std::vector<std::pair<bool, uin
   return cycles;
 }
 
+// The greatest common divisor of every duration LIRC builds a press of: the pairs, plead and
+// ptrail, and where a press sends more than one frame the gap and repeat_gap it spaces them by.
+uint64_t timing_gcd(const lircd_protocol& p) {
+  uint64_t g = 0;
+  const auto add = [&g](uint64_t v) {
+    if (v != 0) g = std::gcd(g, v);
+  };
+  for (const lircd_pair& pr : {p.header, p.one, p.zero, p.pre, p.post, p.foot, p.repeat}) {
+    add(pr.pulse);
+    add(pr.space);
+  }
+  add(p.plead);
+  add(p.ptrail);
+  if (p.min_repeat != 0) {
+    add(p.gap);
+    add(p.repeat_gap);
+  }
+  return g;
+}
+
+// The same protocol counted in units of `unit` microseconds; every duration is a multiple of it.
+void scale_timings(lircd_protocol& p, uint32_t unit) {
+  for (lircd_pair* pr : {&p.header, &p.one, &p.zero, &p.pre, &p.post, &p.foot, &p.repeat}) {
+    pr->pulse /= unit;
+    pr->space /= unit;
+  }
+  p.plead /= unit;
+  p.ptrail /= unit;
+  p.gap /= unit;
+  p.repeat_gap /= unit;
+}
+
 bool same_cycles(const std::vector<cmd_layout_cycle>& a, const std::vector<cmd_layout_cycle>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
@@ -952,6 +985,33 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
   const bool toggles = p.toggle_position >= 0;
   const uint32_t phases = toggles ? 2u : 1u;
   const uint32_t frames = p.min_repeat + 1;
+
+  // A binary's durations are 16-bit. Where LIRC sends a longer one (mostly the space between
+  // the frames of a press), the binary counts in a coarser unit, recorded in its card: the
+  // smallest whole number of microseconds that divides every timing of the remote and brings the
+  // longest duration within 65535 units, so that every duration sent stays exact.
+  uint32_t unit_us = 1;
+  {
+    uint64_t longest = 0;
+    for (const lircd_button& b : keys) {
+      for (uint32_t press = 0; press < phases; ++press) {
+        // The spaces between frames; the gap after the last one is not sent.
+        const std::vector<uint64_t> g = lircd_gaps(p, b.codes[0], press);
+        for (size_t i = 0; i + 1 < g.size(); ++i) longest = std::max(longest, g[i]);
+        for (uint32_t d : lircd_press(p, b.codes[0], press))
+          longest = std::max(longest, uint64_t(d));
+      }
+    }
+    const uint64_t g = timing_gcd(p);
+    if (longest > 0xFFFF && g > 1) {
+      for (uint64_t u = 2; u <= g && u <= 0xFFFF; ++u) {
+        if (g % u != 0 || longest / u > 0xFFFF) continue;
+        scale_timings(p, uint32_t(u));
+        unit_us = uint32_t(u);
+        break;
+      }
+    }
+  }
 
   // Every press must be one that LIRC sends, and fit the binary's durations.
   std::vector<uint64_t> gaps;  // the spaces between the frames of a press, the same for every key
@@ -1305,6 +1365,10 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
   }
 
   std::vector<std::string> notes = p.notes;
+  if (unit_us != 1)
+    notes.push_back("The binary counts durations in units of " + std::to_string(unit_us) +
+                    " µs (the card's unit_us), since LIRC sends durations above 65535 µs; every "
+                    "timing of the remote is a whole number of units, so each duration is exact.");
   if (options.buttons.empty()) notes.insert(notes.end(), redefined.begin(), redefined.end());
   if (keys.size() < key_codes) {
     std::string also;
@@ -1319,6 +1383,7 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
   result.remote_name = remote.name;
   result.remote_category = category;
   result.sub_cate = desc.sub_cate;
+  result.unit_us = unit_us;
   result.key_code_count = key_codes;
   result.keys = std::move(keys);
   result.frame = std::move(frame);

@@ -133,6 +133,7 @@ struct lirc_import_result {
   uint8_t remote_category = 2;
   uint8_t sub_cate = 1;
   uint8_t key_code_count = 0;      // KEY_CODE_MAX of the category
+  uint32_t unit_us = 1;            // microseconds per duration unit of the binary
   std::vector<lircd_button> keys;  // keys[k]: the button on key code k
   std::vector<std::string> frame;  // one line per frame item and per row column
   std::vector<std::string> notes;  // what is not carried over, one sentence each

@@ -94,7 +94,11 @@ report make_report(const std::string& path, const std::vector<uint8_t>& bytes, u
   r.findings = r.m.findings;
   if (!r.dec.loads)
     r.findings.push_back(finding{no_offset, 0, "decoder-refuses",
-                                 "the decoder refuses to load the binary (--verbose tells why)."});
+                                 diagnostics != nullptr
+                                     ? "the decoder refuses to load the binary (its diagnostics "
+                                       "are on standard error)."
+                                     : "the decoder refuses to load the binary (--verbose tells "
+                                       "why)."});
   return r;
 }
 

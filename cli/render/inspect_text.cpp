@@ -186,7 +186,7 @@ void checksum_text(std::string& out, const json& rules) {
     } else if (type >= 5 && type <= 8) {
       std::string halves;
       for (size_t q = 0; q < r["nibbles"].size(); ++q)
-        halves += (q ? "," : "") + std::to_string(u(r["nibbles"][q]));
+        halves.append(q ? "," : "").append(std::to_string(u(r["nibbles"][q])));
       what = "half bytes " + halves + " into half byte " + std::to_string(u(r["target_nibble"]));
     }
     put(out, "      rule %zu: %s %s, addend 0x%s\n", i++, str(r["type_name"]).c_str(), what.c_str(),
@@ -203,12 +203,12 @@ void mode_limit_text(std::string& out, const json& v) {
     if (v["temp_fixed"].get<bool>()) s += "temperature fixed; ";
     if (!v["banned_speeds"].empty()) {
       s += "banned wind speeds";
-      for (const json& x : v["banned_speeds"]) s += " " + std::to_string(i32(x));
+      for (const json& x : v["banned_speeds"]) s.append(" ").append(std::to_string(i32(x)));
       s += "; ";
     }
     if (!v["banned_degrees"].empty()) {
       s += "banned degrees";
-      for (const json& x : v["banned_degrees"]) s += " " + std::to_string(i32(x));
+      for (const json& x : v["banned_degrees"]) s.append(" ").append(std::to_string(i32(x)));
       s += "; ";
     }
     if (s.empty()) s = "no limits";
@@ -271,9 +271,17 @@ void tag_value_text(std::string& out, const json& t) {
   } else if (has(v, "mode_name")) {
     mode_limit_text(out, v);
   } else if (has(v, "swing_type")) {
+    // Named as caps names it: the swing query's type code and the fixed positions besides the
+    // swing position (swing_count - 1), then the tag's own values.
+    const int type = i32(v["swing_type"]);
     const unsigned n = u(v["swing_count"]);
-    put(out, "      swing type %d, %u wind-direction position%s\n", i32(v["swing_type"]), n,
-        n == 1 ? "" : "s");
+    const int code = type == 1 ? 3 : type == 0 ? 2 : type == 2 ? 0 : 1;
+    const char* name = code == 3 ? "stepped" : code == 2 ? "single" : code == 0 ? "none" : "other";
+    const unsigned fixed = n == 0 ? 0 : n - 1;
+    put(out,
+        "      swing: %s (type %d), %u fixed wind-direction position%s (swing_type %d, %u "
+        "position%s with the swing position)\n",
+        name, code, fixed, fixed == 1 ? "" : "s", type, n, n == 1 ? "" : "s");
   }
 }
 
@@ -282,7 +290,7 @@ void status_text(std::string& out, const json& a) {
   std::string absent;
   for (const json& t : a["tags"]) {
     if (!t["present"].get<bool>()) {
-      absent += (absent.empty() ? "" : " ") + std::to_string(u(t["id"]));
+      absent.append(absent.empty() ? "" : " ").append(std::to_string(u(t["id"])));
       continue;
     }
     put(out, "tag %-2u %-26s @%-5u len %-4u %s\n", u(t["id"]), str(t["name"]).c_str(),
@@ -303,9 +311,10 @@ void status_text(std::string& out, const json& a) {
 std::string findings_text(const nlohmann::ordered_json& findings, const std::string& path) {
   std::string out;
   for (const json& f : findings) {
-    std::string where = f["offset"].is_null() ? "" : "@" + std::to_string(u(f["offset"]));
+    std::string where =
+        f["offset"].is_null() ? "" : std::string("@").append(std::to_string(u(f["offset"])));
     if (!f["tag"].is_null())
-      where += (where.empty() ? "" : " ") + std::string("tag ") + std::to_string(u(f["tag"]));
+      where.append(where.empty() ? "" : " ").append("tag ").append(std::to_string(u(f["tag"])));
     if (!path.empty()) put(out, "%s: ", path.c_str());
     put(out, "%s%s%s [%s]\n", where.c_str(), where.empty() ? "" : ": ", str(f["message"]).c_str(),
         str(f["code"]).c_str());

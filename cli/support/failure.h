@@ -15,5 +15,11 @@ struct failure {
 [[noreturn]] inline void fail(std::string message, int exit_code = 1) {
   throw failure{std::move(message), exit_code};
 }
+// A command line the tool cannot run (an option that does not fit the others, a value that is
+// not one of its choices): exit status 2, as for the parser's own usage errors.
+inline constexpr int USAGE_EXIT_CODE = 2;
+[[noreturn]] inline void usage_error(std::string message) {
+  fail(std::move(message), USAGE_EXIT_CODE);
+}
 
 }  // namespace cli

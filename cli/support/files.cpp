@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "formats/quoted.h"
 #include "support/failure.h"
 
 namespace cli {
@@ -74,13 +75,14 @@ size_t input_limit(input_kind kind) {
 }
 
 std::vector<uint8_t> read_file(const std::string& path, input_kind kind) {
+  if (path == "-") return read_standard_input(kind);
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) fail("cannot open " + path + ": " + std::strerror(errno));
+  if (fd < 0) fail("cannot open " + escaped(path) + ": " + std::strerror(errno));
   const fd_closer closer{fd};
-  return read_bounded(fd, path, kind);
+  return read_bounded(fd, escaped(path), kind);
 }
 
 std::vector<uint8_t> read_standard_input(input_kind kind) {
@@ -97,7 +99,7 @@ void write_file(const std::string& path, const std::string& content) {
   do {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) fail("cannot write " + path + ": " + std::strerror(errno));
+  if (fd < 0) fail("cannot write " + escaped(path) + ": " + std::strerror(errno));
   size_t done = 0;
   while (done < content.size()) {
     const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
@@ -105,11 +107,11 @@ void write_file(const std::string& path, const std::string& content) {
     if (n < 0) {
       const int error = errno;
       ::close(fd);
-      fail("cannot write " + path + ": " + std::strerror(error));
+      fail("cannot write " + escaped(path) + ": " + std::strerror(error));
     }
     done += size_t(n);
   }
-  if (::close(fd) != 0) fail("cannot write " + path + ": " + std::strerror(errno));
+  if (::close(fd) != 0) fail("cannot write " + escaped(path) + ": " + std::strerror(errno));
 }
 
 void print_standard_output(const std::string& text) {

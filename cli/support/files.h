@@ -25,7 +25,8 @@ inline constexpr size_t TEXT_INPUT_LIMIT = size_t(4) << 20;
 // The most bytes an input of the kind may hold.
 size_t input_limit(input_kind kind);
 
-// Reads a whole file of the kind, at most its limit: a pipe or a FIFO is read like a file, and
+// Reads a whole file of the kind, at most its limit ("-": standard input, as
+// read_standard_input): a pipe or a FIFO is read like a file, and
 // a directory, an unreadable file, or one longer than the limit (a device that never ends
 // included) throws failure with one line. The reading itself is bounded: at most limit + 1
 // bytes are read, whatever the file says its size is.

@@ -197,7 +197,7 @@ TEST(CardCommands, DecodeReadsTheCarrierTheUnitAndTheKeyNames) {
   EXPECT_NE(lirc.out.find("frequency 36000\n"), std::string::npos);
   EXPECT_NE(lirc.out.find("name mute\n"), std::string::npos);
   const run_result unknown = run_tool_args({"decode", bin, "--key", "volume"});
-  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.status, 2);  // a usage error
   EXPECT_EQ(unknown.err,
             "tolvane: key 'volume' is not a name of the card nor a key code 0 to 23\n");
   // --no-card: the old default carrier, and no names.
@@ -219,7 +219,7 @@ TEST(CardCommands, TheCardSettlesTheCategoryAndOptionsWin) {
   // As category 4 (14 key codes), key code 20 is refused; without the card it is guessed as 2.
   const std::string bin = dir.binary("tv_sub1.bin", R"({"category": 4})");
   const run_result as_4 = run_tool_args({"decode", bin, "--key", "20"});
-  EXPECT_EQ(as_4.status, 1);
+  EXPECT_EQ(as_4.status, 2);
   EXPECT_EQ(as_4.err, "tolvane: key 20: category 4 has the key codes 0 to 13\n");
   EXPECT_EQ(run_tool_args({"decode", bin, "--key", "20", "--category", "2"}).status, 0);
   // A wrong sub_cate in the card is used (the decoder refuses it), and --sub-cate mends it.

@@ -259,9 +259,9 @@ TEST(DecodeCommand, APressWithoutDurationsIsAnError) {
   // Key code 4 has no air-conditioner function: the decoder yields nothing.
   expect_refused(run_decode({sample("ac_sample.bin"), "--key", "power", "--key", "4"}),
                  "key 4 yields no durations");
-  // Fan mode has no automatic speed in this binary: the fan key fails, named by its name.
-  expect_refused(run_decode({sample("ac_sample.bin"), "--key", "fan", "--mode", "fan"}),
-                 "key fan yields no durations");
+  // Auto mode fixes the temperature in this binary: the temp-up key fails, named by its name.
+  expect_refused(run_decode({sample("ac_sample.bin"), "--key", "temp-up", "--mode", "auto"}),
+                 "key temp-up yields no durations");
   // With --verbose the decoder's diagnostics go to standard error, still nothing to stdout.
   const run_result v = run_decode({sample("ac_sample.bin"), "--key", "4", "--verbose"});
   EXPECT_NE(v.status, 0);

@@ -407,19 +407,64 @@ TEST(AcExport, PressesNamedAfterTheirStateInEveryFormat) {
   EXPECT_EQ((*off)[0].name, "power_off");
 }
 
-// ---- SmartIR: every code is the press of exactly its state ----
+// ---- SmartIR: every lookup the component makes finds the press of exactly its state ----
 
-const std::map<std::string, std::string> MODE_OPTION = {
-    {"cool", "cool"}, {"heat", "heat"}, {"auto", "auto"}, {"fan_only", "fan"}, {"dry", "dry"}};
+const std::map<std::string, uint32_t> HA_MODE = {{"cool", AC_MODE_COOL},
+                                                 {"heat", AC_MODE_HEAT},
+                                                 {"auto", AC_MODE_AUTO},
+                                                 {"fan_only", AC_MODE_FAN},
+                                                 {"dry", AC_MODE_DRY}};
+const std::map<std::string, uint32_t> FAN = {{"auto", AC_WIND_SPEED_AUTO},
+                                             {"low", AC_WIND_SPEED_LOW},
+                                             {"medium", AC_WIND_SPEED_MEDIUM},
+                                             {"high", AC_WIND_SPEED_HIGH}};
 
-// The whole check of one binary's SmartIR file (the binary has a card with brand and model).
-void expect_smartir_states(const std::string& bin) {
-  const json file = json::parse(exported({bin, "--to", "smartir"}));
-  const run_result caps_run = run_tool_args({"caps", bin, "--json"});
-  ASSERT_EQ(caps_run.status, 0);
-  const json caps = json::parse(caps_run.out);
+// What the library sends for a state: a freshly loaded binary, stepped `fixes` times with the
+// wind-fix key, then the state key with power on, that mode, fan and temperature.
+durations library_press(const std::vector<uint8_t>& bin, uint8_t key, uint32_t mode, uint32_t fan,
+                        int degrees, size_t fixes) {
+  tolvane_ctx* c = tolvane_ctx_new(nullptr);
+  durations out;
+  if (tolvane_open_binary(c, REMOTE_CATEGORY_AC, 1, bin.data(), uint16_t(bin.size())) == 0) {
+    std::vector<uint16_t> ir(IR_TIME_CAPACITY);
+    ac_status st{};
+    st.power = AC_POWER_ON;
+    st.mode = mode;
+    st.wind_speed = fan;
+    st.temp = uint32_t(degrees - 16);
+    for (size_t i = 0; i < fixes; ++i) {
+      ac_status step = st;
+      step.change_wind_direction = 1;
+      (void)tolvane_decode(c, AC_KEY_WIND_FIX, ir.data(), &step);
+    }
+    const uint16_t n = tolvane_decode(c, key, ir.data(), &st);
+    out.assign(ir.begin(), ir.begin() + n);
+  }
+  tolvane_ctx_free(c);
+  return out;
+}
+
+// The state key: power, or the mode key where power is a solo function (caps' solo keys).
+uint8_t state_key_of(const json& caps) {
+  for (const json& k : caps["solo_keys"])
+    if (k["function"] == "power") return AC_KEY_MODE;
+  return AC_KEY_POWER;
+}
+
+json caps_of(const std::string& bin) {
+  const run_result r = run_tool_args({"caps", bin, "--json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  return json::parse(r.out, nullptr, false);
+}
+
+// The file read as the component reads it: for every operation mode, fan mode and swing mode
+// the header declares and every temperature from minTemperature to maxTemperature (precision 1),
+// commands[mode][fan][swing][temperature] (no swing level without swingModes) must hold a code,
+// and the code must be the library's press of exactly that state. Returns the number of lookups.
+size_t expect_every_lookup(const std::string& bin, const json& file) {
+  const std::vector<uint8_t> bytes = read_bytes(bin);
+  const json caps = caps_of(bin);
   const json card = json::parse(read_text(bin + ".json"));
-
   EXPECT_EQ(file["manufacturer"], card["brand"]);
   EXPECT_EQ(file["supportedModels"], json::array({card["model"]}));
   EXPECT_EQ(file["supportedController"], "Broadlink");
@@ -427,106 +472,101 @@ void expect_smartir_states(const std::string& bin) {
   EXPECT_EQ(file["temperatureUnit"], "C");
   EXPECT_EQ(file["precision"], 1);
   const json& commands = file["commands"];
-
-  // off
   const auto off = read_broadlink(commands["off"].get<std::string>());
-  ASSERT_TRUE(off);
-  EXPECT_EQ(broadlink_matches(*off, decoded_one({bin, "--key", "power", "--power", "off"})), "");
+  EXPECT_TRUE(off);
+  if (off) {
+    EXPECT_EQ(broadlink_matches(*off, decoded_one({bin, "--key", "power", "--power", "off"})), "");
+  }
 
-  // The levels are the capabilities': supported modes only, each with its own wind speeds and
-  // allowed temperatures, "-" where the mode has none to choose.
-  // Settings whose key functions are solo are not sent by the state key: their level is "-".
-  // The state key is power, or the mode key where power is solo.
-  std::set<std::string> solo;
-  for (const json& k : caps["solo_keys"]) solo.insert(k["function"].get<std::string>());
-  const std::string state_key = solo.count("power") ? "mode" : "power";
-  const bool swings = file.contains("swingModes");
-  EXPECT_EQ(swings, caps["swing"]["type_name"] == "stepped" &&
-                        caps["swing"]["wind_direction_positions"] > 0 && !solo.count("swing") &&
-                        !solo.count("wind_fix"));
-  std::vector<std::string> modes;
+  // The header: the supported modes, every wind speed some mode offers, the span of every
+  // mode's allowed temperatures.
+  std::vector<std::string> modes, fans;
   int lo = 99, hi = 0;
+  std::set<std::string> offered;
   for (const json& m : caps["modes"]) {
     if (!m["supported"].get<bool>()) continue;
-    const std::string ha = m["mode"] == "fan" ? "fan_only" : m["mode"].get<std::string>();
-    modes.push_back(ha);
-    SCOPED_TRACE(ha);
-    ASSERT_TRUE(commands.contains(ha));
-    std::vector<std::string> fans;
-    for (const json& w : m["wind_speeds"]) fans.push_back(w["name"]);
-    if (m["speed_fixed"].get<bool>() || fans.empty() || solo.count("wind_speed")) fans = {"-"};
-    std::vector<std::string> fan_keys;
-    for (auto it = commands[ha].begin(); it != commands[ha].end(); ++it)
-      fan_keys.push_back(it.key());
-    std::sort(fan_keys.begin(), fan_keys.end());
-    std::sort(fans.begin(), fans.end());
-    EXPECT_EQ(fan_keys, fans);
+    modes.push_back(m["mode"] == "fan" ? "fan_only" : m["mode"].get<std::string>());
+    for (const json& w : m["wind_speeds"]) offered.insert(w["name"]);
     const json& t = m["temperature"];
-    std::vector<std::string> temps;
-    if (!t["fixed"].get<bool>() && !t["min_c"].is_null() && !solo.count("temp_up") &&
-        !solo.count("temp_down")) {
-      for (int c = t["min_c"]; c <= t["max_c"].get<int>(); ++c) {
-        if (std::find(t["banned_c"].begin(), t["banned_c"].end(), c) != t["banned_c"].end())
-          continue;
-        temps.push_back(std::to_string(c));
-        lo = std::min(lo, c);
-        hi = std::max(hi, c);
-      }
-    }
-    if (temps.empty()) temps = {"-"};
-    for (const std::string& fan : fans) {
-      const json& by_fan = commands[ha][fan];
-      const std::vector<std::string> swing_names =
-          swings ? file["swingModes"].get<std::vector<std::string>>()
-                 : std::vector<std::string>{""};
-      for (const std::string& temp : temps) {
-        // One decode run per state: at the swing position, then after 1, 2, ... wind-fix
-        // presses, the power key sends the state at that position.
-        const std::vector<std::string> temp_values =
-            temp == "-" ? std::vector<std::string>{"16", "24", "30"}
-                        : std::vector<std::string>{temp};
-        const std::vector<std::string> fan_values =
-            fan == "-" ? std::vector<std::string>{"auto", "high"} : std::vector<std::string>{fan};
-        for (const std::string& tv : temp_values) {
-          for (const std::string& fv : fan_values) {
-            std::vector<std::string> args = {
-                bin, "--mode", MODE_OPTION.at(ha), "--temp", tv, "--fan", fv, "--key", state_key};
-            for (size_t p = 1; p < swing_names.size(); ++p)
-              args.insert(args.end(), {"--key", "wind-fix", "--key", state_key});
-            const std::vector<durations> presses = decoded(args);
-            ASSERT_EQ(presses.size(), 2 * swing_names.size() - 1);
-            for (size_t p = 0; p < swing_names.size(); ++p) {
-              SCOPED_TRACE(fan + " " + swing_names[p] + " " + temp + " (as " + fv + " " + tv + ")");
-              const json& by_temp = swings ? by_fan[swing_names[p]] : by_fan;
-              ASSERT_EQ(by_temp.size(), temps.size());
-              const auto code = read_broadlink(by_temp[temp].get<std::string>());
-              ASSERT_TRUE(code);
-              EXPECT_EQ(broadlink_matches(*code, presses[2 * p]), "");
-            }
-          }
-        }
-      }
+    if (!t["fixed"].get<bool>() && !t["min_c"].is_null()) {
+      lo = std::min(lo, t["min_c"].get<int>());
+      hi = std::max(hi, t["max_c"].get<int>());
     }
   }
+  for (const char* f : {"auto", "low", "medium", "high"})
+    if (offered.count(f)) fans.push_back(f);
   EXPECT_EQ(file["operationModes"].get<std::vector<std::string>>(), modes);
-  EXPECT_EQ(commands.size(), modes.size() + 1);  // and "off"
+  if (!fans.empty()) {
+    EXPECT_EQ(file["fanModes"].get<std::vector<std::string>>(), fans);
+  }
   if (lo <= hi) {
     EXPECT_EQ(file["minTemperature"], lo);
     EXPECT_EQ(file["maxTemperature"], hi);
   }
+
+  const uint8_t key = state_key_of(caps);
+  const bool swings = file.contains("swingModes");
+  const std::vector<std::string> swing_names =
+      swings ? file["swingModes"].get<std::vector<std::string>>() : std::vector<std::string>{""};
+  // One lookup: the key path down to a code, and the code against the library's press.
+  const auto look_up = [&](const std::string& mode, const std::string& fan, size_t p, int t) {
+    SCOPED_TRACE(mode + " " + fan + " " + swing_names[p] + " " + std::to_string(t));
+    const json* at = &commands;
+    for (const std::string& level :
+         {mode, fan, swings ? swing_names[p] : std::string(), std::to_string(t)}) {
+      if (level.empty()) continue;
+      ASSERT_TRUE(at->is_object() && at->contains(level)) << "no key " << level;
+      at = &(*at)[level];
+    }
+    ASSERT_TRUE(at->is_string());
+    const auto code = read_broadlink(at->get<std::string>());
+    ASSERT_TRUE(code);
+    EXPECT_EQ(
+        broadlink_matches(*code, library_press(bytes, key, HA_MODE.at(mode), FAN.at(fan), t, p)),
+        "");
+  };
+  size_t lookups = 0;
+  for (const std::string& mode : file["operationModes"].get<std::vector<std::string>>()) {
+    for (const std::string& fan : file["fanModes"].get<std::vector<std::string>>()) {
+      for (size_t p = 0; p < swing_names.size(); ++p) {
+        for (int t = file["minTemperature"]; t <= file["maxTemperature"].get<int>(); ++t) {
+          ++lookups;
+          look_up(mode, fan, p, t);
+        }
+      }
+    }
+  }
+  return lookups;
 }
 
-class SmartirExport : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(SmartirExport, EveryCodeIsThePressOfItsState) {
-  expect_smartir_states(sample(std::string(GetParam()) + ".bin"));
+json smartir_of(const std::string& bin, const std::vector<std::string>& more = {}) {
+  std::vector<std::string> args = {bin, "--to", "smartir"};
+  args.insert(args.end(), more.begin(), more.end());
+  return json::parse(exported(args), nullptr, false);
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, SmartirExport, ::testing::Values("ac_sample", "ac_bitfield"));
+struct smartir_case {
+  const char* sample;
+  size_t lookups;  // modes x fans x swings x temperatures
+};
+
+class SmartirExport : public ::testing::TestWithParam<smartir_case> {};
+
+TEST_P(SmartirExport, EveryLookupFindsThePressOfItsState) {
+  const std::string bin = sample(std::string(GetParam().sample) + ".bin");
+  EXPECT_EQ(expect_every_lookup(bin, smartir_of(bin)), GetParam().lookups);
+}
+
+// ac_sample: 5 modes, 4 fans, 4 swing positions, 16 to 30 degrees; ac_bitfield has no swing
+// level (its vane keys are solo functions).
+INSTANTIATE_TEST_SUITE_P(Samples, SmartirExport,
+                         ::testing::Values(smartir_case{"ac_sample", 5 * 4 * 4 * 15},
+                                           smartir_case{"ac_bitfield", 5 * 4 * 15}),
+                         [](const auto& p) { return std::string(p.param.sample); });
 
 // Limits the samples do not have: a disabled mode, temperatures banned inside a range and at its
-// top, banned wind speeds in a mode that keeps others.
-TEST(SmartirExportLimits, DisabledModesBannedTemperaturesAndSpeedsAreLeftOut) {
+// top, banned wind speeds, a fixed speed, and solo power and temperature keys.
+TEST(SmartirExportLimits, EveryLookupOfEveryLimitFindsItsPress) {
   temp_dir dir("tolvane-smartir");
   ASSERT_FALSE(dir.path.empty());
   json d = json::parse(read_text(sample("ac_sample.json")));
@@ -535,47 +575,79 @@ TEST(SmartirExportLimits, DisabledModesBannedTemperaturesAndSpeedsAreLeftOut) {
                       {"auto", {{"temp_fixed", true}, {"banned_speeds", {"low", "high"}}}},
                       {"dry", {{"speed_fixed", true}}}};
   const std::string desc = dir.path + "/limits.json", bin = dir.path + "/limits.bin";
-  std::ofstream(desc) << d.dump();
-  const run_result c = run_tool_args({"compile", desc, "-o", bin});
-  ASSERT_EQ(c.status, 0) << c.err;
-  expect_smartir_states(bin);
-  const json file = json::parse(exported({bin, "--to", "smartir"}));
+  const auto compile = [&] {
+    std::ofstream(desc) << d.dump();
+    const run_result c = run_tool_args({"compile", desc, "-o", bin});
+    ASSERT_EQ(c.status, 0) << c.err;
+  };
+  compile();
+  const json file = smartir_of(bin);
+  EXPECT_EQ(expect_every_lookup(bin, file), 4u * 4 * 4 * 15);
   EXPECT_EQ(file["operationModes"], json({"cool", "auto", "fan_only", "dry"}));
-  const json& cool = file["commands"]["cool"]["low"]["swing"];
-  EXPECT_EQ(cool.size(), 12u);  // 16 to 29 without 20 and 21
-  EXPECT_FALSE(cool.contains("20") || cool.contains("21") || cool.contains("30"));
-  EXPECT_EQ(file["commands"]["auto"].size(), 2u);  // auto and medium
-  EXPECT_TRUE(file["commands"]["auto"]["medium"]["fixed_2"].contains("-"));
   EXPECT_EQ(file["maxTemperature"], 30);  // dry still reaches 30
+  // A banned temperature and a fixed one are filed too: the press the binary makes of them.
+  EXPECT_TRUE(file["commands"]["cool"]["low"]["swing"].contains("20"));
+  EXPECT_TRUE(file["commands"]["auto"]["high"]["fixed_2"].contains("16"));
 
-  // Solo power and temperature keys: the mode key sends each state, and every mode's
-  // temperature level is the catch-all, since no state key writes the temperature.
   d["solo"] = {"power", "temp_up"};
-  std::ofstream(desc) << d.dump();
-  const run_result solo = run_tool_args({"compile", desc, "-o", bin});
-  ASSERT_EQ(solo.status, 0) << solo.err;
-  expect_smartir_states(bin);
-  const json solo_file = json::parse(exported({bin, "--to", "smartir"}));
-  EXPECT_TRUE(solo_file["commands"]["cool"]["low"]["fixed_1"].contains("-"));
-  EXPECT_EQ(solo_file["commands"]["cool"]["low"]["fixed_1"].size(), 1u);
+  compile();
+  const json solo = smartir_of(bin);
+  EXPECT_EQ(expect_every_lookup(bin, solo), 4u * 4 * 4 * 15);
+}
+
+// The catch-all layout, only on request: "-" where a mode lets the state set no fan or no
+// temperature, and only the fans and temperatures a mode allows; each code still the press of
+// its state (for "-", of every value the mode ignores).
+TEST(SmartirExportCatchAll, OnlyTheSettableLevelsAndTheCatchAll) {
+  const std::string bin = sample("ac_sample.bin");
+  const std::vector<uint8_t> bytes = read_bytes(bin);
+  const json file = smartir_of(bin, {"--smartir-catch-all"});
+  const json& c = file["commands"];
+  EXPECT_EQ(file["fanModes"], json({"auto", "low", "medium", "high"}));
+  EXPECT_EQ(c["dry"].size(), 1u);
+  EXPECT_FALSE(c["dry"]["-"]["swing"].contains("17"));
+  EXPECT_TRUE(c["dry"]["-"]["swing"].contains("18"));
+  EXPECT_FALSE(c["fan_only"].contains("auto"));
+  EXPECT_EQ(c["fan_only"]["low"]["fixed_1"].size(), 1u);
+  struct lookup {
+    const char *mode, *fan, *swing, *temp;
+    uint32_t sent_fan;
+    int sent_temp;
+    size_t fixes;
+  };
+  const lookup lookups[] = {
+      {"dry", "-", "swing", "18", AC_WIND_SPEED_HIGH, 18, 0},
+      {"dry", "-", "fixed_3", "30", AC_WIND_SPEED_LOW, 30, 3},
+      {"fan_only", "low", "fixed_1", "-", AC_WIND_SPEED_LOW, 16, 1},
+      {"fan_only", "high", "swing", "-", AC_WIND_SPEED_HIGH, 30, 0},
+      {"auto", "medium", "fixed_2", "-", AC_WIND_SPEED_MEDIUM, 22, 2},
+      {"cool", "auto", "swing", "16", AC_WIND_SPEED_AUTO, 16, 0},
+  };
+  for (const lookup& l : lookups) {
+    SCOPED_TRACE(std::string(l.mode) + " " + l.fan + " " + l.swing + " " + l.temp);
+    const auto code = read_broadlink(c[l.mode][l.fan][l.swing][l.temp].get<std::string>());
+    ASSERT_TRUE(code);
+    EXPECT_EQ(broadlink_matches(*code, library_press(bytes, AC_KEY_POWER, HA_MODE.at(l.mode),
+                                                     l.sent_fan, l.sent_temp, l.fixes)),
+              "");
+  }
 }
 
 TEST(SmartirExportLevels, SwingOnlyWhereTheStateKeysSendIt) {
   // ac_sample steps through three fixed positions; ac_bitfield's vane keys are solo functions,
   // so its state keys never send the vane, and the file has no swing level.
-  const json stepped = json::parse(exported({sample("ac_sample.bin"), "--to", "smartir"}));
+  const json stepped = smartir_of(sample("ac_sample.bin"));
   EXPECT_EQ(stepped["swingModes"], json({"swing", "fixed_1", "fixed_2", "fixed_3"}));
-  const json solo = json::parse(exported({sample("ac_bitfield.bin"), "--to", "smartir"}));
+  const json solo = smartir_of(sample("ac_bitfield.bin"));
   EXPECT_FALSE(solo.contains("swingModes"));
-  // dry: a fixed wind speed, its own range from 18 (ac_sample) and 17 (ac_bitfield).
-  EXPECT_EQ(stepped["commands"]["dry"].size(), 1u);
-  EXPECT_TRUE(stepped["commands"]["dry"].contains("-"));
-  EXPECT_FALSE(stepped["commands"]["dry"]["-"]["swing"].contains("17"));
-  EXPECT_TRUE(stepped["commands"]["dry"]["-"]["swing"].contains("18"));
-  EXPECT_TRUE(solo["commands"]["dry"]["-"].contains("17"));
-  // fan_only has no temperature: one catch-all code per fan speed.
-  EXPECT_EQ(solo["commands"]["fan_only"]["low"].size(), 1u);
-  EXPECT_TRUE(solo["commands"]["fan_only"]["low"].contains("-"));
+  // No catch-all anywhere: fan_only has auto, the first fan mode, and every temperature; dry
+  // every fan and the whole header range.
+  for (const json* f : {&stepped, &solo}) {
+    EXPECT_FALSE(f->dump().find("\"-\"") != std::string::npos);
+    EXPECT_EQ((*f)["fanModes"][0], "auto");
+    EXPECT_TRUE((*f)["commands"]["fan_only"].contains("auto"));
+  }
+  EXPECT_TRUE(stepped["commands"]["dry"]["high"]["swing"].contains("16"));
 }
 
 // ---- Refusals ----
@@ -587,20 +659,30 @@ TEST(ExportRefusals, OneSentenceAndNothingWritten) {
   struct refusal {
     std::vector<std::string> args;
     std::string message;
+    int status = 1;  // 2 for a usage error
   };
   const refusal cases[] = {
       {{sample("tv_sub1.bin"), "--to", "smartir"},
        "a SmartIR climate file is for air conditioners (category 1), not category 2"},
       {{sample("ac_sample.bin"), "--to", "flipper"},
-       "an air conditioner's presses are chosen with --key"},
+       "an air conditioner's presses are chosen with --key",
+       2},
       {{sample("ac_sample.bin"), "--to", "smartir", "--key", "power"},
-       "--to smartir exports every state"},
+       "--to smartir exports every state",
+       2},
       {{sample("tv_sub1.bin"), "--to", "flipper", "--carrier", "60000"},
        "a Flipper Zero sends raw signals on 10000 to 56000 Hz, not on 60000 Hz"},
       {{sample("tv_sub1.bin"), "--to", "lircd", "--no-card"},
        "no carrier frequency: a binary does not hold one and no remote card was read"},
-      {{sample("tv_sub1.bin"), "--to", "esphome", "--mode", "cool"}, "are for air conditioners"},
-      {{sample("tv_sub1.bin"), "--to", "esphome", "--key", "louder"}, "key 'louder'"},
+      {{sample("tv_sub1.bin"), "--to", "esphome", "--mode", "cool"}, "are for air conditioners", 2},
+      {{sample("tv_sub1.bin"), "--to", "esphome", "--key", "louder"}, "key 'louder'", 2},
+      {{sample("tv_sub1.bin"), "--to", "flipper", "--smartir-catch-all"},
+       "--smartir-catch-all is for --to smartir",
+       2},
+      {{sample("ac_sample.bin"), "--to", "lircd", "--key", "power", "--mode", "dry", "--temp",
+        "17"},
+       "--temp 17: mode dry allows 18 to 30 degrees",
+       2},
   };
   for (const refusal& c : cases) {
     SCOPED_TRACE(c.message);
@@ -608,7 +690,7 @@ TEST(ExportRefusals, OneSentenceAndNothingWritten) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.insert(args.end(), {"-o", out});
     const run_result r = run_tool_args(args);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
     EXPECT_FALSE(std::filesystem::exists(out));

@@ -95,9 +95,10 @@ TEST(CliInspect, TextOfTheAcSamples) {
        "rule 0: CK_SUM_BYTES bytes 0 to 12 (exclusive) into byte 12",
        "swing:           byte 11 = 0x07", "mode 3 fan: temperature fixed; banned wind speeds 0",
        "mode 4 dry: wind speed fixed; banned degrees 16 17",
-       "swing type 1, 4 wind-direction positions", "absent tags: 4 5 28 30 31 32 33 34 41 42 47 48",
-       "every key press: 211 durations", "validation: no findings",
-       " 0:211 1:211 2:211 3:211 9:211 10:211 11:211"});
+       "swing: stepped (type 3), 3 fixed wind-direction positions (swing_type 1, 4 positions with "
+       "the swing position)",
+       "absent tags: 4 5 28 30 31 32 33 34 41 42 47 48", "every key press: 211 durations",
+       "validation: no findings", " 0:211 1:211 2:211 3:211 9:211 10:211 11:211"});
 
   r = run_tool("inspect '" + sample_path("ac_bitfield.bin") + "'");
   EXPECT_EQ(r.status, 0) << r.err;

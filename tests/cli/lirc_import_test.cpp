@@ -940,14 +940,15 @@ TEST(LircImport, RefusesWhatCannotBeExpressedExactly) {
        "remote T: rc6_mask 0x100 lies outside the 8 bits of the frame."},
       {"min_repeat without a gap", conf(bits + "  min_repeat 2\n"),
        "remote T: min_repeat 2 without a gap: the repeated frames would run into each other."},
-      {"min_repeat with a space too long", conf(bits + "  min_repeat 1\n  gap 70000\n"),
-       "remote T: min_repeat 1 makes every press send the frame 2 times, with a space of 70000 "
+      // (Odd timings: no coarser unit than 1 µs counts them exactly.)
+      {"min_repeat with a space too long", conf(bits + "  min_repeat 1\n  gap 70001\n"),
+       "remote T: min_repeat 1 makes every press send the frame 2 times, with a space of 70001 "
        "µs after frame 1; a binary's durations hold at most 65535 µs, and a longer space cannot "
        "be split, since a pulse would come between."},
       {"min_repeat with repeat_gap too long",
-       conf(bits + "  min_repeat 2\n  gap 40000\n  repeat 9000 2250\n  repeat_gap 96000\n"),
+       conf(bits + "  min_repeat 2\n  gap 40000\n  repeat 9000 2250\n  repeat_gap 96001\n"),
        "remote T: min_repeat 2 makes every press send the frame and repeat codes, with a space "
-       "of 96000 µs after frame 2; a binary's durations hold at most 65535 µs, and a longer "
+       "of 96001 µs after frame 2; a binary's durations hold at most 65535 µs, and a longer "
        "space cannot be split, since a pulse would come between."},
       {"CONST_LENGTH spaces that depend on the code",
        conf(bits + "  flags SPACE_ENC|CONST_LENGTH\n  min_repeat 1\n  gap 40000\n",
@@ -999,8 +1000,8 @@ TEST(LircImport, RefusesWhatCannotBeExpressedExactly) {
       {"plead too long", conf(bits + "  plead 65536\n"),
        "remote T: plead 65536 is above 65535 µs, the longest a binary holds."},
       {"joined durations too long",
-       conf("  bits 8\n  one 560 60000\n  zero 560 560\n  foot 1100 6000\n"),
-       "remote T: button K0 sends a space of 66000 µs (adjacent durations of one level add "
+       conf("  bits 8\n  one 560 60000\n  zero 560 560\n  foot 1100 6001\n"),
+       "remote T: button K0 sends a space of 66001 µs (adjacent durations of one level add "
        "up); a duration holds at most 65535."},
       {"no buttons", conf(bits, ""), "remote T: it has no buttons."},
       {"a button with two codes", conf(bits, "  K0 0x1 0x2\n"),
@@ -1148,7 +1149,7 @@ TEST(LircImportCommand, ListsAndRefuses) {
   EXPECT_FALSE(std::filesystem::exists(dir.path + "/u.bin.json"));
 
   const run_result no_output = dir.run("two.conf --remote T");
-  EXPECT_EQ(no_output.status, 1);
+  EXPECT_EQ(no_output.status, 2);  // a usage error
   EXPECT_EQ(no_output.err, "tolvane: lirc-import: give the binary to write with -o FILE\n");
   const run_result stray = dir.run("two.conf other.conf --remote T -o x.bin");
   EXPECT_EQ(stray.status, 2);

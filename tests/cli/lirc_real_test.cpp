@@ -44,11 +44,13 @@ void write_text(const std::string& path, const std::string& text) {
   out << text;
 }
 
-// A decode, normalised: without a final space.
-std::vector<uint32_t> decoded(tolvane_ctx* ctx, uint8_t key_code) {
+// A decode in microseconds (`unit_us` per duration unit, as the card says), normalised: without
+// a final space.
+std::vector<uint32_t> decoded(tolvane_ctx* ctx, uint8_t key_code, uint32_t unit_us = 1) {
   std::vector<uint16_t> ir(IR_TIME_CAPACITY);
   const uint16_t n = tolvane_decode(ctx, key_code, ir.data(), nullptr);
-  std::vector<uint32_t> out(ir.begin(), ir.begin() + n);
+  std::vector<uint32_t> out;
+  for (uint16_t i = 0; i < n; ++i) out.push_back(uint32_t(ir[i]) * unit_us);
   if (!out.empty() && out.size() % 2 == 0) out.pop_back();
   return out;
 }
@@ -115,14 +117,16 @@ std::string check_remote(const temp_dir& dir, const std::string& text,
     for (size_t k = 0; k < r.keys.size(); ++k) {
       if (!irsimsend(dir, conf, {names[k]}, lirc, error, count)) return error;
       if (!open()) return "the decoder refused the binary";
-      const std::string diff = compare_stream(lirc, {decoded(ctx.get(), uint8_t(k))}, {names[k]});
+      const std::string diff =
+          compare_stream(lirc, {decoded(ctx.get(), uint8_t(k), r.unit_us)}, {names[k]});
       if (!diff.empty()) return "first press: " + diff;
     }
   }
   if (!irsimsend(dir, conf, names, lirc, error, count)) return error;
   if (!open()) return "the decoder refused the binary";
   std::vector<std::vector<uint32_t>> frames;
-  for (size_t k = 0; k < r.keys.size(); ++k) frames.push_back(decoded(ctx.get(), uint8_t(k)));
+  for (size_t k = 0; k < r.keys.size(); ++k)
+    frames.push_back(decoded(ctx.get(), uint8_t(k), r.unit_us));
   const std::string diff = compare_stream(lirc, frames, names);
   return diff.empty() ? "" : "presses in turn: " + diff;
 }
@@ -300,12 +304,87 @@ TEST(LircReal, FramePartsMatchIrsimsend) {
     std::vector<std::vector<uint32_t>> frames;
     if (r.protocol.min_repeat == 0) {
       for (size_t k = 0; k < r.keys.size(); ++k)
-        for (int again = 0; again < 2; ++again) frames.push_back(decoded(ctx.get(), uint8_t(k)));
+        for (int again = 0; again < 2; ++again)
+          frames.push_back(decoded(ctx.get(), uint8_t(k), r.unit_us));
     } else {
       for (int again = 0; again < 2; ++again)
-        for (size_t k = 0; k < r.keys.size(); ++k) frames.push_back(decoded(ctx.get(), uint8_t(k)));
+        for (size_t k = 0; k < r.keys.size(); ++k)
+          frames.push_back(decoded(ctx.get(), uint8_t(k), r.unit_us));
     }
     EXPECT_EQ(compare_stream(lirc, frames, twice), "");
+  }
+}
+
+// ---- Spaces above 65535 µs: a coarser unit ----
+
+// A press whose spaces exceed 65535 µs is held in a coarser unit when every timing of the remote
+// is a whole number of it: the smallest such unit that brings them within 16 bits, in the card.
+// Each case is checked against irsimsend, durations times the unit. Where no unit divides the
+// timings, the import is refused as before.
+TEST(LircReal, LongSpacesTakeACoarserUnit) {
+  if (!have_irsimsend()) GTEST_SKIP() << "irsimsend (package lirc) is missing";
+  temp_dir dir("tolvane-lirc");
+  ASSERT_FALSE(dir.path.empty());
+  struct unit_case {
+    const char* what;
+    std::string conf;    // empty: the real remote below
+    const char* file;    // under REMOTES_DIR
+    const char* remote;  // its name there
+    uint32_t unit_us;    // 0: refused
+  };
+  const std::string nec_like =
+      " bits 8\n flags SPACE_ENC\n header 9000 4500\n one 560 1690\n zero 560 560\n"
+      " ptrail 560\n pre_data_bits 8\n pre_data 0x40\n";
+  const unit_case cases[] = {
+      {"a gap of 100000 µs between two frames, every timing even: 2 µs",
+       "begin remote\n name G2\n" + nec_like +
+           " gap 100000\n min_repeat 1\n begin codes\n  A 0x12\n  B 0x34\n  C 0x56\n"
+           " end codes\nend remote\n",
+       "", "", 2},
+      {"a gap of 200000 µs: 5 µs, the smallest divisor of every timing (10) that holds it",
+       "begin remote\n name G4\n" + nec_like +
+           " gap 200000\n min_repeat 1\n begin codes\n  A 0x12\n  B 0x34\n  C 0x56\n"
+           " end codes\nend remote\n",
+       "", "", 5},
+      {"an odd timing: no unit keeps it exact, refused",
+       "begin remote\n name G1\n bits 8\n flags SPACE_ENC\n header 9001 4500\n"
+       " one 560 1690\n zero 560 560\n ptrail 560\n gap 100000\n min_repeat 1\n"
+       " begin codes\n  A 0x12\n end codes\nend remote\n",
+       "", "", 0},
+      {"DViCO_Utraview: repeat codes 93500 µs apart", "", "dvico/lircd.conf.fusionHDTV",
+       "DViCO_Utraview", 2},
+  };
+  for (const unit_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = c.conf;
+    if (text.empty()) {
+      if (!have_remotes()) continue;  // lirc-compat-remotes missing: the fixtures still run
+      text = read_text(REMOTES_DIR + "/" + c.file);
+    }
+    std::vector<lircd_remote> remotes;
+    std::string error;
+    ASSERT_TRUE(parse_lircd_conf(text, remotes, error)) << error;
+    int index = 0;
+    for (size_t i = 0; i < remotes.size(); ++i)
+      if (c.conf.empty() && remotes[i].name == c.remote) index = int(i);
+    std::vector<std::string> buttons;
+    for (const lircd_button& b : remotes[size_t(index)].buttons)
+      if (buttons.size() < 5) buttons.push_back(b.name);
+    lirc_import_options o;
+    o.remote_index = index;
+    o.buttons = buttons;
+    lirc_import_result r;
+    const bool ok = lirc_import(remotes, o, r, error);
+    if (c.unit_us == 0) {
+      EXPECT_FALSE(ok);
+      EXPECT_NE(error.find("a binary's durations hold at most 65535 µs"), std::string::npos)
+          << error;
+      continue;
+    }
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(r.unit_us, c.unit_us);
+    EXPECT_EQ(lirc_card(r, "x.conf").unit_us, double(c.unit_us));
+    EXPECT_EQ(check_remote(dir, text, remotes, index, buttons, true), "");
   }
 }
 

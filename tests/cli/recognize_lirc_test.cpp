@@ -184,6 +184,9 @@ TEST(RecognizeLircReal, EveryConvertingRemoteOfTheCollection) {
         o.buttons = first_buttons(remote);
         if (!lirc_import(remotes, o, res, why)) continue;
       }
+      // A remote counted in a coarser unit sends spaces above 65535 µs, which the 16-bit
+      // captures here do not hold; its presses are checked against irsimsend in LircReal.
+      if (res.unit_us != 1) continue;
       SCOPED_TRACE(file + " " + remote.name);
       std::unique_ptr<tolvane_ctx, void (*)(tolvane_ctx*)> ctx(tolvane_ctx_new(nullptr),
                                                                tolvane_ctx_free);
