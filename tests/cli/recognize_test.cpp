@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -339,6 +340,13 @@ TEST(RecognizeFiles, OwnSmartirExportKeyPathsGiveTheirStates) {
   const json doc = recognize_json("'" + AC + "' --capture '" + path + "'");
   EXPECT_FALSE(doc.contains("unrecognized")) << doc["unrecognized"];
   ASSERT_GT(doc["results"].size(), 100u);
+  const run_result c = run_tool("caps '" + AC + "' --json");
+  ASSERT_EQ(c.status, 0) << c.err;
+  const json caps = json::parse(c.out);
+  const auto mode_index = [](const std::string& m) {
+    const char* const names[] = {"cool", "heat", "auto", "fan", "dry"};
+    return size_t(std::find(std::begin(names), std::end(names), m) - std::begin(names));
+  };
   const std::map<std::string, std::string> fans = {
       {"auto", "auto"}, {"low", "low"}, {"mid", "medium"}, {"medium", "medium"}, {"high", "high"}};
   for (const json& r : doc["results"]) {
@@ -362,11 +370,29 @@ TEST(RecognizeFiles, OwnSmartirExportKeyPathsGiveTheirStates) {
     if (st["mode"] != nullptr) {
       EXPECT_EQ(st["mode"], mode);
     }
+    // Every fan and temperature of the header has a code in every mode, and the code is what the
+    // binary sends for it: where the mode fixes the setting, the frame does not tell it (null);
+    // where it bans the value, another is sent.
+    const json& limits = caps["modes"][mode_index(mode)];
     if (parts.back() != "-") {
-      EXPECT_EQ(st["temp"], std::stoi(parts.back()));
+      const int t = std::stoi(parts.back());
+      const json& temp = limits["temperature"];
+      if (temp["fixed"])
+        EXPECT_EQ(st["temp"], nullptr);
+      else if (t < temp["min_c"] || t > temp["max_c"])
+        EXPECT_NE(st["temp"], t);
+      else
+        EXPECT_EQ(st["temp"], t);
     }
     if (parts[1] != "-" && fans.count(parts[1]) != 0) {
-      EXPECT_EQ(st["fan"], fans.at(parts[1]));
+      const json& speeds = limits["wind_speeds"];
+      if (limits["speed_fixed"])
+        EXPECT_EQ(st["fan"], nullptr);
+      else if (std::none_of(speeds.begin(), speeds.end(),
+                            [&](const json& w) { return w["name"] == fans.at(parts[1]); }))
+        EXPECT_NE(st["fan"], fans.at(parts[1]));
+      else
+        EXPECT_EQ(st["fan"], fans.at(parts[1]));
     }
   }
 }
