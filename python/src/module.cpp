@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "formats/card.h"
@@ -40,30 +42,99 @@ ac_status status_of(const status_tuple& t) {
   return st;
 }
 
-// One decoder context with its own diagnostics sink: an in-memory stream that grows as needed,
-// rewound before each call so that each call's messages can be read back on their own (the
-// buffer keeps the size of the longest call's messages: a few hundred bytes to a few KiB). The
-// calls of one context take turns (the decoder allows one thread at a time per context); different
-// contexts run at once, with the interpreter lock released.
+// A status record from the six-tuple, without pybind11's conversions: the press path reads it on
+// every call. False, with a Python exception set, when it is not a tuple of six ints that fit.
+bool status_from_tuple(PyObject* t, ac_status& st) {
+  if (!PyTuple_Check(t) || PyTuple_GET_SIZE(t) != 6) {
+    PyErr_SetString(PyExc_TypeError, "state must be a tuple of six ints or None");
+    return false;
+  }
+  unsigned long v[6];
+  for (Py_ssize_t i = 0; i < 6; ++i) {
+    v[i] = PyLong_AsUnsignedLong(PyTuple_GET_ITEM(t, i));
+    if (v[i] == static_cast<unsigned long>(-1) && PyErr_Occurred() != nullptr) return false;
+    if (v[i] > 0xFFFFFFFFUL || (i == 5 && v[i] > 0xFF)) {
+      PyErr_SetString(PyExc_OverflowError, "a state field is out of range");
+      return false;
+    }
+  }
+  st = ac_status{};
+  st.power = uint32_t(v[0]);
+  st.temp = uint32_t(v[1]);
+  st.mode = uint32_t(v[2]);
+  st.wind_dir = uint32_t(v[3]);
+  st.wind_speed = uint32_t(v[4]);
+  st.change_wind_direction = uint8_t(v[5]);
+  return true;
+}
+
+// The durations of a press as a new array('H'), made in one piece: a one-element array repeated
+// count times gives the object and its storage in one call, and the durations are copied into
+// that storage. Null, with a Python exception set, when memory runs out.
+PyObject* durations_array(const uint16_t* words, uint16_t count) {
+  static PyObject* one = nullptr;  // array('H', [0]), made on first use, kept for the process
+  if (one == nullptr) {
+    PyObject* array_module = PyImport_ImportModule("array");
+    if (array_module == nullptr) return nullptr;
+    one = PyObject_CallMethod(array_module, "array", "s[i]", "H", 0);
+    Py_DECREF(array_module);
+    if (one == nullptr) return nullptr;
+  }
+  PyObject* out = PySequence_Repeat(one, Py_ssize_t(count));
+  if (out == nullptr || count == 0) return out;
+  Py_buffer view;
+  if (PyObject_GetBuffer(out, &view, PyBUF_WRITABLE) != 0) {
+    Py_DECREF(out);
+    return nullptr;
+  }
+  std::memcpy(view.buf, words, size_t(count) * sizeof(uint16_t));
+  PyBuffer_Release(&view);
+  return out;
+}
+
+// The messages the decoder writes about one call, read back from an in-memory stream.
+class message_capture {
+ public:
+  message_capture() { sink_ = open_memstream(&buffer_, &size_); }
+  ~message_capture() {
+    if (sink_ != nullptr) (void)std::fclose(sink_);  // a memory stream: nothing to lose
+    std::free(buffer_);
+  }
+  message_capture(const message_capture&) = delete;
+  message_capture& operator=(const message_capture&) = delete;
+  FILE* sink() const { return sink_; }
+  std::string text() {
+    if (sink_ == nullptr || std::fflush(sink_) != 0 || buffer_ == nullptr) return {};
+    return std::string(buffer_, size_);
+  }
+
+ private:
+  char* buffer_ = nullptr;
+  size_t size_ = 0;
+  FILE* sink_ = nullptr;
+};
+
+// One loaded binary in a silent decoder context. Presses are shorter than the hand-off of the
+// interpreter lock, so they keep it; the batch of press_many, recognition and the open release
+// it. The calls of one context take turns (the decoder allows one thread at a time per context);
+// different contexts run at once.
+//
+// The decoder writes its diagnostics as it goes, and formatting them costs a press several times
+// its own time, so the context that presses has no sink. When the decoder refuses an open or a
+// press yields nothing, the same call is made once more in a fresh context whose messages are
+// captured: the binary's bytes are kept for that. The messages of a failed press are thus those
+// of the same press on a freshly opened binary.
 class context {
  public:
   context() {
-    sink_ = open_memstream(&buffer_, &buffer_size_);
-    if (sink_ == nullptr) throw std::bad_alloc();
-    ctx_ = tolvane_ctx_new(sink_);
-    if (ctx_ == nullptr) {
-      release_sink();
-      throw std::bad_alloc();
-    }
+    ctx_ = tolvane_ctx_new(nullptr);
+    if (ctx_ == nullptr) throw std::bad_alloc();
   }
-  ~context() {
-    tolvane_ctx_free(ctx_);
-    release_sink();
-  }
+  ~context() { tolvane_ctx_free(ctx_); }
   context(const context&) = delete;
   context& operator=(const context&) = delete;
 
-  // Opens the bytes; returns (accepted, diagnostics of the open).
+  // Opens the bytes; returns (accepted, diagnostics of the open when it was refused).
   std::tuple<bool, std::string> open(const std::string& bytes, uint8_t category, uint8_t sub_cate) {
     if (bytes.size() > 0xFFFF) throw py::value_error("a binary holds at most 65535 bytes");
     bool accepted = false;
@@ -73,32 +144,55 @@ class context {
       std::lock_guard<std::mutex> turn(mutex_);
       check_open();
       tolvane_close(ctx_);  // whatever an earlier open left: one binary per context
-      begin();
-      accepted = tolvane_open_binary(ctx_, category, sub_cate,
-                                     reinterpret_cast<const uint8_t*>(bytes.data()),
-                                     uint16_t(bytes.size())) == 0;
-      diagnostics = captured();
-      if (!accepted) tolvane_close(ctx_);  // a failed open is closed too
+      bytes_ = bytes;
+      category_ = category;
+      sub_cate_ = sub_cate;
+      accepted = tolvane_open_binary(ctx_, category, sub_cate, data(), length()) == 0;
+      if (!accepted) {
+        tolvane_close(ctx_);  // a failed open is closed too
+        diagnostics = replayed(std::nullopt);
+        bytes_.clear();
+      }
     }
     return {accepted, diagnostics};
   }
 
-  // One key press: (durations as native 16-bit words, diagnostics when nothing was produced).
-  std::tuple<py::bytes, std::string> decode(uint8_t key_code, std::optional<status_tuple> state) {
-    uint16_t count = 0;
-    uint16_t ir_time[IR_TIME_CAPACITY];  // this call's own: the bytes are made after the turn
-    std::string diagnostics;
-    {
-      py::gil_scoped_release unlocked;
-      std::lock_guard<std::mutex> turn(mutex_);
-      check_open();
-      ac_status st{};
-      if (state) st = status_of(*state);
-      begin();
-      count = tolvane_decode(ctx_, key_code, ir_time, state ? &st : nullptr);
-      if (count == 0) diagnostics = captured();
+  // One press into the context's own output array; the count of durations. With the interpreter
+  // lock held and a Python exception set when the context is closed: the count is then 0.
+  uint16_t press(uint8_t key_code, const ac_status* state) {
+    std::lock_guard<std::mutex> turn(mutex_);
+    if (ctx_ == nullptr) {
+      PyErr_SetString(PyExc_ValueError, "the context is closed");
+      return 0;
     }
-    return {py::bytes(reinterpret_cast<const char*>(ir_time), size_t(count) * 2), diagnostics};
+    return tolvane_decode(ctx_, key_code, ir_time_, state);
+  }
+  const uint16_t* output() const { return ir_time_; }
+
+  // Presses one after another with the interpreter lock released: every press's durations in one
+  // vector, and each press's count.
+  void press_many(const std::vector<std::pair<uint8_t, std::optional<ac_status>>>& presses,
+                  std::vector<uint16_t>& words, std::vector<uint16_t>& counts) {
+    py::gil_scoped_release unlocked;
+    std::lock_guard<std::mutex> turn(mutex_);
+    check_open();
+    for (const auto& [key_code, state] : presses) {
+      const uint16_t n = tolvane_decode(ctx_, key_code, ir_time_, state ? &*state : nullptr);
+      words.insert(words.end(), ir_time_, ir_time_ + n);
+      counts.push_back(n);
+    }
+  }
+
+  // The decoder's messages for a press that yielded nothing, from the same press on a freshly
+  // opened binary.
+  std::string press_diagnostics(uint8_t key_code, std::optional<status_tuple> state) {
+    ac_status st{};
+    if (state) st = status_of(*state);
+    py::gil_scoped_release unlocked;
+    std::lock_guard<std::mutex> turn(mutex_);
+    check_open();
+    if (bytes_.empty()) return {};
+    return replayed(std::make_pair(key_code, state ? &st : nullptr));
   }
 
   // The raw answers of the air-conditioner queries, or None when the decoder refuses them (no
@@ -112,7 +206,6 @@ class context {
     uint8_t supported = 0, swing = 0, positions = 0, solo = 0;
     bool ok = true;
     {
-      py::gil_scoped_release unlocked;
       std::lock_guard<std::mutex> turn(mutex_);
       check_open();
       ok = tolvane_ac_supported_modes(ctx_, &supported) == 0 &&
@@ -201,6 +294,7 @@ class context {
     if (ctx_ == nullptr) return;
     tolvane_ctx_free(ctx_);
     ctx_ = nullptr;
+    bytes_.clear();
   }
 
   bool closed() const { return ctx_ == nullptr; }
@@ -210,26 +304,90 @@ class context {
     // A plain C++ exception: it is turned into a Python one once the lock is held again.
     if (ctx_ == nullptr) throw py::value_error("the context is closed");
   }
-  void begin() { std::rewind(sink_); }
-  std::string captured() {
-    // The flush makes buffer_ and buffer_size_ current; the position is the end of this call's
-    // messages, earlier and longer ones lying beyond it.
-    if (std::fflush(sink_) != 0 || buffer_ == nullptr) return {};
-    const long n = std::ftell(sink_);
-    if (n <= 0) return {};
-    return std::string(buffer_, std::min(size_t(n), buffer_size_));
-  }
-  void release_sink() {
-    (void)std::fclose(sink_);  // a memory stream: nothing to lose
-    std::free(buffer_);
+  const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(bytes_.data()); }
+  uint16_t length() const { return uint16_t(bytes_.size()); }
+
+  // The messages of an open of the kept bytes in a fresh context with a sink; with a press, the
+  // messages of that press made after the open, without the open's.
+  std::string replayed(const std::optional<std::pair<uint8_t, const ac_status*>>& press) {
+    message_capture capture;
+    if (capture.sink() == nullptr) return {};
+    tolvane_ctx* fresh = tolvane_ctx_new(capture.sink());
+    if (fresh == nullptr) return {};
+    const bool opened = tolvane_open_binary(fresh, category_, sub_cate_, data(), length()) == 0;
+    std::string text = capture.text();
+    if (press) {
+      const size_t open_part = text.size();
+      text.clear();
+      if (opened) {
+        std::vector<uint16_t> scratch(IR_TIME_CAPACITY);
+        (void)tolvane_decode(fresh, press->first, scratch.data(), press->second);
+        text = capture.text();
+        text.erase(0, std::min(open_part, text.size()));
+      }
+    }
+    tolvane_ctx_free(fresh);
+    return text;
   }
 
-  char* buffer_ = nullptr;
-  size_t buffer_size_ = 0;
-  FILE* sink_ = nullptr;
+  uint16_t ir_time_[IR_TIME_CAPACITY] = {};  // the output of this context's presses
+  std::string bytes_;                        // the loaded binary, for the replays
+  uint8_t category_ = 0, sub_cate_ = 0;
   tolvane_ctx* ctx_ = nullptr;
   std::mutex mutex_;
 };
+
+// The Context class object, for the press path's check of its first argument.
+PyTypeObject* context_type = nullptr;
+
+// The context inside a Context instance; null, with a Python exception set, for anything else.
+context* context_of(PyObject* self) {
+  if (context_type == nullptr || PyObject_TypeCheck(self, context_type) == 0) {
+    PyErr_SetString(PyExc_TypeError, "press needs a tolvane._tolvane.Context");
+    return nullptr;
+  }
+  void* value = reinterpret_cast<py::detail::instance*>(self)->get_value_and_holder().value_ptr();
+  if (value == nullptr) PyErr_SetString(PyExc_ValueError, "the context was never made");
+  return static_cast<context*>(value);
+}
+
+// Context.press(key_code, state=None): one key press as a new array('H'), None when it yields
+// nothing. Written against the interpreter's own calling convention: argument conversion through
+// the general binding layer costs more than the press.
+PyObject* context_press(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
+  if (nargs < 1 || nargs > 2) {
+    PyErr_SetString(PyExc_TypeError, "press(key_code, state=None) takes one or two arguments");
+    return nullptr;
+  }
+  context* c = context_of(self);
+  if (c == nullptr) return nullptr;
+  const unsigned long key = PyLong_AsUnsignedLong(args[0]);
+  if (key == static_cast<unsigned long>(-1) && PyErr_Occurred() != nullptr) return nullptr;
+  if (key > 0xFF) {
+    PyErr_SetString(PyExc_OverflowError, "a key code is 0 to 255");
+    return nullptr;
+  }
+  ac_status st{};
+  const ac_status* state = nullptr;
+  if (nargs == 2 && args[1] != Py_None) {
+    if (!status_from_tuple(args[1], st)) return nullptr;
+    state = &st;
+  }
+  const uint16_t count = c->press(uint8_t(key), state);
+  if (count == 0) {
+    if (PyErr_Occurred() != nullptr) return nullptr;
+    Py_RETURN_NONE;
+  }
+  return durations_array(c->output(), count);
+}
+
+PyMethodDef context_press_def = {
+    "press", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(context_press)),
+    METH_FASTCALL,
+    "press(key_code, state=None): one key press as a new array('H') of durations, None when it "
+    "yields nothing (press_diagnostics tells why). state is (power, temp, mode, wind_dir, "
+    "wind_speed, change_wind_direction). Keeps the interpreter lock: a press is shorter than its "
+    "hand-off."};
 
 cli::conversion conversion_of(uint32_t carrier_hz, double unit_us) {
   return cli::conversion{carrier_hz, unit_us};
@@ -289,16 +447,45 @@ PYBIND11_MODULE(_tolvane, m) {
       "The kind of a binary told from its bytes, as the tool tells it: (kind, sub_cate), kind one "
       "of 'status_typed', 'command_typed', 'unknown'; sub_cate is 1 or 2 for command-typed.");
 
-  py::class_<context>(m, "Context",
-                      "One decoder context with its own diagnostics sink; calls release the "
-                      "interpreter lock and take turns per context.")
-      .def(py::init<>())
+  py::class_<context> context_class(
+      m, "Context",
+      "One silent decoder context; presses keep the interpreter lock, "
+      "batches, recognition and opens release it; calls take turns per context.");
+  context_class.def(py::init<>())
       .def("open", &context::open, py::arg("data"), py::arg("category"), py::arg("sub_cate"),
            "Opens a binary: (accepted, the decoder's diagnostics of the open).")
-      .def("decode", &context::decode, py::arg("key_code"), py::arg("state") = py::none(),
-           "One key press: (durations as native unsigned 16-bit words, diagnostics when nothing "
-           "was produced). state is (power, temp, mode, wind_dir, wind_speed, "
-           "change_wind_direction).")
+      .def(
+          "press_many",
+          [](context& c, const std::vector<std::tuple<uint8_t, std::optional<status_tuple>>>& ps) {
+            std::vector<std::pair<uint8_t, std::optional<ac_status>>> presses;
+            presses.reserve(ps.size());
+            for (const auto& [key_code, state] : ps)
+              presses.emplace_back(
+                  key_code, state ? std::optional<ac_status>(status_of(*state)) : std::nullopt);
+            std::vector<uint16_t> words;
+            std::vector<uint16_t> counts;
+            c.press_many(presses, words, counts);
+            py::list out(counts.size());
+            size_t at = 0;
+            for (size_t i = 0; i < counts.size(); ++i) {
+              if (counts[i] == 0) {
+                out[i] = py::none();
+                continue;
+              }
+              PyObject* a = durations_array(words.data() + at, counts[i]);
+              if (a == nullptr) throw py::error_already_set();
+              out[i] = py::reinterpret_steal<py::object>(a);
+              at += counts[i];
+            }
+            return out;
+          },
+          py::arg("presses"),
+          "Presses one after another with the interpreter lock released: a list with an "
+          "array('H') per (key_code, state or None) press, None where a press yields nothing.")
+      .def("press_diagnostics", &context::press_diagnostics, py::arg("key_code"),
+           py::arg("state") = py::none(),
+           "The decoder's messages about a press that yields nothing: those of the same press "
+           "on a freshly opened binary.")
       .def("ac_queries", &context::ac_queries,
            "The air-conditioner query answers as a dict, None when they are refused.")
       .def("recognize", &context::recognize, py::arg("durations"), py::arg("absolute_us"),
@@ -307,6 +494,10 @@ PYBIND11_MODULE(_tolvane, m) {
            "dict, None when the decoder refuses the call.")
       .def("close", &context::close, "Closes the loaded binary and frees the context.")
       .def_property_readonly("closed", &context::closed);
+  context_type = reinterpret_cast<PyTypeObject*>(context_class.ptr());
+  PyObject* press_method = PyDescr_NewMethod(context_type, &context_press_def);
+  if (press_method == nullptr) throw py::error_already_set();
+  context_class.attr("press") = py::reinterpret_steal<py::object>(press_method);
 
   // ---- Writers: the same functions as `tolvane decode --format ...` ----
   m.def("encode_raw", &cli::encode_raw, py::arg("durations"),

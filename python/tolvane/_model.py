@@ -5,9 +5,12 @@ from __future__ import annotations
 import dataclasses
 from array import array
 from dataclasses import InitVar, dataclass
-from typing import Any, Dict, Iterable, List, Optional, Sequence, Tuple
+from typing import TYPE_CHECKING, Any, Dict, Iterable, List, Optional, Sequence, Tuple
 
 from . import _tolvane
+
+# (power, temp, mode, wind_dir, wind_speed, change_wind_direction), as ac_status holds them.
+_Status = Tuple[int, int, int, int, int, int]
 
 TolvaneError = _tolvane.TolvaneError
 FormatError = _tolvane.FormatError
@@ -116,6 +119,10 @@ class AcState:
     temp: int = 24
     fan: str = "auto"
     swing: InitVar[Optional[bool]] = None
+    if TYPE_CHECKING:
+        # Set by __post_init__, not a field: the decoder's record for a press of this state,
+        # [0] for every key but wind-fix, [1] for wind-fix (which steps the position).
+        _records: Tuple[_Status, _Status]
 
     def __post_init__(self, swing: Optional[bool]) -> None:
         if swing is not None:
@@ -131,17 +138,19 @@ class AcState:
             raise TypeError(f"temp must be an int (degrees), not {type(self.temp).__name__}")
         if not TEMP_MIN_C <= self.temp <= TEMP_MAX_C:
             raise InvalidArgument(f"temp {self.temp} is outside {TEMP_MIN_C} to {TEMP_MAX_C} degrees")
-
-    def _status(self, key_code: int) -> Tuple[int, int, int, int, int, int]:
-        """The decoder's ac_status for one press: the wind-fix key steps the position."""
-        return (
+        # The decoder's records, made once: every press of this state sends one of them.
+        record = (
             0 if self.power else 1,
             self.temp - TEMP_MIN_C,
             MODES.index(self.mode),
             0,  # wind_dir: not read by the frame builder; 0 as the tool sends it
             FANS.index(self.fan),
-            1 if key_code == AC_KEY_WIND_FIX else 0,
         )
+        object.__setattr__(self, "_records", (record + (0,), record + (1,)))
+
+    def _status(self, key_code: int) -> _Status:
+        """The decoder's ac_status for one press: the wind-fix key steps the position."""
+        return self._records[key_code == AC_KEY_WIND_FIX]
 
 
 def _check_carrier(carrier: int) -> int:

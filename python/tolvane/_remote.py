@@ -5,7 +5,7 @@ from __future__ import annotations
 import os
 from array import array
 from types import TracebackType
-from typing import Optional, Sequence, Tuple, Type, Union
+from typing import Dict, Iterable, List, Optional, Sequence, Tuple, Type, Union
 
 from . import _tolvane
 from ._model import (
@@ -19,6 +19,7 @@ from ._model import (
     Recognition,
     Signal,
     TolvaneError,
+    _Status,
     _capabilities_of,
     _check_unit,
     _recognition_of,
@@ -26,7 +27,14 @@ from ._model import (
 )
 
 CATEGORY_AC = 1
+AC_KEY_WIND_FIX = 11
 BINARY_MAX_BYTES = 0xFFFF
+
+_DEFAULT_STATE = AcState()
+# A Signal is made without its generated __init__ on the short way of press(): the fields as
+# they are, in one dictionary.
+_new_object = object.__new__
+_set_attribute = object.__setattr__
 
 Source = Union[bytes, bytearray, memoryview, str, "os.PathLike[str]"]
 
@@ -76,8 +84,9 @@ class Remote:
     Open with ``Remote.open(path_or_bytes)`` and close with ``close()`` or a ``with`` block.
     Presses on one Remote share its decoder, so the state the decoder keeps between presses (an
     air conditioner's wind-direction position, a toggle bit) carries from one press to the next
-    as on a real remote. Several Remotes work at once, in any threads: decodes release the
-    interpreter lock, and the calls on one Remote take turns.
+    as on a real remote. Several Remotes work at once, in any threads, and the calls on one
+    Remote take turns. A press keeps the interpreter lock (it is shorter than handing the lock
+    over); ``press_many``, ``recognize`` and ``open`` release it while the decoder works.
     """
 
     def __init__(
@@ -96,6 +105,12 @@ class Remote:
         self.path = path
         self.card = card
         self.key_count = _tolvane.key_code_max(category)
+        self._press = _ctx.press
+        # Keys already resolved: key -> (code, name, the key's class), so that a press of a key
+        # seen before skips the checks (1.0 and True hash as 1 but are not keys).
+        self._keys: Dict[object, Tuple[int, str, type]] = {}
+        self._carrier_hz = card.carrier_hz if card is not None else None
+        self._unit_us = card.unit_us if card is not None else None
 
     @classmethod
     def open(
@@ -232,6 +247,40 @@ class Remote:
         remotes. Raises DecodeFailed, with the decoder's diagnostics, when the press yields no
         durations (a temperature the mode does not allow, a key the binary lacks, ...).
         """
+        # The way of a key seen before with a state of the plain AcState class: the press is
+        # then a few attribute reads, the decoder's call and the Signal.
+        entry = self._keys.get(key)
+        if entry is not None and key.__class__ is entry[2]:
+            code = entry[0]
+            status: Optional[_Status] = None
+            if self.category == CATEGORY_AC:
+                if state is None:
+                    state = _DEFAULT_STATE
+                if state.__class__ is AcState:
+                    status = state._records[code == AC_KEY_WIND_FIX]
+            if status is not None or state is None:
+                try:
+                    words = self._press(code, status)
+                except ValueError:
+                    self._check_open()
+                    raise
+                if words is not None:
+                    signal: Signal = _new_object(Signal)
+                    _set_attribute(signal, "__dict__", {
+                        "key": code,
+                        "key_name": entry[1],
+                        "durations": words,
+                        "state": state,
+                        "remote_name": self.name,
+                        "carrier_hz": self._carrier_hz,
+                        "unit_us": self._unit_us,
+                    })
+                    return signal
+                return self._failed(code, entry[1], status)
+        return self._press_checked(key, state)
+
+    def _press_checked(self, key: Union[int, str], state: Optional[AcState]) -> Signal:
+        """press() with every check made; the key is remembered for the short way."""
         self._check_open()
         code, name = self._key(key)
         status = None
@@ -243,25 +292,58 @@ class Remote:
             status = state._status(code)
         elif state is not None:
             raise InvalidArgument("state is for air conditioners (category 1)")
-        words, diagnostics = self._ctx.decode(code, status)
-        if not words:
-            shown = str(code) if name.startswith("key_") else name
-            message = f"key {shown} yields no durations"
-            if diagnostics:
-                message += ":\n" + diagnostics.strip("\n")
-            raise DecodeFailed(message, diagnostics)
-        durations = array("H")
-        durations.frombytes(words)
-        card = self.card
-        return Signal(
-            code,
-            name,
-            durations,
-            state,
-            self.name,
-            card.carrier_hz if card is not None else None,
-            card.unit_us if card is not None else None,
-        )
+        if key.__class__ is int or key.__class__ is str:
+            self._keys[key] = (code, name, key.__class__)
+        words = self._ctx.press(code, status)
+        if words is None:
+            return self._failed(code, name, status)
+        return Signal(code, name, words, state, self.name, self._carrier_hz, self._unit_us)
+
+    def _failed(self, code: int, name: str, status: Optional[_Status]) -> Signal:
+        diagnostics = self._ctx.press_diagnostics(code, status)
+        shown = str(code) if name.startswith("key_") else name
+        message = f"key {shown} yields no durations"
+        if diagnostics:
+            message += ":\n" + diagnostics.strip("\n")
+        raise DecodeFailed(message, diagnostics)
+
+    def press_many(
+        self, keys_and_states: Iterable[Union[int, str, Tuple[Union[int, str], Optional[AcState]]]]
+    ) -> List[Signal]:
+        """Several key presses in one call, one after another as press() makes them, with the
+        interpreter lock released while the decoder works: other threads run meanwhile.
+
+        Each item is a key, or a (key, state) pair as press() takes them. Every press is checked
+        before the first is made; DecodeFailed is raised for the first press that yields no
+        durations (the presses before it have been made: the wind-direction position they step
+        stays stepped).
+        """
+        self._check_open()
+        planned: List[Tuple[int, str, Optional[AcState], Optional[_Status]]] = []
+        for item in keys_and_states:
+            key, state = item if isinstance(item, tuple) else (item, None)
+            code, name = self._key(key)
+            status = None
+            if self.is_ac:
+                if state is None:
+                    state = _DEFAULT_STATE
+                elif not isinstance(state, AcState):
+                    raise TypeError(f"state must be an AcState, not {type(state).__name__}")
+                status = state._status(code)
+            elif state is not None:
+                raise InvalidArgument("state is for air conditioners (category 1)")
+            planned.append((code, name, state, status))
+        try:
+            results = self._ctx.press_many([(code, status) for code, _, _, status in planned])
+        except ValueError:
+            self._check_open()
+            raise
+        signals = []
+        for (code, name, state, status), words in zip(planned, results):
+            if words is None:
+                self._failed(code, name, status)
+            signals.append(Signal(code, name, words, state, self.name, self._carrier_hz, self._unit_us))
+        return signals
 
     def capabilities(self) -> Capabilities:
         """The air conditioner's capabilities per mode (the facts of ``tolvane caps --json``)."""
