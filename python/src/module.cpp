@@ -3,6 +3,7 @@
 // tolvane/ to build its classes on.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <structmember.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -112,6 +113,18 @@ class message_capture {
   char* buffer_ = nullptr;
   size_t size_ = 0;
   FILE* sink_ = nullptr;
+};
+
+// What the short way of Remote.press needs to make a Signal itself (see context_signal): the
+// Remote's table of keys seen before, its kind, its default state and the fields every Signal of
+// it shares, and where the Signal class keeps its fields.
+struct signal_recipe {
+  static constexpr int FIELDS = 7;  // key, key_name, durations, state, remote_name, carrier, unit
+  PyTypeObject* signal_type = nullptr;
+  Py_ssize_t offsets[FIELDS] = {};
+  py::object signal_class, ac_state_class, keys, default_state, remote_name, carrier_hz, unit_us;
+  py::object records_name = py::str("_records");
+  bool is_ac = false;
 };
 
 // One loaded binary in a silent decoder context. Presses are shorter than the hand-off of the
@@ -299,6 +312,9 @@ class context {
 
   bool closed() const { return ctx_ == nullptr; }
 
+  const signal_recipe* recipe() const { return recipe_ ? &*recipe_ : nullptr; }
+  void set_recipe(signal_recipe r) { recipe_ = std::move(r); }
+
  private:
   void check_open() const {
     // A plain C++ exception: it is turned into a Python one once the lock is held again.
@@ -333,6 +349,7 @@ class context {
   uint16_t ir_time_[IR_TIME_CAPACITY] = {};  // the output of this context's presses
   std::string bytes_;                        // the loaded binary, for the replays
   uint8_t category_ = 0, sub_cate_ = 0;
+  std::optional<signal_recipe> recipe_;
   tolvane_ctx* ctx_ = nullptr;
   std::mutex mutex_;
 };
@@ -389,6 +406,152 @@ PyMethodDef context_press_def = {
     "wind_speed, change_wind_direction). Keeps the interpreter lock: a press is shorter than its "
     "hand-off."};
 
+// The recipe from the Remote's parts; the Signal class must keep its seven fields in slots.
+signal_recipe recipe_of(const py::object& signal_class, const py::object& ac_state_class,
+                        const py::dict& keys, bool is_ac, const py::object& default_state,
+                        const py::object& remote_name, const py::object& carrier_hz,
+                        const py::object& unit_us) {
+  static const char* const names[signal_recipe::FIELDS] = {
+      "key", "key_name", "durations", "state", "remote_name", "carrier_hz", "unit_us"};
+  signal_recipe r;
+  if (PyType_Check(signal_class.ptr()) == 0) throw py::type_error("signal_class must be a class");
+  r.signal_type = reinterpret_cast<PyTypeObject*>(signal_class.ptr());
+  for (int i = 0; i < signal_recipe::FIELDS; ++i) {
+    const py::object d = signal_class.attr(names[i]);
+    if (Py_TYPE(d.ptr()) != &PyMemberDescr_Type)
+      throw py::type_error(std::string("the Signal class keeps ") + names[i] + " out of a slot");
+    const PyMemberDef* member = reinterpret_cast<PyMemberDescrObject*>(d.ptr())->d_member;
+    if (member->type != T_OBJECT_EX)
+      throw py::type_error(std::string("the Signal class's ") + names[i] + " is no object slot");
+    r.offsets[i] = member->offset;
+  }
+  r.signal_class = signal_class;
+  r.ac_state_class = ac_state_class;
+  r.keys = keys;
+  r.is_ac = is_ac;
+  r.default_state = default_state;
+  r.remote_name = remote_name;
+  r.carrier_hz = carrier_hz;
+  r.unit_us = unit_us;
+  return r;
+}
+
+// The short way of Remote.press: for a key in the recipe's table (given as the same class of
+// object as then) and, for an air conditioner, None or a state of the plain AcState class, the
+// press made and its Signal; Py_False when that press yields nothing; Py_None, with nothing
+// pressed, for anything else. A new reference, or null with a Python exception set.
+PyObject* short_press(context& c, PyObject* key, PyObject* state) {
+  const signal_recipe* r = c.recipe();
+  if (r == nullptr || c.closed()) Py_RETURN_NONE;
+  PyObject* entry = PyDict_GetItemWithError(r->keys.ptr(), key);  // (code, name, class)
+  if (entry == nullptr) {
+    if (PyErr_Occurred() != nullptr) return nullptr;
+    Py_RETURN_NONE;
+  }
+  if (!PyTuple_Check(entry) || PyTuple_GET_SIZE(entry) != 3 ||
+      reinterpret_cast<PyObject*>(Py_TYPE(key)) != PyTuple_GET_ITEM(entry, 2))
+    Py_RETURN_NONE;
+  PyObject* code_object = PyTuple_GET_ITEM(entry, 0);
+  const unsigned long code = PyLong_AsUnsignedLong(code_object);
+  if (code > 0xFF) {
+    PyErr_Clear();
+    Py_RETURN_NONE;
+  }
+  ac_status st{};
+  const ac_status* status = nullptr;
+  if (r->is_ac) {
+    if (state == Py_None) state = r->default_state.ptr();
+    if (reinterpret_cast<PyObject*>(Py_TYPE(state)) != r->ac_state_class.ptr()) Py_RETURN_NONE;
+    PyObject* records = PyObject_GetAttr(state, r->records_name.ptr());
+    if (records == nullptr) {
+      PyErr_Clear();
+      Py_RETURN_NONE;
+    }
+    const bool ok =
+        PyTuple_Check(records) && PyTuple_GET_SIZE(records) == 2 &&
+        status_from_tuple(PyTuple_GET_ITEM(records, code == AC_KEY_WIND_FIX ? 1 : 0), st);
+    Py_DECREF(records);
+    if (!ok) {
+      PyErr_Clear();
+      Py_RETURN_NONE;
+    }
+    status = &st;
+  } else if (state != Py_None) {
+    Py_RETURN_NONE;
+  }
+  const uint16_t count = c.press(uint8_t(code), status);
+  if (count == 0) {
+    if (PyErr_Occurred() != nullptr) return nullptr;
+    Py_RETURN_FALSE;
+  }
+  PyObject* durations = durations_array(c.output(), count);
+  if (durations == nullptr) return nullptr;
+  PyObject* signal = r->signal_type->tp_alloc(r->signal_type, 0);
+  if (signal == nullptr) {
+    Py_DECREF(durations);
+    return nullptr;
+  }
+  PyObject* const fields[signal_recipe::FIELDS] = {
+      code_object,          PyTuple_GET_ITEM(entry, 1), durations,       state,
+      r->remote_name.ptr(), r->carrier_hz.ptr(),        r->unit_us.ptr()};
+  for (int i = 0; i < signal_recipe::FIELDS; ++i) {
+    if (i != 2) Py_INCREF(fields[i]);  // the array's one reference passes to the Signal
+    *reinterpret_cast<PyObject**>(reinterpret_cast<char*>(signal) + r->offsets[i]) = fields[i];
+  }
+  return signal;
+}
+
+// Remote.press(key, state=None), installed on the Remote class by install_press: the short way
+// when it applies, else the Remote's own _press_checked (every check, then the press), and
+// _press_failed for a press that yields nothing. The Remote's decoder context is its _ctx.
+PyObject* remote_press(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static PyObject* ctx_name = PyUnicode_InternFromString("_ctx");
+  static PyObject* checked_name = PyUnicode_InternFromString("_press_checked");
+  static PyObject* failed_name = PyUnicode_InternFromString("_press_failed");
+  static PyObject* state_name = PyUnicode_InternFromString("state");
+  PyObject* key = nullptr;
+  PyObject* state = Py_None;
+  const Py_ssize_t keywords = kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames);
+  if (nargs >= 1) key = args[0];
+  if (nargs == 2) state = args[1];
+  bool bad = nargs < 1 || nargs + keywords > 2;
+  for (Py_ssize_t i = 0; !bad && i < keywords; ++i) {
+    PyObject* name = PyTuple_GET_ITEM(kwnames, i);
+    if (PyUnicode_Compare(name, state_name) == 0) {
+      state = args[nargs + i];
+    } else if (key == nullptr && PyUnicode_CompareWithASCIIString(name, "key") == 0) {
+      key = args[nargs + i];
+    } else {
+      bad = true;
+    }
+  }
+  if (bad || key == nullptr) {
+    PyErr_SetString(PyExc_TypeError, "press(key, state=None) takes a key and an optional state");
+    return nullptr;
+  }
+  PyObject* ctx = PyObject_GetAttr(self, ctx_name);
+  if (ctx == nullptr) return nullptr;
+  context* c = context_of(ctx);
+  PyObject* signal = c == nullptr ? nullptr : short_press(*c, key, state);
+  Py_DECREF(ctx);
+  if (signal == Py_None) {
+    Py_DECREF(signal);
+    return PyObject_CallMethodObjArgs(self, checked_name, key, state, nullptr);
+  }
+  if (signal == Py_False) {
+    Py_DECREF(signal);
+    return PyObject_CallMethodObjArgs(self, failed_name, key, state, nullptr);
+  }
+  return signal;
+}
+
+// The documentation of Remote.press, filled in by install_press from the Python method it
+// replaces.
+std::string remote_press_doc;
+PyMethodDef remote_press_def = {
+    "press", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(remote_press)),
+    METH_FASTCALL | METH_KEYWORDS, nullptr};
+
 cli::conversion conversion_of(uint32_t carrier_hz, double unit_us) {
   return cli::conversion{carrier_hz, unit_us};
 }
@@ -424,6 +587,24 @@ PYBIND11_MODULE(_tolvane, m) {
       PyErr_SetString(format_error.ptr(), f.message.c_str());
     }
   });
+
+  m.def(
+      "install_press",
+      [](const py::object& remote_class) {
+        if (PyType_Check(remote_class.ptr()) == 0) throw py::type_error("a class is needed");
+        static bool installed = false;
+        if (installed) return;
+        remote_press_doc = py::str(remote_class.attr("press").attr("__doc__"));
+        remote_press_def.ml_doc = remote_press_doc.c_str();
+        PyObject* method = PyDescr_NewMethod(reinterpret_cast<PyTypeObject*>(remote_class.ptr()),
+                                             &remote_press_def);
+        if (method == nullptr) throw py::error_already_set();
+        remote_class.attr("press") = py::reinterpret_steal<py::object>(method);
+        installed = true;
+      },
+      py::arg("remote_class"),
+      "Replaces the class's press method by the module's, which presses a key seen before "
+      "without leaving C and calls the class's _press_checked and _press_failed otherwise.");
 
   m.attr("IR_TIME_CAPACITY") = IR_TIME_CAPACITY;
   m.attr("CARRIER_MIN_HZ") = cli::CARRIER_MIN_HZ;
@@ -482,6 +663,21 @@ PYBIND11_MODULE(_tolvane, m) {
           py::arg("presses"),
           "Presses one after another with the interpreter lock released: a list with an "
           "array('H') per (key_code, state or None) press, None where a press yields nothing.")
+      .def(
+          "set_signal_recipe",
+          [](context& c, const py::object& signal_class, const py::object& ac_state_class,
+             const py::dict& keys, bool is_ac, const py::object& default_state,
+             const py::object& remote_name, const py::object& carrier_hz,
+             const py::object& unit_us) {
+            c.set_recipe(recipe_of(signal_class, ac_state_class, keys, is_ac, default_state,
+                                   remote_name, carrier_hz, unit_us));
+          },
+          py::arg("signal_class"), py::arg("ac_state_class"), py::arg("keys"), py::arg("is_ac"),
+          py::arg("default_state"), py::arg("remote_name"), py::arg("carrier_hz"),
+          py::arg("unit_us"),
+          "What signal() needs: the Signal class (its fields in slots), the AcState class, the "
+          "table key -> (code, name, key class), the kind, the default state and the fields "
+          "every Signal shares.")
       .def("press_diagnostics", &context::press_diagnostics, py::arg("key_code"),
            py::arg("state") = py::none(),
            "The decoder's messages about a press that yields nothing: those of the same press "
@@ -495,9 +691,11 @@ PYBIND11_MODULE(_tolvane, m) {
       .def("close", &context::close, "Closes the loaded binary and frees the context.")
       .def_property_readonly("closed", &context::closed);
   context_type = reinterpret_cast<PyTypeObject*>(context_class.ptr());
-  PyObject* press_method = PyDescr_NewMethod(context_type, &context_press_def);
-  if (press_method == nullptr) throw py::error_already_set();
-  context_class.attr("press") = py::reinterpret_steal<py::object>(press_method);
+  for (PyMethodDef* def : {&context_press_def}) {
+    PyObject* method = PyDescr_NewMethod(context_type, def);
+    if (method == nullptr) throw py::error_already_set();
+    context_class.attr(def->ml_name) = py::reinterpret_steal<py::object>(method);
+  }
 
   // ---- Writers: the same functions as `tolvane decode --format ...` ----
   m.def("encode_raw", &cli::encode_raw, py::arg("durations"),

@@ -171,6 +171,31 @@ def _check_unit(unit_us: float) -> float:
     return float(unit_us)
 
 
+def _slotted(cls: Any) -> Any:
+    """The frozen dataclass again with its fields in slots instead of an instance dictionary, as
+    ``dataclass(slots=True)`` makes it from Python 3.10 on: the extension module then fills a
+    pressed Signal's fields directly. Pickling writes the fields in order."""
+    names = tuple(f.name for f in dataclasses.fields(cls))
+    body = dict(cls.__dict__)
+    for name in names:
+        body.pop(name, None)  # the defaults live in the generated __init__
+    body.pop("__dict__", None)
+    body.pop("__weakref__", None)
+    body["__slots__"] = names
+
+    def __getstate__(self: Any) -> Tuple[Any, ...]:
+        return tuple(getattr(self, name) for name in names)
+
+    def __setstate__(self: Any, state: Tuple[Any, ...]) -> None:
+        for name, value in zip(names, state):
+            object.__setattr__(self, name, value)
+
+    body["__getstate__"] = __getstate__
+    body["__setstate__"] = __setstate__
+    return type(cls)(cls.__name__, cls.__bases__, body)
+
+
+@_slotted
 @dataclass(frozen=True)
 class Signal:
     """What one key press produced.

@@ -31,10 +31,6 @@ AC_KEY_WIND_FIX = 11
 BINARY_MAX_BYTES = 0xFFFF
 
 _DEFAULT_STATE = AcState()
-# A Signal is made without its generated __init__ on the short way of press(): the fields as
-# they are, in one dictionary.
-_new_object = object.__new__
-_set_attribute = object.__setattr__
 
 Source = Union[bytes, bytearray, memoryview, str, "os.PathLike[str]"]
 
@@ -105,12 +101,16 @@ class Remote:
         self.path = path
         self.card = card
         self.key_count = _tolvane.key_code_max(category)
-        self._press = _ctx.press
         # Keys already resolved: key -> (code, name, the key's class), so that a press of a key
-        # seen before skips the checks (1.0 and True hash as 1 but are not keys).
+        # seen before skips the checks (1.0 and True hash as 1 but are not keys). The extension
+        # module reads the same table on the short way of press().
         self._keys: Dict[object, Tuple[int, str, type]] = {}
         self._carrier_hz = card.carrier_hz if card is not None else None
         self._unit_us = card.unit_us if card is not None else None
+        _ctx.set_signal_recipe(
+            Signal, AcState, self._keys, category == CATEGORY_AC, _DEFAULT_STATE, name,
+            self._carrier_hz, self._unit_us,
+        )
 
     @classmethod
     def open(
@@ -247,36 +247,9 @@ class Remote:
         remotes. Raises DecodeFailed, with the decoder's diagnostics, when the press yields no
         durations (a temperature the mode does not allow, a key the binary lacks, ...).
         """
-        # The way of a key seen before with a state of the plain AcState class: the press is
-        # then a few attribute reads, the decoder's call and the Signal.
-        entry = self._keys.get(key)
-        if entry is not None and key.__class__ is entry[2]:
-            code = entry[0]
-            status: Optional[_Status] = None
-            if self.category == CATEGORY_AC:
-                if state is None:
-                    state = _DEFAULT_STATE
-                if state.__class__ is AcState:
-                    status = state._records[code == AC_KEY_WIND_FIX]
-            if status is not None or state is None:
-                try:
-                    words = self._press(code, status)
-                except ValueError:
-                    self._check_open()
-                    raise
-                if words is not None:
-                    signal: Signal = _new_object(Signal)
-                    _set_attribute(signal, "__dict__", {
-                        "key": code,
-                        "key_name": entry[1],
-                        "durations": words,
-                        "state": state,
-                        "remote_name": self.name,
-                        "carrier_hz": self._carrier_hz,
-                        "unit_us": self._unit_us,
-                    })
-                    return signal
-                return self._failed(code, entry[1], status)
+        # Replaced by the extension module's own press (see the end of this file), which
+        # presses a key seen before with None or a plain AcState without leaving C, and calls
+        # _press_checked and _press_failed otherwise. This body is the same in Python.
         return self._press_checked(key, state)
 
     def _press_checked(self, key: Union[int, str], state: Optional[AcState]) -> Signal:
@@ -298,6 +271,12 @@ class Remote:
         if words is None:
             return self._failed(code, name, status)
         return Signal(code, name, words, state, self.name, self._carrier_hz, self._unit_us)
+
+    def _press_failed(self, key: Union[int, str], state: Optional[AcState]) -> Signal:
+        """The DecodeFailed of a press of a key seen before that yielded nothing."""
+        code, name = self._key(key)
+        status = (state if state is not None else _DEFAULT_STATE)._status(code) if self.is_ac else None
+        return self._failed(code, name, status)
 
     def _failed(self, code: int, name: str, status: Optional[_Status]) -> Signal:
         diagnostics = self._ctx.press_diagnostics(code, status)
@@ -389,3 +368,6 @@ class Remote:
         if r is None:
             raise TolvaneError("the decoder refused the recognition")
         return _recognition_of(r, self.is_ac)
+
+
+_tolvane.install_press(Remote)
