@@ -6,6 +6,7 @@
 #include <structmember.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -183,7 +184,7 @@ class context {
   const uint16_t* output() const { return ir_time_; }
 
   // Presses one after another with the interpreter lock released: every press's durations in one
-  // vector, and each press's count.
+  // vector, and each press's count, up to the first press that yields nothing.
   void press_many(const std::vector<std::pair<uint8_t, std::optional<ac_status>>>& presses,
                   std::vector<uint16_t>& words, std::vector<uint16_t>& counts) {
     py::gil_scoped_release unlocked;
@@ -193,6 +194,7 @@ class context {
       const uint16_t n = tolvane_decode(ctx_, key_code, ir_time_, state ? &*state : nullptr);
       words.insert(words.end(), ir_time_, ir_time_ + n);
       counts.push_back(n);
+      if (n == 0) break;  // the presses after one that yields nothing are not made
     }
   }
 
@@ -254,20 +256,91 @@ class context {
   }
 
   // Recognition of captured durations (microseconds, mark first) against the loaded binary: the
-  // raw result record as a dict, None when the decoder refuses the call.
-  py::object recognize(const std::vector<uint32_t>& durations, uint32_t absolute_us,
-                       uint32_t relative_pct, uint32_t unit_ns) {
+  // raw result record as a dict, None when the decoder refuses the call. The durations are a
+  // sequence of ints 0 to 4294967295 (bool is not one): anything else raises TypeError, for the
+  // caller to find the culprit and say which.
+  py::object recognize(const py::handle& captured, uint32_t absolute_us, uint32_t relative_pct,
+                       uint32_t unit_ns) {
+    const std::vector<uint32_t> values = captured_values(captured);
     const tolvane_tolerance tolerance{absolute_us, relative_pct, unit_ns};
     tolvane_recognition out{};
     uint8_t result = TOLVANE_RECOGNIZE_REFUSED;
-    const uint32_t none = 0;  // an empty capture still passes a pointer
     {
       py::gil_scoped_release unlocked;
       std::lock_guard<std::mutex> turn(mutex_);
       check_open();
-      result = tolvane_recognize(ctx_, durations.empty() ? &none : durations.data(),
-                                 uint32_t(durations.size()), &tolerance, &out);
+      result = recognized(values, tolerance, out);
     }
+    return record_of(result, out);
+  }
+
+  // Several captures recognised one after another with the interpreter lock released once: a
+  // list of what recognize() returns for each.
+  py::list recognize_many(const py::iterable& captures, uint32_t absolute_us, uint32_t relative_pct,
+                          uint32_t unit_ns) {
+    std::vector<std::vector<uint32_t>> values;
+    for (const py::handle capture : captures) values.push_back(captured_values(capture));
+    const tolvane_tolerance tolerance{absolute_us, relative_pct, unit_ns};
+    std::vector<tolvane_recognition> outs(values.size());
+    std::vector<uint8_t> results(values.size(), TOLVANE_RECOGNIZE_REFUSED);
+    {
+      py::gil_scoped_release unlocked;
+      std::lock_guard<std::mutex> turn(mutex_);
+      check_open();
+      for (size_t i = 0; i < values.size(); ++i)
+        results[i] = recognized(values[i], tolerance, outs[i]);
+    }
+    py::list records;
+    for (size_t i = 0; i < values.size(); ++i) records.append(record_of(results[i], outs[i]));
+    return records;
+  }
+
+  // Closes what the context holds and frees it; later calls raise.
+  void close() {
+    py::gil_scoped_release unlocked;
+    std::lock_guard<std::mutex> turn(mutex_);
+    if (ctx_ == nullptr) return;
+    tolvane_ctx_free(ctx_);
+    ctx_ = nullptr;
+    bytes_.clear();
+  }
+
+  bool closed() const { return ctx_ == nullptr; }
+
+  const signal_recipe* recipe() const { return recipe_ ? &*recipe_ : nullptr; }
+  void set_recipe(signal_recipe r) { recipe_ = std::move(r); }
+
+ private:
+  // The durations of a capture: TypeError for anything but a sequence of ints 0 to 4294967295.
+  static std::vector<uint32_t> captured_values(const py::handle& captured) {
+    PyObject* fast = PySequence_Fast(captured.ptr(), "durations must be a sequence");
+    if (fast == nullptr) throw py::error_already_set();
+    const py::object hold = py::reinterpret_steal<py::object>(fast);
+    const Py_ssize_t size = PySequence_Fast_GET_SIZE(fast);
+    PyObject** items = PySequence_Fast_ITEMS(fast);
+    std::vector<uint32_t> values(static_cast<size_t>(size));
+    for (Py_ssize_t i = 0; i < size; ++i) {
+      const unsigned long v = PyLong_Check(items[i]) && !PyBool_Check(items[i])
+                                  ? PyLong_AsUnsignedLong(items[i])
+                                  : ULONG_MAX;
+      if (v > 0xFFFFFFFFUL) {
+        PyErr_Clear();
+        throw py::type_error("durations must be ints 0 to 4294967295");
+      }
+      values[size_t(i)] = uint32_t(v);
+    }
+    return values;
+  }
+
+  uint8_t recognized(const std::vector<uint32_t>& values, const tolvane_tolerance& tolerance,
+                     tolvane_recognition& out) {
+    const uint32_t none = 0;  // an empty capture still passes a pointer
+    return tolvane_recognize(ctx_, values.empty() ? &none : values.data(), uint32_t(values.size()),
+                             &tolerance, &out);
+  }
+
+  // The result record as a dict, None for a refused call.
+  static py::object record_of(uint8_t result, const tolvane_recognition& out) {
     if (result == TOLVANE_RECOGNIZE_REFUSED) return py::none();
     py::list matches;
     for (uint16_t i = 0; i < out.match_count && i < TOLVANE_RECOGNIZE_MAX_MATCHES; ++i) {
@@ -300,22 +373,6 @@ class context {
     return r;
   }
 
-  // Closes what the context holds and frees it; later calls raise.
-  void close() {
-    py::gil_scoped_release unlocked;
-    std::lock_guard<std::mutex> turn(mutex_);
-    if (ctx_ == nullptr) return;
-    tolvane_ctx_free(ctx_);
-    ctx_ = nullptr;
-    bytes_.clear();
-  }
-
-  bool closed() const { return ctx_ == nullptr; }
-
-  const signal_recipe* recipe() const { return recipe_ ? &*recipe_ : nullptr; }
-  void set_recipe(signal_recipe r) { recipe_ = std::move(r); }
-
- private:
   void check_open() const {
     // A plain C++ exception: it is turned into a Python one once the lock is held again.
     if (ctx_ == nullptr) throw py::value_error("the context is closed");
@@ -436,70 +493,177 @@ signal_recipe recipe_of(const py::object& signal_class, const py::object& ac_sta
   return r;
 }
 
-// The short way of Remote.press: for a key in the recipe's table (given as the same class of
-// object as then) and, for an air conditioner, None or a state of the plain AcState class, the
-// press made and its Signal; Py_False when that press yields nothing; Py_None, with nothing
-// pressed, for anything else. A new reference, or null with a Python exception set.
-PyObject* short_press(context& c, PyObject* key, PyObject* state) {
-  const signal_recipe* r = c.recipe();
-  if (r == nullptr || c.closed()) Py_RETURN_NONE;
-  PyObject* entry = PyDict_GetItemWithError(r->keys.ptr(), key);  // (code, name, class)
-  if (entry == nullptr) {
-    if (PyErr_Occurred() != nullptr) return nullptr;
-    Py_RETURN_NONE;
-  }
+// A press the short way can make: the key's table entry (code, name, class), the state to show
+// in the Signal, and what the decoder is given.
+struct short_way {
+  PyObject* entry = nullptr;  // borrowed from the table, which outlives the call
+  PyObject* state = nullptr;  // borrowed from the caller's arguments or the recipe
+  uint8_t code = 0;
+  bool has_status = false;
+  ac_status status{};
+};
+
+// Whether a press takes the short way: a key in the recipe's table (given as the same class of
+// object as then) and, for an air conditioner, None or a state of the plain AcState class. 1
+// with `out` filled, 0 when it does not (nothing else done), -1 with a Python exception set.
+int short_way_of(const signal_recipe& r, PyObject* key, PyObject* state, short_way& out) {
+  PyObject* entry = PyDict_GetItemWithError(r.keys.ptr(), key);
+  if (entry == nullptr) return PyErr_Occurred() != nullptr ? -1 : 0;
   if (!PyTuple_Check(entry) || PyTuple_GET_SIZE(entry) != 3 ||
       reinterpret_cast<PyObject*>(Py_TYPE(key)) != PyTuple_GET_ITEM(entry, 2))
-    Py_RETURN_NONE;
-  PyObject* code_object = PyTuple_GET_ITEM(entry, 0);
-  const unsigned long code = PyLong_AsUnsignedLong(code_object);
+    return 0;
+  const unsigned long code = PyLong_AsUnsignedLong(PyTuple_GET_ITEM(entry, 0));
   if (code > 0xFF) {
     PyErr_Clear();
-    Py_RETURN_NONE;
+    return 0;
   }
-  ac_status st{};
-  const ac_status* status = nullptr;
-  if (r->is_ac) {
-    if (state == Py_None) state = r->default_state.ptr();
-    if (reinterpret_cast<PyObject*>(Py_TYPE(state)) != r->ac_state_class.ptr()) Py_RETURN_NONE;
-    PyObject* records = PyObject_GetAttr(state, r->records_name.ptr());
+  out.entry = entry;
+  out.code = uint8_t(code);
+  out.has_status = false;
+  if (r.is_ac) {
+    if (state == Py_None) state = r.default_state.ptr();
+    if (reinterpret_cast<PyObject*>(Py_TYPE(state)) != r.ac_state_class.ptr()) return 0;
+    PyObject* records = PyObject_GetAttr(state, r.records_name.ptr());
     if (records == nullptr) {
       PyErr_Clear();
-      Py_RETURN_NONE;
+      return 0;
     }
     const bool ok =
         PyTuple_Check(records) && PyTuple_GET_SIZE(records) == 2 &&
-        status_from_tuple(PyTuple_GET_ITEM(records, code == AC_KEY_WIND_FIX ? 1 : 0), st);
+        status_from_tuple(PyTuple_GET_ITEM(records, code == AC_KEY_WIND_FIX ? 1 : 0), out.status);
     Py_DECREF(records);
     if (!ok) {
       PyErr_Clear();
-      Py_RETURN_NONE;
+      return 0;
     }
-    status = &st;
+    out.has_status = true;
   } else if (state != Py_None) {
-    Py_RETURN_NONE;
+    return 0;
   }
-  const uint16_t count = c.press(uint8_t(code), status);
+  out.state = state;
+  return 1;
+}
+
+// The Signal of a press made the short way, its fields stored in its slots; the durations'
+// reference passes to it. Null, with a Python exception set, when memory runs out.
+PyObject* signal_of(const signal_recipe& r, const short_way& p, PyObject* durations) {
+  PyObject* signal = r.signal_type->tp_alloc(r.signal_type, 0);
+  if (signal == nullptr) {
+    Py_DECREF(durations);
+    return nullptr;
+  }
+  PyObject* const fields[signal_recipe::FIELDS] = {
+      PyTuple_GET_ITEM(p.entry, 0), PyTuple_GET_ITEM(p.entry, 1), durations,      p.state,
+      r.remote_name.ptr(),          r.carrier_hz.ptr(),           r.unit_us.ptr()};
+  for (int i = 0; i < signal_recipe::FIELDS; ++i) {
+    if (i != 2) Py_INCREF(fields[i]);
+    *reinterpret_cast<PyObject**>(reinterpret_cast<char*>(signal) + r.offsets[i]) = fields[i];
+  }
+  return signal;
+}
+
+// The short way of Remote.press: the Signal; Py_False when the press yields nothing; Py_None,
+// with nothing pressed, when the press does not take the short way. A new reference, or null
+// with a Python exception set.
+PyObject* short_press(context& c, PyObject* key, PyObject* state) {
+  const signal_recipe* r = c.recipe();
+  if (r == nullptr || c.closed()) Py_RETURN_NONE;
+  short_way p;
+  const int taken = short_way_of(*r, key, state, p);
+  if (taken < 0) return nullptr;
+  if (taken == 0) Py_RETURN_NONE;
+  const uint16_t count = c.press(p.code, p.has_status ? &p.status : nullptr);
   if (count == 0) {
     if (PyErr_Occurred() != nullptr) return nullptr;
     Py_RETURN_FALSE;
   }
   PyObject* durations = durations_array(c.output(), count);
   if (durations == nullptr) return nullptr;
-  PyObject* signal = r->signal_type->tp_alloc(r->signal_type, 0);
-  if (signal == nullptr) {
-    Py_DECREF(durations);
-    return nullptr;
-  }
-  PyObject* const fields[signal_recipe::FIELDS] = {
-      code_object,          PyTuple_GET_ITEM(entry, 1), durations,       state,
-      r->remote_name.ptr(), r->carrier_hz.ptr(),        r->unit_us.ptr()};
-  for (int i = 0; i < signal_recipe::FIELDS; ++i) {
-    if (i != 2) Py_INCREF(fields[i]);  // the array's one reference passes to the Signal
-    *reinterpret_cast<PyObject**>(reinterpret_cast<char*>(signal) + r->offsets[i]) = fields[i];
-  }
-  return signal;
+  return signal_of(*r, p, durations);
 }
+
+// The key and state of one item of press_many: a (key, state) pair, or a key alone.
+void item_parts(PyObject* item, PyObject*& key, PyObject*& state) {
+  if (PyTuple_Check(item) && PyTuple_GET_SIZE(item) == 2) {
+    key = PyTuple_GET_ITEM(item, 0);
+    state = PyTuple_GET_ITEM(item, 1);
+  } else {
+    key = item;
+    state = Py_None;
+  }
+}
+
+// Remote.press_many(keys_and_states), installed by install_press: every press takes the short
+// way (an item that does not yet is checked by the Remote's _press_check, which raises for a
+// press it refuses and enters a new key in the table), then the decoder makes them one after
+// another with the interpreter lock released, and the Signals are made. A press that yields
+// nothing is raised by _press_failed. Items that never take the short way (a subclass of AcState)
+// send the whole batch through the Remote's _press_many_checked.
+PyObject* remote_press_many(PyObject* self, PyObject* items) {
+  static PyObject* ctx_name = PyUnicode_InternFromString("_ctx");
+  static PyObject* check_name = PyUnicode_InternFromString("_press_check");
+  static PyObject* checked_name = PyUnicode_InternFromString("_press_many_checked");
+  static PyObject* failed_name = PyUnicode_InternFromString("_press_failed");
+  PyObject* list = PySequence_List(items);
+  if (list == nullptr) return nullptr;
+  const py::object hold = py::reinterpret_steal<py::object>(list);
+  const py::object ctx = py::reinterpret_steal<py::object>(PyObject_GetAttr(self, ctx_name));
+  if (!ctx) return nullptr;
+  context* c = context_of(ctx.ptr());
+  if (c == nullptr) return nullptr;
+  const signal_recipe* r = c->recipe();
+  if (r == nullptr || c->closed())
+    return PyObject_CallMethodObjArgs(self, checked_name, list, nullptr);
+  const Py_ssize_t n = PyList_GET_SIZE(list);
+  std::vector<short_way> ways(static_cast<size_t>(n));
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyObject* key = nullptr;
+    PyObject* state = nullptr;
+    item_parts(PyList_GET_ITEM(list, i), key, state);
+    int taken = short_way_of(*r, key, state, ways[size_t(i)]);
+    if (taken == 0) {
+      PyObject* checked = PyObject_CallMethodObjArgs(self, check_name, key, state, nullptr);
+      if (checked == nullptr) return nullptr;
+      Py_DECREF(checked);
+      taken = short_way_of(*r, key, state, ways[size_t(i)]);
+    }
+    if (taken < 0) return nullptr;
+    if (taken == 0) return PyObject_CallMethodObjArgs(self, checked_name, list, nullptr);
+  }
+  std::vector<std::pair<uint8_t, std::optional<ac_status>>> presses;
+  presses.reserve(size_t(n));
+  for (const short_way& w : ways)
+    presses.emplace_back(w.code, w.has_status ? std::optional<ac_status>(w.status) : std::nullopt);
+  std::vector<uint16_t> words;
+  std::vector<uint16_t> counts;
+  try {
+    c->press_many(presses, words, counts);
+  } catch (const py::value_error&) {  // closed by another thread meanwhile
+    return PyObject_CallMethodObjArgs(self, checked_name, list, nullptr);
+  }
+  PyObject* out = PyList_New(n);
+  if (out == nullptr) return nullptr;
+  const py::object result = py::reinterpret_steal<py::object>(out);
+  size_t at = 0;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    const uint16_t count = counts[size_t(i)];
+    if (count == 0) {
+      PyObject* key = nullptr;
+      PyObject* state = nullptr;
+      item_parts(PyList_GET_ITEM(list, i), key, state);
+      return PyObject_CallMethodObjArgs(self, failed_name, key, state, nullptr);
+    }
+    PyObject* durations = durations_array(words.data() + at, count);
+    if (durations == nullptr) return nullptr;
+    at += count;
+    PyObject* signal = signal_of(*r, ways[size_t(i)], durations);
+    if (signal == nullptr) return nullptr;
+    PyList_SET_ITEM(out, i, signal);
+  }
+  return result.inc_ref().ptr();
+}
+
+PyMethodDef remote_press_many_def = {"press_many", remote_press_many, METH_O, nullptr};
 
 // Remote.press(key, state=None), installed on the Remote class by install_press: the short way
 // when it applies, else the Remote's own _press_checked (every check, then the press), and
@@ -545,9 +709,10 @@ PyObject* remote_press(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
   return signal;
 }
 
-// The documentation of Remote.press, filled in by install_press from the Python method it
-// replaces.
+// The documentation of Remote.press and Remote.press_many, filled in by install_press from the
+// Python methods they replace.
 std::string remote_press_doc;
+std::string remote_press_many_doc;
 PyMethodDef remote_press_def = {
     "press", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(remote_press)),
     METH_FASTCALL | METH_KEYWORDS, nullptr};
@@ -596,15 +761,20 @@ PYBIND11_MODULE(_tolvane, m) {
         if (installed) return;
         remote_press_doc = py::str(remote_class.attr("press").attr("__doc__"));
         remote_press_def.ml_doc = remote_press_doc.c_str();
-        PyObject* method = PyDescr_NewMethod(reinterpret_cast<PyTypeObject*>(remote_class.ptr()),
-                                             &remote_press_def);
-        if (method == nullptr) throw py::error_already_set();
-        remote_class.attr("press") = py::reinterpret_steal<py::object>(method);
+        remote_press_many_doc = py::str(remote_class.attr("press_many").attr("__doc__"));
+        remote_press_many_def.ml_doc = remote_press_many_doc.c_str();
+        for (PyMethodDef* def : {&remote_press_def, &remote_press_many_def}) {
+          PyObject* method =
+              PyDescr_NewMethod(reinterpret_cast<PyTypeObject*>(remote_class.ptr()), def);
+          if (method == nullptr) throw py::error_already_set();
+          remote_class.attr(def->ml_name) = py::reinterpret_steal<py::object>(method);
+        }
         installed = true;
       },
       py::arg("remote_class"),
-      "Replaces the class's press method by the module's, which presses a key seen before "
-      "without leaving C and calls the class's _press_checked and _press_failed otherwise.");
+      "Replaces the class's press and press_many methods by the module's, which press keys seen "
+      "before without leaving C and call the class's _press_checked, _press_check, "
+      "_press_many_checked and _press_failed otherwise.");
 
   m.attr("IR_TIME_CAPACITY") = IR_TIME_CAPACITY;
   m.attr("CARRIER_MIN_HZ") = cli::CARRIER_MIN_HZ;
@@ -646,7 +816,8 @@ PYBIND11_MODULE(_tolvane, m) {
             std::vector<uint16_t> words;
             std::vector<uint16_t> counts;
             c.press_many(presses, words, counts);
-            py::list out(counts.size());
+            py::list out;  // None from the first press that yields nothing on
+            for (size_t i = 0; i < ps.size(); ++i) out.append(py::none());
             size_t at = 0;
             for (size_t i = 0; i < counts.size(); ++i) {
               if (counts[i] == 0) {
@@ -662,7 +833,8 @@ PYBIND11_MODULE(_tolvane, m) {
           },
           py::arg("presses"),
           "Presses one after another with the interpreter lock released: a list with an "
-          "array('H') per (key_code, state or None) press, None where a press yields nothing.")
+          "array('H') per (key_code, state or None) press; the first press that yields nothing "
+          "ends the batch, and it and the rest are None.")
       .def(
           "set_signal_recipe",
           [](context& c, const py::object& signal_class, const py::object& ac_state_class,
@@ -686,8 +858,13 @@ PYBIND11_MODULE(_tolvane, m) {
            "The air-conditioner query answers as a dict, None when they are refused.")
       .def("recognize", &context::recognize, py::arg("durations"), py::arg("absolute_us"),
            py::arg("relative_pct"), py::arg("unit_ns"),
-           "Recognises captured durations (microseconds, mark first): the result record as a "
-           "dict, None when the decoder refuses the call.")
+           "Recognises captured durations (a sequence of ints, microseconds, mark first) with "
+           "the interpreter lock released: the result record as a dict, None when the decoder "
+           "refuses the call; TypeError for a duration that is not an int 0 to 4294967295.")
+      .def("recognize_many", &context::recognize_many, py::arg("captures"), py::arg("absolute_us"),
+           py::arg("relative_pct"), py::arg("unit_ns"),
+           "recognize() of several captures with the interpreter lock released once: a list of "
+           "its answers.")
       .def("close", &context::close, "Closes the loaded binary and frees the context.")
       .def_property_readonly("closed", &context::closed);
   context_type = reinterpret_cast<PyTypeObject*>(context_class.ptr());

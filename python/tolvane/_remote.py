@@ -255,18 +255,7 @@ class Remote:
     def _press_checked(self, key: Union[int, str], state: Optional[AcState]) -> Signal:
         """press() with every check made; the key is remembered for the short way."""
         self._check_open()
-        code, name = self._key(key)
-        status = None
-        if self.is_ac:
-            if state is None:
-                state = AcState()
-            elif not isinstance(state, AcState):
-                raise TypeError(f"state must be an AcState, not {type(state).__name__}")
-            status = state._status(code)
-        elif state is not None:
-            raise InvalidArgument("state is for air conditioners (category 1)")
-        if key.__class__ is int or key.__class__ is str:
-            self._keys[key] = (code, name, key.__class__)
+        code, name, state, status = self._planned(key, state)
         words = self._ctx.press(code, status)
         if words is None:
             return self._failed(code, name, status)
@@ -297,21 +286,40 @@ class Remote:
         durations (the presses before it have been made: the wind-direction position they step
         stays stepped).
         """
+        # Replaced by the extension module's own press_many (see the end of this file), which
+        # checks the presses of keys not seen before through _press_check.
+        return self._press_many_checked(keys_and_states)
+
+    def _planned(
+        self, key: Union[int, str], state: Optional[AcState]
+    ) -> Tuple[int, str, Optional[AcState], Optional[_Status]]:
+        """A press checked as press() checks it: (code, name, state, the decoder's record)."""
+        code, name = self._key(key)
+        status = None
+        if self.is_ac:
+            if state is None:
+                state = _DEFAULT_STATE
+            elif not isinstance(state, AcState):
+                raise TypeError(f"state must be an AcState, not {type(state).__name__}")
+            status = state._status(code)
+        elif state is not None:
+            raise InvalidArgument("state is for air conditioners (category 1)")
+        if key.__class__ is int or key.__class__ is str:
+            self._keys[key] = (code, name, key.__class__)
+        return code, name, state, status
+
+    def _press_check(self, key: Union[int, str], state: Optional[AcState]) -> None:
+        """Checks a press of press_many; the key is remembered for the short way."""
         self._check_open()
-        planned: List[Tuple[int, str, Optional[AcState], Optional[_Status]]] = []
-        for item in keys_and_states:
-            key, state = item if isinstance(item, tuple) else (item, None)
-            code, name = self._key(key)
-            status = None
-            if self.is_ac:
-                if state is None:
-                    state = _DEFAULT_STATE
-                elif not isinstance(state, AcState):
-                    raise TypeError(f"state must be an AcState, not {type(state).__name__}")
-                status = state._status(code)
-            elif state is not None:
-                raise InvalidArgument("state is for air conditioners (category 1)")
-            planned.append((code, name, state, status))
+        self._planned(key, state)
+
+    def _press_many_checked(
+        self, keys_and_states: Iterable[Union[int, str, Tuple[Union[int, str], Optional[AcState]]]]
+    ) -> List[Signal]:
+        """press_many() in Python, every check included."""
+        self._check_open()
+        planned = [self._planned(*(item if isinstance(item, tuple) else (item, None)))
+                   for item in keys_and_states]
         try:
             results = self._ctx.press_many([(code, status) for code, _, _, status in planned])
         except ValueError:
@@ -352,22 +360,43 @@ class Remote:
         eps percent) of the binary's; unit_us: microseconds per unit of the binary. The Remote's
         state (toggle phase, wind-direction position) is left as it was.
         """
+        return self.recognize_many([durations], aeps, eps, unit_us)[0]
+
+    def recognize_many(
+        self,
+        captures: "Iterable[Union[Sequence[int], Signal]]",
+        aeps: int = 100,
+        eps: int = 30,
+        unit_us: float = 1.0,
+    ) -> List[Recognition]:
+        """recognize() of several captures in one call, with the interpreter lock released once
+        for all of them: threads that recognise on Remotes of their own then run side by side,
+        where single recognitions spend much of their time handing the lock over."""
         self._check_open()
-        if isinstance(durations, Signal):
-            durations = durations.durations
         aeps = _number("aeps", aeps, 0, 0xFFFFFFFF)
         eps = _number("eps", eps, 0, 0xFFFFFFFF)
         unit_ns = round(_check_unit(unit_us) * 1000.0)
-        values = list(durations)
-        for v in values:
-            if isinstance(v, bool) or not isinstance(v, int):
-                raise TypeError(f"durations must be ints, not {type(v).__name__}")
-            if not 0 <= v <= 0xFFFFFFFF:
-                raise InvalidArgument(f"duration {v} is outside 0 to 4294967295 microseconds")
-        r = self._ctx.recognize(values, aeps, eps, unit_ns)
-        if r is None:
+        values = []
+        for durations in captures:
+            if isinstance(durations, Signal):
+                durations = durations.durations
+            values.append(durations if isinstance(durations, (list, tuple, array)) else list(durations))
+        try:
+            records = self._ctx.recognize_many(values, aeps, eps, unit_ns)
+        except TypeError:
+            # The extension module checks every value in one pass; this finds the culprit.
+            for v in (v for capture in values for v in capture):
+                if isinstance(v, bool) or not isinstance(v, int):
+                    raise TypeError(f"durations must be ints, not {type(v).__name__}") from None
+                if not 0 <= v <= 0xFFFFFFFF:
+                    raise InvalidArgument(f"duration {v} is outside 0 to 4294967295 microseconds") from None
+            raise
+        except ValueError:
+            self._check_open()
+            raise
+        if any(r is None for r in records):
             raise TolvaneError("the decoder refused the recognition")
-        return _recognition_of(r, self.is_ac)
+        return [_recognition_of(r, self.is_ac) for r in records]
 
 
 _tolvane.install_press(Remote)

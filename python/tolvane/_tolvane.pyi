@@ -1,7 +1,7 @@
 """Low-level bindings of the tolvane decoder (the extension module behind the tolvane package)."""
 
 from array import array
-from typing import Any, Dict, List, Optional, Sequence, Tuple, Union
+from typing import Any, Dict, Iterable, List, Optional, Sequence, Tuple, Union
 
 _Durations = Union[Sequence[int], "array[int]"]
 # (power, temp, mode, wind_dir, wind_speed, change_wind_direction), as ac_status holds them.
@@ -42,6 +42,9 @@ class Context:
     def recognize(
         self, durations: Sequence[int], absolute_us: int, relative_pct: int, unit_ns: int
     ) -> Optional[Dict[str, object]]: ...
+    def recognize_many(
+        self, captures: Iterable[Sequence[int]], absolute_us: int, relative_pct: int, unit_ns: int
+    ) -> List[Optional[Dict[str, object]]]: ...
     def close(self) -> None: ...
     @property
     def closed(self) -> bool: ...
