@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Timings of the Python package against the C press, and its throughput in threads.
 
-    PYTHONPATH=build/release/python python3 bench/python_press.py [--c-bench build/release/bench/tolvane_bench]
+    PYTHONPATH=build/release/python python3 bench/python_press.py \
+        [--c-bench build/release/bench/tolvane_bench]
 
 Per press: Remote.press of key 0 on the samples (the air conditioner with AcState()), next to
 the C press of the same binary and key (tolvane_bench's ac_key/0_power, cmd_key/tv_sub1,
-cmd_key/box_sub2, run here when --c-bench names it). Threads: presses, batches of press_many and
-recognitions (one per call, and batches of recognize_many) on one Remote per thread, 1 and 8 threads for the same wall time, as the total rate
-of 8 threads divided by the rate of 1. Nothing here is a test: the figures depend on the machine.
+cmd_key/box_sub2, run here when --c-bench names it). Threads: presses, batches of press_many,
+recognitions and batches of recognize_many on one Remote per thread, 1 and 8 threads for the
+same wall time, as the total rate of 8 threads divided by the rate of 1. Nothing here is a test:
+the figures depend on the machine.
 """
 
 from __future__ import annotations
@@ -20,7 +22,7 @@ import threading
 import time
 import timeit
 from pathlib import Path
-from typing import Callable, Dict, List
+from typing import Callable, Dict
 
 import tolvane
 
@@ -70,7 +72,7 @@ def rate(threads: int, work: Callable[[tolvane.Remote], int], name: str, seconds
 
 
 def main() -> int:
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = argparse.ArgumentParser(description=(__doc__ or "").splitlines()[0])
     parser.add_argument("--c-bench", help="tolvane_bench of the same build, for the C figures")
     parser.add_argument("--seconds", type=float, default=1.0, help="wall time per thread figure")
     args = parser.parse_args()
@@ -80,7 +82,9 @@ def main() -> int:
     print(f"{'press':<24}{'python ns':>10}{'C ns':>8}{'ratio':>7}")
     for name in C_NAMES:
         with tolvane.Remote.open(SAMPLES / f"{name}.bin") as r:
-            fn = (lambda r=r: r.press(0, state)) if r.is_ac else (lambda r=r: r.press(0))
+            def fn(r: tolvane.Remote = r) -> object:
+                return r.press(0, state) if r.is_ac else r.press(0)
+
             fn()
             ns = per_call_ns(fn)
             c_ns = c.get(C_NAMES[name])

@@ -5,7 +5,7 @@ from __future__ import annotations
 import os
 from array import array
 from types import TracebackType
-from typing import Dict, Iterable, List, Optional, Sequence, Tuple, Type, Union
+from typing import Dict, Iterable, List, NoReturn, Optional, Sequence, Tuple, Type, Union
 
 from . import _tolvane
 from ._model import (
@@ -267,7 +267,7 @@ class Remote:
         status = (state if state is not None else _DEFAULT_STATE)._status(code) if self.is_ac else None
         return self._failed(code, name, status)
 
-    def _failed(self, code: int, name: str, status: Optional[_Status]) -> Signal:
+    def _failed(self, code: int, name: str, status: Optional[_Status]) -> NoReturn:
         diagnostics = self._ctx.press_diagnostics(code, status)
         shown = str(code) if name.startswith("key_") else name
         message = f"key {shown} yields no durations"
@@ -394,9 +394,12 @@ class Remote:
         except ValueError:
             self._check_open()
             raise
-        if any(r is None for r in records):
-            raise TolvaneError("the decoder refused the recognition")
-        return [_recognition_of(r, self.is_ac) for r in records]
+        recognitions = []
+        for r in records:
+            if r is None:
+                raise TolvaneError("the decoder refused the recognition")
+            recognitions.append(_recognition_of(r, self.is_ac))
+        return recognitions
 
 
 _tolvane.install_press(Remote)

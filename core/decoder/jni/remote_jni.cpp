@@ -22,6 +22,7 @@ struct remote_context {
 };
 
 [[nodiscard]] remote_context* context_of(jlong handle) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): a Java object can only keep an address as a long
   return reinterpret_cast<remote_context*>(static_cast<intptr_t>(handle));
 }
 
@@ -49,8 +50,8 @@ extern "C" {
 
 // A new context holding the binary; 0 when the decoder refuses it or memory runs out.
 JNIEXPORT jlong JNICALL Java_net_wexal_decode_sdk_Remote_nativeOpen(JNIEnv* env, jclass,
-                                                                    jbyteArray bytes,
-                                                                    jint category, jint sub_cate) {
+                                                                    jbyteArray bytes, jint category,
+                                                                    jint sub_cate) {
   if (bytes == nullptr || category < 1 || category > 14 || sub_cate < 1 || sub_cate > 2) return 0;
   const jsize length = env->GetArrayLength(bytes);
   if (length > 0xFFFF) return 0;
@@ -114,15 +115,31 @@ JNIEXPORT jint JNICALL Java_net_wexal_decode_sdk_Remote_nativeQuery(JNIEnv*, jcl
   uint8_t b = 0;
   uint8_t status = 0xFF;
   switch (what) {
-    case QUERY_MODES: status = tolvane_ac_supported_modes(ctx, &a); break;
-    case QUERY_SWING: status = tolvane_ac_supported_swing(ctx, m, &a); break;
-    case QUERY_WIND_DIRECTION: status = tolvane_ac_supported_wind_direction(ctx, &a); break;
-    case QUERY_WIND_SPEEDS: status = tolvane_ac_supported_wind_speeds(ctx, m, &a); break;
-    case QUERY_TEMP_MIN: status = tolvane_ac_temperature_range(ctx, m, &a, &b); break;
-    case QUERY_TEMP_MAX: status = tolvane_ac_temperature_range(ctx, m, &b, &a); break;
-    case QUERY_SOLO: status = tolvane_ac_solo_functions(ctx, &a); break;
-    case QUERY_KEY_COUNT: return dec_key_code_max(m);  // m is the category here
-    default: return -1;
+    case QUERY_MODES:
+      status = tolvane_ac_supported_modes(ctx, &a);
+      break;
+    case QUERY_SWING:
+      status = tolvane_ac_supported_swing(ctx, m, &a);
+      break;
+    case QUERY_WIND_DIRECTION:
+      status = tolvane_ac_supported_wind_direction(ctx, &a);
+      break;
+    case QUERY_WIND_SPEEDS:
+      status = tolvane_ac_supported_wind_speeds(ctx, m, &a);
+      break;
+    case QUERY_TEMP_MIN:
+      status = tolvane_ac_temperature_range(ctx, m, &a, &b);
+      break;
+    case QUERY_TEMP_MAX:
+      status = tolvane_ac_temperature_range(ctx, m, &b, &a);
+      break;
+    case QUERY_SOLO:
+      status = tolvane_ac_solo_functions(ctx, &a);
+      break;
+    case QUERY_KEY_COUNT:
+      return dec_key_code_max(m);  // m is the category here
+    default:
+      return -1;
   }
   return status == 0 ? static_cast<jint>(a) : -1;
 }
@@ -130,9 +147,9 @@ JNIEXPORT jint JNICALL Java_net_wexal_decode_sdk_Remote_nativeQuery(JNIEnv*, jcl
 // Recognition of captured durations (microseconds, mark first): the packed record described at
 // RECORD_ROOM, null when the decoder refuses the call or an array cannot be had.
 JNIEXPORT jintArray JNICALL Java_net_wexal_decode_sdk_Remote_nativeRecognize(JNIEnv* env, jclass,
-                                                                            jlong handle,
-                                                                            jintArray durations,
-                                                                            jint unit_ns) {
+                                                                             jlong handle,
+                                                                             jintArray durations,
+                                                                             jint unit_ns) {
   tolvane_ctx* ctx = context_of(handle)->ctx;
   const jsize n = env->GetArrayLength(durations);
   jint* captured = env->GetIntArrayElements(durations, nullptr);
@@ -140,9 +157,9 @@ JNIEXPORT jintArray JNICALL Java_net_wexal_decode_sdk_Remote_nativeRecognize(JNI
   const tolvane_tolerance tolerance{100, 30, static_cast<uint32_t>(unit_ns)};
   tolvane_recognition r{};
   const uint32_t none = 0;  // an empty capture still passes a pointer
-  const uint8_t result = tolvane_recognize(
-      ctx, n == 0 ? &none : reinterpret_cast<const uint32_t*>(captured), static_cast<uint32_t>(n),
-      &tolerance, &r);
+  const uint8_t result =
+      tolvane_recognize(ctx, n == 0 ? &none : reinterpret_cast<const uint32_t*>(captured),
+                        static_cast<uint32_t>(n), &tolerance, &r);
   env->ReleaseIntArrayElements(durations, captured, JNI_ABORT);
   if (result == TOLVANE_RECOGNIZE_REFUSED) return nullptr;
   jint record[RECORD_ROOM];
