@@ -123,8 +123,9 @@ struct signal_recipe {
   static constexpr int FIELDS = 7;  // key, key_name, durations, state, remote_name, carrier, unit
   PyTypeObject* signal_type = nullptr;
   Py_ssize_t offsets[FIELDS] = {};
-  py::object signal_class, ac_state_class, keys, default_state, remote_name, carrier_hz, unit_us;
-  py::object records_name = py::str("_records");
+  py::object signal_class, ac_state_class, keys, default_state, token, remote_name, carrier_hz,
+      unit_us;
+  py::object settled_name = py::str("_settled");
   bool is_ac = false;
 };
 
@@ -466,8 +467,8 @@ PyMethodDef context_press_def = {
 // The recipe from the Remote's parts; the Signal class must keep its seven fields in slots.
 signal_recipe recipe_of(const py::object& signal_class, const py::object& ac_state_class,
                         const py::dict& keys, bool is_ac, const py::object& default_state,
-                        const py::object& remote_name, const py::object& carrier_hz,
-                        const py::object& unit_us) {
+                        const py::object& token, const py::object& remote_name,
+                        const py::object& carrier_hz, const py::object& unit_us) {
   static const char* const names[signal_recipe::FIELDS] = {
       "key", "key_name", "durations", "state", "remote_name", "carrier_hz", "unit_us"};
   signal_recipe r;
@@ -487,6 +488,7 @@ signal_recipe recipe_of(const py::object& signal_class, const py::object& ac_sta
   r.keys = keys;
   r.is_ac = is_ac;
   r.default_state = default_state;
+  r.token = token;
   r.remote_name = remote_name;
   r.carrier_hz = carrier_hz;
   r.unit_us = unit_us;
@@ -496,8 +498,10 @@ signal_recipe recipe_of(const py::object& signal_class, const py::object& ac_sta
 // A press the short way can make: the key's table entry (code, name, class), the state to show
 // in the Signal, and what the decoder is given.
 struct short_way {
-  PyObject* entry = nullptr;  // borrowed from the table, which outlives the call
-  PyObject* state = nullptr;  // borrowed from the caller's arguments or the recipe
+  // Held, not borrowed: in a batch, the Remote's checks of later items may replace a key's
+  // entry or a state's verdict.
+  py::object entry;
+  py::object state;
   uint8_t code = 0;
   bool has_status = false;
   ac_status status{};
@@ -517,30 +521,35 @@ int short_way_of(const signal_recipe& r, PyObject* key, PyObject* state, short_w
     PyErr_Clear();
     return 0;
   }
-  out.entry = entry;
+  out.entry = py::reinterpret_borrow<py::object>(entry);
   out.code = uint8_t(code);
   out.has_status = false;
   if (r.is_ac) {
     if (state == Py_None) state = r.default_state.ptr();
     if (reinterpret_cast<PyObject*>(Py_TYPE(state)) != r.ac_state_class.ptr()) return 0;
-    PyObject* records = PyObject_GetAttr(state, r.records_name.ptr());
-    if (records == nullptr) {
+    // The Remote's verdict on this state, left by its long way: (token, records, state sent).
+    PyObject* settled = PyObject_GetAttr(state, r.settled_name.ptr());
+    if (settled == nullptr) {
       PyErr_Clear();
       return 0;
     }
-    const bool ok =
-        PyTuple_Check(records) && PyTuple_GET_SIZE(records) == 2 &&
-        status_from_tuple(PyTuple_GET_ITEM(records, code == AC_KEY_WIND_FIX ? 1 : 0), out.status);
-    Py_DECREF(records);
-    if (!ok) {
+    const py::object hold = py::reinterpret_steal<py::object>(settled);
+    if (!PyTuple_Check(settled) || PyTuple_GET_SIZE(settled) != 3 ||
+        PyTuple_GET_ITEM(settled, 0) != r.token.ptr())
+      return 0;
+    PyObject* records = PyTuple_GET_ITEM(settled, 1);
+    if (!PyTuple_Check(records) || PyTuple_GET_SIZE(records) != 2 ||
+        !status_from_tuple(PyTuple_GET_ITEM(records, code == AC_KEY_WIND_FIX ? 1 : 0),
+                           out.status)) {
       PyErr_Clear();
       return 0;
     }
+    state = PyTuple_GET_ITEM(settled, 2);  // the state sent: alive as long as the AcState is
     out.has_status = true;
   } else if (state != Py_None) {
     return 0;
   }
-  out.state = state;
+  out.state = py::reinterpret_borrow<py::object>(state);
   return 1;
 }
 
@@ -552,9 +561,13 @@ PyObject* signal_of(const signal_recipe& r, const short_way& p, PyObject* durati
     Py_DECREF(durations);
     return nullptr;
   }
-  PyObject* const fields[signal_recipe::FIELDS] = {
-      PyTuple_GET_ITEM(p.entry, 0), PyTuple_GET_ITEM(p.entry, 1), durations,      p.state,
-      r.remote_name.ptr(),          r.carrier_hz.ptr(),           r.unit_us.ptr()};
+  PyObject* const fields[signal_recipe::FIELDS] = {PyTuple_GET_ITEM(p.entry.ptr(), 0),
+                                                   PyTuple_GET_ITEM(p.entry.ptr(), 1),
+                                                   durations,
+                                                   p.state.ptr(),
+                                                   r.remote_name.ptr(),
+                                                   r.carrier_hz.ptr(),
+                                                   r.unit_us.ptr()};
   for (int i = 0; i < signal_recipe::FIELDS; ++i) {
     if (i != 2) Py_INCREF(fields[i]);
     *reinterpret_cast<PyObject**>(reinterpret_cast<char*>(signal) + r.offsets[i]) = fields[i];
@@ -839,17 +852,18 @@ PYBIND11_MODULE(_tolvane, m) {
           "set_signal_recipe",
           [](context& c, const py::object& signal_class, const py::object& ac_state_class,
              const py::dict& keys, bool is_ac, const py::object& default_state,
-             const py::object& remote_name, const py::object& carrier_hz,
+             const py::object& token, const py::object& remote_name, const py::object& carrier_hz,
              const py::object& unit_us) {
-            c.set_recipe(recipe_of(signal_class, ac_state_class, keys, is_ac, default_state,
+            c.set_recipe(recipe_of(signal_class, ac_state_class, keys, is_ac, default_state, token,
                                    remote_name, carrier_hz, unit_us));
           },
           py::arg("signal_class"), py::arg("ac_state_class"), py::arg("keys"), py::arg("is_ac"),
-          py::arg("default_state"), py::arg("remote_name"), py::arg("carrier_hz"),
+          py::arg("default_state"), py::arg("token"), py::arg("remote_name"), py::arg("carrier_hz"),
           py::arg("unit_us"),
-          "What signal() needs: the Signal class (its fields in slots), the AcState class, the "
-          "table key -> (code, name, key class), the kind, the default state and the fields "
-          "every Signal shares.")
+          "What the short way of Remote.press needs: the Signal class (its fields in slots), the "
+          "AcState class, the table key -> (code, name, key class), the kind, the default state, "
+          "the token of the Remote's verdicts (AcState._settled) and the fields every Signal "
+          "shares.")
       .def("press_diagnostics", &context::press_diagnostics, py::arg("key_code"),
            py::arg("state") = py::none(),
            "The decoder's messages about a press that yields nothing: those of the same press "

@@ -280,3 +280,52 @@ def test_a_key_pressed_before_is_still_checked_by_its_type():
         with pytest.raises(TypeError, match="state must be an AcState"):
             ac.press("power", {"mode": "heat"})
         assert ac.press("power", tolvane.AcState(mode="heat")).state == tolvane.AcState(mode="heat")
+
+
+@pytest.mark.parametrize(
+    "name,state,message",
+    [
+        ("ac_sample.bin", tolvane.AcState(mode="dry", temp=16), "temp 16: mode dry allows 18 to 30 degrees"),
+        ("ac_sample.bin", tolvane.AcState(mode="fan", fan="auto"),
+         "fan auto: mode fan allows the fan speeds low, medium, high"),
+        ("ac_sample.bin", tolvane.AcState(mode="auto", temp=26),
+         "temp 26: mode auto has a fixed temperature, which the binary sends itself; leave temp out"),
+        ("ac_sample.bin", tolvane.AcState(mode="dry", fan="high"),
+         "fan high: mode dry has a fixed fan speed, which the binary sends itself; leave fan out"),
+        ("ac_limited.bin", tolvane.AcState(mode="heat"),
+         "mode heat: the binary does not support it; it supports cool, auto, fan, dry"),
+    ],
+)
+def test_a_state_the_binary_bans_or_fixes_is_refused_with_what_it_allows(ac_binaries, name, state, message):
+    with tolvane.Remote.open(ac_binaries[name]) as ac:
+        for _ in range(2):  # the second time too: a refusal is not remembered as a verdict
+            with pytest.raises(tolvane.InvalidArgument) as e:
+                ac.press("power", state)
+            assert str(e.value) == message
+        with pytest.raises(tolvane.InvalidArgument, match=message.split(":")[0]):
+            ac.press_many(["power", ("mode", state)])
+        # Switched off, the frame carries nothing of the state: nothing is refused.
+        assert len(ac.press("power", dataclasses.replace(state, power=False))) > 0
+
+
+def test_a_default_the_mode_bans_is_sent_as_what_it_allows_and_said():
+    with tolvane.Remote.open(SAMPLES / "ac_sample.bin") as ac:
+        wanted = tolvane.AcState(mode="fan")  # the default fan, auto, which fan mode bans
+        for signal in (ac.press("power", wanted), ac.press("power", wanted), ac.press_many([("power", wanted)])[0]):
+            assert signal.state == tolvane.AcState(mode="fan", fan="low")
+            assert signal.durations == ac.press("power", tolvane.AcState(mode="fan", fan="low")).durations
+        # A fixed temperature left at its default is the binary's own: accepted as it is.
+        assert ac.press("power", tolvane.AcState(mode="auto")).state == tolvane.AcState(mode="auto")
+        assert tolvane.AcState().temp == 24 and not tolvane.AcState().temp_given
+        assert tolvane.AcState(temp=24).temp_given and tolvane.AcState(temp=24) == tolvane.AcState()
+
+
+def test_a_state_checked_by_one_remote_is_checked_again_by_another(ac_binaries):
+    """The verdict a Remote leaves on a state for its short way is its own."""
+    heat = tolvane.AcState(mode="heat", temp=22)
+    with tolvane.Remote.open(SAMPLES / "ac_sample.bin") as sample, \
+            tolvane.Remote.open(ac_binaries["ac_limited.bin"]) as limited:
+        assert len(sample.press("power", heat)) > 0
+        with pytest.raises(tolvane.InvalidArgument, match="mode heat: the binary does not support it"):
+            limited.press("power", heat)
+        assert len(sample.press("power", heat)) > 0

@@ -98,6 +98,14 @@ def _choice(field: str, value: Any, names: Sequence[str]) -> int:
     return names.index(value)
 
 
+class _DefaultTemp(int):
+    """The default temperature: equal to 24, marked as not chosen by the caller."""
+
+
+class _DefaultFan(str):
+    """The default wind speed: equal to "auto", marked as not chosen by the caller."""
+
+
 @dataclass(frozen=True)
 class AcState:
     """The wanted state of an air conditioner, sent whole with every key press.
@@ -111,18 +119,38 @@ class AcState:
     position, and every other key sends the direction the last of those presses chose (per
     Remote, from the opening on).
 
+    A state is checked against the binary at each press, as ``tolvane decode`` checks its
+    options, while the power is on: a mode the binary does not support, a temperature or wind
+    speed the mode bans, and a temperature or wind speed given for a mode that fixes it (the
+    binary sends its own) raise InvalidArgument with a sentence naming what the binary allows. A
+    temperature or wind speed left at its default is not refused: where the mode bans it, the
+    nearest temperature or the first wind speed it allows is sent, and the Signal's state says so.
+
     A new state from an old one: ``dataclasses.replace(state, temp=26)``.
     """
 
     power: bool = True
     mode: str = "cool"
-    temp: int = 24
-    fan: str = "auto"
+    temp: int = _DefaultTemp(24)
+    fan: str = _DefaultFan("auto")
     swing: InitVar[Optional[bool]] = None
     if TYPE_CHECKING:
         # Set by __post_init__, not a field: the decoder's record for a press of this state,
         # [0] for every key but wind-fix, [1] for wind-fix (which steps the position).
         _records: Tuple[_Status, _Status]
+        # Set by the Remote that last checked it: (that Remote's token, the records to send, the
+        # state sent), read on the short way of press().
+        _settled: Tuple[object, Tuple[_Status, _Status], "AcState"]
+
+    @property
+    def temp_given(self) -> bool:
+        """False when the temperature is the default one, not chosen."""
+        return type(self.temp) is not _DefaultTemp
+
+    @property
+    def fan_given(self) -> bool:
+        """False when the wind speed is the default one, not chosen."""
+        return type(self.fan) is not _DefaultFan
 
     def __post_init__(self, swing: Optional[bool]) -> None:
         if swing is not None:

@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import dataclasses
 import os
 from array import array
 from types import TracebackType
@@ -41,6 +42,17 @@ def _number(field: str, value: object, lo: int, hi: int) -> int:
     if not lo <= value <= hi:
         raise InvalidArgument(f"{field} {value} is outside {lo} to {hi}")
     return value
+
+
+def _temps_text(temps: Sequence[int]) -> str:
+    """Temperatures as runs: "18 to 30 degrees", "16 to 22, 24 to 30 degrees"."""
+    runs: List[List[int]] = []
+    for t in temps:
+        if runs and t == runs[-1][1] + 1:
+            runs[-1][1] = t
+        else:
+            runs.append([t, t])
+    return ", ".join(f"{a} to {b}" if a != b else f"{a}" for a, b in runs) + " degrees"
 
 
 def _settle_kind(
@@ -105,10 +117,12 @@ class Remote:
         # seen before skips the checks (1.0 and True hash as 1 but are not keys). The extension
         # module reads the same table on the short way of press().
         self._keys: Dict[object, Tuple[int, str, type]] = {}
+        self._capabilities: Union[None, bool, Capabilities] = None  # False: refused
+        self._token = object()  # marks the states this Remote has checked (AcState._settled)
         self._carrier_hz = card.carrier_hz if card is not None else None
         self._unit_us = card.unit_us if card is not None else None
         _ctx.set_signal_recipe(
-            Signal, AcState, self._keys, category == CATEGORY_AC, _DEFAULT_STATE, name,
+            Signal, AcState, self._keys, category == CATEGORY_AC, _DEFAULT_STATE, self._token, name,
             self._carrier_hz, self._unit_us,
         )
 
@@ -263,8 +277,7 @@ class Remote:
 
     def _press_failed(self, key: Union[int, str], state: Optional[AcState]) -> Signal:
         """The DecodeFailed of a press of a key seen before that yielded nothing."""
-        code, name = self._key(key)
-        status = (state if state is not None else _DEFAULT_STATE)._status(code) if self.is_ac else None
+        code, name, _, status = self._planned(key, state)
         return self._failed(code, name, status)
 
     def _failed(self, code: int, name: str, status: Optional[_Status]) -> NoReturn:
@@ -290,10 +303,56 @@ class Remote:
         # checks the presses of keys not seen before through _press_check.
         return self._press_many_checked(keys_and_states)
 
+    def _limits(self) -> Optional[Capabilities]:
+        """The capabilities a state is checked against; None when the decoder refuses them."""
+        if self._capabilities is None:
+            answers = self._ctx.ac_queries()
+            self._capabilities = _capabilities_of(answers) if answers is not None else False
+        return self._capabilities if isinstance(self._capabilities, Capabilities) else None
+
+    def _settle(self, state: AcState) -> AcState:
+        """The state to send for a wanted one, checked against the binary as ``tolvane decode``
+        checks its options (InvalidArgument for what it refuses); the same state when nothing
+        changes."""
+        caps = self._limits()
+        if not state.power or caps is None:
+            return state
+        m = caps.mode(state.mode)
+        if not m.supported:
+            raise InvalidArgument(
+                f"mode {state.mode}: the binary does not support it; it supports {', '.join(caps.supported_modes)}"
+            )
+        sent = state
+        t = m.temperature
+        if t.fixed:
+            if state.temp_given:
+                raise InvalidArgument(
+                    f"temp {state.temp}: mode {state.mode} has a fixed temperature, which the binary sends "
+                    "itself; leave temp out"
+                )
+        elif state.temp not in t.allowed_c:
+            if state.temp_given or not t.allowed_c:
+                raise InvalidArgument(f"temp {state.temp}: mode {state.mode} allows {_temps_text(t.allowed_c)}")
+            nearest = min(t.allowed_c, key=lambda c: (abs(c - state.temp), c))
+            sent = dataclasses.replace(sent, temp=nearest)
+        if m.speed_fixed:
+            if state.fan_given:
+                raise InvalidArgument(
+                    f"fan {state.fan}: mode {state.mode} has a fixed fan speed, which the binary sends itself; "
+                    "leave fan out"
+                )
+        elif state.fan not in m.wind_speeds:
+            if state.fan_given or not m.wind_speeds:
+                raise InvalidArgument(
+                    f"fan {state.fan}: mode {state.mode} allows the fan speeds {', '.join(m.wind_speeds)}"
+                )
+            sent = dataclasses.replace(sent, fan=m.wind_speeds[0])
+        return sent
+
     def _planned(
         self, key: Union[int, str], state: Optional[AcState]
     ) -> Tuple[int, str, Optional[AcState], Optional[_Status]]:
-        """A press checked as press() checks it: (code, name, state, the decoder's record)."""
+        """A press checked as press() checks it: (code, name, state sent, the decoder's record)."""
         code, name = self._key(key)
         status = None
         if self.is_ac:
@@ -301,7 +360,12 @@ class Remote:
                 state = _DEFAULT_STATE
             elif not isinstance(state, AcState):
                 raise TypeError(f"state must be an AcState, not {type(state).__name__}")
+            wanted = state
+            state = self._settle(wanted)
             status = state._status(code)
+            if type(wanted) is AcState:
+                # For the short way: this Remote's verdict, until another Remote checks it.
+                object.__setattr__(wanted, "_settled", (self._token, state._records, state))
         elif state is not None:
             raise InvalidArgument("state is for air conditioners (category 1)")
         if key.__class__ is int or key.__class__ is str:

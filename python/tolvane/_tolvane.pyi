@@ -33,6 +33,7 @@ class Context:
         keys: Dict[Any, Tuple[int, str, type]],
         is_ac: bool,
         default_state: object,
+        token: object,
         remote_name: str,
         carrier_hz: Optional[int],
         unit_us: Optional[float],
