@@ -30,8 +30,10 @@ SAMPLES = Path(__file__).resolve().parent.parent / "samples"
 C_NAMES = {"ac_sample": "ac_key/0_power", "tv_sub1": "cmd_key/tv_sub1", "box_sub2": "cmd_key/box_sub2"}
 
 
-def per_call_ns(fn: Callable[[], object], number: int = 20000, repeat: int = 7) -> float:
-    return min(timeit.repeat(fn, number=number, repeat=repeat)) / number * 1e9
+def per_call_ns(stmt: str, names: Dict[str, object], number: int = 20000, repeat: int = 7) -> float:
+    """The best of `repeat` runs of a statement, per run; the statement is compiled into timeit's
+    loop, so no Python function call of the harness is counted."""
+    return min(timeit.repeat(stmt, globals=names, number=number, repeat=repeat)) / number * 1e9
 
 
 def c_press_ns(bench: str) -> Dict[str, float]:
@@ -82,18 +84,16 @@ def main() -> int:
     print(f"{'press':<24}{'python ns':>10}{'C ns':>8}{'ratio':>7}")
     for name in C_NAMES:
         with tolvane.Remote.open(SAMPLES / f"{name}.bin") as r:
-            def fn(r: tolvane.Remote = r) -> object:
-                return r.press(0, state) if r.is_ac else r.press(0)
-
-            fn()
-            ns = per_call_ns(fn)
+            names: Dict[str, object] = {"press": r.press, "state": state}
+            stmt = "press(0, state)" if r.is_ac else "press(0)"
+            per_call_ns(stmt, names, 10, 1)
+            ns = per_call_ns(stmt, names)
             c_ns = c.get(C_NAMES[name])
             shown = f"{c_ns:8.1f}{ns / c_ns:7.1f}" if c_ns else f"{'-':>8}{'-':>7}"
             print(f"{name + ' key 0':<24}{ns:10.0f}{shown}")
         with tolvane.Remote.open(SAMPLES / f"{name}.bin") as r:
-            batch = [(0, state if r.is_ac else None)] * 100
-            r.press_many(batch)
-            print(f"{name + ' press_many':<24}{per_call_ns(lambda: r.press_many(batch), 200) / 100:10.0f}"
+            names = {"press_many": r.press_many, "batch": [(0, state if r.is_ac else None)] * 100}
+            print(f"{name + ' press_many':<24}{per_call_ns('press_many(batch)', names, 200) / 100:10.0f}"
                   f"{'':>8}{'':>7}  (per press, batches of 100)")
 
     with tolvane.Remote.open(SAMPLES / "ac_sample.bin") as ac:

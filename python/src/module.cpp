@@ -125,6 +125,8 @@ struct signal_recipe {
   Py_ssize_t offsets[FIELDS] = {};
   py::object signal_class, ac_state_class, keys, default_state, token, remote_name, carrier_hz,
       unit_us;
+  // The last state pressed the short way, its packed records and the state sent for it.
+  mutable py::object last_state, last_records, last_sent;
   py::object settled_name = py::str("_settled");
   bool is_ac = false;
 };
@@ -528,23 +530,32 @@ int short_way_of(const signal_recipe& r, PyObject* key, PyObject* state, short_w
     if (state == Py_None) state = r.default_state.ptr();
     if (reinterpret_cast<PyObject*>(Py_TYPE(state)) != r.ac_state_class.ptr()) return 0;
     // The Remote's verdict on this state, left by its long way: (token, records, state sent).
-    PyObject* settled = PyObject_GetAttr(state, r.settled_name.ptr());
-    if (settled == nullptr) {
-      PyErr_Clear();
-      return 0;
+    // A verdict depends only on the state's values and the binary, so the last one read is kept.
+    if (state != r.last_state.ptr()) {
+      PyObject* settled = PyObject_GetAttr(state, r.settled_name.ptr());
+      if (settled == nullptr) {
+        PyErr_Clear();
+        return 0;
+      }
+      const py::object hold = py::reinterpret_steal<py::object>(settled);
+      if (!PyTuple_Check(settled) || PyTuple_GET_SIZE(settled) != 3 ||
+          PyTuple_GET_ITEM(settled, 0) != r.token.ptr())
+        return 0;
+      // The two decoder records, packed by ac_records: [0] for every key but wind-fix, [1] for
+      // it.
+      PyObject* records = PyTuple_GET_ITEM(settled, 1);
+      if (!PyBytes_CheckExact(records) ||
+          PyBytes_GET_SIZE(records) != 2 * Py_ssize_t(sizeof(ac_status)))
+        return 0;
+      r.last_state = py::reinterpret_borrow<py::object>(state);
+      r.last_records = py::reinterpret_borrow<py::object>(records);
+      r.last_sent = py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(settled, 2));
     }
-    const py::object hold = py::reinterpret_steal<py::object>(settled);
-    if (!PyTuple_Check(settled) || PyTuple_GET_SIZE(settled) != 3 ||
-        PyTuple_GET_ITEM(settled, 0) != r.token.ptr())
-      return 0;
-    PyObject* records = PyTuple_GET_ITEM(settled, 1);
-    if (!PyTuple_Check(records) || PyTuple_GET_SIZE(records) != 2 ||
-        !status_from_tuple(PyTuple_GET_ITEM(records, code == AC_KEY_WIND_FIX ? 1 : 0),
-                           out.status)) {
-      PyErr_Clear();
-      return 0;
-    }
-    state = PyTuple_GET_ITEM(settled, 2);  // the state sent: alive as long as the AcState is
+    std::memcpy(
+        &out.status,
+        PyBytes_AS_STRING(r.last_records.ptr()) + (code == AC_KEY_WIND_FIX ? sizeof(ac_status) : 0),
+        sizeof(ac_status));
+    state = r.last_sent.ptr();  // the state sent
     out.has_status = true;
   } else if (state != Py_None) {
     return 0;
@@ -681,13 +692,13 @@ PyMethodDef remote_press_many_def = {"press_many", remote_press_many, METH_O, nu
 // Remote.press(key, state=None), installed on the Remote class by install_press: the short way
 // when it applies, else the Remote's own _press_checked (every check, then the press), and
 // _press_failed for a press that yields nothing. The Remote's decoder context is its _ctx.
-PyObject* remote_press(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static PyObject* ctx_name = PyUnicode_InternFromString("_ctx");
-  static PyObject* checked_name = PyUnicode_InternFromString("_press_checked");
-  static PyObject* failed_name = PyUnicode_InternFromString("_press_failed");
+// The key and state of a call press(key, state=None); false, with TypeError set, for any other
+// arguments.
+bool press_arguments(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, PyObject*& key,
+                     PyObject*& state) {
   static PyObject* state_name = PyUnicode_InternFromString("state");
-  PyObject* key = nullptr;
-  PyObject* state = Py_None;
+  key = nullptr;
+  state = Py_None;
   const Py_ssize_t keywords = kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames);
   if (nargs >= 1) key = args[0];
   if (nargs == 2) state = args[1];
@@ -704,22 +715,43 @@ PyObject* remote_press(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
   }
   if (bad || key == nullptr) {
     PyErr_SetString(PyExc_TypeError, "press(key, state=None) takes a key and an optional state");
-    return nullptr;
+    return false;
   }
+  return true;
+}
+
+// What short_press answered, finished: the Signal, or the Remote's long way (_press_checked)
+// for Py_None and its _press_failed for Py_False. `remote` is a new reference.
+PyObject* press_finished(PyObject* signal, PyObject* remote, PyObject* key, PyObject* state) {
+  static PyObject* checked_name = PyUnicode_InternFromString("_press_checked");
+  static PyObject* failed_name = PyUnicode_InternFromString("_press_failed");
+  if (signal != Py_None && signal != Py_False) {
+    Py_DECREF(remote);
+    return signal;
+  }
+  PyObject* way = signal == Py_None ? checked_name : failed_name;
+  Py_DECREF(signal);
+  PyObject* out = PyObject_CallMethodObjArgs(remote, way, key, state, nullptr);
+  Py_DECREF(remote);
+  return out;
+}
+
+// Remote.press(key, state=None), installed on the Remote class by install_press: the short way
+// when it applies, else the Remote's own _press_checked (every check, then the press), and
+// _press_failed for a press that yields nothing. The Remote's decoder context is its _ctx.
+PyObject* remote_press(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static PyObject* ctx_name = PyUnicode_InternFromString("_ctx");
+  PyObject* key = nullptr;
+  PyObject* state = nullptr;
+  if (!press_arguments(args, nargs, kwnames, key, state)) return nullptr;
   PyObject* ctx = PyObject_GetAttr(self, ctx_name);
   if (ctx == nullptr) return nullptr;
   context* c = context_of(ctx);
   PyObject* signal = c == nullptr ? nullptr : short_press(*c, key, state);
   Py_DECREF(ctx);
-  if (signal == Py_None) {
-    Py_DECREF(signal);
-    return PyObject_CallMethodObjArgs(self, checked_name, key, state, nullptr);
-  }
-  if (signal == Py_False) {
-    Py_DECREF(signal);
-    return PyObject_CallMethodObjArgs(self, failed_name, key, state, nullptr);
-  }
-  return signal;
+  if (signal == nullptr) return nullptr;
+  Py_INCREF(self);
+  return press_finished(signal, self, key, state);
 }
 
 // The documentation of Remote.press and Remote.press_many, filled in by install_press from the
@@ -788,6 +820,17 @@ PYBIND11_MODULE(_tolvane, m) {
       "Replaces the class's press and press_many methods by the module's, which press keys seen "
       "before without leaving C and call the class's _press_checked, _press_check, "
       "_press_many_checked and _press_failed otherwise.");
+
+  m.def(
+      "ac_records",
+      [](const std::tuple<status_tuple, status_tuple>& records) {
+        const ac_status both[2] = {status_of(std::get<0>(records)),
+                                   status_of(std::get<1>(records))};
+        return py::bytes(reinterpret_cast<const char*>(both), sizeof both);
+      },
+      py::arg("records"),
+      "Two decoder records (for every key but wind-fix, and for wind-fix) packed as the short way "
+      "of Remote.press reads them.");
 
   m.attr("IR_TIME_CAPACITY") = IR_TIME_CAPACITY;
   m.attr("CARRIER_MIN_HZ") = cli::CARRIER_MIN_HZ;

@@ -138,9 +138,9 @@ class AcState:
         # Set by __post_init__, not a field: the decoder's record for a press of this state,
         # [0] for every key but wind-fix, [1] for wind-fix (which steps the position).
         _records: Tuple[_Status, _Status]
-        # Set by the Remote that last checked it: (that Remote's token, the records to send, the
-        # state sent), read on the short way of press().
-        _settled: Tuple[object, Tuple[_Status, _Status], "AcState"]
+        # Set by the Remote that last checked it: (that Remote's token, the records to send packed
+        # by _tolvane.ac_records, the state sent), read on the short way of press().
+        _settled: Tuple[object, bytes, "AcState"]
 
     @property
     def temp_given(self) -> bool:

@@ -365,7 +365,7 @@ class Remote:
             status = state._status(code)
             if type(wanted) is AcState:
                 # For the short way: this Remote's verdict, until another Remote checks it.
-                object.__setattr__(wanted, "_settled", (self._token, state._records, state))
+                object.__setattr__(wanted, "_settled", (self._token, _tolvane.ac_records(state._records), state))
         elif state is not None:
             raise InvalidArgument("state is for air conditioners (category 1)")
         if key.__class__ is int or key.__class__ is str:
