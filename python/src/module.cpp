@@ -116,7 +116,7 @@ class message_capture {
   FILE* sink_ = nullptr;
 };
 
-// What the short way of Remote.press needs to make a Signal itself (see context_signal): the
+// What the short way of Remote.press needs to make a Signal itself (see short_press): the
 // Remote's table of keys seen before, its kind, its default state and the fields every Signal of
 // it shares, and where the Signal class keeps its fields.
 struct signal_recipe {
@@ -804,9 +804,13 @@ PYBIND11_MODULE(_tolvane, m) {
         if (PyType_Check(remote_class.ptr()) == 0) throw py::type_error("a class is needed");
         static bool installed = false;
         if (installed) return;
-        remote_press_doc = py::str(remote_class.attr("press").attr("__doc__"));
+        // The signature line first, as the interpreter reads it for inspect.signature and help.
+        remote_press_doc = "press($self, /, key, state=None)\n--\n\n" +
+                           std::string(py::str(remote_class.attr("press").attr("__doc__")));
         remote_press_def.ml_doc = remote_press_doc.c_str();
-        remote_press_many_doc = py::str(remote_class.attr("press_many").attr("__doc__"));
+        remote_press_many_doc =
+            "press_many($self, keys_and_states, /)\n--\n\n" +
+            std::string(py::str(remote_class.attr("press_many").attr("__doc__")));
         remote_press_many_def.ml_doc = remote_press_many_doc.c_str();
         for (PyMethodDef* def : {&remote_press_def, &remote_press_many_def}) {
           PyObject* method =
