@@ -131,6 +131,150 @@ struct signal_recipe {
   bool is_ac = false;
 };
 
+// What recognition needs to make the package's result objects itself (see recognition_of): the
+// three classes (frozen dataclasses with an instance dictionary) and the name tables.
+struct recognition_recipe {
+  py::object recognition_class, press_class, state_class;
+  py::tuple modes, fans, functions;  // names by number; functions from function 1 on
+  py::dict results;                  // result number -> name
+  bool is_ac = false;
+};
+
+// A new instance of a dataclass from all its fields at once: the object without __init__ (which
+// would set the frozen fields one by one) and the dictionary as its __dict__. Steals `fields`.
+PyObject* made_of(const py::object& cls, PyObject* fields) {
+  if (fields == nullptr) return nullptr;
+  auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
+  PyObject* obj = type->tp_alloc(type, 0);
+  if (obj == nullptr || PyObject_GenericSetDict(obj, fields, nullptr) != 0) {
+    Py_XDECREF(obj);
+    Py_DECREF(fields);
+    return nullptr;
+  }
+  Py_DECREF(fields);
+  return obj;
+}
+
+// Builds a dictionary one (name, new reference) at a time; the first failure sticks, and the
+// dictionary is then dropped.
+class fields_of {
+ public:
+  fields_of() : dict_(PyDict_New()) {}
+  ~fields_of() { Py_XDECREF(dict_); }
+  fields_of(const fields_of&) = delete;
+  fields_of& operator=(const fields_of&) = delete;
+  fields_of& set(const char* name, PyObject* value) {
+    if (dict_ != nullptr && (value == nullptr || PyDict_SetItemString(dict_, name, value) != 0)) {
+      Py_DECREF(dict_);
+      dict_ = nullptr;
+    }
+    Py_XDECREF(value);
+    return *this;
+  }
+  PyObject* release() {  // the dictionary, null after a failure
+    PyObject* d = dict_;
+    dict_ = nullptr;
+    return d;
+  }
+
+ private:
+  PyObject* dict_;
+};
+
+PyObject* new_ref(PyObject* o) {
+  Py_XINCREF(o);
+  return o;
+}
+
+// A decoder field that may be undetermined: None for TOLVANE_UNDETERMINED.
+PyObject* known(uint32_t v) {
+  return v == TOLVANE_UNDETERMINED ? new_ref(Py_None) : PyLong_FromUnsignedLong(v);
+}
+
+// The name of number i of a table, None past its end.
+PyObject* name_in(const py::tuple& names, uint32_t i) {
+  return i < names.size() ? new_ref(PyTuple_GET_ITEM(names.ptr(), Py_ssize_t(i)))
+                          : new_ref(Py_None);
+}
+
+// The package's Recognition of a result record, as the Python layer describes it: a
+// RecognizedPress per match, with a RecognizedState for an air conditioner. A new reference, or
+// null with a Python exception set.
+PyObject* recognition_of(const recognition_recipe& r, const tolvane_recognition& out) {
+  const uint16_t count = std::min<uint16_t>(out.match_count, TOLVANE_RECOGNIZE_MAX_MATCHES);
+  PyObject* matches = PyTuple_New(count);
+  if (matches == nullptr) return nullptr;
+  for (uint16_t i = 0; i < count; ++i) {
+    const tolvane_match& m = out.matches[i];
+    const uint8_t key_count = std::min<uint8_t>(m.key_count, TOLVANE_RECOGNIZE_MAX_KEYS);
+    PyObject* keys = PyTuple_New(key_count);
+    for (uint8_t k = 0; keys != nullptr && k < key_count; ++k) {
+      PyObject* code = PyLong_FromLong(m.keys[k]);
+      if (code == nullptr)
+        Py_CLEAR(keys);
+      else
+        PyTuple_SET_ITEM(keys, k, code);
+    }
+    PyObject* state = new_ref(Py_None);
+    PyObject* function = new_ref(Py_None);
+    if (r.is_ac) {
+      Py_DECREF(state);
+      Py_DECREF(function);
+      PyObject* power = m.power == TOLVANE_UNDETERMINED ? new_ref(Py_None)
+                                                        : PyBool_FromLong(m.power == AC_POWER_ON);
+      PyObject* swing = m.swing != AC_SWING_ON && m.swing != AC_SWING_OFF
+                            ? new_ref(Py_None)
+                            : PyBool_FromLong(m.swing == AC_SWING_ON);
+      PyObject* temp =
+          m.temp <= AC_TEMP_MAX_INDEX ? PyLong_FromLong(long(m.temp) + 16) : new_ref(Py_None);
+      state = made_of(r.state_class, fields_of()
+                                         .set("power", power)
+                                         .set("mode", name_in(r.modes, m.mode))
+                                         .set("temp", temp)
+                                         .set("fan", name_in(r.fans, m.wind_speed))
+                                         .set("swing", swing)
+                                         .set("wind_position", known(m.wind_position))
+                                         .release());
+      function =
+          m.function >= 1 ? name_in(r.functions, uint32_t(m.function) - 1) : new_ref(Py_None);
+    }
+    PyObject* press = made_of(
+        r.press_class, fields_of()
+                           .set("keys", keys)
+                           .set("toggle", r.is_ac ? new_ref(Py_None) : known(m.toggle))
+                           .set("function", function)
+                           .set("state", state)
+                           .set("unmodelled_bits", PyLong_FromLong(m.unmodelled_bits))
+                           .set("frames", PyLong_FromLong(m.frames))
+                           .set("first_frame", PyLong_FromUnsignedLong(m.first_frame))
+                           .set("max_deviation_us", PyLong_FromUnsignedLong(m.max_deviation_us))
+                           .release());
+    if (press == nullptr) {
+      Py_DECREF(matches);
+      return nullptr;
+    }
+    PyTuple_SET_ITEM(matches, i, press);
+  }
+  PyObject* number = PyLong_FromLong(out.result);
+  PyObject* result = number == nullptr ? nullptr : PyDict_GetItemWithError(r.results.ptr(), number);
+  Py_XDECREF(number);
+  if (result == nullptr && PyErr_Occurred() != nullptr) {
+    Py_DECREF(matches);
+    return nullptr;
+  }
+  return made_of(
+      r.recognition_class,
+      fields_of()
+          .set("result", result != nullptr ? new_ref(result) : PyUnicode_FromString("no_match"))
+          .set("kind", PyUnicode_FromString(r.is_ac ? "ac" : "command"))
+          .set("frames", PyLong_FromUnsignedLong(out.frames))
+          .set("cut_frames", PyLong_FromUnsignedLong(out.cut_frames))
+          .set("mark_excess_us", PyLong_FromLong(out.mark_excess_us))
+          .set("matches", matches)
+          .set("more_matches", PyLong_FromUnsignedLong(out.more_matches))
+          .release());
+}
+
 // One loaded binary in a silent decoder context. Presses are shorter than the hand-off of the
 // interpreter lock, so they keep it; the batch of press_many, recognition and the open release
 // it. The calls of one context take turns (the decoder allows one thread at a time per context);
@@ -274,7 +418,7 @@ class context {
       check_open();
       result = recognized(values, tolerance, out);
     }
-    return record_of(result, out);
+    return recorded(result, out);
   }
 
   // Several captures recognised one after another with the interpreter lock released once: a
@@ -294,7 +438,7 @@ class context {
         results[i] = recognized(values[i], tolerance, outs[i]);
     }
     py::list records;
-    for (size_t i = 0; i < values.size(); ++i) records.append(record_of(results[i], outs[i]));
+    for (size_t i = 0; i < values.size(); ++i) records.append(recorded(results[i], outs[i]));
     return records;
   }
 
@@ -311,6 +455,7 @@ class context {
   bool closed() const { return ctx_ == nullptr; }
 
   const signal_recipe* recipe() const { return recipe_ ? &*recipe_ : nullptr; }
+  void set_recognition_recipe(recognition_recipe r) { recognition_ = std::move(r); }
   void set_recipe(signal_recipe r) { recipe_ = std::move(r); }
 
  private:
@@ -340,6 +485,15 @@ class context {
     const uint32_t none = 0;  // an empty capture still passes a pointer
     return tolvane_recognize(ctx_, values.empty() ? &none : values.data(), uint32_t(values.size()),
                              &tolerance, &out);
+  }
+
+  // A recognition's answer: the package's Recognition when its recipe is set, else the raw
+  // record as a dict; None for a refused call.
+  py::object recorded(uint8_t result, const tolvane_recognition& out) const {
+    if (result == TOLVANE_RECOGNIZE_REFUSED || !recognition_) return record_of(result, out);
+    PyObject* made = recognition_of(*recognition_, out);
+    if (made == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(made);
   }
 
   // The result record as a dict, None for a refused call.
@@ -410,6 +564,7 @@ class context {
   std::string bytes_;                        // the loaded binary, for the replays
   uint8_t category_ = 0, sub_cate_ = 0;
   std::optional<signal_recipe> recipe_;
+  std::optional<recognition_recipe> recognition_;
   tolvane_ctx* ctx_ = nullptr;
   std::mutex mutex_;
 };
@@ -911,6 +1066,21 @@ PYBIND11_MODULE(_tolvane, m) {
           "AcState class, the table key -> (code, name, key class), the kind, the default state, "
           "the token of the Remote's verdicts (AcState._settled) and the fields every Signal "
           "shares.")
+      .def(
+          "set_recognition_recipe",
+          [](context& c, const py::object& recognition_class, const py::object& press_class,
+             const py::object& state_class, const py::tuple& modes, const py::tuple& fans,
+             const py::tuple& functions, const py::dict& results, bool is_ac) {
+            for (const py::object* cls : {&recognition_class, &press_class, &state_class})
+              if (PyType_Check(cls->ptr()) == 0) throw py::type_error("a class is needed");
+            c.set_recognition_recipe(recognition_recipe{recognition_class, press_class, state_class,
+                                                        modes, fans, functions, results, is_ac});
+          },
+          py::arg("recognition_class"), py::arg("press_class"), py::arg("state_class"),
+          py::arg("modes"), py::arg("fans"), py::arg("functions"), py::arg("results"),
+          py::arg("is_ac"),
+          "Makes recognize and recognize_many answer with instances of the classes (Recognition, "
+          "RecognizedPress, RecognizedState) rather than dicts, their names from the tables.")
       .def("press_diagnostics", &context::press_diagnostics, py::arg("key_code"),
            py::arg("state") = py::none(),
            "The decoder's messages about a press that yields nothing: those of the same press "

@@ -5,7 +5,7 @@ from __future__ import annotations
 import dataclasses
 from array import array
 from dataclasses import InitVar, dataclass
-from typing import TYPE_CHECKING, Any, Dict, Iterable, List, Optional, Sequence, Tuple, Type, TypeVar
+from typing import TYPE_CHECKING, Any, Dict, Iterable, List, Optional, Sequence, Tuple
 
 from . import _tolvane
 
@@ -476,15 +476,12 @@ def _capabilities_of(q: Dict[str, Any]) -> Capabilities:
 
 
 # ---- Recognition ----
+# The extension module makes the Recognition, RecognizedPress and RecognizedState objects of a
+# recognition itself, with these tables (_tolvane.Context.set_recognition_recipe).
 
-_UNDETERMINED = 0xFF
 # The key functions by the names of press(), for function ids 1 to 7.
 FUNCTION_KEYS: Tuple[str, ...] = ("power", "mode", "temp-up", "temp-down", "fan", "swing", "wind-fix")
 RECOGNITION_RESULTS = {0: "match", 1: "no_match", 2: "cut"}
-
-
-def _known(value: int) -> Optional[int]:
-    return None if value == _UNDETERMINED else value
 
 
 @dataclass(frozen=True)
@@ -560,51 +557,3 @@ class Recognition:
     def to_dict(self) -> Dict[str, Any]:
         """The result object of ``tolvane recognize --json``, without its file."""
         return {"kind": self.kind, "frames": self.frames, "matches": [m.to_dict() for m in self.matches]}
-
-
-_T = TypeVar("_T")
-
-
-def _made(cls: Type[_T], fields: Dict[str, Any]) -> _T:
-    """A frozen dataclass instance from all its fields at once, without its generated __init__
-    (which sets them one by one): recognition makes several per call, with the interpreter lock
-    held."""
-    obj: _T = object.__new__(cls)
-    object.__setattr__(obj, "__dict__", fields)
-    return obj
-
-
-def _recognition_of(r: Dict[str, Any], is_ac: bool) -> Recognition:
-    matches = []
-    for m in r["matches"]:
-        state = None
-        function = None
-        if is_ac:
-            state = _made(RecognizedState, {
-                "power": None if m["power"] == _UNDETERMINED else m["power"] == 0,
-                "mode": MODES[m["mode"]] if m["mode"] < len(MODES) else None,
-                "temp": m["temp"] + TEMP_MIN_C if m["temp"] <= TEMP_MAX_C - TEMP_MIN_C else None,
-                "fan": FANS[m["wind_speed"]] if m["wind_speed"] < len(FANS) else None,
-                "swing": None if m["swing"] not in (0, 1) else m["swing"] == 0,
-                "wind_position": _known(m["wind_position"]),
-            })
-            function = FUNCTION_KEYS[m["function"] - 1] if 1 <= m["function"] <= 7 else None
-        matches.append(_made(RecognizedPress, {
-            "keys": tuple(m["keys"]),
-            "toggle": None if is_ac else _known(m["toggle"]),
-            "function": function,
-            "state": state,
-            "unmodelled_bits": m["unmodelled_bits"],
-            "frames": m["frames"],
-            "first_frame": m["first_frame"],
-            "max_deviation_us": m["max_deviation_us"],
-        }))
-    return _made(Recognition, {
-        "result": RECOGNITION_RESULTS.get(r["result"], "no_match"),
-        "kind": "ac" if is_ac else "command",
-        "frames": r["frames"],
-        "cut_frames": r["cut_frames"],
-        "mark_excess_us": r["mark_excess_us"],
-        "matches": tuple(matches),
-        "more_matches": r["more_matches"],
-    })

@@ -6,7 +6,7 @@ import dataclasses
 import os
 from array import array
 from types import TracebackType
-from typing import Dict, Iterable, List, NoReturn, Optional, Sequence, Tuple, Type, Union
+from typing import Dict, Iterable, List, NoReturn, Optional, Sequence, Tuple, Type, Union, cast
 
 from . import _tolvane
 from ._model import (
@@ -23,7 +23,12 @@ from ._model import (
     _Status,
     _capabilities_of,
     _check_unit,
-    _recognition_of,
+    FANS,
+    FUNCTION_KEYS,
+    MODES,
+    RECOGNITION_RESULTS,
+    RecognizedPress,
+    RecognizedState,
     read_card,
 )
 
@@ -121,6 +126,10 @@ class Remote:
         self._token = object()  # marks the states this Remote has checked (AcState._settled)
         self._carrier_hz = card.carrier_hz if card is not None else None
         self._unit_us = card.unit_us if card is not None else None
+        _ctx.set_recognition_recipe(
+            Recognition, RecognizedPress, RecognizedState, MODES, FANS, FUNCTION_KEYS,
+            RECOGNITION_RESULTS, category == CATEGORY_AC,
+        )
         _ctx.set_signal_recipe(
             Signal, AcState, self._keys, category == CATEGORY_AC, _DEFAULT_STATE, self._token, name,
             self._carrier_hz, self._unit_us,
@@ -462,7 +471,7 @@ class Remote:
         for r in records:
             if r is None:
                 raise TolvaneError("the decoder refused the recognition")
-            recognitions.append(_recognition_of(r, self.is_ac))
+            recognitions.append(cast(Recognition, r))  # made by the extension module
         return recognitions
 
 
