@@ -5,8 +5,9 @@ packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
           clang clang-tidy clang-format libclang-rt-14-dev valgrind openjdk-17-jdk-headless junit4
           libcli11-dev nlohmann-json3-dev libxml2-utils lirc lirc-compat-remotes
           python3-dev pybind11-dev python3-pybind11 python3-pytest python3-hypothesis
-          python3-setuptools python3-wheel python3-pip python3-venv mypy flake8)
+          python3-setuptools python3-wheel python3-pip python3-venv)
 missing=()
+packages+=(mypy flake8)  # the Python package's checks (scripts/check-python.sh)
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
