@@ -140,16 +140,19 @@ struct recognition_recipe {
   bool is_ac = false;
 };
 
-// A new instance of a dataclass from all its fields at once: the object without __init__ (which
-// would set the frozen fields one by one) and the dictionary as its __dict__. Steals `fields`.
+// A new instance of a frozen dataclass from all its fields at once, without its __init__ (which
+// sets them one by one through object.__setattr__): the object as object.__new__ makes it, then
+// each field stored as object.__setattr__ stores it. Steals `fields`, a dictionary.
 PyObject* made_of(const py::object& cls, PyObject* fields) {
   if (fields == nullptr) return nullptr;
+  static PyObject* no_arguments = PyTuple_New(0);
   auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
-  PyObject* obj = type->tp_alloc(type, 0);
-  if (obj == nullptr || PyObject_GenericSetDict(obj, fields, nullptr) != 0) {
-    Py_XDECREF(obj);
-    Py_DECREF(fields);
-    return nullptr;
+  PyObject* obj = no_arguments == nullptr ? nullptr : type->tp_new(type, no_arguments, nullptr);
+  PyObject* name = nullptr;
+  PyObject* value = nullptr;
+  Py_ssize_t at = 0;
+  while (obj != nullptr && PyDict_Next(fields, &at, &name, &value) != 0) {
+    if (PyObject_GenericSetAttr(obj, name, value) != 0) Py_CLEAR(obj);
   }
   Py_DECREF(fields);
   return obj;
