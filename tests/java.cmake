@@ -1,7 +1,7 @@
 # The Java native bridge in a real JVM: its exported symbols, and the JUnit tests, which compare
 # every answer with the C API's (tests/java/tolvane_jni_reference.cpp) for the same calls.
 if(TARGET tolvane_jni)
-  # Exactly the eleven native methods, and no libjvm.
+  # Exactly the native methods of Tolvane and Remote, and no libjvm.
   add_test(NAME java_bridge_exports
     COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DOBJDUMP=${CMAKE_OBJDUMP}
             -DLIBRARY=$<TARGET_FILE:tolvane_jni>
@@ -21,6 +21,7 @@ if(TARGET tolvane_jni)
         java/net/wexal/decode/sdk/tests/Binaries.java
         java/net/wexal/decode/sdk/tests/NoRangeClass.java
         java/net/wexal/decode/sdk/tests/Reference.java
+        java/net/wexal/decode/sdk/tests/RemoteTest.java
         java/net/wexal/decode/sdk/tests/RunTests.java
         java/net/wexal/decode/sdk/tests/StdoutScenario.java
         java/net/wexal/decode/sdk/tests/TolvaneBridgeTest.java
@@ -37,6 +38,7 @@ if(TARGET tolvane_jni)
               -Dtolvane.library.path=$<TARGET_FILE:tolvane_jni>
               -Dtolvane.reference=$<TARGET_FILE:tolvane_jni_reference>
               -Dtolvane.test.dir=${CMAKE_CURRENT_BINARY_DIR}/java-fixtures
+              -Dtolvane.samples.dir=${PROJECT_SOURCE_DIR}/samples
               -cp "${tolvane_tests_jar_file}:${tolvane_jar_file}:${TOLVANE_JUNIT4_JAR}:${TOLVANE_HAMCREST_JAR}"
               net.wexal.decode.sdk.tests.RunTests)
     set_tests_properties(java_bridge_junit PROPERTIES TIMEOUT 300)

@@ -3,16 +3,20 @@
 // tolvane/ to build its classes on.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <structmember.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "formats/card.h"
@@ -40,30 +44,261 @@ ac_status status_of(const status_tuple& t) {
   return st;
 }
 
-// One decoder context with its own diagnostics sink: an in-memory stream that grows as needed,
-// rewound before each call so that each call's messages can be read back on their own (the
-// buffer keeps the size of the longest call's messages: a few hundred bytes to a few KiB). The
-// calls of one context take turns (the decoder allows one thread at a time per context); different
-// contexts run at once, with the interpreter lock released.
+// A status record from the six-tuple, without pybind11's conversions: the press path reads it on
+// every call. False, with a Python exception set, when it is not a tuple of six ints that fit.
+bool status_from_tuple(PyObject* t, ac_status& st) {
+  if (!PyTuple_Check(t) || PyTuple_GET_SIZE(t) != 6) {
+    PyErr_SetString(PyExc_TypeError, "state must be a tuple of six ints or None");
+    return false;
+  }
+  unsigned long v[6];
+  for (Py_ssize_t i = 0; i < 6; ++i) {
+    v[i] = PyLong_AsUnsignedLong(PyTuple_GET_ITEM(t, i));
+    if (v[i] == static_cast<unsigned long>(-1) && PyErr_Occurred() != nullptr) return false;
+    if (v[i] > 0xFFFFFFFFUL || (i == 5 && v[i] > 0xFF)) {
+      PyErr_SetString(PyExc_OverflowError, "a state field is out of range");
+      return false;
+    }
+  }
+  st = ac_status{};
+  st.power = uint32_t(v[0]);
+  st.temp = uint32_t(v[1]);
+  st.mode = uint32_t(v[2]);
+  st.wind_dir = uint32_t(v[3]);
+  st.wind_speed = uint32_t(v[4]);
+  st.change_wind_direction = uint8_t(v[5]);
+  return true;
+}
+
+// The durations of a press as a new array('H'), made in one piece: a one-element array repeated
+// count times gives the object and its storage in one call, and the durations are copied into
+// that storage. Null, with a Python exception set, when memory runs out.
+PyObject* durations_array(const uint16_t* words, uint16_t count) {
+  static PyObject* one = nullptr;  // array('H', [0]), made on first use, kept for the process
+  if (one == nullptr) {
+    PyObject* array_module = PyImport_ImportModule("array");
+    if (array_module == nullptr) return nullptr;
+    one = PyObject_CallMethod(array_module, "array", "s[i]", "H", 0);
+    Py_DECREF(array_module);
+    if (one == nullptr) return nullptr;
+  }
+  PyObject* out = PySequence_Repeat(one, Py_ssize_t(count));
+  if (out == nullptr || count == 0) return out;
+  Py_buffer view;
+  if (PyObject_GetBuffer(out, &view, PyBUF_WRITABLE) != 0) {
+    Py_DECREF(out);
+    return nullptr;
+  }
+  std::memcpy(view.buf, words, size_t(count) * sizeof(uint16_t));
+  PyBuffer_Release(&view);
+  return out;
+}
+
+// The messages the decoder writes about one call, read back from an in-memory stream.
+class message_capture {
+ public:
+  message_capture() { sink_ = open_memstream(&buffer_, &size_); }
+  ~message_capture() {
+    if (sink_ != nullptr) (void)std::fclose(sink_);  // a memory stream: nothing to lose
+    std::free(buffer_);
+  }
+  message_capture(const message_capture&) = delete;
+  message_capture& operator=(const message_capture&) = delete;
+  FILE* sink() const { return sink_; }
+  std::string text() {
+    if (sink_ == nullptr || std::fflush(sink_) != 0 || buffer_ == nullptr) return {};
+    return std::string(buffer_, size_);
+  }
+
+ private:
+  char* buffer_ = nullptr;
+  size_t size_ = 0;
+  FILE* sink_ = nullptr;
+};
+
+// What the short way of Remote.press needs to make a Signal itself (see short_press): the
+// Remote's table of keys seen before, its kind, its default state and the fields every Signal of
+// it shares, and where the Signal class keeps its fields.
+struct signal_recipe {
+  static constexpr int FIELDS = 7;  // key, key_name, durations, state, remote_name, carrier, unit
+  PyTypeObject* signal_type = nullptr;
+  Py_ssize_t offsets[FIELDS] = {};
+  py::object signal_class, ac_state_class, keys, default_state, token, remote_name, carrier_hz,
+      unit_us;
+  // The last state pressed the short way, its packed records and the state sent for it.
+  mutable py::object last_state, last_records, last_sent;
+  py::object settled_name = py::str("_settled");
+  bool is_ac = false;
+};
+
+// What recognition needs to make the package's result objects itself (see recognition_of): the
+// three classes (frozen dataclasses with an instance dictionary) and the name tables.
+struct recognition_recipe {
+  py::object recognition_class, press_class, state_class;
+  py::tuple modes, fans, functions;  // names by number; functions from function 1 on
+  py::dict results;                  // result number -> name
+  bool is_ac = false;
+};
+
+// A new instance of a frozen dataclass from all its fields at once, without its __init__ (which
+// sets them one by one through object.__setattr__): the object as object.__new__ makes it, then
+// each field stored as object.__setattr__ stores it. Steals `fields`, a dictionary.
+PyObject* made_of(const py::object& cls, PyObject* fields) {
+  if (fields == nullptr) return nullptr;
+  static PyObject* no_arguments = PyTuple_New(0);
+  auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
+  PyObject* obj = no_arguments == nullptr ? nullptr : type->tp_new(type, no_arguments, nullptr);
+  PyObject* name = nullptr;
+  PyObject* value = nullptr;
+  Py_ssize_t at = 0;
+  while (obj != nullptr && PyDict_Next(fields, &at, &name, &value) != 0) {
+    if (PyObject_GenericSetAttr(obj, name, value) != 0) Py_CLEAR(obj);
+  }
+  Py_DECREF(fields);
+  return obj;
+}
+
+// Builds a dictionary one (name, new reference) at a time; the first failure sticks, and the
+// dictionary is then dropped.
+class fields_of {
+ public:
+  fields_of() : dict_(PyDict_New()) {}
+  ~fields_of() { Py_XDECREF(dict_); }
+  fields_of(const fields_of&) = delete;
+  fields_of& operator=(const fields_of&) = delete;
+  fields_of& set(const char* name, PyObject* value) {
+    if (dict_ != nullptr && (value == nullptr || PyDict_SetItemString(dict_, name, value) != 0)) {
+      Py_DECREF(dict_);
+      dict_ = nullptr;
+    }
+    Py_XDECREF(value);
+    return *this;
+  }
+  PyObject* release() {  // the dictionary, null after a failure
+    PyObject* d = dict_;
+    dict_ = nullptr;
+    return d;
+  }
+
+ private:
+  PyObject* dict_;
+};
+
+PyObject* new_ref(PyObject* o) {
+  Py_XINCREF(o);
+  return o;
+}
+
+// A decoder field that may be undetermined: None for TOLVANE_UNDETERMINED.
+PyObject* known(uint32_t v) {
+  return v == TOLVANE_UNDETERMINED ? new_ref(Py_None) : PyLong_FromUnsignedLong(v);
+}
+
+// The name of number i of a table, None past its end.
+PyObject* name_in(const py::tuple& names, uint32_t i) {
+  return i < names.size() ? new_ref(PyTuple_GET_ITEM(names.ptr(), Py_ssize_t(i)))
+                          : new_ref(Py_None);
+}
+
+// The package's Recognition of a result record, as the Python layer describes it: a
+// RecognizedPress per match, with a RecognizedState for an air conditioner. A new reference, or
+// null with a Python exception set.
+PyObject* recognition_of(const recognition_recipe& r, const tolvane_recognition& out) {
+  const uint16_t count = std::min<uint16_t>(out.match_count, TOLVANE_RECOGNIZE_MAX_MATCHES);
+  PyObject* matches = PyTuple_New(count);
+  if (matches == nullptr) return nullptr;
+  for (uint16_t i = 0; i < count; ++i) {
+    const tolvane_match& m = out.matches[i];
+    const uint8_t key_count = std::min<uint8_t>(m.key_count, TOLVANE_RECOGNIZE_MAX_KEYS);
+    PyObject* keys = PyTuple_New(key_count);
+    for (uint8_t k = 0; keys != nullptr && k < key_count; ++k) {
+      PyObject* code = PyLong_FromLong(m.keys[k]);
+      if (code == nullptr)
+        Py_CLEAR(keys);
+      else
+        PyTuple_SET_ITEM(keys, k, code);
+    }
+    PyObject* state = new_ref(Py_None);
+    PyObject* function = new_ref(Py_None);
+    if (r.is_ac) {
+      Py_DECREF(state);
+      Py_DECREF(function);
+      PyObject* power = m.power == TOLVANE_UNDETERMINED ? new_ref(Py_None)
+                                                        : PyBool_FromLong(m.power == AC_POWER_ON);
+      PyObject* swing = m.swing != AC_SWING_ON && m.swing != AC_SWING_OFF
+                            ? new_ref(Py_None)
+                            : PyBool_FromLong(m.swing == AC_SWING_ON);
+      PyObject* temp =
+          m.temp <= AC_TEMP_MAX_INDEX ? PyLong_FromLong(long(m.temp) + 16) : new_ref(Py_None);
+      state = made_of(r.state_class, fields_of()
+                                         .set("power", power)
+                                         .set("mode", name_in(r.modes, m.mode))
+                                         .set("temp", temp)
+                                         .set("fan", name_in(r.fans, m.wind_speed))
+                                         .set("swing", swing)
+                                         .set("wind_position", known(m.wind_position))
+                                         .release());
+      function =
+          m.function >= 1 ? name_in(r.functions, uint32_t(m.function) - 1) : new_ref(Py_None);
+    }
+    PyObject* press = made_of(
+        r.press_class, fields_of()
+                           .set("keys", keys)
+                           .set("toggle", r.is_ac ? new_ref(Py_None) : known(m.toggle))
+                           .set("function", function)
+                           .set("state", state)
+                           .set("unmodelled_bits", PyLong_FromLong(m.unmodelled_bits))
+                           .set("frames", PyLong_FromLong(m.frames))
+                           .set("first_frame", PyLong_FromUnsignedLong(m.first_frame))
+                           .set("max_deviation_us", PyLong_FromUnsignedLong(m.max_deviation_us))
+                           .release());
+    if (press == nullptr) {
+      Py_DECREF(matches);
+      return nullptr;
+    }
+    PyTuple_SET_ITEM(matches, i, press);
+  }
+  PyObject* number = PyLong_FromLong(out.result);
+  PyObject* result = number == nullptr ? nullptr : PyDict_GetItemWithError(r.results.ptr(), number);
+  Py_XDECREF(number);
+  if (result == nullptr && PyErr_Occurred() != nullptr) {
+    Py_DECREF(matches);
+    return nullptr;
+  }
+  return made_of(
+      r.recognition_class,
+      fields_of()
+          .set("result", result != nullptr ? new_ref(result) : PyUnicode_FromString("no_match"))
+          .set("kind", PyUnicode_FromString(r.is_ac ? "ac" : "command"))
+          .set("frames", PyLong_FromUnsignedLong(out.frames))
+          .set("cut_frames", PyLong_FromUnsignedLong(out.cut_frames))
+          .set("mark_excess_us", PyLong_FromLong(out.mark_excess_us))
+          .set("matches", matches)
+          .set("more_matches", PyLong_FromUnsignedLong(out.more_matches))
+          .release());
+}
+
+// One loaded binary in a silent decoder context. Presses are shorter than the hand-off of the
+// interpreter lock, so they keep it; the batch of press_many, recognition and the open release
+// it. The calls of one context take turns (the decoder allows one thread at a time per context);
+// different contexts run at once.
+//
+// The decoder writes its diagnostics as it goes, and formatting them costs a press several times
+// its own time, so the context that presses has no sink. When the decoder refuses an open or a
+// press yields nothing, the same call is made once more in a fresh context whose messages are
+// captured: the binary's bytes are kept for that. The messages of a failed press are thus those
+// of the same press on a freshly opened binary.
 class context {
  public:
   context() {
-    sink_ = open_memstream(&buffer_, &buffer_size_);
-    if (sink_ == nullptr) throw std::bad_alloc();
-    ctx_ = tolvane_ctx_new(sink_);
-    if (ctx_ == nullptr) {
-      release_sink();
-      throw std::bad_alloc();
-    }
+    ctx_ = tolvane_ctx_new(nullptr);
+    if (ctx_ == nullptr) throw std::bad_alloc();
   }
-  ~context() {
-    tolvane_ctx_free(ctx_);
-    release_sink();
-  }
+  ~context() { tolvane_ctx_free(ctx_); }
   context(const context&) = delete;
   context& operator=(const context&) = delete;
 
-  // Opens the bytes; returns (accepted, diagnostics of the open).
+  // Opens the bytes; returns (accepted, diagnostics of the open when it was refused).
   std::tuple<bool, std::string> open(const std::string& bytes, uint8_t category, uint8_t sub_cate) {
     if (bytes.size() > 0xFFFF) throw py::value_error("a binary holds at most 65535 bytes");
     bool accepted = false;
@@ -73,32 +308,56 @@ class context {
       std::lock_guard<std::mutex> turn(mutex_);
       check_open();
       tolvane_close(ctx_);  // whatever an earlier open left: one binary per context
-      begin();
-      accepted = tolvane_open_binary(ctx_, category, sub_cate,
-                                     reinterpret_cast<const uint8_t*>(bytes.data()),
-                                     uint16_t(bytes.size())) == 0;
-      diagnostics = captured();
-      if (!accepted) tolvane_close(ctx_);  // a failed open is closed too
+      bytes_ = bytes;
+      category_ = category;
+      sub_cate_ = sub_cate;
+      accepted = tolvane_open_binary(ctx_, category, sub_cate, data(), length()) == 0;
+      if (!accepted) {
+        tolvane_close(ctx_);  // a failed open is closed too
+        diagnostics = replayed(std::nullopt);
+        bytes_.clear();
+      }
     }
     return {accepted, diagnostics};
   }
 
-  // One key press: (durations as native 16-bit words, diagnostics when nothing was produced).
-  std::tuple<py::bytes, std::string> decode(uint8_t key_code, std::optional<status_tuple> state) {
-    uint16_t count = 0;
-    uint16_t ir_time[IR_TIME_CAPACITY];  // this call's own: the bytes are made after the turn
-    std::string diagnostics;
-    {
-      py::gil_scoped_release unlocked;
-      std::lock_guard<std::mutex> turn(mutex_);
-      check_open();
-      ac_status st{};
-      if (state) st = status_of(*state);
-      begin();
-      count = tolvane_decode(ctx_, key_code, ir_time, state ? &st : nullptr);
-      if (count == 0) diagnostics = captured();
+  // One press into the context's own output array; the count of durations. With the interpreter
+  // lock held and a Python exception set when the context is closed: the count is then 0.
+  uint16_t press(uint8_t key_code, const ac_status* state) {
+    std::lock_guard<std::mutex> turn(mutex_);
+    if (ctx_ == nullptr) {
+      PyErr_SetString(PyExc_ValueError, "the context is closed");
+      return 0;
     }
-    return {py::bytes(reinterpret_cast<const char*>(ir_time), size_t(count) * 2), diagnostics};
+    return tolvane_decode(ctx_, key_code, ir_time_, state);
+  }
+  const uint16_t* output() const { return ir_time_; }
+
+  // Presses one after another with the interpreter lock released: every press's durations in one
+  // vector, and each press's count, up to the first press that yields nothing.
+  void press_many(const std::vector<std::pair<uint8_t, std::optional<ac_status>>>& presses,
+                  std::vector<uint16_t>& words, std::vector<uint16_t>& counts) {
+    py::gil_scoped_release unlocked;
+    std::lock_guard<std::mutex> turn(mutex_);
+    check_open();
+    for (const auto& [key_code, state] : presses) {
+      const uint16_t n = tolvane_decode(ctx_, key_code, ir_time_, state ? &*state : nullptr);
+      words.insert(words.end(), ir_time_, ir_time_ + n);
+      counts.push_back(n);
+      if (n == 0) break;  // the presses after one that yields nothing are not made
+    }
+  }
+
+  // The decoder's messages for a press that yielded nothing, from the same press on a freshly
+  // opened binary.
+  std::string press_diagnostics(uint8_t key_code, std::optional<status_tuple> state) {
+    ac_status st{};
+    if (state) st = status_of(*state);
+    py::gil_scoped_release unlocked;
+    std::lock_guard<std::mutex> turn(mutex_);
+    check_open();
+    if (bytes_.empty()) return {};
+    return replayed(std::make_pair(key_code, state ? &st : nullptr));
   }
 
   // The raw answers of the air-conditioner queries, or None when the decoder refuses them (no
@@ -112,7 +371,6 @@ class context {
     uint8_t supported = 0, swing = 0, positions = 0, solo = 0;
     bool ok = true;
     {
-      py::gil_scoped_release unlocked;
       std::lock_guard<std::mutex> turn(mutex_);
       check_open();
       ok = tolvane_ac_supported_modes(ctx_, &supported) == 0 &&
@@ -148,20 +406,101 @@ class context {
   }
 
   // Recognition of captured durations (microseconds, mark first) against the loaded binary: the
-  // raw result record as a dict, None when the decoder refuses the call.
-  py::object recognize(const std::vector<uint32_t>& durations, uint32_t absolute_us,
-                       uint32_t relative_pct, uint32_t unit_ns) {
+  // raw result record as a dict, None when the decoder refuses the call. The durations are a
+  // sequence of ints 0 to 4294967295 (bool is not one): anything else raises TypeError, for the
+  // caller to find the culprit and say which.
+  py::object recognize(const py::handle& captured, uint32_t absolute_us, uint32_t relative_pct,
+                       uint32_t unit_ns) {
+    const std::vector<uint32_t> values = captured_values(captured);
     const tolvane_tolerance tolerance{absolute_us, relative_pct, unit_ns};
     tolvane_recognition out{};
     uint8_t result = TOLVANE_RECOGNIZE_REFUSED;
-    const uint32_t none = 0;  // an empty capture still passes a pointer
     {
       py::gil_scoped_release unlocked;
       std::lock_guard<std::mutex> turn(mutex_);
       check_open();
-      result = tolvane_recognize(ctx_, durations.empty() ? &none : durations.data(),
-                                 uint32_t(durations.size()), &tolerance, &out);
+      result = recognized(values, tolerance, out);
     }
+    return recorded(result, out);
+  }
+
+  // Several captures recognised one after another with the interpreter lock released once: a
+  // list of what recognize() returns for each.
+  py::list recognize_many(const py::iterable& captures, uint32_t absolute_us, uint32_t relative_pct,
+                          uint32_t unit_ns) {
+    std::vector<std::vector<uint32_t>> values;
+    for (const py::handle capture : captures) values.push_back(captured_values(capture));
+    const tolvane_tolerance tolerance{absolute_us, relative_pct, unit_ns};
+    std::vector<tolvane_recognition> outs(values.size());
+    std::vector<uint8_t> results(values.size(), TOLVANE_RECOGNIZE_REFUSED);
+    {
+      py::gil_scoped_release unlocked;
+      std::lock_guard<std::mutex> turn(mutex_);
+      check_open();
+      for (size_t i = 0; i < values.size(); ++i)
+        results[i] = recognized(values[i], tolerance, outs[i]);
+    }
+    py::list records;
+    for (size_t i = 0; i < values.size(); ++i) records.append(recorded(results[i], outs[i]));
+    return records;
+  }
+
+  // Closes what the context holds and frees it; later calls raise.
+  void close() {
+    py::gil_scoped_release unlocked;
+    std::lock_guard<std::mutex> turn(mutex_);
+    if (ctx_ == nullptr) return;
+    tolvane_ctx_free(ctx_);
+    ctx_ = nullptr;
+    bytes_.clear();
+  }
+
+  bool closed() const { return ctx_ == nullptr; }
+
+  const signal_recipe* recipe() const { return recipe_ ? &*recipe_ : nullptr; }
+  void set_recognition_recipe(recognition_recipe r) { recognition_ = std::move(r); }
+  void set_recipe(signal_recipe r) { recipe_ = std::move(r); }
+
+ private:
+  // The durations of a capture: TypeError for anything but a sequence of ints 0 to 4294967295.
+  static std::vector<uint32_t> captured_values(const py::handle& captured) {
+    PyObject* fast = PySequence_Fast(captured.ptr(), "durations must be a sequence");
+    if (fast == nullptr) throw py::error_already_set();
+    const py::object hold = py::reinterpret_steal<py::object>(fast);
+    const Py_ssize_t size = PySequence_Fast_GET_SIZE(fast);
+    PyObject** items = PySequence_Fast_ITEMS(fast);
+    std::vector<uint32_t> values(static_cast<size_t>(size));
+    for (Py_ssize_t i = 0; i < size; ++i) {
+      const unsigned long v = PyLong_Check(items[i]) && !PyBool_Check(items[i])
+                                  ? PyLong_AsUnsignedLong(items[i])
+                                  : ULONG_MAX;
+      if (v > 0xFFFFFFFFUL) {
+        PyErr_Clear();
+        throw py::type_error("durations must be ints 0 to 4294967295");
+      }
+      values[size_t(i)] = uint32_t(v);
+    }
+    return values;
+  }
+
+  uint8_t recognized(const std::vector<uint32_t>& values, const tolvane_tolerance& tolerance,
+                     tolvane_recognition& out) {
+    const uint32_t none = 0;  // an empty capture still passes a pointer
+    return tolvane_recognize(ctx_, values.empty() ? &none : values.data(), uint32_t(values.size()),
+                             &tolerance, &out);
+  }
+
+  // A recognition's answer: the package's Recognition when its recipe is set, else the raw
+  // record as a dict; None for a refused call.
+  py::object recorded(uint8_t result, const tolvane_recognition& out) const {
+    if (result == TOLVANE_RECOGNIZE_REFUSED || !recognition_) return record_of(result, out);
+    PyObject* made = recognition_of(*recognition_, out);
+    if (made == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(made);
+  }
+
+  // The result record as a dict, None for a refused call.
+  static py::object record_of(uint8_t result, const tolvane_recognition& out) {
     if (result == TOLVANE_RECOGNIZE_REFUSED) return py::none();
     py::list matches;
     for (uint16_t i = 0; i < out.match_count && i < TOLVANE_RECOGNIZE_MAX_MATCHES; ++i) {
@@ -194,42 +533,392 @@ class context {
     return r;
   }
 
-  // Closes what the context holds and frees it; later calls raise.
-  void close() {
-    py::gil_scoped_release unlocked;
-    std::lock_guard<std::mutex> turn(mutex_);
-    if (ctx_ == nullptr) return;
-    tolvane_ctx_free(ctx_);
-    ctx_ = nullptr;
-  }
-
-  bool closed() const { return ctx_ == nullptr; }
-
- private:
   void check_open() const {
     // A plain C++ exception: it is turned into a Python one once the lock is held again.
     if (ctx_ == nullptr) throw py::value_error("the context is closed");
   }
-  void begin() { std::rewind(sink_); }
-  std::string captured() {
-    // The flush makes buffer_ and buffer_size_ current; the position is the end of this call's
-    // messages, earlier and longer ones lying beyond it.
-    if (std::fflush(sink_) != 0 || buffer_ == nullptr) return {};
-    const long n = std::ftell(sink_);
-    if (n <= 0) return {};
-    return std::string(buffer_, std::min(size_t(n), buffer_size_));
-  }
-  void release_sink() {
-    (void)std::fclose(sink_);  // a memory stream: nothing to lose
-    std::free(buffer_);
+  const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(bytes_.data()); }
+  uint16_t length() const { return uint16_t(bytes_.size()); }
+
+  // The messages of an open of the kept bytes in a fresh context with a sink; with a press, the
+  // messages of that press made after the open, without the open's.
+  std::string replayed(const std::optional<std::pair<uint8_t, const ac_status*>>& press) {
+    message_capture capture;
+    if (capture.sink() == nullptr) return {};
+    tolvane_ctx* fresh = tolvane_ctx_new(capture.sink());
+    if (fresh == nullptr) return {};
+    const bool opened = tolvane_open_binary(fresh, category_, sub_cate_, data(), length()) == 0;
+    std::string text = capture.text();
+    if (press) {
+      const size_t open_part = text.size();
+      text.clear();
+      if (opened) {
+        std::vector<uint16_t> scratch(IR_TIME_CAPACITY);
+        (void)tolvane_decode(fresh, press->first, scratch.data(), press->second);
+        text = capture.text();
+        text.erase(0, std::min(open_part, text.size()));
+      }
+    }
+    tolvane_ctx_free(fresh);
+    return text;
   }
 
-  char* buffer_ = nullptr;
-  size_t buffer_size_ = 0;
-  FILE* sink_ = nullptr;
+  uint16_t ir_time_[IR_TIME_CAPACITY] = {};  // the output of this context's presses
+  std::string bytes_;                        // the loaded binary, for the replays
+  uint8_t category_ = 0, sub_cate_ = 0;
+  std::optional<signal_recipe> recipe_;
+  std::optional<recognition_recipe> recognition_;
   tolvane_ctx* ctx_ = nullptr;
   std::mutex mutex_;
 };
+
+// The Context class object, for the press path's check of its first argument.
+PyTypeObject* context_type = nullptr;
+
+// The context inside a Context instance; null, with a Python exception set, for anything else.
+context* context_of(PyObject* self) {
+  if (context_type == nullptr || PyObject_TypeCheck(self, context_type) == 0) {
+    PyErr_SetString(PyExc_TypeError, "press needs a tolvane._tolvane.Context");
+    return nullptr;
+  }
+  void* value = reinterpret_cast<py::detail::instance*>(self)->get_value_and_holder().value_ptr();
+  if (value == nullptr) PyErr_SetString(PyExc_ValueError, "the context was never made");
+  return static_cast<context*>(value);
+}
+
+// Context.press(key_code, state=None): one key press as a new array('H'), None when it yields
+// nothing. Written against the interpreter's own calling convention: argument conversion through
+// the general binding layer costs more than the press.
+PyObject* context_press(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
+  if (nargs < 1 || nargs > 2) {
+    PyErr_SetString(PyExc_TypeError, "press(key_code, state=None) takes one or two arguments");
+    return nullptr;
+  }
+  context* c = context_of(self);
+  if (c == nullptr) return nullptr;
+  const unsigned long key = PyLong_AsUnsignedLong(args[0]);
+  if (key == static_cast<unsigned long>(-1) && PyErr_Occurred() != nullptr) return nullptr;
+  if (key > 0xFF) {
+    PyErr_SetString(PyExc_OverflowError, "a key code is 0 to 255");
+    return nullptr;
+  }
+  ac_status st{};
+  const ac_status* state = nullptr;
+  if (nargs == 2 && args[1] != Py_None) {
+    if (!status_from_tuple(args[1], st)) return nullptr;
+    state = &st;
+  }
+  const uint16_t count = c->press(uint8_t(key), state);
+  if (count == 0) {
+    if (PyErr_Occurred() != nullptr) return nullptr;
+    Py_RETURN_NONE;
+  }
+  return durations_array(c->output(), count);
+}
+
+PyMethodDef context_press_def = {
+    "press", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(context_press)),
+    METH_FASTCALL,
+    "press(key_code, state=None): one key press as a new array('H') of durations, None when it "
+    "yields nothing (press_diagnostics tells why). state is (power, temp, mode, wind_dir, "
+    "wind_speed, change_wind_direction). Keeps the interpreter lock: a press is shorter than its "
+    "hand-off."};
+
+// The recipe from the Remote's parts; the Signal class must keep its seven fields in slots.
+signal_recipe recipe_of(const py::object& signal_class, const py::object& ac_state_class,
+                        const py::dict& keys, bool is_ac, const py::object& default_state,
+                        const py::object& token, const py::object& remote_name,
+                        const py::object& carrier_hz, const py::object& unit_us) {
+  static const char* const names[signal_recipe::FIELDS] = {
+      "key", "key_name", "durations", "state", "remote_name", "carrier_hz", "unit_us"};
+  signal_recipe r;
+  if (PyType_Check(signal_class.ptr()) == 0) throw py::type_error("signal_class must be a class");
+  r.signal_type = reinterpret_cast<PyTypeObject*>(signal_class.ptr());
+  for (int i = 0; i < signal_recipe::FIELDS; ++i) {
+    const py::object d = signal_class.attr(names[i]);
+    if (Py_TYPE(d.ptr()) != &PyMemberDescr_Type)
+      throw py::type_error(std::string("the Signal class keeps ") + names[i] + " out of a slot");
+    const PyMemberDef* member = reinterpret_cast<PyMemberDescrObject*>(d.ptr())->d_member;
+    if (member->type != T_OBJECT_EX)
+      throw py::type_error(std::string("the Signal class's ") + names[i] + " is no object slot");
+    r.offsets[i] = member->offset;
+  }
+  r.signal_class = signal_class;
+  r.ac_state_class = ac_state_class;
+  r.keys = keys;
+  r.is_ac = is_ac;
+  r.default_state = default_state;
+  r.token = token;
+  r.remote_name = remote_name;
+  r.carrier_hz = carrier_hz;
+  r.unit_us = unit_us;
+  return r;
+}
+
+// A press the short way can make: the key's table entry (code, name, class), the state to show
+// in the Signal, and what the decoder is given.
+struct short_way {
+  // Held, not borrowed: in a batch, the Remote's checks of later items may replace a key's
+  // entry or a state's verdict.
+  py::object entry;
+  py::object state;
+  uint8_t code = 0;
+  bool has_status = false;
+  ac_status status{};
+};
+
+// Whether a press takes the short way: a key in the recipe's table (given as the same class of
+// object as then) and, for an air conditioner, None or a state of the plain AcState class. 1
+// with `out` filled, 0 when it does not (nothing else done), -1 with a Python exception set.
+int short_way_of(const signal_recipe& r, PyObject* key, PyObject* state, short_way& out) {
+  PyObject* entry = PyDict_GetItemWithError(r.keys.ptr(), key);
+  if (entry == nullptr) return PyErr_Occurred() != nullptr ? -1 : 0;
+  if (!PyTuple_Check(entry) || PyTuple_GET_SIZE(entry) != 3 ||
+      reinterpret_cast<PyObject*>(Py_TYPE(key)) != PyTuple_GET_ITEM(entry, 2))
+    return 0;
+  const unsigned long code = PyLong_AsUnsignedLong(PyTuple_GET_ITEM(entry, 0));
+  if (code > 0xFF) {
+    PyErr_Clear();
+    return 0;
+  }
+  out.entry = py::reinterpret_borrow<py::object>(entry);
+  out.code = uint8_t(code);
+  out.has_status = false;
+  if (r.is_ac) {
+    if (state == Py_None) state = r.default_state.ptr();
+    if (reinterpret_cast<PyObject*>(Py_TYPE(state)) != r.ac_state_class.ptr()) return 0;
+    // The Remote's verdict on this state, left by its long way: (token, records, state sent).
+    // A verdict depends only on the state's values and the binary, so the last one read is kept.
+    if (state != r.last_state.ptr()) {
+      PyObject* settled = PyObject_GetAttr(state, r.settled_name.ptr());
+      if (settled == nullptr) {
+        PyErr_Clear();
+        return 0;
+      }
+      const py::object hold = py::reinterpret_steal<py::object>(settled);
+      if (!PyTuple_Check(settled) || PyTuple_GET_SIZE(settled) != 3 ||
+          PyTuple_GET_ITEM(settled, 0) != r.token.ptr())
+        return 0;
+      // The two decoder records, packed by ac_records: [0] for every key but wind-fix, [1] for
+      // it.
+      PyObject* records = PyTuple_GET_ITEM(settled, 1);
+      if (!PyBytes_CheckExact(records) ||
+          PyBytes_GET_SIZE(records) != 2 * Py_ssize_t(sizeof(ac_status)))
+        return 0;
+      r.last_state = py::reinterpret_borrow<py::object>(state);
+      r.last_records = py::reinterpret_borrow<py::object>(records);
+      r.last_sent = py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(settled, 2));
+    }
+    std::memcpy(
+        &out.status,
+        PyBytes_AS_STRING(r.last_records.ptr()) + (code == AC_KEY_WIND_FIX ? sizeof(ac_status) : 0),
+        sizeof(ac_status));
+    state = r.last_sent.ptr();  // the state sent
+    out.has_status = true;
+  } else if (state != Py_None) {
+    return 0;
+  }
+  out.state = py::reinterpret_borrow<py::object>(state);
+  return 1;
+}
+
+// The Signal of a press made the short way, its fields stored in its slots; the durations'
+// reference passes to it. Null, with a Python exception set, when memory runs out.
+PyObject* signal_of(const signal_recipe& r, const short_way& p, PyObject* durations) {
+  PyObject* signal = r.signal_type->tp_alloc(r.signal_type, 0);
+  if (signal == nullptr) {
+    Py_DECREF(durations);
+    return nullptr;
+  }
+  PyObject* const fields[signal_recipe::FIELDS] = {PyTuple_GET_ITEM(p.entry.ptr(), 0),
+                                                   PyTuple_GET_ITEM(p.entry.ptr(), 1),
+                                                   durations,
+                                                   p.state.ptr(),
+                                                   r.remote_name.ptr(),
+                                                   r.carrier_hz.ptr(),
+                                                   r.unit_us.ptr()};
+  for (int i = 0; i < signal_recipe::FIELDS; ++i) {
+    if (i != 2) Py_INCREF(fields[i]);
+    *reinterpret_cast<PyObject**>(reinterpret_cast<char*>(signal) + r.offsets[i]) = fields[i];
+  }
+  return signal;
+}
+
+// The short way of Remote.press: the Signal; Py_False when the press yields nothing; Py_None,
+// with nothing pressed, when the press does not take the short way. A new reference, or null
+// with a Python exception set.
+PyObject* short_press(context& c, PyObject* key, PyObject* state) {
+  const signal_recipe* r = c.recipe();
+  if (r == nullptr || c.closed()) Py_RETURN_NONE;
+  short_way p;
+  const int taken = short_way_of(*r, key, state, p);
+  if (taken < 0) return nullptr;
+  if (taken == 0) Py_RETURN_NONE;
+  const uint16_t count = c.press(p.code, p.has_status ? &p.status : nullptr);
+  if (count == 0) {
+    if (PyErr_Occurred() != nullptr) return nullptr;
+    Py_RETURN_FALSE;
+  }
+  PyObject* durations = durations_array(c.output(), count);
+  if (durations == nullptr) return nullptr;
+  return signal_of(*r, p, durations);
+}
+
+// The key and state of one item of press_many: a (key, state) pair, or a key alone.
+void item_parts(PyObject* item, PyObject*& key, PyObject*& state) {
+  if (PyTuple_Check(item) && PyTuple_GET_SIZE(item) == 2) {
+    key = PyTuple_GET_ITEM(item, 0);
+    state = PyTuple_GET_ITEM(item, 1);
+  } else {
+    key = item;
+    state = Py_None;
+  }
+}
+
+// Remote.press_many(keys_and_states), installed by install_press: every press takes the short
+// way (an item that does not yet is checked by the Remote's _press_check, which raises for a
+// press it refuses and enters a new key in the table), then the decoder makes them one after
+// another with the interpreter lock released, and the Signals are made. A press that yields
+// nothing is raised by _press_failed. Items that never take the short way (a subclass of AcState)
+// send the whole batch through the Remote's _press_many_checked.
+PyObject* remote_press_many(PyObject* self, PyObject* items) {
+  static PyObject* ctx_name = PyUnicode_InternFromString("_ctx");
+  static PyObject* check_name = PyUnicode_InternFromString("_press_check");
+  static PyObject* checked_name = PyUnicode_InternFromString("_press_many_checked");
+  static PyObject* failed_name = PyUnicode_InternFromString("_press_failed");
+  PyObject* list = PySequence_List(items);
+  if (list == nullptr) return nullptr;
+  const py::object hold = py::reinterpret_steal<py::object>(list);
+  const py::object ctx = py::reinterpret_steal<py::object>(PyObject_GetAttr(self, ctx_name));
+  if (!ctx) return nullptr;
+  context* c = context_of(ctx.ptr());
+  if (c == nullptr) return nullptr;
+  const signal_recipe* r = c->recipe();
+  if (r == nullptr || c->closed())
+    return PyObject_CallMethodObjArgs(self, checked_name, list, nullptr);
+  const Py_ssize_t n = PyList_GET_SIZE(list);
+  std::vector<short_way> ways(static_cast<size_t>(n));
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyObject* key = nullptr;
+    PyObject* state = nullptr;
+    item_parts(PyList_GET_ITEM(list, i), key, state);
+    int taken = short_way_of(*r, key, state, ways[size_t(i)]);
+    if (taken == 0) {
+      PyObject* checked = PyObject_CallMethodObjArgs(self, check_name, key, state, nullptr);
+      if (checked == nullptr) return nullptr;
+      Py_DECREF(checked);
+      taken = short_way_of(*r, key, state, ways[size_t(i)]);
+    }
+    if (taken < 0) return nullptr;
+    if (taken == 0) return PyObject_CallMethodObjArgs(self, checked_name, list, nullptr);
+  }
+  std::vector<std::pair<uint8_t, std::optional<ac_status>>> presses;
+  presses.reserve(size_t(n));
+  for (const short_way& w : ways)
+    presses.emplace_back(w.code, w.has_status ? std::optional<ac_status>(w.status) : std::nullopt);
+  std::vector<uint16_t> words;
+  std::vector<uint16_t> counts;
+  try {
+    c->press_many(presses, words, counts);
+  } catch (const py::value_error&) {  // closed by another thread meanwhile
+    return PyObject_CallMethodObjArgs(self, checked_name, list, nullptr);
+  }
+  PyObject* out = PyList_New(n);
+  if (out == nullptr) return nullptr;
+  const py::object result = py::reinterpret_steal<py::object>(out);
+  size_t at = 0;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    const uint16_t count = counts[size_t(i)];
+    if (count == 0) {
+      PyObject* key = nullptr;
+      PyObject* state = nullptr;
+      item_parts(PyList_GET_ITEM(list, i), key, state);
+      return PyObject_CallMethodObjArgs(self, failed_name, key, state, nullptr);
+    }
+    PyObject* durations = durations_array(words.data() + at, count);
+    if (durations == nullptr) return nullptr;
+    at += count;
+    PyObject* signal = signal_of(*r, ways[size_t(i)], durations);
+    if (signal == nullptr) return nullptr;
+    PyList_SET_ITEM(out, i, signal);
+  }
+  return result.inc_ref().ptr();
+}
+
+PyMethodDef remote_press_many_def = {"press_many", remote_press_many, METH_O, nullptr};
+
+// Remote.press(key, state=None), installed on the Remote class by install_press: the short way
+// when it applies, else the Remote's own _press_checked (every check, then the press), and
+// _press_failed for a press that yields nothing. The Remote's decoder context is its _ctx.
+// The key and state of a call press(key, state=None); false, with TypeError set, for any other
+// arguments.
+bool press_arguments(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, PyObject*& key,
+                     PyObject*& state) {
+  static PyObject* state_name = PyUnicode_InternFromString("state");
+  key = nullptr;
+  state = Py_None;
+  const Py_ssize_t keywords = kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames);
+  if (nargs >= 1) key = args[0];
+  if (nargs == 2) state = args[1];
+  bool bad = nargs < 1 || nargs + keywords > 2;
+  for (Py_ssize_t i = 0; !bad && i < keywords; ++i) {
+    PyObject* name = PyTuple_GET_ITEM(kwnames, i);
+    if (PyUnicode_Compare(name, state_name) == 0) {
+      state = args[nargs + i];
+    } else if (key == nullptr && PyUnicode_CompareWithASCIIString(name, "key") == 0) {
+      key = args[nargs + i];
+    } else {
+      bad = true;
+    }
+  }
+  if (bad || key == nullptr) {
+    PyErr_SetString(PyExc_TypeError, "press(key, state=None) takes a key and an optional state");
+    return false;
+  }
+  return true;
+}
+
+// What short_press answered, finished: the Signal, or the Remote's long way (_press_checked)
+// for Py_None and its _press_failed for Py_False. `remote` is a new reference.
+PyObject* press_finished(PyObject* signal, PyObject* remote, PyObject* key, PyObject* state) {
+  static PyObject* checked_name = PyUnicode_InternFromString("_press_checked");
+  static PyObject* failed_name = PyUnicode_InternFromString("_press_failed");
+  if (signal != Py_None && signal != Py_False) {
+    Py_DECREF(remote);
+    return signal;
+  }
+  PyObject* way = signal == Py_None ? checked_name : failed_name;
+  Py_DECREF(signal);
+  PyObject* out = PyObject_CallMethodObjArgs(remote, way, key, state, nullptr);
+  Py_DECREF(remote);
+  return out;
+}
+
+// Remote.press(key, state=None), installed on the Remote class by install_press: the short way
+// when it applies, else the Remote's own _press_checked (every check, then the press), and
+// _press_failed for a press that yields nothing. The Remote's decoder context is its _ctx.
+PyObject* remote_press(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static PyObject* ctx_name = PyUnicode_InternFromString("_ctx");
+  PyObject* key = nullptr;
+  PyObject* state = nullptr;
+  if (!press_arguments(args, nargs, kwnames, key, state)) return nullptr;
+  PyObject* ctx = PyObject_GetAttr(self, ctx_name);
+  if (ctx == nullptr) return nullptr;
+  context* c = context_of(ctx);
+  PyObject* signal = c == nullptr ? nullptr : short_press(*c, key, state);
+  Py_DECREF(ctx);
+  if (signal == nullptr) return nullptr;
+  Py_INCREF(self);
+  return press_finished(signal, self, key, state);
+}
+
+// The documentation of Remote.press and Remote.press_many, filled in by install_press from the
+// Python methods they replace.
+std::string remote_press_doc;
+std::string remote_press_many_doc;
+PyMethodDef remote_press_def = {
+    "press", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(remote_press)),
+    METH_FASTCALL | METH_KEYWORDS, nullptr};
 
 cli::conversion conversion_of(uint32_t carrier_hz, double unit_us) {
   return cli::conversion{carrier_hz, unit_us};
@@ -267,6 +956,44 @@ PYBIND11_MODULE(_tolvane, m) {
     }
   });
 
+  m.def(
+      "install_press",
+      [](const py::object& remote_class) {
+        if (PyType_Check(remote_class.ptr()) == 0) throw py::type_error("a class is needed");
+        static bool installed = false;
+        if (installed) return;
+        // The signature line first, as the interpreter reads it for inspect.signature and help.
+        remote_press_doc = "press($self, /, key, state=None)\n--\n\n" +
+                           std::string(py::str(remote_class.attr("press").attr("__doc__")));
+        remote_press_def.ml_doc = remote_press_doc.c_str();
+        remote_press_many_doc =
+            "press_many($self, keys_and_states, /)\n--\n\n" +
+            std::string(py::str(remote_class.attr("press_many").attr("__doc__")));
+        remote_press_many_def.ml_doc = remote_press_many_doc.c_str();
+        for (PyMethodDef* def : {&remote_press_def, &remote_press_many_def}) {
+          PyObject* method =
+              PyDescr_NewMethod(reinterpret_cast<PyTypeObject*>(remote_class.ptr()), def);
+          if (method == nullptr) throw py::error_already_set();
+          remote_class.attr(def->ml_name) = py::reinterpret_steal<py::object>(method);
+        }
+        installed = true;
+      },
+      py::arg("remote_class"),
+      "Replaces the class's press and press_many methods by the module's, which press keys seen "
+      "before without leaving C and call the class's _press_checked, _press_check, "
+      "_press_many_checked and _press_failed otherwise.");
+
+  m.def(
+      "ac_records",
+      [](const std::tuple<status_tuple, status_tuple>& records) {
+        const ac_status both[2] = {status_of(std::get<0>(records)),
+                                   status_of(std::get<1>(records))};
+        return py::bytes(reinterpret_cast<const char*>(both), sizeof both);
+      },
+      py::arg("records"),
+      "Two decoder records (for every key but wind-fix, and for wind-fix) packed as the short way "
+      "of Remote.press reads them.");
+
   m.attr("IR_TIME_CAPACITY") = IR_TIME_CAPACITY;
   m.attr("CARRIER_MIN_HZ") = cli::CARRIER_MIN_HZ;
   m.attr("CARRIER_MAX_HZ") = cli::CARRIER_MAX_HZ;
@@ -289,24 +1016,97 @@ PYBIND11_MODULE(_tolvane, m) {
       "The kind of a binary told from its bytes, as the tool tells it: (kind, sub_cate), kind one "
       "of 'status_typed', 'command_typed', 'unknown'; sub_cate is 1 or 2 for command-typed.");
 
-  py::class_<context>(m, "Context",
-                      "One decoder context with its own diagnostics sink; calls release the "
-                      "interpreter lock and take turns per context.")
-      .def(py::init<>())
+  py::class_<context> context_class(
+      m, "Context",
+      "One silent decoder context; presses keep the interpreter lock, "
+      "batches, recognition and opens release it; calls take turns per context.");
+  context_class.def(py::init<>())
       .def("open", &context::open, py::arg("data"), py::arg("category"), py::arg("sub_cate"),
            "Opens a binary: (accepted, the decoder's diagnostics of the open).")
-      .def("decode", &context::decode, py::arg("key_code"), py::arg("state") = py::none(),
-           "One key press: (durations as native unsigned 16-bit words, diagnostics when nothing "
-           "was produced). state is (power, temp, mode, wind_dir, wind_speed, "
-           "change_wind_direction).")
+      .def(
+          "press_many",
+          [](context& c, const std::vector<std::tuple<uint8_t, std::optional<status_tuple>>>& ps) {
+            std::vector<std::pair<uint8_t, std::optional<ac_status>>> presses;
+            presses.reserve(ps.size());
+            for (const auto& [key_code, state] : ps)
+              presses.emplace_back(
+                  key_code, state ? std::optional<ac_status>(status_of(*state)) : std::nullopt);
+            std::vector<uint16_t> words;
+            std::vector<uint16_t> counts;
+            c.press_many(presses, words, counts);
+            py::list out;  // None from the first press that yields nothing on
+            for (size_t i = 0; i < ps.size(); ++i) out.append(py::none());
+            size_t at = 0;
+            for (size_t i = 0; i < counts.size(); ++i) {
+              if (counts[i] == 0) {
+                out[i] = py::none();
+                continue;
+              }
+              PyObject* a = durations_array(words.data() + at, counts[i]);
+              if (a == nullptr) throw py::error_already_set();
+              out[i] = py::reinterpret_steal<py::object>(a);
+              at += counts[i];
+            }
+            return out;
+          },
+          py::arg("presses"),
+          "Presses one after another with the interpreter lock released: a list with an "
+          "array('H') per (key_code, state or None) press; the first press that yields nothing "
+          "ends the batch, and it and the rest are None.")
+      .def(
+          "set_signal_recipe",
+          [](context& c, const py::object& signal_class, const py::object& ac_state_class,
+             const py::dict& keys, bool is_ac, const py::object& default_state,
+             const py::object& token, const py::object& remote_name, const py::object& carrier_hz,
+             const py::object& unit_us) {
+            c.set_recipe(recipe_of(signal_class, ac_state_class, keys, is_ac, default_state, token,
+                                   remote_name, carrier_hz, unit_us));
+          },
+          py::arg("signal_class"), py::arg("ac_state_class"), py::arg("keys"), py::arg("is_ac"),
+          py::arg("default_state"), py::arg("token"), py::arg("remote_name"), py::arg("carrier_hz"),
+          py::arg("unit_us"),
+          "What the short way of Remote.press needs: the Signal class (its fields in slots), the "
+          "AcState class, the table key -> (code, name, key class), the kind, the default state, "
+          "the token of the Remote's verdicts (AcState._settled) and the fields every Signal "
+          "shares.")
+      .def(
+          "set_recognition_recipe",
+          [](context& c, const py::object& recognition_class, const py::object& press_class,
+             const py::object& state_class, const py::tuple& modes, const py::tuple& fans,
+             const py::tuple& functions, const py::dict& results, bool is_ac) {
+            for (const py::object* cls : {&recognition_class, &press_class, &state_class})
+              if (PyType_Check(cls->ptr()) == 0) throw py::type_error("a class is needed");
+            c.set_recognition_recipe(recognition_recipe{recognition_class, press_class, state_class,
+                                                        modes, fans, functions, results, is_ac});
+          },
+          py::arg("recognition_class"), py::arg("press_class"), py::arg("state_class"),
+          py::arg("modes"), py::arg("fans"), py::arg("functions"), py::arg("results"),
+          py::arg("is_ac"),
+          "Makes recognize and recognize_many answer with instances of the classes (Recognition, "
+          "RecognizedPress, RecognizedState) rather than dicts, their names from the tables.")
+      .def("press_diagnostics", &context::press_diagnostics, py::arg("key_code"),
+           py::arg("state") = py::none(),
+           "The decoder's messages about a press that yields nothing: those of the same press "
+           "on a freshly opened binary.")
       .def("ac_queries", &context::ac_queries,
            "The air-conditioner query answers as a dict, None when they are refused.")
       .def("recognize", &context::recognize, py::arg("durations"), py::arg("absolute_us"),
            py::arg("relative_pct"), py::arg("unit_ns"),
-           "Recognises captured durations (microseconds, mark first): the result record as a "
-           "dict, None when the decoder refuses the call.")
+           "Recognises captured durations (a sequence of ints, microseconds, mark first) with "
+           "the interpreter lock released: the result record as a dict, None when the decoder "
+           "refuses the call; TypeError for a duration that is not an int 0 to 4294967295.")
+      .def("recognize_many", &context::recognize_many, py::arg("captures"), py::arg("absolute_us"),
+           py::arg("relative_pct"), py::arg("unit_ns"),
+           "recognize() of several captures with the interpreter lock released once: a list of "
+           "its answers.")
       .def("close", &context::close, "Closes the loaded binary and frees the context.")
       .def_property_readonly("closed", &context::closed);
+  context_type = reinterpret_cast<PyTypeObject*>(context_class.ptr());
+  for (PyMethodDef* def : {&context_press_def}) {
+    PyObject* method = PyDescr_NewMethod(context_type, def);
+    if (method == nullptr) throw py::error_already_set();
+    context_class.attr(def->ml_name) = py::reinterpret_steal<py::object>(method);
+  }
 
   // ---- Writers: the same functions as `tolvane decode --format ...` ----
   m.def("encode_raw", &cli::encode_raw, py::arg("durations"),

@@ -5,7 +5,7 @@ from __future__ import annotations
 
 import json
 from pathlib import Path
-from typing import Dict, List, Optional
+from typing import List
 
 import pytest
 
@@ -78,8 +78,13 @@ def test_several_presses_equal_one_tool_run(tool, ac_binaries, fmt):
     """Presses on one Remote carry the wind-direction position as several --key in one run."""
     keys = ["wind-fix", "wind-fix", "power", "swing", "wind-fix", "wind-fix", "wind-fix", "mode"]
     for name, path in ac_binaries.items():
-        state = tolvane.AcState(mode="heat", temp=22)
         with tolvane.Remote.open(path) as ac:
+            # heat at 22 degrees where the binary allows it, else its first mode and temperature.
+            caps = ac.capabilities()
+            mode = "heat" if "heat" in caps.supported_modes else caps.supported_modes[0]
+            temps = caps.mode(mode).temperature.allowed_c
+            temp = 22 if 22 in temps or not temps else temps[0]
+            state = tolvane.AcState(mode=mode, temp=temp) if temps else tolvane.AcState(mode=mode)
             signals = []
             for k in keys:
                 try:
@@ -87,8 +92,9 @@ def test_several_presses_equal_one_tool_run(tool, ac_binaries, fmt):
                 except tolvane.DecodeFailed:
                     signals = None
                     break
+        options = ["--mode", mode] + (["--temp", str(temp)] if temps else [])
         result = run_tool(tool, "decode", str(path), *sum((["--key", k] for k in keys), []),
-                          "--mode", "heat", "--temp", "22", "--format", fmt, check=False)
+                          *options, "--format", fmt, check=False)
         if signals is None:
             assert result.returncode != 0, name
             continue

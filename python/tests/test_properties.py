@@ -9,7 +9,7 @@ import threading
 from array import array
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
-from typing import Dict, List, Optional, Tuple
+from typing import List, Optional, Tuple
 
 import pytest
 from hypothesis import given, settings
@@ -33,20 +33,28 @@ ac_presses = st.lists(st.tuples(ac_keys, ac_states), min_size=1, max_size=8)
 BUILT = ["ac_limited.bin", "ac_two_positions.bin", "ac_no_swing.bin"]
 
 
-def package_presses(data: bytes, category: int, sub_cate: int, presses) -> Optional[List[List[int]]]:
-    """What the package gives for the presses in one Remote; [] for a press that yields none."""
+def package_presses(data: bytes, category: int, sub_cate: int, presses):
+    """What the package gives for the presses in one Remote ([] for a press that yields none),
+    and the presses it made with the states it sent: a state the binary refuses is not pressed,
+    and a default the mode bans is sent as the value it allows. None when the binary is refused."""
     try:
         remote = tolvane.Remote.open(data, category=category, sub_cate=sub_cate)
     except tolvane.BinaryRefused:
         return None
     out = []
+    made = []
     with remote:
         for key, state in presses:
             try:
-                out.append(list(remote.press(key, state).durations))
+                signal = remote.press(key, state)
+                out.append(list(signal.durations))
+                made.append((key, signal.state))
             except tolvane.DecodeFailed:
                 out.append([])
-    return out
+                made.append((key, remote._planned(key, state)[2]))
+            except tolvane.InvalidArgument as e:
+                assert any(w in str(e) for w in ("allows", "fixed", "does not support")), e
+    return out, made
 
 
 def c_state(state: Optional[tolvane.AcState]):
@@ -57,9 +65,8 @@ def c_state(state: Optional[tolvane.AcState]):
 @given(presses=ac_presses)
 def test_ac_durations_are_the_c_librarys(clib, ac_binaries, name, presses):
     data = ac_binaries[name].read_bytes()
-    ours = package_presses(data, 1, 1, presses)
-    theirs = clib.presses(data, 1, 1, [(k, c_state(s)) for k, s in presses])
-    assert ours == theirs
+    ours, made = package_presses(data, 1, 1, presses)
+    assert ours == clib.presses(data, 1, 1, [(k, c_state(s)) for k, s in made])
 
 
 @pytest.mark.parametrize("name", COMMAND_SAMPLES + ["box_lsb.bin"])
@@ -68,7 +75,7 @@ def test_command_durations_are_the_c_librarys(clib, command_binaries, name, keys
     data = command_binaries[name].read_bytes()
     _, sub = formats.guess_kind(data)
     ours = package_presses(data, 2, sub, [(k, None) for k in keys])
-    assert ours == clib.presses(data, 2, sub, [(k, None) for k in keys])
+    assert ours == (clib.presses(data, 2, sub, [(k, None) for k in keys]), [(k, None) for k in keys])
 
 
 @settings(max_examples=150)
@@ -88,8 +95,11 @@ def test_damaged_binaries_raise_exactly_when_the_c_library_refuses(clib, base, e
     data = bytes(data[:cut])
     presses = [(k, tolvane.AcState() if category == 1 else None) for k in (0, 1, 11)]
     ours = package_presses(data, category, sub_cate, presses)
-    theirs = clib.presses(data, category, sub_cate, [(k, c_state(s)) for k, s in presses])
-    assert ours == theirs
+    if ours is None:
+        assert clib.presses(data, category, sub_cate, []) is None
+    else:
+        durations, made = ours
+        assert durations == clib.presses(data, category, sub_cate, [(k, c_state(s)) for k, s in made])
 
 
 @given(data=st.binary(max_size=300), category=st.integers(1, 14), sub_cate=st.integers(1, 2))

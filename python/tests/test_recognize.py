@@ -96,3 +96,19 @@ def test_what_is_not_a_press_is_no_match(tool):
             ac.recognize([-1, 5])
         with pytest.raises(TypeError):
             ac.recognize([1.5])
+
+
+def test_recognize_many_answers_as_recognize_one_capture_at_a_time():
+    with tolvane.Remote.open(SAMPLES / "ac_sample.bin") as ac:
+        warm = ac.press("power", tolvane.AcState(mode="heat", temp=27))
+        captures = [warm, list(warm.durations), tuple(warm.durations[:40]), [1, 2, 3], []]
+        assert ac.recognize_many(captures) == [ac.recognize(c) for c in captures]
+        assert ac.recognize_many(iter(captures[:2]), aeps=50, eps=10) == \
+            [ac.recognize(c, aeps=50, eps=10) for c in captures[:2]]
+        assert ac.recognize_many([]) == []
+        with pytest.raises(ValueError, match="duration -1"):
+            ac.recognize_many([[1, 2], [-1, 5]])
+        with pytest.raises(TypeError, match="not bool"):
+            ac.recognize_many([[1, True]])
+    with pytest.raises(tolvane.TolvaneError, match="the remote is closed"):
+        ac.recognize_many([[1, 2]])

@@ -231,3 +231,101 @@ def test_the_remote_card_gives_kind_carrier_and_key_names(tmp_path):
         tolvane.Remote.open(tmp_path / "odd.bin")
     with tolvane.Remote.open(data, card=SAMPLES / "box_sub2.bin.json") as from_bytes:
         assert from_bytes.press("ok").carrier_hz == 36000
+
+
+@pytest.mark.parametrize(
+    "name,script",
+    [
+        ("ac_sample.bin", ["power", ("wind-fix", tolvane.AcState(mode="heat", temp=26)), 11, 11,
+                           ("swing", None), (0, tolvane.AcState(fan="high"))]),
+        ("tv_sub1.bin", [0, 5, (5, None), 23, 1]),
+        ("box_sub2.bin", ["ok", 4, 0]),
+    ],
+)
+def test_press_many_presses_as_press_does_one_after_another(name, script):
+    with tolvane.Remote.open(SAMPLES / name) as one, tolvane.Remote.open(SAMPLES / name) as batch:
+        alone = [one.press(*(item if isinstance(item, tuple) else (item,))) for item in script]
+        together = batch.press_many(script)
+        assert together == alone
+        # The wind-direction position and toggles carry on from the batch.
+        assert batch.press(script[0] if not isinstance(script[0], tuple) else script[0][0]) == \
+            one.press(script[0] if not isinstance(script[0], tuple) else script[0][0])
+    assert all(isinstance(s.durations, array) and s.durations.typecode == "H" for s in together)
+
+
+def test_press_many_checks_every_press_before_the_first_and_stops_at_a_failure():
+    with tolvane.Remote.open(SAMPLES / "ac_sample.bin") as ac:
+        with pytest.raises(ValueError, match="key 'turbo'"):
+            ac.press_many(["power", "turbo"])
+        with pytest.raises(tolvane.DecodeFailed, match="key temp-up yields no durations") as e:
+            ac.press_many(["power", ("temp-up", tolvane.AcState(mode="fan", fan="low"))])
+        assert "key_code = 2" in e.value.diagnostics
+        assert ac.press_many([]) == []
+    with pytest.raises(tolvane.TolvaneError, match="the remote is closed"):
+        ac.press_many(["power"])
+
+
+def test_a_key_pressed_before_is_still_checked_by_its_type():
+    """The remembered keys of the short way of press() do not let 1.0 or True pass as 1."""
+    with tolvane.Remote.open(SAMPLES / "tv_sub1.bin") as tv:
+        first = tv.press(1)
+        assert tv.press(1) == first
+        for bad in (1.0, True):
+            with pytest.raises(TypeError, match="key must be a key code"):
+                tv.press(bad)
+        with pytest.raises(ValueError, match="state is for air conditioners"):
+            tv.press(1, tolvane.AcState())
+    with tolvane.Remote.open(SAMPLES / "ac_sample.bin") as ac:
+        ac.press("power")
+        with pytest.raises(TypeError, match="state must be an AcState"):
+            ac.press("power", {"mode": "heat"})
+        assert ac.press("power", tolvane.AcState(mode="heat")).state == tolvane.AcState(mode="heat")
+
+
+@pytest.mark.parametrize(
+    "name,state,message",
+    [
+        ("ac_sample.bin", tolvane.AcState(mode="dry", temp=16), "temp 16: mode dry allows 18 to 30 degrees"),
+        ("ac_sample.bin", tolvane.AcState(mode="fan", fan="auto"),
+         "fan auto: mode fan allows the fan speeds low, medium, high"),
+        ("ac_sample.bin", tolvane.AcState(mode="auto", temp=26),
+         "temp 26: mode auto has a fixed temperature, which the binary sends itself; leave temp out"),
+        ("ac_sample.bin", tolvane.AcState(mode="dry", fan="high"),
+         "fan high: mode dry has a fixed fan speed, which the binary sends itself; leave fan out"),
+        ("ac_limited.bin", tolvane.AcState(mode="heat"),
+         "mode heat: the binary does not support it; it supports cool, auto, fan, dry"),
+    ],
+)
+def test_a_state_the_binary_bans_or_fixes_is_refused_with_what_it_allows(ac_binaries, name, state, message):
+    with tolvane.Remote.open(ac_binaries[name]) as ac:
+        for _ in range(2):  # the second time too: a refusal is not remembered as a verdict
+            with pytest.raises(tolvane.InvalidArgument) as e:
+                ac.press("power", state)
+            assert str(e.value) == message
+        with pytest.raises(tolvane.InvalidArgument, match=message.split(":")[0]):
+            ac.press_many(["power", ("mode", state)])
+        # Switched off, the frame carries nothing of the state: nothing is refused.
+        assert len(ac.press("power", dataclasses.replace(state, power=False))) > 0
+
+
+def test_a_default_the_mode_bans_is_sent_as_what_it_allows_and_said():
+    with tolvane.Remote.open(SAMPLES / "ac_sample.bin") as ac:
+        wanted = tolvane.AcState(mode="fan")  # the default fan, auto, which fan mode bans
+        for signal in (ac.press("power", wanted), ac.press("power", wanted), ac.press_many([("power", wanted)])[0]):
+            assert signal.state == tolvane.AcState(mode="fan", fan="low")
+            assert signal.durations == ac.press("power", tolvane.AcState(mode="fan", fan="low")).durations
+        # A fixed temperature left at its default is the binary's own: accepted as it is.
+        assert ac.press("power", tolvane.AcState(mode="auto")).state == tolvane.AcState(mode="auto")
+        assert tolvane.AcState().temp == 24 and not tolvane.AcState().temp_given
+        assert tolvane.AcState(temp=24).temp_given and tolvane.AcState(temp=24) == tolvane.AcState()
+
+
+def test_a_state_checked_by_one_remote_is_checked_again_by_another(ac_binaries):
+    """The verdict a Remote leaves on a state for its short way is its own."""
+    heat = tolvane.AcState(mode="heat", temp=22)
+    with tolvane.Remote.open(SAMPLES / "ac_sample.bin") as sample, \
+            tolvane.Remote.open(ac_binaries["ac_limited.bin"]) as limited:
+        assert len(sample.press("power", heat)) > 0
+        with pytest.raises(tolvane.InvalidArgument, match="mode heat: the binary does not support it"):
+            limited.press("power", heat)
+        assert len(sample.press("power", heat)) > 0

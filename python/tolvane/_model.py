@@ -5,9 +5,12 @@ from __future__ import annotations
 import dataclasses
 from array import array
 from dataclasses import InitVar, dataclass
-from typing import Any, Dict, Iterable, List, Optional, Sequence, Tuple
+from typing import TYPE_CHECKING, Any, Dict, Iterable, List, Optional, Sequence, Tuple
 
 from . import _tolvane
+
+# (power, temp, mode, wind_dir, wind_speed, change_wind_direction), as ac_status holds them.
+_Status = Tuple[int, int, int, int, int, int]
 
 TolvaneError = _tolvane.TolvaneError
 FormatError = _tolvane.FormatError
@@ -95,6 +98,14 @@ def _choice(field: str, value: Any, names: Sequence[str]) -> int:
     return names.index(value)
 
 
+class _DefaultTemp(int):
+    """The default temperature: equal to 24, marked as not chosen by the caller."""
+
+
+class _DefaultFan(str):
+    """The default wind speed: equal to "auto", marked as not chosen by the caller."""
+
+
 @dataclass(frozen=True)
 class AcState:
     """The wanted state of an air conditioner, sent whole with every key press.
@@ -108,14 +119,38 @@ class AcState:
     position, and every other key sends the direction the last of those presses chose (per
     Remote, from the opening on).
 
+    A state is checked against the binary at each press, as ``tolvane decode`` checks its
+    options, while the power is on: a mode the binary does not support, a temperature or wind
+    speed the mode bans, and a temperature or wind speed given for a mode that fixes it (the
+    binary sends its own) raise InvalidArgument with a sentence naming what the binary allows. A
+    temperature or wind speed left at its default is not refused: where the mode bans it, the
+    nearest temperature or the first wind speed it allows is sent, and the Signal's state says so.
+
     A new state from an old one: ``dataclasses.replace(state, temp=26)``.
     """
 
     power: bool = True
     mode: str = "cool"
-    temp: int = 24
-    fan: str = "auto"
+    temp: int = _DefaultTemp(24)
+    fan: str = _DefaultFan("auto")
     swing: InitVar[Optional[bool]] = None
+    if TYPE_CHECKING:
+        # Set by __post_init__, not a field: the decoder's record for a press of this state,
+        # [0] for every key but wind-fix, [1] for wind-fix (which steps the position).
+        _records: Tuple[_Status, _Status]
+        # Set by the Remote that last checked it: (that Remote's token, the records to send packed
+        # by _tolvane.ac_records, the state sent), read on the short way of press().
+        _settled: Tuple[object, bytes, "AcState"]
+
+    @property
+    def temp_given(self) -> bool:
+        """False when the temperature is the default one, not chosen."""
+        return type(self.temp) is not _DefaultTemp
+
+    @property
+    def fan_given(self) -> bool:
+        """False when the wind speed is the default one, not chosen."""
+        return type(self.fan) is not _DefaultFan
 
     def __post_init__(self, swing: Optional[bool]) -> None:
         if swing is not None:
@@ -131,17 +166,19 @@ class AcState:
             raise TypeError(f"temp must be an int (degrees), not {type(self.temp).__name__}")
         if not TEMP_MIN_C <= self.temp <= TEMP_MAX_C:
             raise InvalidArgument(f"temp {self.temp} is outside {TEMP_MIN_C} to {TEMP_MAX_C} degrees")
-
-    def _status(self, key_code: int) -> Tuple[int, int, int, int, int, int]:
-        """The decoder's ac_status for one press: the wind-fix key steps the position."""
-        return (
+        # The decoder's records, made once: every press of this state sends one of them.
+        record = (
             0 if self.power else 1,
             self.temp - TEMP_MIN_C,
             MODES.index(self.mode),
             0,  # wind_dir: not read by the frame builder; 0 as the tool sends it
             FANS.index(self.fan),
-            1 if key_code == AC_KEY_WIND_FIX else 0,
         )
+        object.__setattr__(self, "_records", (record + (0,), record + (1,)))
+
+    def _status(self, key_code: int) -> _Status:
+        """The decoder's ac_status for one press: the wind-fix key steps the position."""
+        return self._records[key_code == AC_KEY_WIND_FIX]
 
 
 def _check_carrier(carrier: int) -> int:
@@ -162,6 +199,31 @@ def _check_unit(unit_us: float) -> float:
     return float(unit_us)
 
 
+def _slotted(cls: Any) -> Any:
+    """The frozen dataclass again with its fields in slots instead of an instance dictionary, as
+    ``dataclass(slots=True)`` makes it from Python 3.10 on: the extension module then fills a
+    pressed Signal's fields directly. Pickling writes the fields in order."""
+    names = tuple(f.name for f in dataclasses.fields(cls))
+    body = dict(cls.__dict__)
+    for name in names:
+        body.pop(name, None)  # the defaults live in the generated __init__
+    body.pop("__dict__", None)
+    body.pop("__weakref__", None)
+    body["__slots__"] = names
+
+    def __getstate__(self: Any) -> Tuple[Any, ...]:
+        return tuple(getattr(self, name) for name in names)
+
+    def __setstate__(self: Any, state: Tuple[Any, ...]) -> None:
+        for name, value in zip(names, state):
+            object.__setattr__(self, name, value)
+
+    body["__getstate__"] = __getstate__
+    body["__setstate__"] = __setstate__
+    return type(cls)(cls.__name__, cls.__bases__, body)
+
+
+@_slotted
 @dataclass(frozen=True)
 class Signal:
     """What one key press produced.
@@ -414,15 +476,12 @@ def _capabilities_of(q: Dict[str, Any]) -> Capabilities:
 
 
 # ---- Recognition ----
+# The extension module makes the Recognition, RecognizedPress and RecognizedState objects of a
+# recognition itself, with these tables (_tolvane.Context.set_recognition_recipe).
 
-_UNDETERMINED = 0xFF
 # The key functions by the names of press(), for function ids 1 to 7.
 FUNCTION_KEYS: Tuple[str, ...] = ("power", "mode", "temp-up", "temp-down", "fan", "swing", "wind-fix")
 RECOGNITION_RESULTS = {0: "match", 1: "no_match", 2: "cut"}
-
-
-def _known(value: int) -> Optional[int]:
-    return None if value == _UNDETERMINED else value
 
 
 @dataclass(frozen=True)
@@ -503,41 +562,3 @@ class Recognition:
             "matches": [m.to_dict() for m in self.matches],
             "more_matches": self.more_matches,
         }
-
-
-def _recognition_of(r: Dict[str, Any], is_ac: bool) -> Recognition:
-    matches = []
-    for m in r["matches"]:
-        state = None
-        function = None
-        if is_ac:
-            state = RecognizedState(
-                power=None if m["power"] == _UNDETERMINED else m["power"] == 0,
-                mode=MODES[m["mode"]] if m["mode"] < len(MODES) else None,
-                temp=m["temp"] + TEMP_MIN_C if m["temp"] <= TEMP_MAX_C - TEMP_MIN_C else None,
-                fan=FANS[m["wind_speed"]] if m["wind_speed"] < len(FANS) else None,
-                swing=None if m["swing"] not in (0, 1) else m["swing"] == 0,
-                wind_position=_known(m["wind_position"]),
-            )
-            function = FUNCTION_KEYS[m["function"] - 1] if 1 <= m["function"] <= 7 else None
-        matches.append(
-            RecognizedPress(
-                keys=tuple(m["keys"]),
-                toggle=None if is_ac else _known(m["toggle"]),
-                function=function,
-                state=state,
-                unmodelled_bits=m["unmodelled_bits"],
-                frames=m["frames"],
-                first_frame=m["first_frame"],
-                max_deviation_us=m["max_deviation_us"],
-            )
-        )
-    return Recognition(
-        result=RECOGNITION_RESULTS.get(r["result"], "no_match"),
-        kind="ac" if is_ac else "command",
-        frames=r["frames"],
-        cut_frames=r["cut_frames"],
-        mark_excess_us=r["mark_excess_us"],
-        matches=tuple(matches),
-        more_matches=r["more_matches"],
-    )

@@ -2,10 +2,11 @@
 
 from __future__ import annotations
 
+import dataclasses
 import os
 from array import array
 from types import TracebackType
-from typing import Optional, Sequence, Tuple, Type, Union
+from typing import Dict, Iterable, List, NoReturn, Optional, Sequence, Tuple, Type, Union, cast
 
 from . import _tolvane
 from ._model import (
@@ -19,14 +20,23 @@ from ._model import (
     Recognition,
     Signal,
     TolvaneError,
+    _Status,
     _capabilities_of,
     _check_unit,
-    _recognition_of,
+    FANS,
+    FUNCTION_KEYS,
+    MODES,
+    RECOGNITION_RESULTS,
+    RecognizedPress,
+    RecognizedState,
     read_card,
 )
 
 CATEGORY_AC = 1
+AC_KEY_WIND_FIX = 11
 BINARY_MAX_BYTES = 0xFFFF
+
+_DEFAULT_STATE = AcState()
 
 Source = Union[bytes, bytearray, memoryview, str, "os.PathLike[str]"]
 
@@ -37,6 +47,17 @@ def _number(field: str, value: object, lo: int, hi: int) -> int:
     if not lo <= value <= hi:
         raise InvalidArgument(f"{field} {value} is outside {lo} to {hi}")
     return value
+
+
+def _temps_text(temps: Sequence[int]) -> str:
+    """Temperatures as runs: "18 to 30 degrees", "16 to 22, 24 to 30 degrees"."""
+    runs: List[List[int]] = []
+    for t in temps:
+        if runs and t == runs[-1][1] + 1:
+            runs[-1][1] = t
+        else:
+            runs.append([t, t])
+    return ", ".join(f"{a} to {b}" if a != b else f"{a}" for a, b in runs) + " degrees"
 
 
 def _settle_kind(
@@ -76,8 +97,9 @@ class Remote:
     Open with ``Remote.open(path_or_bytes)`` and close with ``close()`` or a ``with`` block.
     Presses on one Remote share its decoder, so the state the decoder keeps between presses (an
     air conditioner's wind-direction position, a toggle bit) carries from one press to the next
-    as on a real remote. Several Remotes work at once, in any threads: decodes release the
-    interpreter lock, and the calls on one Remote take turns.
+    as on a real remote. Several Remotes work at once, in any threads, and the calls on one
+    Remote take turns. A press keeps the interpreter lock (it is shorter than handing the lock
+    over); ``press_many``, ``recognize`` and ``open`` release it while the decoder works.
     """
 
     def __init__(
@@ -96,6 +118,22 @@ class Remote:
         self.path = path
         self.card = card
         self.key_count = _tolvane.key_code_max(category)
+        # Keys already resolved: key -> (code, name, the key's class), so that a press of a key
+        # seen before skips the checks (1.0 and True hash as 1 but are not keys). The extension
+        # module reads the same table on the short way of press().
+        self._keys: Dict[object, Tuple[int, str, type]] = {}
+        self._capabilities: Union[None, bool, Capabilities] = None  # False: refused
+        self._token = object()  # marks the states this Remote has checked (AcState._settled)
+        self._carrier_hz = card.carrier_hz if card is not None else None
+        self._unit_us = card.unit_us if card is not None else None
+        _ctx.set_recognition_recipe(
+            Recognition, RecognizedPress, RecognizedState, MODES, FANS, FUNCTION_KEYS,
+            RECOGNITION_RESULTS, category == CATEGORY_AC,
+        )
+        _ctx.set_signal_recipe(
+            Signal, AcState, self._keys, category == CATEGORY_AC, _DEFAULT_STATE, self._token, name,
+            self._carrier_hz, self._unit_us,
+        )
 
     @classmethod
     def open(
@@ -232,36 +270,140 @@ class Remote:
         remotes. Raises DecodeFailed, with the decoder's diagnostics, when the press yields no
         durations (a temperature the mode does not allow, a key the binary lacks, ...).
         """
+        # Replaced by the extension module's own press (see the end of this file), which
+        # presses a key seen before with None or a plain AcState without leaving C, and calls
+        # _press_checked and _press_failed otherwise. This body is the same in Python.
+        return self._press_checked(key, state)
+
+    def _press_checked(self, key: Union[int, str], state: Optional[AcState]) -> Signal:
+        """press() with every check made; the key is remembered for the short way."""
         self._check_open()
+        code, name, state, status = self._planned(key, state)
+        words = self._ctx.press(code, status)
+        if words is None:
+            return self._failed(code, name, status)
+        return Signal(code, name, words, state, self.name, self._carrier_hz, self._unit_us)
+
+    def _press_failed(self, key: Union[int, str], state: Optional[AcState]) -> Signal:
+        """The DecodeFailed of a press of a key seen before that yielded nothing."""
+        code, name, _, status = self._planned(key, state)
+        return self._failed(code, name, status)
+
+    def _failed(self, code: int, name: str, status: Optional[_Status]) -> NoReturn:
+        diagnostics = self._ctx.press_diagnostics(code, status)
+        shown = str(code) if name.startswith("key_") else name
+        message = f"key {shown} yields no durations"
+        if diagnostics:
+            message += ":\n" + diagnostics.strip("\n")
+        raise DecodeFailed(message, diagnostics)
+
+    def press_many(
+        self, keys_and_states: Iterable[Union[int, str, Tuple[Union[int, str], Optional[AcState]]]]
+    ) -> List[Signal]:
+        """Several key presses in one call, one after another as press() makes them, with the
+        interpreter lock released while the decoder works: other threads run meanwhile.
+
+        Each item is a key, or a (key, state) pair as press() takes them. Every press is checked
+        before the first is made; DecodeFailed is raised for the first press that yields no
+        durations (the presses before it have been made: the wind-direction position they step
+        stays stepped).
+        """
+        # Replaced by the extension module's own press_many (see the end of this file), which
+        # checks the presses of keys not seen before through _press_check.
+        return self._press_many_checked(keys_and_states)
+
+    def _limits(self) -> Optional[Capabilities]:
+        """The capabilities a state is checked against; None when the decoder refuses them."""
+        if self._capabilities is None:
+            answers = self._ctx.ac_queries()
+            self._capabilities = _capabilities_of(answers) if answers is not None else False
+        return self._capabilities if isinstance(self._capabilities, Capabilities) else None
+
+    def _settle(self, state: AcState) -> AcState:
+        """The state to send for a wanted one, checked against the binary as ``tolvane decode``
+        checks its options (InvalidArgument for what it refuses); the same state when nothing
+        changes."""
+        caps = self._limits()
+        if not state.power or caps is None:
+            return state
+        m = caps.mode(state.mode)
+        if not m.supported:
+            raise InvalidArgument(
+                f"mode {state.mode}: the binary does not support it; it supports {', '.join(caps.supported_modes)}"
+            )
+        sent = state
+        t = m.temperature
+        if t.fixed:
+            if state.temp_given:
+                raise InvalidArgument(
+                    f"temp {state.temp}: mode {state.mode} has a fixed temperature, which the binary sends "
+                    "itself; leave temp out"
+                )
+        elif state.temp not in t.allowed_c:
+            if state.temp_given or not t.allowed_c:
+                raise InvalidArgument(f"temp {state.temp}: mode {state.mode} allows {_temps_text(t.allowed_c)}")
+            nearest = min(t.allowed_c, key=lambda c: (abs(c - state.temp), c))
+            sent = dataclasses.replace(sent, temp=nearest)
+        if m.speed_fixed:
+            if state.fan_given:
+                raise InvalidArgument(
+                    f"fan {state.fan}: mode {state.mode} has a fixed fan speed, which the binary sends itself; "
+                    "leave fan out"
+                )
+        elif state.fan not in m.wind_speeds:
+            if state.fan_given or not m.wind_speeds:
+                raise InvalidArgument(
+                    f"fan {state.fan}: mode {state.mode} allows the fan speeds {', '.join(m.wind_speeds)}"
+                )
+            sent = dataclasses.replace(sent, fan=m.wind_speeds[0])
+        return sent
+
+    def _planned(
+        self, key: Union[int, str], state: Optional[AcState]
+    ) -> Tuple[int, str, Optional[AcState], Optional[_Status]]:
+        """A press checked as press() checks it: (code, name, state sent, the decoder's record)."""
         code, name = self._key(key)
         status = None
         if self.is_ac:
             if state is None:
-                state = AcState()
+                state = _DEFAULT_STATE
             elif not isinstance(state, AcState):
                 raise TypeError(f"state must be an AcState, not {type(state).__name__}")
+            wanted = state
+            state = self._settle(wanted)
             status = state._status(code)
+            if type(wanted) is AcState:
+                # For the short way: this Remote's verdict, until another Remote checks it.
+                object.__setattr__(wanted, "_settled", (self._token, _tolvane.ac_records(state._records), state))
         elif state is not None:
             raise InvalidArgument("state is for air conditioners (category 1)")
-        words, diagnostics = self._ctx.decode(code, status)
-        if not words:
-            shown = str(code) if name.startswith("key_") else name
-            message = f"key {shown} yields no durations"
-            if diagnostics:
-                message += ":\n" + diagnostics.strip("\n")
-            raise DecodeFailed(message, diagnostics)
-        durations = array("H")
-        durations.frombytes(words)
-        card = self.card
-        return Signal(
-            code,
-            name,
-            durations,
-            state,
-            self.name,
-            card.carrier_hz if card is not None else None,
-            card.unit_us if card is not None else None,
-        )
+        if key.__class__ is int or key.__class__ is str:
+            self._keys[key] = (code, name, key.__class__)
+        return code, name, state, status
+
+    def _press_check(self, key: Union[int, str], state: Optional[AcState]) -> None:
+        """Checks a press of press_many; the key is remembered for the short way."""
+        self._check_open()
+        self._planned(key, state)
+
+    def _press_many_checked(
+        self, keys_and_states: Iterable[Union[int, str, Tuple[Union[int, str], Optional[AcState]]]]
+    ) -> List[Signal]:
+        """press_many() in Python, every check included."""
+        self._check_open()
+        planned = [self._planned(*(item if isinstance(item, tuple) else (item, None)))
+                   for item in keys_and_states]
+        try:
+            results = self._ctx.press_many([(code, status) for code, _, _, status in planned])
+        except ValueError:
+            self._check_open()
+            raise
+        signals = []
+        for (code, name, state, status), words in zip(planned, results):
+            if words is None:
+                self._failed(code, name, status)
+            signals.append(Signal(code, name, words, state, self.name, self._carrier_hz, self._unit_us))
+        return signals
 
     def capabilities(self) -> Capabilities:
         """The air conditioner's capabilities per mode (the facts of ``tolvane caps --json``)."""
@@ -291,19 +433,46 @@ class Remote:
         eps percent) of the binary's; unit_us: microseconds per unit of the binary. The Remote's
         state (toggle phase, wind-direction position) is left as it was.
         """
+        return self.recognize_many([durations], aeps, eps, unit_us)[0]
+
+    def recognize_many(
+        self,
+        captures: "Iterable[Union[Sequence[int], Signal]]",
+        aeps: int = 100,
+        eps: int = 30,
+        unit_us: float = 1.0,
+    ) -> List[Recognition]:
+        """recognize() of several captures in one call, with the interpreter lock released once
+        for all of them: threads that recognise on Remotes of their own then run side by side,
+        where single recognitions spend much of their time handing the lock over."""
         self._check_open()
-        if isinstance(durations, Signal):
-            durations = durations.durations
         aeps = _number("aeps", aeps, 0, 0xFFFFFFFF)
         eps = _number("eps", eps, 0, 0xFFFFFFFF)
         unit_ns = round(_check_unit(unit_us) * 1000.0)
-        values = list(durations)
-        for v in values:
-            if isinstance(v, bool) or not isinstance(v, int):
-                raise TypeError(f"durations must be ints, not {type(v).__name__}")
-            if not 0 <= v <= 0xFFFFFFFF:
-                raise InvalidArgument(f"duration {v} is outside 0 to 4294967295 microseconds")
-        r = self._ctx.recognize(values, aeps, eps, unit_ns)
-        if r is None:
-            raise TolvaneError("the decoder refused the recognition")
-        return _recognition_of(r, self.is_ac)
+        values = []
+        for durations in captures:
+            if isinstance(durations, Signal):
+                durations = durations.durations
+            values.append(durations if isinstance(durations, (list, tuple, array)) else list(durations))
+        try:
+            records = self._ctx.recognize_many(values, aeps, eps, unit_ns)
+        except TypeError:
+            # The extension module checks every value in one pass; this finds the culprit.
+            for v in (v for capture in values for v in capture):
+                if isinstance(v, bool) or not isinstance(v, int):
+                    raise TypeError(f"durations must be ints, not {type(v).__name__}") from None
+                if not 0 <= v <= 0xFFFFFFFF:
+                    raise InvalidArgument(f"duration {v} is outside 0 to 4294967295 microseconds") from None
+            raise
+        except ValueError:
+            self._check_open()
+            raise
+        recognitions = []
+        for r in records:
+            if r is None:
+                raise TolvaneError("the decoder refused the recognition")
+            recognitions.append(cast(Recognition, r))  # made by the extension module
+        return recognitions
+
+
+_tolvane.install_press(Remote)

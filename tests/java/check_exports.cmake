@@ -1,5 +1,5 @@
-# Checks that the Java bridge library exports the eleven native methods and nothing else, and
-# that it does not link the JVM's own library. Run with -DNM, -DOBJDUMP and -DLIBRARY.
+# Checks that the Java bridge library exports the native methods of Tolvane and Remote and nothing
+# else, and that it does not link the JVM's own library. Run with -DNM, -DOBJDUMP and -DLIBRARY.
 set(expected
   Java_net_wexal_decode_sdk_Tolvane_irACGetSupportedMode
   Java_net_wexal_decode_sdk_Tolvane_irACGetSupportedSwing
@@ -11,7 +11,12 @@ set(expected
   Java_net_wexal_decode_sdk_Tolvane_irOpen
   Java_net_wexal_decode_sdk_Tolvane_irOpenBinary
   Java_net_wexal_decode_sdk_Tolvane_tolvane
-  Java_net_wexal_decode_sdk_Tolvane_tolvaneCombo)
+  Java_net_wexal_decode_sdk_Tolvane_tolvaneCombo
+  Java_net_wexal_decode_sdk_Remote_nativeFree
+  Java_net_wexal_decode_sdk_Remote_nativeOpen
+  Java_net_wexal_decode_sdk_Remote_nativePress
+  Java_net_wexal_decode_sdk_Remote_nativeQuery
+  Java_net_wexal_decode_sdk_Remote_nativeRecognize)
 
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
   OUTPUT_VARIABLE nm_out RESULT_VARIABLE nm_rc)
@@ -30,7 +35,7 @@ list(SORT found)
 list(SORT expected)
 if(NOT found STREQUAL expected)
   string(REPLACE ";" "\n  " f "${found}")
-  message(FATAL_ERROR "exported symbols differ from the eleven native methods:\n  ${f}")
+  message(FATAL_ERROR "exported symbols differ from the native methods:\n  ${f}")
 endif()
 
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE dump_rc)

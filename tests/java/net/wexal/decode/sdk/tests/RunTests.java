@@ -11,7 +11,7 @@ public final class RunTests {
   public static void main(String[] args) {
     JUnitCore core = new JUnitCore();
     core.addListener(new TextListener(System.out));
-    Result r = core.run(TolvaneBridgeTest.class);
+    Result r = core.run(TolvaneBridgeTest.class, RemoteTest.class);
     int failed = r.getFailureCount();
     int passed = r.getRunCount() - failed;
     String line = "java: " + passed + " passed, " + failed + " failed";
