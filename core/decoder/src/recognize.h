@@ -44,6 +44,19 @@ struct duration_fit {
   return duration_fit{dev <= tol, dev > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(dev)};
 }
 
+// A captured duration at index i of a frame against an expected one: with the mark excess
+// removed, or as captured. Learning devices lengthen marks without shortening every space alike
+// (and round every duration to their own tick), so a duration that fits either way fits; the
+// closer reading gives the deviation.
+[[nodiscard]] inline duration_fit fit_captured(const match_rules& r, uint32_t captured, uint32_t i,
+                                               uint64_t expected) {
+  const duration_fit a = fit_duration(r, corrected_us(r, captured, i), expected);
+  if (r.excess_us == 0) return a;
+  const duration_fit b = fit_duration(r, int64_t(captured), expected);
+  if (a.ok && (!b.ok || a.deviation <= b.deviation)) return a;
+  return b.ok ? b : a;
+}
+
 // The largest space that still matches an expected space of d binary units: any space longer
 // than this, for the longest space a press holds, separates frames.
 [[nodiscard]] inline uint64_t longest_match_us(const match_rules& r, uint32_t binary_units) {

@@ -85,7 +85,7 @@ frame_fit compare(const match_rules& r, const uint32_t* f, uint32_t n, const uin
         if (copies != 0) out.verdict = FRAME_MATCH;
         return out;
       }
-      const duration_fit fit = fit_duration(r, corrected_us(r, f[i], i), expected_us(r, e[j]));
+      const duration_fit fit = fit_captured(r, f[i], i, expected_us(r, e[j]));
       if (!fit.ok) {
         // A last mark cut short still says the frame is cut.
         if (copies == 0 && i >= CUT_MIN_DURATIONS && i + 1 == n && i % 2 == 0 &&
@@ -185,8 +185,7 @@ void recognize_cmd(const dec_session& s, const uint32_t* d, uint32_t count, matc
     for (uint32_t i = 0; i < cs.count; ++i) {
       const candidate& cand = cs.c[i];
       // A frame whose first mark is not this sequence's is neither it nor a cut copy of it.
-      if (cand.length == 0 ||
-          !fit_duration(rules, corrected_us(rules, d[start], 0), expected_us(rules, cand.first)).ok)
+      if (cand.length == 0 || !fit_captured(rules, d[start], 0, expected_us(rules, cand.first)).ok)
         continue;
       const frame_fit fit = compare(rules, d + start, end - start, durations_of(cs, cand),
                                     cand.length, cand.trailing_space);
