@@ -326,6 +326,13 @@ struct skip_rules {
          byte_in_list(k.banned, uint8_t(value), k.banned_count) != 0;
 }
 
+// The last checksum answer on a frame, with the rebuilt bits it was computed from.
+struct checksum_memo {
+  bool valid;
+  bool ok;
+  uint8_t rebuilt[FRAME_MAX];
+};
+
 // A value that has not been met yet, while the leaves of a guess are merged.
 constexpr uint8_t NOT_SEEN = 0xFE;
 
@@ -339,7 +346,7 @@ constexpr uint32_t NODE_BUDGET = 4096;
 struct search {
   const ac_view& v;
   const demodulated& dm;
-  const uint8_t* check_bits;  // the checksum's own values of the capture, or null (see leaf)
+  checksum_memo& memo;
   dec_session& scratch;
   uint8_t fn;
   uint8_t power;
@@ -363,22 +370,37 @@ struct search {
   return true;
 }
 
-// The checksums, computed by the binary's rules over the captured frame itself (its bits that
-// the capture does not carry taken from the rebuilt frame), give the captured check values.
+// The checksums, computed by the binary's rules over the captured frame itself, give the
+// captured check values. Only the check bits (which a rule may read before it writes them) and
+// the bits that the capture does not carry come from the rebuilt frame. Those bits are mostly
+// the same for every press tried on a frame, so the last answer is kept with them.
 [[nodiscard]] bool checksums_agree(const ac_view& v, dec_session& scratch, const uint8_t* rebuilt,
-                                   const demodulated& dm) {
+                                   const demodulated& dm, checksum_memo& memo) {
   if (v.p->checksum_table.len == 0) return true;
+  bool same = memo.valid;
+  for (uint32_t i = 0; i < v.len; ++i) {
+    const uint8_t from_rebuilt = uint8_t(v.checksum.m[i] | ~dm.known[i]);
+    const uint8_t b = uint8_t(rebuilt[i] & from_rebuilt);
+    same = same && memo.rebuilt[i] == b;
+    memo.rebuilt[i] = b;
+  }
+  if (same) return memo.ok;
   uint8_t frame[FRAME_MAX];
-  for (uint32_t i = 0; i < v.len; ++i)
-    frame[i] = uint8_t((dm.byte[i] & dm.known[i]) | (rebuilt[i] & ~dm.known[i]));
+  for (uint32_t i = 0; i < v.len; ++i) {
+    const uint8_t from_capture = uint8_t(dm.known[i] & ~v.checksum.m[i]);
+    frame[i] = uint8_t((dm.byte[i] & from_capture) | memo.rebuilt[i]);
+  }
   scratch.ac_frame = frame;
   scratch.ac_frame_len = v.len;
   (void)apply_checksums(scratch);
-  for (uint32_t i = 0; i < v.len; ++i) {
+  bool ok = true;
+  for (uint32_t i = 0; ok && i < v.len; ++i) {
     const uint8_t m = uint8_t(v.checksum.m[i] & dm.known[i]);
-    if (((frame[i] ^ dm.byte[i]) & m) != 0) return false;
+    ok = ((frame[i] ^ dm.byte[i]) & m) == 0;
   }
-  return true;
+  memo.valid = true;
+  memo.ok = ok;
+  return ok;
 }
 
 // The end of one path: every compared bit and the checksums decide; the values of the path are
@@ -389,7 +411,7 @@ void leaf(search& s, const uint8_t* frame) {
     const uint8_t m = uint8_t(s.compared.m[i] & s.dm.known[i] & ~v.checksum.m[i]);
     if (((frame[i] ^ s.dm.byte[i]) & m) != 0) return;
   }
-  if (s.check_bits == nullptr && !checksums_agree(v, s.scratch, frame, s.dm)) return;
+  if (!checksums_agree(v, s.scratch, frame, s.dm, s.memo)) return;
   // Strict: the settings that the press leaves alone hold what the binary would send there.
   bool strict = true;
   for (uint32_t i = 0; strict && i < v.len; ++i) {
@@ -530,15 +552,15 @@ void explore(search& s, uint32_t stage, const uint8_t* frame) {
 }
 
 // Evaluates one guess against a demodulated frame.
-guess evaluate(const ac_view& v, dec_session& scratch, const demodulated& dm,
-               const uint8_t* check_bits, uint8_t fn, uint8_t power) {
+guess evaluate(const ac_view& v, dec_session& scratch, const demodulated& dm, checksum_memo& memo,
+               uint8_t fn, uint8_t power) {
   const ac_profile& p = *v.p;
   guess g{};
   g.fn = fn;
   g.power = power;
   std::memset(g.value, NOT_SEEN, sizeof(g.value));
 
-  search s{v, dm, check_bits, scratch, fn, power, {}, {}, {}, {}, 0, g, false};
+  search s{v, dm, memo, scratch, fn, power, {}, {}, {}, {}, 0, g, false};
   if (power == 1) {
     s.written[ST_POWER] = true;
   } else if (is_solo(p, fn)) {
@@ -614,17 +636,13 @@ uint16_t unmodelled(const ac_view& v, const demodulated& dm) {
 // Everything one demodulated copy says, as a frame result.
 frame_result analyse(const ac_view& v, dec_session& scratch, const demodulated& dm) {
   frame_result fr{};
-  // With every bit of the frame captured, the checksums depend on the capture alone: checked
-  // once here rather than for every press that might send it.
-  bool all_known = true;
-  for (uint32_t i = 0; all_known && i < v.len; ++i) all_known = dm.known[i] == 0xFF;
-  if (all_known && !checksums_agree(v, scratch, dm.byte, dm)) return fr;
-  const uint8_t* check_bits = all_known ? dm.byte : nullptr;
+  checksum_memo memo;
+  memo.valid = false;
   guess gs[2 * AC_FN_COUNT];
   uint32_t n = 0;
   for (uint8_t power = 0; power < 2; ++power)
     for (uint8_t fn = ACF_POWER; fn <= AC_FN_COUNT; ++fn) {
-      gs[n] = evaluate(v, scratch, dm, check_bits, fn, power);
+      gs[n] = evaluate(v, scratch, dm, memo, fn, power);
       ++n;
     }
   // The guesses that explain the frame best: those that leave the default code's bits where

@@ -58,9 +58,10 @@ struct frame_fit {
   uint64_t total;      // the sum of all: the closest sequence has the smallest
 };
 
-// Whether two candidates send the same durations.
+// Whether two candidates send the same durations on air: a trailing space is the gap after the
+// press and no part of it.
 bool same_sequence(cmd_candidates& cs, const candidate& a, const candidate& b) {
-  if (a.length != b.length || a.trailing_space != b.trailing_space) return false;
+  if (a.length != b.length) return false;
   const uint16_t* pa = durations_of(cs, a);
   if (pa == cs.buffer) {
     std::memcpy(cs.other, cs.buffer, a.length * sizeof(uint16_t));
@@ -71,7 +72,10 @@ bool same_sequence(cmd_candidates& cs, const candidate& a, const candidate& b) {
 }
 
 // Compares frame f[0..n) with the sequence e[0..len): one or more copies, each copy after the
-// first following a space at least as long as the sequence's trailing space.
+// first following a space at least as long as the sequence's trailing space. A match accounts
+// for every duration of the frame: copies followed by anything else are no match (the sequence
+// is then only the start of a longer press), but a last copy that agrees as far as it goes and
+// stops early is a repeat cut short.
 frame_fit compare(const match_rules& r, const uint32_t* f, uint32_t n, const uint16_t* e,
                   uint32_t len, uint16_t trailing) {
   frame_fit out{FRAME_NO_MATCH, 0, 0};
@@ -88,12 +92,10 @@ frame_fit compare(const match_rules& r, const uint32_t* f, uint32_t n, const uin
       const duration_fit fit = fit_captured(r, f[i], i, expected_us(r, e[j]));
       if (!fit.ok) {
         // A last mark cut short still says the frame is cut.
-        if (copies == 0 && i >= CUT_MIN_DURATIONS && i + 1 == n && i % 2 == 0 &&
-            corrected_us(r, f[i], i) > 0 &&
-            uint64_t(corrected_us(r, f[i], i)) < expected_us(r, e[j]))
-          out.verdict = FRAME_CUT;
-        else if (copies != 0)
-          out.verdict = FRAME_MATCH;  // whole copies, then something else: the copies count
+        const bool cut_short = i + 1 == n && i % 2 == 0 && corrected_us(r, f[i], i) > 0 &&
+                               uint64_t(corrected_us(r, f[i], i)) < expected_us(r, e[j]);
+        if (copies == 0 && i >= CUT_MIN_DURATIONS && cut_short) out.verdict = FRAME_CUT;
+        if (copies != 0 && cut_short) out.verdict = FRAME_MATCH;
         return out;
       }
       if (fit.deviation > out.deviation) out.deviation = fit.deviation;
@@ -107,10 +109,7 @@ frame_fit compare(const match_rules& r, const uint32_t* f, uint32_t n, const uin
     // The space between two copies: at least the trailing space, less the tolerance.
     const int64_t gap = corrected_us(r, f[i], i);
     const uint64_t want = expected_us(r, trailing);
-    if (want != 0 && !fit_duration(r, gap, want).ok && gap < int64_t(want)) {
-      out.verdict = FRAME_MATCH;
-      return out;
-    }
+    if (want != 0 && !fit_duration(r, gap, want).ok && gap < int64_t(want)) return out;
     ++i;
     if (i == n) {
       out.verdict = FRAME_MATCH;
@@ -180,6 +179,7 @@ void recognize_cmd(const dec_session& s, const uint32_t* d, uint32_t count, matc
     // The closest sequence among those within tolerance, then every key code and phase that
     // sends exactly it: symbols closer together than the tolerance are told apart by distance.
     bool cut = false;
+    bool fits[MAX_CANDIDATES] = {};
     int32_t best = -1;
     frame_fit best_fit{FRAME_NO_MATCH, 0, 0};
     for (uint32_t i = 0; i < cs.count; ++i) {
@@ -191,6 +191,7 @@ void recognize_cmd(const dec_session& s, const uint32_t* d, uint32_t count, matc
                                     cand.length, cand.trailing_space);
       if (fit.verdict == FRAME_CUT) cut = true;
       if (fit.verdict != FRAME_MATCH) continue;
+      fits[i] = true;
       if (best < 0 || fit.total < best_fit.total) {
         best = int32_t(i);
         best_fit = fit;
@@ -201,7 +202,7 @@ void recognize_cmd(const dec_session& s, const uint32_t* d, uint32_t count, matc
     if (best >= 0) {
       const candidate b = cs.c[best];
       for (uint32_t i = 0; i < cs.count; ++i)
-        if (int32_t(i) == best || same_sequence(cs, cs.c[i], b))
+        if (int32_t(i) == best || (fits[i] && same_sequence(cs, cs.c[i], b)))
           matched[cs.c[i].phase] |= 1u << cs.c[i].key;
     }
     frame_result fr{};
