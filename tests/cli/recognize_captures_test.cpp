@@ -71,8 +71,7 @@ int listed_unmodelled_bits(const json& notes) {
   for (const json& n : notes) {
     std::smatch m;
     const std::string text = n.get<std::string>();
-    if (std::regex_search(text, m, bits))
-      return int(std::count(m[1].first, m[1].second, ',')) + 1;
+    if (std::regex_search(text, m, bits)) return int(std::count(m[1].first, m[1].second, ',')) + 1;
   }
   return -1;
 }
@@ -106,11 +105,9 @@ TEST(RecognizeCaptures, RealAirConditionerCaptures) {
     // An off frame is every key's press with the power off; the labels name the power key.
     const std::vector<uint8_t> keys(m.keys, m.keys + m.key_count);
     const bool off = m.power == AC_POWER_OFF;
-    for (uint8_t k : keys)
-      EXPECT_TRUE(off || accepted(acc["keys"], k)) << "key " << +k;
-    EXPECT_TRUE(std::any_of(keys.begin(), keys.end(), [&](uint8_t k) {
-      return accepted(acc["keys"], k);
-    }));
+    for (uint8_t k : keys) EXPECT_TRUE(off || accepted(acc["keys"], k)) << "key " << +k;
+    EXPECT_TRUE(
+        std::any_of(keys.begin(), keys.end(), [&](uint8_t k) { return accepted(acc["keys"], k); }));
     if (!off) {
       EXPECT_TRUE(accepted(acc["mode"], m.mode)) << +m.mode;
       EXPECT_TRUE(accepted(acc["temp"], m.temp)) << +m.temp;

@@ -90,7 +90,7 @@ struct frame_cursor {
 // The next frame, or false at the end of the capture.
 [[nodiscard]] bool next_frame(frame_cursor& c, uint32_t& start, uint32_t& end);
 
-// Estimates the mark excess of a capture: the median distance of its marks from the nearest mark
+// Estimates the mark excess of a frame: the median distance of its marks from the nearest mark
 // duration the binary sends, within RECOGNIZE_EXCESS_MAX_US.
 [[nodiscard]] int32_t estimate_mark_excess(const match_rules& r, const mark_set& marks,
                                            const uint32_t* d, uint32_t count);
@@ -108,9 +108,10 @@ struct frame_result {
   tolvane_match match;  // with FRAME_MATCH; frames, first_frame are filled by the merger
 };
 
-// Merges one frame's result into the recognition: equal presses in a row become one match.
+// Merges one frame's result into the recognition: equal presses in a row become one match. The
+// mark excess reported is that of the first frame recognised (of the first frame until then).
 void record_frame(tolvane_recognition& out, const frame_result& f, uint32_t frame_index,
-                  bool& last_was_match);
+                  int32_t excess_us, bool& last_was_match);
 
 // ---- the recognisers: fill out (cleared by the caller, its kind set) ----
 // Command-typed: s holds a loaded command-typed binary.

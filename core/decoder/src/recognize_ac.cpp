@@ -458,7 +458,8 @@ void follow(search& s, uint32_t stage, const uint8_t* frame, const stage_table* 
 }
 
 // A setting that the mode's limits may leave unwritten (wind speed, temperature): every value
-// that may be written, and the unwritten frame when a value of the mode is not written.
+// that may be written, and the unwritten frame when a value of the mode is not written (that
+// value, when it is the only one).
 void explore_limited(search& s, uint32_t stage, const uint8_t* frame, const skip_rules& k,
                      bool own_key) {
   const stage_table& t = s.v.st[stage];
@@ -466,16 +467,17 @@ void explore_limited(search& s, uint32_t stage, const uint8_t* frame, const skip
     if (!own_key) follow(s, stage, frame, &t, nullptr, TOLVANE_UNDETERMINED);
     return;
   }
-  bool skippable = false;
+  uint32_t unwritable = 0;  // values that leave the bits alone: the one, or more than one
+  uint8_t which = TOLVANE_UNDETERMINED;
   for (uint32_t val = 0; val < t.entries; ++val) {
     const edit_list& e = t.entry[val];
     if (e.len == 0 || is_banned(k, val)) {
-      skippable = true;
+      which = unwritable++ == 0 ? uint8_t(val) : uint8_t(TOLVANE_UNDETERMINED);
       continue;
     }
     follow(s, stage, frame, &t, &e, uint8_t(val));
   }
-  if (skippable && !own_key) follow(s, stage, frame, &t, nullptr, TOLVANE_UNDETERMINED);
+  if (unwritable != 0 && !own_key) follow(s, stage, frame, &t, nullptr, which);
 }
 
 void explore(search& s, uint32_t stage, const uint8_t* frame) {
@@ -775,9 +777,6 @@ void recognize_ac(const dec_session& s, const uint32_t* d, uint32_t count, match
       longest_space = value;
     }
   }
-  rules.excess_us = estimate_mark_excess(rules, marks, d, count);
-  out.mark_excess_us = rules.excess_us;
-
   frame_cursor cursor{d, count, 0, longest_match_us(rules, longest_space)};
   uint32_t start = 0;
   uint32_t end = 0;
@@ -785,6 +784,10 @@ void recognize_ac(const dec_session& s, const uint32_t* d, uint32_t count, match
   demodulated dm;
   while (next_frame(cursor, start, end)) {
     const uint32_t index = out.frames++;
+    // The mark excess of this frame alone: a capture may hold presses of several remotes, or
+    // of one receiver whose excess drifts.
+    rules.excess_us = estimate_mark_excess(rules, marks, d + start, end - start);
+    if (index == 0) out.mark_excess_us = rules.excess_us;
     const uint32_t* f = d + start;
     const uint32_t n = end - start;
     bool any_copy = false;
@@ -848,13 +851,13 @@ void recognize_ac(const dec_session& s, const uint32_t* d, uint32_t count, match
       if (!ok || !complete) break;
       any_copy = true;
       frame_result fr = analyse(v, scratch, dm);
-      record_frame(out, fr, index, last_was_match);
+      record_frame(out, fr, index, rules.excess_us, last_was_match);
       g = base + t.length;
     }
     if (!any_copy) {
       frame_result fr{};
       fr.verdict = cut ? FRAME_CUT : FRAME_NO_MATCH;
-      record_frame(out, fr, index, last_was_match);
+      record_frame(out, fr, index, rules.excess_us, last_was_match);
     }
   }
 }

@@ -167,15 +167,16 @@ void recognize_cmd(const dec_session& s, const uint32_t* d, uint32_t count, matc
   }
   if (cs.count == 0) return;
 
-  rules.excess_us = estimate_mark_excess(rules, marks, d, count);
-  out.mark_excess_us = rules.excess_us;
-
   frame_cursor cursor{d, count, 0, longest_match_us(rules, longest_space)};
   uint32_t start = 0;
   uint32_t end = 0;
   bool last_was_match = false;
   while (next_frame(cursor, start, end)) {
     const uint32_t index = out.frames++;
+    // The mark excess of this frame alone: a capture may hold presses of several remotes, or
+    // of one receiver whose excess drifts.
+    rules.excess_us = estimate_mark_excess(rules, marks, d + start, end - start);
+    if (index == 0) out.mark_excess_us = rules.excess_us;
     // The closest sequence among those within tolerance, then every key code and phase that
     // sends exactly it: symbols closer together than the tolerance are told apart by distance.
     bool cut = false;
@@ -219,6 +220,6 @@ void recognize_cmd(const dec_session& s, const uint32_t* d, uint32_t count, matc
       for (uint32_t k = m.key_count; k < TOLVANE_RECOGNIZE_MAX_KEYS; ++k) m.keys[k] = 0;
       if (toggles && (matched[0] == 0) != (matched[1] == 0)) m.toggle = matched[0] != 0 ? 0 : 1;
     }
-    record_frame(out, fr, index, last_was_match);
+    record_frame(out, fr, index, rules.excess_us, last_was_match);
   }
 }
