@@ -3,6 +3,7 @@
 // model (mark excess, jitter, repeated copies, long gaps) and recognised again.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -614,17 +615,26 @@ TEST(Recognize, RefusalsWriteNothing) {
 void round_trip_every_state(const ac_case& c, bool power_may_tie, bool every_off_state) {
   SCOPED_TRACE(c.name);
   loaded l(REMOTE_CATEGORY_AC, 1, c.bytes);
-  // Every frame that each key sends with the power on, and off, in any state (the wind-fix key
-  // left out: its presses step the position).
+  // Every frame that each key sends with the power on, and off, in any state and at any
+  // wind-direction position (reached by wind-fix presses; the swing key then left out, as it
+  // moves it).
   std::map<uint8_t, std::set<std::vector<uint16_t>>> sent_by[2];
+  uint8_t positions = 0;
   {
+    loaded probe(REMOTE_CATEGORY_AC, 1, c.bytes);
+    (void)tolvane_ac_supported_wind_direction(probe.ctx, &positions);
+  }
+  for (uint32_t position = 0; position <= positions; ++position) {
     loaded all(REMOTE_CATEGORY_AC, 1, c.bytes);
+    const ac_status fix = state(0, 0, 0, 0, 1);
+    for (uint32_t i = 0; i < position; ++i) (void)all.decode(AC_KEY_WIND_FIX, &fix);
     for (uint8_t key : AC_KEYS)
       for (uint32_t power = 0; power < 2; ++power)
         for (uint32_t mode = 0; mode < 5; ++mode)
           for (uint32_t temp = 0; temp < 15; ++temp)
             for (uint32_t speed = 0; speed < 4; ++speed) {
-              if (key == AC_KEY_WIND_FIX) continue;
+              // A wind-fix press that does not step sends the position reached.
+              if (position == 0 ? key == AC_KEY_WIND_FIX : key == AC_KEY_SWING) continue;
               const ac_status st = state(power, mode, temp, speed);
               sent_by[power][key].insert(all.decode(key, &st));
             }
@@ -813,6 +823,74 @@ TEST(RecognizeAc, EditsThatHideEachOtherAnswers) {
     if (c.st.power == AC_POWER_OFF) {
       EXPECT_EQ(m.swing, U);  // an off press writes no direction
       EXPECT_EQ(m.function, ACF_MODE);
+    }
+  }
+}
+
+// ---- the real-protocol binaries of the shared data ----
+
+// The shared data: $TOLVANE_SHARED_DATA, else ../shared/data beside the project.
+std::string shared_data() {
+  const char* env = std::getenv("TOLVANE_SHARED_DATA");
+  return env != nullptr && *env != '\0' ? std::string(env) : std::string(TOLVANE_SHARED_DATA_DIR);
+}
+
+// coolix, gree, midea, daikin and haier, or none when the shared data is absent.
+std::vector<ac_case> real_protocol_cases() {
+  std::vector<ac_case> out;
+  for (const char* name : {"coolix", "gree", "midea", "daikin", "haier"}) {
+    std::ifstream in(shared_data() + "/ac-binaries/" + name + ".bin", std::ios::binary);
+    if (!in) return {};
+    out.push_back({name, std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {})});
+  }
+  return out;
+}
+
+// Tolvane's own output of the real protocols: every key in every state, received, comes back as
+// itself (a coolix-style swing code is the same frame with the power on or off).
+TEST(RecognizeAc, RealProtocolBinariesRoundTrip) {
+  const std::vector<ac_case> cases = real_protocol_cases();
+  if (cases.empty()) GTEST_SKIP() << "no shared data at " << shared_data();
+  for (const ac_case& c : cases) round_trip_every_state(c, true, true);
+}
+
+// No binary takes another's press, random durations or a cut press for one of its own.
+TEST(RecognizeAc, RealProtocolBinariesRefuseOthers) {
+  const std::vector<ac_case> cases = real_protocol_cases();
+  if (cases.empty()) GTEST_SKIP() << "no shared data at " << shared_data();
+  std::vector<ac_case> all = ac_cases();
+  all.insert(all.end(), cases.begin(), cases.end());
+  loaded tv(2, 1, read_sample("tv_sub1.bin"));
+  for (const ac_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    loaded l(REMOTE_CATEGORY_AC, 1, c.bytes);
+    for (const ac_case& o : all) {
+      if (o.name == c.name) continue;
+      loaded other(REMOTE_CATEGORY_AC, 1, o.bytes);
+      for (uint8_t key : {uint8_t(AC_KEY_POWER), uint8_t(AC_KEY_MODE), uint8_t(AC_KEY_WIND_SPEED)})
+        for (uint32_t power = 0; power < 2; ++power) {
+          const ac_status st = state(power, 1, 8, 2);
+          const std::vector<uint16_t> d = other.decode(key, &st);
+          if (d.empty()) continue;
+          EXPECT_NE(l.recognize(receive(d, {key + 1u})).result, TOLVANE_RECOGNIZE_MATCH)
+              << o.name << " key " << int(key) << " power " << power;
+        }
+    }
+    EXPECT_NE(l.recognize(receive(tv.decode(3), {})).result, TOLVANE_RECOGNIZE_MATCH);
+    std::mt19937 rng(7);
+    for (int trial = 0; trial < 100; ++trial) {
+      std::vector<uint32_t> capture(1 + rng() % 600);
+      for (uint32_t& v : capture) v = 300 + rng() % 5000;
+      EXPECT_NE(l.recognize(capture).result, TOLVANE_RECOGNIZE_MATCH);
+    }
+    const ac_status st = state(0, 0, 5, 1);
+    const std::vector<uint16_t> d = l.decode(AC_KEY_MODE, &st);
+    for (size_t cut : {size_t(8), d.size() / 5, d.size() / 2, d.size() - 3}) {
+      receiver_model m;
+      m.copies_min = m.copies_max = 1;
+      const tolvane_recognition r =
+          l.recognize(receive(std::vector<uint16_t>(d.begin(), d.begin() + long(cut)), m));
+      EXPECT_EQ(r.result, TOLVANE_RECOGNIZE_CUT) << cut;
     }
   }
 }
