@@ -45,15 +45,13 @@ struct duration_fit {
 }
 
 // A captured duration at index i of a frame against an expected one: with the mark excess
-// removed, or as captured. Learning devices lengthen marks without shortening every space alike
-// (and round every duration to their own tick), so a duration that fits either way fits; the
-// closer reading gives the deviation.
+// removed, else as captured. Learning devices lengthen marks without shortening every space
+// alike (and round every duration to their own tick), so a duration that fits either way fits.
 [[nodiscard]] inline duration_fit fit_captured(const match_rules& r, uint32_t captured, uint32_t i,
                                                uint64_t expected) {
   const duration_fit a = fit_duration(r, corrected_us(r, captured, i), expected);
-  if (r.excess_us == 0) return a;
+  if (a.ok || r.excess_us == 0) return a;
   const duration_fit b = fit_duration(r, int64_t(captured), expected);
-  if (a.ok && (!b.ok || a.deviation <= b.deviation)) return a;
   return b.ok ? b : a;
 }
 

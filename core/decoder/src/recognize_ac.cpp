@@ -176,6 +176,7 @@ struct stage_table {
   const edit_list* entry;
   bit_region region;  // every bit some entry writes
   bit_region vary;    // the bits some entry sets to another value than the default code's
+  uint8_t lo, hi;     // the bytes [lo, hi) that region touches
 };
 
 // The recogniser's view of the loaded binary, prepared once per call.
@@ -212,6 +213,13 @@ void set_table(ac_view& v, stage_id id, bool pairs_present, bool bits_present,
   }
   // Added values carry into any bit of what they add to.
   if (mode == WRITE_ADD) region_add(t.vary, t.region, v.len);
+  t.lo = v.len;
+  t.hi = 0;
+  for (uint32_t k = 0; k < v.len; ++k)
+    if (t.region.m[k] != 0) {
+      if (t.lo == v.len) t.lo = uint8_t(k);
+      t.hi = uint8_t(k + 1);
+    }
   region_add(v.modelled, t.region, v.len);
   region_add(v.varying, t.vary, v.len);
   if (id == ST_POWER) region_add(v.power_bits, t.vary, v.len);
@@ -351,22 +359,21 @@ struct search {
   uint8_t fn;
   uint8_t power;
   bool written[STAGES];
-  bit_region shadow[STAGES];  // per stage: bits that a later step of the guess may write
-  bit_region compared;        // bits a press of this guess fixes, checksums left out
-  uint8_t chosen[STAGES];     // the value of each stage on the current path
+  bit_region shadow[STAGES];   // per stage: bits that a later step of the guess may write
+  bit_region compared;         // bits a press of this guess fixes, checksums left out
+  bit_region settled[STAGES];  // per stage: the bits of its region that settled_agree compares
+  uint8_t chosen[STAGES];      // the value of each stage on the current path
   uint32_t nodes;
   guess& g;
   bool seen_strict;
 };
 
 // Whether the frame's bits that the stage writes and nothing later rewrites are the captured ones.
-[[nodiscard]] bool settled_agree(const search& s, uint32_t stage, const bit_region& region,
-                                 const uint8_t* frame) {
-  const bit_region& sh = s.shadow[stage];
-  for (uint32_t i = 0; i < s.v.len; ++i) {
-    const uint8_t m = uint8_t(region.m[i] & ~sh.m[i] & s.dm.known[i] & s.compared.m[i]);
-    if (((frame[i] ^ s.dm.byte[i]) & m) != 0) return false;
-  }
+[[nodiscard]] bool settled_agree(const search& s, uint32_t stage, const uint8_t* frame) {
+  const stage_table& t = s.v.st[stage];
+  const bit_region& m = s.settled[stage];
+  for (uint32_t i = t.lo; i < t.hi; ++i)
+    if (((frame[i] ^ s.dm.byte[i]) & m.m[i]) != 0) return false;
   return true;
 }
 
@@ -448,8 +455,8 @@ void follow(search& s, uint32_t stage, const uint8_t* frame, const stage_table* 
   std::memcpy(next, frame, s.v.len);
   if (e != nullptr) {
     write_list(next, s.v.len, *e, t->pairs, t->mode);
-    if (!settled_agree(s, stage, t->region, next)) return;
-  } else if (t != nullptr && !settled_agree(s, stage, t->region, next)) {
+    if (!settled_agree(s, stage, next)) return;
+  } else if (t != nullptr && !settled_agree(s, stage, next)) {
     return;
   }
   s.chosen[stage] = value;
@@ -562,7 +569,7 @@ guess evaluate(const ac_view& v, dec_session& scratch, const demodulated& dm, ch
   g.power = power;
   std::memset(g.value, NOT_SEEN, sizeof(g.value));
 
-  search s{v, dm, memo, scratch, fn, power, {}, {}, {}, {}, 0, g, false};
+  search s{v, dm, memo, scratch, fn, power, {}, {}, {}, {}, {}, 0, g, false};
   if (power == 1) {
     s.written[ST_POWER] = true;
   } else if (is_solo(p, fn)) {
@@ -577,15 +584,6 @@ guess evaluate(const ac_view& v, dec_session& scratch, const demodulated& dm, ch
   s.written[ST_FN] = true;
   std::memset(s.chosen, TOLVANE_UNDETERMINED, sizeof(s.chosen));
 
-  // The shadow of each stage: what the later written stages (the function code of this key
-  // only) and the checksums may write.
-  bit_region later = v.checksum;
-  if (v.st[ST_FN].present) list_region(v.st[ST_FN].entry[fn - 1], v.st[ST_FN].pairs, v.len, later);
-  s.shadow[ST_FN] = later;
-  for (int32_t i = ST_FN - 1; i >= 0; --i) {
-    s.shadow[i] = later;
-    if (s.written[i]) region_add(later, v.st[i].region, v.len);
-  }
   // The compared bits. An "on" press: every bit in which two frames of the binary differ. An
   // "off" press writes only the power and the function code, and real remotes send their
   // current settings beside it: the bits telling off from on that no setting writes, and the
@@ -594,6 +592,38 @@ guess evaluate(const ac_view& v, dec_session& scratch, const demodulated& dm, ch
     s.compared.m[i] = power == 1
                           ? uint8_t((v.power_bits.m[i] & ~v.settings.m[i]) | v.function_bits.m[i])
                           : v.varying.m[i];
+
+  // The key's function code is written last, as a set, over whatever came before: the bits it
+  // writes are known before any setting is tried, and a guess whose code the frame does not
+  // carry ends here.
+  bit_region own{};
+  const stage_table& ft = v.st[ST_FN];
+  if (ft.present) {
+    list_region(ft.entry[fn - 1], ft.pairs, v.len, own);
+    uint8_t f[FRAME_MAX];
+    std::memcpy(f, v.def, v.len);
+    write_list(f, v.len, ft.entry[fn - 1], ft.pairs, WRITE_SET);
+    for (uint32_t i = ft.lo; i < ft.hi; ++i)
+      if (((f[i] ^ dm.byte[i]) & own.m[i] & ~v.checksum.m[i] & s.compared.m[i] & dm.known[i]) != 0)
+        return g;
+  }
+
+  // The shadow of each stage: what the later written stages (the function code of this key
+  // only) and the checksums may write; and the bits of its region that are final once it is
+  // written.
+  bit_region later = v.checksum;
+  s.shadow[ST_FN] = later;
+  region_add(later, own, v.len);
+  for (int32_t i = ST_FN - 1; i >= 0; --i) {
+    s.shadow[i] = later;
+    if (s.written[i]) region_add(later, v.st[i].region, v.len);
+  }
+  for (uint32_t k = 0; k < STAGES; ++k) {
+    const stage_table& t = v.st[k];
+    for (uint32_t i = t.lo; i < t.hi; ++i)
+      s.settled[k].m[i] =
+          uint8_t(t.region.m[i] & ~s.shadow[k].m[i] & dm.known[i] & s.compared.m[i]);
+  }
 
   uint8_t frame[FRAME_MAX];
   std::memcpy(frame, v.def, v.len);

@@ -57,6 +57,7 @@ struct frame_fit {
   uint32_t deviation;  // the largest
   uint64_t total;      // the sum of all: the closest sequence has the smallest
   uint32_t copies;     // whole copies of the sequence in the frame
+  uint32_t covered;    // durations of the frame in those copies (the rest: a repeat cut short)
 };
 
 // Whether two candidates send the same durations on air: a trailing space is the gap after the
@@ -79,7 +80,7 @@ bool same_sequence(cmd_candidates& cs, const candidate& a, const candidate& b) {
 // stops early is a repeat cut short.
 frame_fit compare(const match_rules& r, const uint32_t* f, uint32_t n, const uint16_t* e,
                   uint32_t len, uint16_t trailing) {
-  frame_fit out{FRAME_NO_MATCH, 0, 0, 0};
+  frame_fit out{FRAME_NO_MATCH, 0, 0, 0, 0};
   if (len == 0) return out;
   uint32_t i = 0;
   uint32_t copies = 0;
@@ -104,6 +105,7 @@ frame_fit compare(const match_rules& r, const uint32_t* f, uint32_t n, const uin
     }
     ++copies;
     out.copies = copies;
+    out.covered = i;
     if (i == n) {
       out.verdict = FRAME_MATCH;
       return out;
@@ -184,7 +186,7 @@ void recognize_cmd(const dec_session& s, const uint32_t* d, uint32_t count, matc
     bool cut = false;
     bool fits[MAX_CANDIDATES] = {};
     int32_t best = -1;
-    frame_fit best_fit{FRAME_NO_MATCH, 0, 0, 0};
+    frame_fit best_fit{FRAME_NO_MATCH, 0, 0, 0, 0};
     for (uint32_t i = 0; i < cs.count; ++i) {
       const candidate& cand = cs.c[i];
       // A frame whose first mark is not this sequence's is neither it nor a cut copy of it.
@@ -195,10 +197,14 @@ void recognize_cmd(const dec_session& s, const uint32_t* d, uint32_t count, matc
       if (fit.verdict == FRAME_CUT) cut = true;
       if (fit.verdict != FRAME_MATCH) continue;
       fits[i] = true;
-      // As close, a sequence that is the frame in fewer copies explains more of it: one press
-      // of a key rather than a shorter key's press repeated.
-      if (best < 0 || fit.total < best_fit.total ||
-          (fit.total == best_fit.total && fit.copies < best_fit.copies)) {
+      // As close, the sequence whose whole copies cover more of the frame, then the one that
+      // covers it in fewer copies, explains it better: one press of a key rather than a shorter
+      // key's press repeated, or repeated and cut.
+      const bool closer = best < 0 || fit.total < best_fit.total;
+      const bool as_close = best >= 0 && fit.total == best_fit.total;
+      if (closer ||
+          (as_close && (fit.covered > best_fit.covered ||
+                        (fit.covered == best_fit.covered && fit.copies < best_fit.copies)))) {
         best = int32_t(i);
         best_fit = fit;
       }
