@@ -21,6 +21,7 @@ struct match_rules {
 
 // A binary duration in microseconds.
 [[nodiscard]] inline uint64_t expected_us(const match_rules& r, uint32_t binary_units) {
+  if (r.unit_ns == 1000) return binary_units;  // most binaries speak microseconds
   return (uint64_t(binary_units) * r.unit_ns + 500) / 1000;
 }
 

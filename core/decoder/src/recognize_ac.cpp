@@ -299,8 +299,7 @@ struct demodulated {
 // guess sends it, and per setting the value every such press agrees on.
 struct guess {
   bool consistent;
-  bool power_written;  // no other power value agrees with the frame's power bits
-  bool strict;         // the settings it does not write hold the default code's bits
+  bool strict;  // the settings it does not write hold the default code's bits
   uint8_t fn;
   uint8_t power;
   uint8_t value[STAGES];  // per setting: the value, or TOLVANE_UNDETERMINED
@@ -631,22 +630,6 @@ guess evaluate(const ac_view& v, dec_session& scratch, const demodulated& dm, ch
   if (!g.consistent) return g;
   for (uint8_t& x : g.value)
     if (x == NOT_SEEN) x = TOLVANE_UNDETERMINED;
-  // Whether another power value also explains the power bits.
-  const stage_table& pt = v.st[ST_POWER];
-  g.power_written = s.written[ST_POWER] && pt.present;
-  for (uint32_t val = 0; g.power_written && val < pt.entries; ++val) {
-    if (val == power) continue;
-    uint8_t a[FRAME_MAX];
-    uint8_t b[FRAME_MAX];
-    std::memcpy(a, v.def, v.len);
-    std::memcpy(b, v.def, v.len);
-    write_list(a, v.len, pt.entry[power], true, WRITE_SET);
-    write_list(b, v.len, pt.entry[val], true, WRITE_SET);
-    bool differ = false;
-    for (uint32_t i = 0; !differ && i < v.len; ++i)
-      differ = ((a[i] ^ b[i]) & s.compared.m[i] & ~s.shadow[ST_POWER].m[i] & dm.known[i]) != 0;
-    g.power_written = differ;
-  }
   return g;
 }
 
@@ -678,19 +661,19 @@ frame_result analyse(const ac_view& v, dec_session& scratch, const demodulated& 
       ++n;
     }
   // The guesses that explain the frame best: those that leave the default code's bits where
-  // they write nothing, then those whose power the power bits decide. When guesses of both
-  // power values remain, the frame does not tell the power.
-  const auto rank = [](const guess& g) { return (g.strict ? 2 : 0) + (g.power_written ? 1 : 0); };
+  // they write nothing (an off press beside a frame carrying settings is the weaker reading).
+  // Every compared bit and the checksums agree for each of them, so when guesses of both power
+  // values remain, presses of both send the frame and it does not tell the power.
   int32_t best = -1;
   for (uint32_t i = 0; i < n; ++i) {
     if (!gs[i].consistent) continue;
-    if (best < 0 || rank(gs[i]) > rank(gs[best])) best = int32_t(i);
+    if (best < 0 || (gs[i].strict && !gs[best].strict)) best = int32_t(i);
   }
   if (best < 0) return fr;
   const guess& b = gs[best];
   bool powers[2] = {false, false};
   for (uint32_t i = 0; i < n; ++i)
-    if (gs[i].consistent && rank(gs[i]) == rank(b)) powers[gs[i].power] = true;
+    if (gs[i].consistent && gs[i].strict == b.strict) powers[gs[i].power] = true;
   tolvane_match& m = fr.match;
   std::memset(&m, TOLVANE_UNDETERMINED, sizeof(m));
   uint32_t fns = 0;
@@ -698,7 +681,6 @@ frame_result analyse(const ac_view& v, dec_session& scratch, const demodulated& 
   for (uint32_t i = 0; i < n; ++i) {
     const guess& g = gs[i];
     if (!g.consistent || g.strict != b.strict || !powers[g.power]) continue;
-    if (g.power != b.power && rank(g) != rank(b)) continue;
     fns |= 1u << g.fn;
     // A setting is decided when every such guess decides it alike.
     const uint8_t values[4] = {g.value[ST_MODE], g.value[ST_SPEED], g.value[ST_DIR],

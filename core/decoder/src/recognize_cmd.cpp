@@ -85,12 +85,8 @@ frame_fit compare(const match_rules& r, const uint32_t* f, uint32_t n, const uin
   uint32_t i = 0;
   uint32_t copies = 0;
   while (true) {
-    for (uint32_t j = 0; j < len; ++j, ++i) {
-      if (i == n) {  // the frame ends inside this copy
-        if (copies == 0 && i >= CUT_MIN_DURATIONS) out.verdict = FRAME_CUT;
-        if (copies != 0) out.verdict = FRAME_MATCH;
-        return out;
-      }
+    const uint32_t run = len < n - i ? len : n - i;  // durations of this copy in the frame
+    for (uint32_t j = 0; j < run; ++j, ++i) {
       const duration_fit fit = fit_captured(r, f[i], i, expected_us(r, e[j]));
       if (!fit.ok) {
         // A last mark cut short still says the frame is cut.
@@ -102,6 +98,11 @@ frame_fit compare(const match_rules& r, const uint32_t* f, uint32_t n, const uin
       }
       if (fit.deviation > out.deviation) out.deviation = fit.deviation;
       out.total += fit.deviation;
+    }
+    if (run < len) {  // the frame ends inside this copy
+      if (copies == 0 && i >= CUT_MIN_DURATIONS) out.verdict = FRAME_CUT;
+      if (copies != 0) out.verdict = FRAME_MATCH;
+      return out;
     }
     ++copies;
     out.copies = copies;
