@@ -192,6 +192,9 @@ struct ac_view {
   bit_region power_bits;     // bits that the power entries change
   bit_region function_bits;  // bits that the function codes change
   bool has_codes;            // the binary has function codes
+  // Per function (ac_fn - 1): the bits its code writes, and the default code with it written.
+  bit_region fn_own[AC_FN_COUNT];
+  uint8_t fn_frame[AC_FN_COUNT][FRAME_MAX];
 };
 
 void set_table(ac_view& v, stage_id id, bool pairs_present, bool bits_present,
@@ -282,6 +285,14 @@ void prepare_view(const dec_session& s, ac_view& v) {
   set_table(v, ST_FN, fn_pairs, p.function_code_bit_table.len != 0, p.function_code_table.code,
             p.function_code_bit_table.code, AC_FN_COUNT, WRITE_SET);
   v.has_codes = v.st[ST_FN].present;
+  for (uint32_t f = 0; f < AC_FN_COUNT; ++f) {
+    std::memset(v.fn_own[f].m, 0, v.len);
+    std::memcpy(v.fn_frame[f], v.def, v.len);
+    if (!v.has_codes) continue;
+    const stage_table& t = v.st[ST_FN];
+    list_region(t.entry[f], t.pairs, v.len, v.fn_own[f]);
+    write_list(v.fn_frame[f], v.len, t.entry[f], t.pairs, WRITE_SET);
+  }
   checksum_region(p, v.len, v.checksum);
   region_add(v.modelled, v.checksum, v.len);
 }
@@ -350,6 +361,24 @@ constexpr uint8_t NOT_SEEN = 0xFE;
 // has decided. NODE_BUDGET bounds the choices followed for one guess.
 constexpr uint32_t NODE_BUDGET = 4096;
 
+// The last frame from which the rest of a press was followed at a stage, and what that rest
+// gave: whether it met presses that send the capture, strict ones or loose ones.
+struct followed {
+  bool valid;
+  uint8_t mode;
+  bool strict;
+  bool loose;
+  uint8_t frame[FRAME_MAX];
+};
+
+// The bits one guess works with; only the frame's bytes are written and read.
+struct guess_masks {
+  bit_region shadow[STAGES];   // per stage: bits that a later step of the guess may write
+  bit_region compared;         // bits a press of this guess fixes, checksums left out
+  bit_region settled[STAGES];  // per stage: the bits of its region that settled_agree compares
+  followed seen[STAGES];
+};
+
 struct search {
   const ac_view& v;
   const demodulated& dm;
@@ -358,19 +387,20 @@ struct search {
   uint8_t fn;
   uint8_t power;
   bool written[STAGES];
-  bit_region shadow[STAGES];   // per stage: bits that a later step of the guess may write
-  bit_region compared;         // bits a press of this guess fixes, checksums left out
-  bit_region settled[STAGES];  // per stage: the bits of its region that settled_agree compares
-  uint8_t chosen[STAGES];      // the value of each stage on the current path
+  guess_masks& k;
+  uint8_t chosen[STAGES];  // the value of each stage on the current path
   uint32_t nodes;
   guess& g;
   bool seen_strict;
+  bool solo;  // a solo key's press: a setting it cannot write leaves the bits and still sends
+  uint32_t strict_leaves;  // presses met that send the capture, strict and loose
+  uint32_t loose_leaves;
 };
 
 // Whether the frame's bits that the stage writes and nothing later rewrites are the captured ones.
 [[nodiscard]] bool settled_agree(const search& s, uint32_t stage, const uint8_t* frame) {
   const stage_table& t = s.v.st[stage];
-  const bit_region& m = s.settled[stage];
+  const bit_region& m = s.k.settled[stage];
   for (uint32_t i = t.lo; i < t.hi; ++i)
     if (((frame[i] ^ s.dm.byte[i]) & m.m[i]) != 0) return false;
   return true;
@@ -409,23 +439,11 @@ struct search {
   return ok;
 }
 
-// The end of one path: every compared bit and the checksums decide; the values of the path are
-// merged into the guess (a strict path replaces the loose ones met before it).
-void leaf(search& s, const uint8_t* frame) {
-  const ac_view& v = s.v;
-  for (uint32_t i = 0; i < v.len; ++i) {
-    const uint8_t m = uint8_t(s.compared.m[i] & s.dm.known[i] & ~v.checksum.m[i]);
-    if (((frame[i] ^ s.dm.byte[i]) & m) != 0) return;
-  }
-  if (!checksums_agree(v, s.scratch, frame, s.dm, s.memo)) return;
-  // Strict: the settings that the press leaves alone hold what the binary would send there.
-  bool strict = true;
-  for (uint32_t i = 0; strict && i < v.len; ++i) {
-    const uint8_t m =
-        uint8_t(v.settings.m[i] & ~s.compared.m[i] & ~v.checksum.m[i] & s.dm.known[i]);
-    strict = ((frame[i] ^ s.dm.byte[i]) & m) == 0;
-  }
+// Merges a press that sends the capture into the guess, with the values of its first `stages`
+// stages taken from the current path (the later ones were merged already).
+void merge_press(search& s, bool strict, uint32_t stages) {
   guess& g = s.g;
+  ++(strict ? s.strict_leaves : s.loose_leaves);
   if (strict && !s.seen_strict) {
     s.seen_strict = true;
     std::memset(g.value, NOT_SEEN, sizeof(g.value));
@@ -434,13 +452,32 @@ void leaf(search& s, const uint8_t* frame) {
   }
   g.consistent = true;
   g.strict = strict;
-  for (uint32_t k = 0; k < STAGES; ++k) {
+  for (uint32_t k = 0; k < stages; ++k) {
     if (g.value[k] == NOT_SEEN) {
       g.value[k] = s.chosen[k];
     } else if (g.value[k] != s.chosen[k]) {
       g.value[k] = TOLVANE_UNDETERMINED;
     }
   }
+}
+
+// The end of one path: every compared bit and the checksums decide; the values of the path are
+// merged into the guess (a strict path replaces the loose ones met before it).
+void leaf(search& s, const uint8_t* frame) {
+  const ac_view& v = s.v;
+  for (uint32_t i = 0; i < v.len; ++i) {
+    const uint8_t m = uint8_t(s.k.compared.m[i] & s.dm.known[i] & ~v.checksum.m[i]);
+    if (((frame[i] ^ s.dm.byte[i]) & m) != 0) return;
+  }
+  if (!checksums_agree(v, s.scratch, frame, s.dm, s.memo)) return;
+  // Strict: the settings that the press leaves alone hold what the binary would send there.
+  bool strict = true;
+  for (uint32_t i = 0; strict && i < v.len; ++i) {
+    const uint8_t m =
+        uint8_t(v.settings.m[i] & ~s.k.compared.m[i] & ~v.checksum.m[i] & s.dm.known[i]);
+    strict = ((frame[i] ^ s.dm.byte[i]) & m) == 0;
+  }
+  merge_press(s, strict, STAGES);
 }
 
 void explore(search& s, uint32_t stage, const uint8_t* frame);
@@ -486,13 +523,36 @@ void explore_limited(search& s, uint32_t stage, const uint8_t* frame, const skip
   if (unwritable != 0 && !own_key) follow(s, stage, frame, &t, nullptr, which);
 }
 
+void explore_stage(search& s, uint32_t stage, const uint8_t* frame);
+
+// Follows the rest of the press from stage on. Different choices of an earlier setting often
+// give the same frame once a later edit covers them: the rest is then what it was, and only the
+// earlier values are merged again.
 void explore(search& s, uint32_t stage, const uint8_t* frame) {
-  const ac_view& v = s.v;
-  const ac_profile& p = *v.p;
   if (stage == STAGES) {
     leaf(s, frame);
     return;
   }
+  followed& f = s.k.seen[stage];
+  const uint8_t mode = s.chosen[ST_MODE];
+  if (stage != 0 && f.valid && f.mode == mode && std::memcmp(f.frame, frame, s.v.len) == 0) {
+    if (f.strict) merge_press(s, true, stage);
+    if (f.loose) merge_press(s, false, stage);
+    return;
+  }
+  const uint32_t strict_before = s.strict_leaves;
+  const uint32_t loose_before = s.loose_leaves;
+  explore_stage(s, stage, frame);
+  f.valid = true;
+  f.mode = mode;
+  f.strict = s.strict_leaves != strict_before;
+  f.loose = s.loose_leaves != loose_before;
+  std::memcpy(f.frame, frame, s.v.len);
+}
+
+void explore_stage(search& s, uint32_t stage, const uint8_t* frame) {
+  const ac_view& v = s.v;
+  const ac_profile& p = *v.p;
   const stage_table& t = v.st[stage];
   if (!s.written[stage] || !t.present) {
     explore(s, stage + 1, frame);
@@ -505,12 +565,22 @@ void explore(search& s, uint32_t stage, const uint8_t* frame) {
       // Written on every path that writes it, with any entry (an empty one writes nothing).
       if (s.power < t.entries) follow(s, stage, frame, &t, &t.entry[s.power], s.power);
       return;
-    case ST_MODE:
-      // An empty entry fails every key of the pass; a disabled mode sends nothing.
-      for (uint32_t val = 0; val < t.entries; ++val)
-        if (t.entry[val].len != 0 && p.mode_limits[val].enabled == 1)
+    case ST_MODE: {
+      // An empty entry fails every key of the pass (the mode key alone still sends, writing
+      // nothing); a disabled mode sends nothing.
+      uint32_t empty = 0;
+      uint8_t which = TOLVANE_UNDETERMINED;
+      for (uint32_t val = 0; val < t.entries; ++val) {
+        if (p.mode_limits[val].enabled != 1) continue;
+        if (t.entry[val].len != 0) {
           follow(s, stage, frame, &t, &t.entry[val], uint8_t(val));
+        } else {
+          which = empty++ == 0 ? uint8_t(val) : uint8_t(TOLVANE_UNDETERMINED);
+        }
+      }
+      if (s.solo && empty != 0) follow(s, stage, frame, &t, nullptr, which);
       return;
+    }
     case ST_SPEED: {
       const skip_rules k = lim != nullptr
                                ? skip_rules{lim->speed_fixed != 0, lim->banned_speeds,
@@ -518,7 +588,7 @@ void explore(search& s, uint32_t stage, const uint8_t* frame) {
                                                         ? lim->banned_speed_cnt
                                                         : AC_WIND_SPEED_COUNT)}
                                : skip_rules{false, nullptr, 0};
-      explore_limited(s, stage, frame, k, s.fn == ACF_WIND_SPEED);
+      explore_limited(s, stage, frame, k, s.fn == ACF_WIND_SPEED && !s.solo);
       return;
     }
     case ST_TEMP: {
@@ -528,7 +598,8 @@ void explore(search& s, uint32_t stage, const uint8_t* frame) {
                            uint8_t(lim->banned_temp_cnt < AC_TEMP_COUNT ? lim->banned_temp_cnt
                                                                         : AC_TEMP_COUNT)}
               : skip_rules{false, nullptr, 0};
-      explore_limited(s, stage, frame, k, s.fn == ACF_TEMP_UP || s.fn == ACF_TEMP_DOWN);
+      explore_limited(s, stage, frame, k,
+                      (s.fn == ACF_TEMP_UP || s.fn == ACF_TEMP_DOWN) && !s.solo);
       return;
     }
     case ST_DIR: {
@@ -549,7 +620,7 @@ void explore(search& s, uint32_t stage, const uint8_t* frame) {
         }
         follow(s, stage, frame, &t, &t.entry[val], uint8_t(val));
       }
-      if ((empty || t.entries == 0) && (!dir_key || has_function_code(p, s.fn)))
+      if ((empty || t.entries == 0) && (!dir_key || s.solo || has_function_code(p, s.fn)))
         follow(s, stage, frame, &t, nullptr, TOLVANE_UNDETERMINED);
       return;
     }
@@ -561,14 +632,16 @@ void explore(search& s, uint32_t stage, const uint8_t* frame) {
 
 // Evaluates one guess against a demodulated frame.
 guess evaluate(const ac_view& v, dec_session& scratch, const demodulated& dm, checksum_memo& memo,
-               uint8_t fn, uint8_t power) {
+               guess_masks& k, uint8_t fn, uint8_t power) {
   const ac_profile& p = *v.p;
   guess g{};
   g.fn = fn;
   g.power = power;
   std::memset(g.value, NOT_SEEN, sizeof(g.value));
 
-  search s{v, dm, memo, scratch, fn, power, {}, {}, {}, {}, {}, 0, g, false};
+  search s{v, dm, memo, scratch, fn, power, {}, k, {}, 0, g, false, power == 0 && is_solo(p, fn),
+           0, 0};
+  for (followed& f : k.seen) f.valid = false;
   if (power == 1) {
     s.written[ST_POWER] = true;
   } else if (is_solo(p, fn)) {
@@ -588,40 +661,38 @@ guess evaluate(const ac_view& v, dec_session& scratch, const demodulated& dm, ch
   // current settings beside it: the bits telling off from on that no setting writes, and the
   // function-code bits.
   for (uint32_t i = 0; i < v.len; ++i)
-    s.compared.m[i] = power == 1
+    k.compared.m[i] = power == 1
                           ? uint8_t((v.power_bits.m[i] & ~v.settings.m[i]) | v.function_bits.m[i])
                           : v.varying.m[i];
 
   // The key's function code is written last, as a set, over whatever came before: the bits it
   // writes are known before any setting is tried, and a guess whose code the frame does not
   // carry ends here.
-  bit_region own{};
-  const stage_table& ft = v.st[ST_FN];
-  if (ft.present) {
-    list_region(ft.entry[fn - 1], ft.pairs, v.len, own);
-    uint8_t f[FRAME_MAX];
-    std::memcpy(f, v.def, v.len);
-    write_list(f, v.len, ft.entry[fn - 1], ft.pairs, WRITE_SET);
-    for (uint32_t i = ft.lo; i < ft.hi; ++i)
-      if (((f[i] ^ dm.byte[i]) & own.m[i] & ~v.checksum.m[i] & s.compared.m[i] & dm.known[i]) != 0)
+  const bit_region& own = v.fn_own[fn - 1];
+  if (v.st[ST_FN].present) {
+    const uint8_t* f = v.fn_frame[fn - 1];
+    for (uint32_t i = v.st[ST_FN].lo; i < v.st[ST_FN].hi; ++i)
+      if (((f[i] ^ dm.byte[i]) & own.m[i] & ~v.checksum.m[i] & k.compared.m[i] & dm.known[i]) != 0)
         return g;
   }
 
   // The shadow of each stage: what the later written stages (the function code of this key
   // only) and the checksums may write; and the bits of its region that are final once it is
   // written.
-  bit_region later = v.checksum;
-  s.shadow[ST_FN] = later;
-  region_add(later, own, v.len);
-  for (int32_t i = ST_FN - 1; i >= 0; --i) {
-    s.shadow[i] = later;
-    if (s.written[i]) region_add(later, v.st[i].region, v.len);
+  for (uint32_t i = 0; i < v.len; ++i) {
+    uint8_t later = v.checksum.m[i];
+    k.shadow[ST_FN].m[i] = later;
+    later = uint8_t(later | own.m[i]);
+    for (int32_t st = ST_FN - 1; st >= 0; --st) {
+      k.shadow[st].m[i] = later;
+      if (s.written[st]) later = uint8_t(later | v.st[st].region.m[i]);
+    }
   }
-  for (uint32_t k = 0; k < STAGES; ++k) {
-    const stage_table& t = v.st[k];
+  for (uint32_t st = 0; st < STAGES; ++st) {
+    const stage_table& t = v.st[st];
     for (uint32_t i = t.lo; i < t.hi; ++i)
-      s.settled[k].m[i] =
-          uint8_t(t.region.m[i] & ~s.shadow[k].m[i] & dm.known[i] & s.compared.m[i]);
+      k.settled[st].m[i] =
+          uint8_t(t.region.m[i] & ~k.shadow[st].m[i] & dm.known[i] & k.compared.m[i]);
   }
 
   uint8_t frame[FRAME_MAX];
@@ -653,11 +724,12 @@ frame_result analyse(const ac_view& v, dec_session& scratch, const demodulated& 
   frame_result fr{};
   checksum_memo memo;
   memo.valid = false;
+  guess_masks masks;  // written for each guess over the frame's bytes
   guess gs[2 * AC_FN_COUNT];
   uint32_t n = 0;
   for (uint8_t power = 0; power < 2; ++power)
     for (uint8_t fn = ACF_POWER; fn <= AC_FN_COUNT; ++fn) {
-      gs[n] = evaluate(v, scratch, dm, memo, fn, power);
+      gs[n] = evaluate(v, scratch, dm, memo, masks, fn, power);
       ++n;
     }
   // The guesses that explain the frame best: those that leave the default code's bits where
