@@ -29,8 +29,19 @@ struct candidate {
   int32_t pool_at;  // first duration in the pool, or -1 when it is encoded again on demand
 };
 
+// The fits of one frame's durations already worked out: the key codes' sequences mostly share
+// their lead-in and address, so the next sequence compares the same duration with the same
+// value. A tag holds the frame's generation and the sequence's duration.
+struct fit_cache {
+  static constexpr uint32_t ROOM = 1024;
+  uint32_t generation;
+  uint32_t tag[ROOM];
+  duration_fit fit[ROOM];
+};
+
 struct cmd_candidates {
   dec_session scratch;  // the encoder runs on this copy
+  fit_cache fits;
   candidate c[MAX_CANDIDATES];
   uint32_t count;
   uint16_t pool[POOL_ROOM];
@@ -78,8 +89,8 @@ bool same_sequence(cmd_candidates& cs, const candidate& a, const candidate& b) {
 // for every duration of the frame: copies followed by anything else are no match (the sequence
 // is then only the start of a longer press), but a last copy that agrees as far as it goes and
 // stops early is a repeat cut short.
-frame_fit compare(const match_rules& r, const uint32_t* f, uint32_t n, const uint16_t* e,
-                  uint32_t len, uint16_t trailing) {
+frame_fit compare(const match_rules& r, fit_cache& c, const uint32_t* f, uint32_t n,
+                  const uint16_t* e, uint32_t len, uint16_t trailing) {
   frame_fit out{FRAME_NO_MATCH, 0, 0, 0, 0};
   if (len == 0) return out;
   uint32_t i = 0;
@@ -87,7 +98,17 @@ frame_fit compare(const match_rules& r, const uint32_t* f, uint32_t n, const uin
   while (true) {
     const uint32_t run = len < n - i ? len : n - i;  // durations of this copy in the frame
     for (uint32_t j = 0; j < run; ++j, ++i) {
-      const duration_fit fit = fit_captured(r, f[i], i, expected_us(r, e[j]));
+      const uint32_t tag = (c.generation << 16) | e[j];
+      duration_fit fit;
+      if (i < fit_cache::ROOM && c.tag[i] == tag) {
+        fit = c.fit[i];
+      } else {
+        fit = fit_captured(r, f[i], i, expected_us(r, e[j]));
+        if (i < fit_cache::ROOM) {
+          c.tag[i] = tag;
+          c.fit[i] = fit;
+        }
+      }
       if (!fit.ok) {
         // A last mark cut short still says the frame is cut.
         const bool cut_short = i + 1 == n && i % 2 == 0 && corrected_us(r, f[i], i) > 0 &&
@@ -141,6 +162,7 @@ void recognize_cmd(const dec_session& s, const uint32_t* d, uint32_t count, matc
   cs.scratch.diag = DIAG_SILENT;
   cs.count = 0;
   cs.pool_used = 0;
+  cs.fits.generation = 0;
 
   // Encode every key code in every phase once: the durations to compare, the marks the binary
   // sends and the longest space inside a press.
@@ -182,6 +204,11 @@ void recognize_cmd(const dec_session& s, const uint32_t* d, uint32_t count, matc
     // of one receiver whose excess drifts.
     rules.excess_us = estimate_mark_excess(rules, marks, d + start, end - start);
     if (index == 0) out.mark_excess_us = rules.excess_us;
+    // A new generation of tags: none of them 0, so a cleared tag is no fit.
+    if (++cs.fits.generation > 0xFFFFu || index == 0) {
+      std::memset(cs.fits.tag, 0, sizeof(cs.fits.tag));
+      cs.fits.generation = 1;
+    }
     // The closest sequence among those within tolerance, then every key code and phase that
     // sends exactly it: symbols closer together than the tolerance are told apart by distance.
     bool cut = false;
@@ -193,7 +220,7 @@ void recognize_cmd(const dec_session& s, const uint32_t* d, uint32_t count, matc
       // A frame whose first mark is not this sequence's is neither it nor a cut copy of it.
       if (cand.length == 0 || !fit_captured(rules, d[start], 0, expected_us(rules, cand.first)).ok)
         continue;
-      const frame_fit fit = compare(rules, d + start, end - start, durations_of(cs, cand),
+      const frame_fit fit = compare(rules, cs.fits, d + start, end - start, durations_of(cs, cand),
                                     cand.length, cand.trailing_space);
       if (fit.verdict == FRAME_CUT) cut = true;
       if (fit.verdict != FRAME_MATCH) continue;
