@@ -14,18 +14,23 @@
 // mode, wind speed, wind direction and temperature (all of them, or only the power for an "off"
 // press, or only a solo key's own setting), then the key's function code, then the checksums.
 // Each setting can only change the bits its table's edits cover (its region). For one guess of
-// the pressed function and of the power value, each setting that the guess writes is recovered
-// in that order: a value agrees when writing its edits over the frame rebuilt so far gives the
-// captured bits of the region, leaving out the bits that a later step may write. The frame's
-// limits decide as the key handlers do whether a setting was written at all (a fixed or banned
-// value leaves the default code's bits). The function code must agree the same way, and the
-// checksums, computed by the binary's own rules over the captured frame with their target bits
-// rebuilt, must give the captured check values. A setting that the guess does not write, or that
-// more than one value explains, is undetermined. Bits that no table covers may differ from the
-// default code (features the binary does not model): they are counted, not refused.
+// the pressed function and of the power value, the press is followed setting by setting: every
+// value whose edits, written over the frame rebuilt so far, give the captured bits that nothing
+// later in the press can still write is kept, and each is followed to the end, where the whole
+// frame decides. The limits of the mode decide as the key handlers do whether a setting was
+// written at all (a fixed or banned value leaves the bits as they were). At the end, the
+// compared bits must be the captured ones: for an "on" press every bit in which two frames of
+// the binary differ, for an "off" press the bits telling off from on that no setting writes and
+// the function codes' bits (real remotes send their current settings in an "off" frame). Then
+// the checksums, computed by the binary's own rules over the captured frame (its check bits, which
+// a rule may read before it writes them, taken from the rebuilt frame), must give the captured
+// check values. A setting is given when every press of the guess that sends the frame agrees on
+// it. Bits in which no two frames of the binary differ may differ from the default code
+// (features the binary does not model): they are counted, not refused.
 //
-// The work per captured frame is the template's length plus, for each of the 14 guesses, one
-// pass over every table entry: it depends on the binary, not on the number of states.
+// The work per captured frame is the template's length plus, for each of the 14 guesses, the
+// values whose visible bits agree: a choice that a later edit covers leads to a frame already
+// followed, whose outcome is reused. It depends on the binary, not on the number of states.
 #include <cstring>
 
 #include "ac_frame.h"

@@ -3,9 +3,10 @@
 // Every key code of the category is encoded by the binary's own encoder, in both toggle phases
 // when symbol 5 is the toggle symbol, on a copy of the session, so that the loaded binary keeps
 // its state. Each frame of the capture is then compared duration by duration with each of these
-// sequences. A sequence's trailing space is the gap after it and is not compared. A frame may
-// hold the sequence several times in a row, one space apart (the binary's repeats), and may end
-// early: a frame that agrees with a sequence as far as it goes but stops before its end is cut.
+// sequences. A sequence's trailing space is the gap after it and is not compared, so key codes
+// that differ only there are the same press. A frame may hold the sequence several times in a
+// row, one space apart (the binary's repeats), and must hold nothing else; it may end early: a
+// frame that agrees with a sequence as far as it goes but stops before its end is cut.
 //
 // The encoded sequences are kept in a fixed pool on the stack; sequences that do not fit are
 // encoded again when needed. The work is a constant per key code for the encoding, then per
