@@ -16,6 +16,11 @@
 //   - recognition (of the input read as a capture, and of a decoded press as a receiver gives
 //     it) is deterministic, keeps its results inside the record and its fields inside their
 //     values, and is refused without a write when nothing is loaded;
+//   - an exact press (the decoded durations, none of them 0, a long gap after them) is one press
+//     recognised, whose keys hold the pressed one (keys sending the same durations with it): for a
+//     command-typed binary in the toggle phase it was sent in, unless both phases send the
+//     same; for an air conditioner with the power it was sent with, unless presses of both
+//     powers send the frame;
 //   - an air-conditioner binary presses alike with and without the forms its parse prepared
 //     (the edits, the checksums, the press layout): the same bytes opened twice, one session
 //     with their ready flags cleared so that it takes the plain walks, give the same count,
@@ -359,7 +364,7 @@ void recognize_once(const api& a, bool loaded, uint8_t category, const uint32_t*
     const auto in = [&](uint8_t v, uint8_t top) { return v == TOLVANE_UNDETERMINED || v <= top; };
     check(ac || (m.function == TOLVANE_UNDETERMINED && m.power == TOLVANE_UNDETERMINED),
           "command-typed match with an air-conditioner state");
-    check(!ac || m.power <= 1, "power", m.power);
+    check(!ac || m.power <= 1 || m.power == TOLVANE_UNDETERMINED, "power", m.power);
     check(in(m.function, 7) && m.function != 0, "function", m.function);
     check(in(m.mode, 4) && in(m.temp, 14) && in(m.wind_speed, 3) && in(m.swing, 1),
           "state outside its values", m.mode, m.temp);
@@ -393,6 +398,30 @@ void check_recognition(const api& a, bool loaded, uint8_t category, const uint8_
   }
   check(a.recognize(nullptr, 3, nullptr, nullptr) == TOLVANE_RECOGNIZE_REFUSED,
         "recognition into a null record");
+}
+
+// An exact press recognised as its key. phase: the toggle phase it was sent in, or
+// TOLVANE_UNDETERMINED when unknown; power: the air conditioner's, or TOLVANE_UNDETERMINED.
+void check_exact_press(const api& a, const output& press, uint8_t key, uint8_t phase,
+                       uint8_t power) {
+  // A duration of 0 is nothing a receiver sees: such a press has no exact capture.
+  if (press.count == 0 || std::find(press.ir, press.ir + press.count, 0) != press.ir + press.count)
+    return;
+  std::vector<uint32_t> capture(press.ir, press.ir + press.count);
+  if (capture.size() % 2 == 0) capture.pop_back();  // the last space runs into the gap
+  capture.push_back(200000);
+  tolvane_recognition r;
+  const uint8_t x = a.recognize(capture.data(), uint32_t(capture.size()), nullptr, &r);
+  check(x == TOLVANE_RECOGNIZE_MATCH && r.match_count == 1, "an exact press not recognised", key,
+        x);
+  const tolvane_match& m = r.matches[0];
+  bool found = false;
+  for (uint32_t k = 0; k < m.key_count; ++k) found = found || m.keys[k] == key;
+  check(found, "an exact press recognised as other keys", key, m.keys[0]);
+  check(phase == TOLVANE_UNDETERMINED || m.toggle == phase || m.toggle == TOLVANE_UNDETERMINED,
+        "an exact press recognised in the other toggle phase", key, m.toggle);
+  check(power == TOLVANE_UNDETERMINED || m.power == power || m.power == TOLVANE_UNDETERMINED,
+        "an exact press recognised with the other power", key, m.power);
 }
 
 // After a close, or after an open that failed: nothing is loaded and nothing is read.
@@ -431,6 +460,14 @@ void run_command_keys(const api& a, uint8_t category, output& first_key0, output
 void run_command_recognition(const api& a, uint8_t category, const uint8_t* data, uint16_t size,
                              const output& first_key0) {
   check_recognition(a, true, category, data, size, &first_key0);
+  // The first press after the open is in phase 0; the phase of later ones is not followed here.
+  check_exact_press(a, first_key0, 0, 0, TOLVANE_UNDETERMINED);
+  output x;
+  const uint8_t key_max = dec_key_code_max(category);
+  for (uint8_t key : {uint8_t(1), uint8_t(key_max / 2), uint8_t(key_max - 1)}) {
+    decode(a, key, nullptr, x, true);
+    check_exact_press(a, x, key, TOLVANE_UNDETERMINED, TOLVANE_UNDETERMINED);
+  }
 }
 
 void drive_command(const uint8_t* data, uint16_t size, uint8_t category, uint8_t sub_cate) {
@@ -703,6 +740,15 @@ void drive_status(const uint8_t* data, uint16_t size) {
   compare_prepared(data, size);
   check_queries(a, true);
   check_recognition(a, true, REMOTE_CATEGORY_AC, data, size, &first);
+  check_exact_press(a, first, AC_KEY_POWER, TOLVANE_UNDETERMINED, uint8_t(st0.power));
+  // Every key with a state of the spread (the wind-fix key stepping the position), one input in
+  // two: recognition costs as much as many presses.
+  for (uint32_t k = 0; size % 2 == 0 && k < AC_KEY_CODES; ++k) {
+    ac_status st = spread_status((k * 5 + size) % STATUS_SPREAD);
+    st.change_wind_direction = 1;
+    decode(a, uint8_t(k), &st, x, false);
+    check_exact_press(a, x, uint8_t(k), TOLVANE_UNDETERMINED, uint8_t(st.power));
+  }
 
   // An open over a loaded binary (callers close first, but nothing may leak or dangle if they do
   // not) loads it afresh: the first press is the same again.

@@ -3,16 +3,20 @@
 // model (mark excess, jitter, repeated copies, long gaps) and recognised again.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "ac_builder.h"
 #include "cmd_builder.h"
 #include "receiver.h"
+#include "test_files.h"
 #include "tolvane/tolvane.h"
 
 namespace {
@@ -264,6 +268,21 @@ bool another_value_sends(const std::vector<uint8_t>& bin, uint8_t key, const ac_
   return false;
 }
 
+// Whether a key of the list presses a solo function other than field which's own (0 mode, 1
+// temp, 2 wind speed): its press leaves that field at the default code in every state.
+bool solo_key_listed(tolvane_ctx* ctx, const std::vector<uint8_t>& keys, int which) {
+  uint8_t mask = 0;
+  if (tolvane_ac_solo_functions(ctx, &mask) != 0) return false;
+  static constexpr uint8_t FN_OF_KEY[12] = {1, 2, 3, 4, 0, 0, 0, 3, 4, 5, 6, 7};
+  const uint8_t own[3][2] = {{2, 2}, {3, 4}, {5, 5}};
+  for (uint8_t k : keys) {
+    const uint8_t fn = k < 12 ? FN_OF_KEY[k] : 0;
+    if (fn != 0 && ((mask >> (fn - 1)) & 1u) != 0 && fn != own[which][0] && fn != own[which][1])
+      return true;
+  }
+  return false;
+}
+
 // Whether the mode's limits leave the value unwritten (fixed, or banned).
 bool skipped_by_limits(tolvane_ctx* ctx, const ac_status& st, int which) {
   tolvane_mode_limits lim{};
@@ -326,15 +345,57 @@ std::vector<uint8_t> cmd_trailing_space() {
   return d.build();
 }
 
+// Symbols of four bits, value 15 sending nothing: key 0 is the lead-in and the end alone (3000,
+// 3000, 500, a long space), the start of every other key's frame, which sends one cycle for its
+// value (0 to 2) before the same end.
+std::vector<uint8_t> cmd_prefix() {
+  cmd_binary_desc d;
+  d.symbol_count = 20;
+  d.symbols.resize(20);
+  d.symbols[0] = {{0, 3000, 3000}};
+  d.symbols[1] = {{0, 500, 20000}};
+  d.symbols[3] = {{0, 500, 1500}};
+  d.symbols[4] = {{0, 500, 500}};
+  d.symbols[6] = {{0, 500, 1000}};
+  d.items = {{1, 0, 0, 0}, {4, 0, 0, 1}, {1, 0, 0, 1}};
+  d.rows.assign(24, 0);
+  for (uint8_t k = 0; k < 24; ++k) d.rows[k] = k == 0 ? 0x0F : uint8_t(k % 3);
+  return d.build();
+}
+
+// A toggle symbol at the end whose first cycle is a mark of 0 and a space of 1 µs, and whose
+// second sends nothing: the two phases of a key differ only in a trailing space, and are the same
+// press on air.
+std::vector<uint8_t> cmd_trailing_one() {
+  cmd_binary_desc d;
+  d.symbols[0] = {{0, 3000, 1500}};
+  d.symbols[3] = {{1, 600, 1600}};
+  d.symbols[4] = {{1, 600, 600}};
+  d.symbols[5] = {{0, 0, 1}, {255, 0, 0}};
+  d.items = {{1, 0, 0, 0}, {4, 0, 0, 1}, {1, 0, 0, 5}};
+  d.rows.assign(24, 0);
+  for (uint8_t k = 0; k < 24; ++k) d.rows[k] = uint8_t(k % 16);
+  return d.build();
+}
+
 std::vector<cmd_case> cmd_cases() {
   return {{"tv_sub1.bin", 2, 1, read_sample("tv_sub1.bin")},
           {"box_sub2.bin", 2, 2, read_sample("box_sub2.bin")},
           {"toggle_2bit", 2, 1, cmd_toggle_2bit()},
-          {"trailing_space", 11, 1, cmd_trailing_space()}};
+          {"trailing_space", 11, 1, cmd_trailing_space()},
+          {"prefix", 2, 2, cmd_prefix()},
+          {"trailing_one", 2, 1, cmd_trailing_one()}};
+}
+
+// The durations sent on air: a trailing space is the gap after the press.
+std::vector<uint16_t> on_air(std::vector<uint16_t> d) {
+  if (d.size() % 2 == 0 && !d.empty()) d.pop_back();
+  return d;
 }
 
 // Every key code in both toggle phases comes back as the set of key codes whose frames are the
-// same, with the phase when the phases differ.
+// same on air, with the phase when the phases differ: no fewer (a trailing space is no part of
+// the frame) and no more (a frame that starts like a shorter key's is not that key).
 TEST(RecognizeCommand, EveryKeyAndPhaseRoundTrips) {
   for (const cmd_case& c : cmd_cases()) {
     SCOPED_TRACE(c.name);
@@ -355,7 +416,7 @@ TEST(RecognizeCommand, EveryKeyAndPhaseRoundTrips) {
         std::vector<uint8_t> want;
         bool in[2] = {false, false};
         for (uint8_t j = 0; j < keys; ++j) {
-          const bool a = sent[0][j] == d, b = sent[1][j] == d;
+          const bool a = on_air(sent[0][j]) == on_air(d), b = on_air(sent[1][j]) == on_air(d);
           in[0] = in[0] || a;
           in[1] = in[1] || b;
           if (a || b) want.push_back(j);
@@ -484,6 +545,45 @@ TEST(Recognize, MarkExcessIsEstimatedAndRemoved) {
   EXPECT_NE(tv.recognize(capture).result, TOLVANE_RECOGNIZE_MATCH);
 }
 
+// The mark excess is estimated per frame: presses of one remote through one receiver, then a
+// press of another remote through another, are each recognised by their own binary, and the
+// reported excess is that of the first recognised frame.
+TEST(Recognize, MarkExcessIsEstimatedPerFrame) {
+  loaded tv(2, 1, read_sample("tv_sub1.bin"));
+  loaded box(2, 2, read_sample("box_sub2.bin"));
+  std::vector<uint32_t> capture;
+  receiver_model m;
+  m.copies_min = m.copies_max = 1;
+  m.jitter = 10;
+  m.excess_min = m.excess_max = 40;
+  for (uint32_t press = 0; press < 6; ++press) {
+    m.seed = press + 1;
+    const std::vector<uint32_t> one = receive(box.decode(5), m);
+    capture.insert(capture.end(), one.begin(), one.end());
+  }
+  // Beyond the tolerance of tv_sub1's 560 µs durations: matched only with the excess removed.
+  m.excess_min = m.excess_max = 250;
+  const std::vector<uint32_t> last = receive(tv.decode(3), m);
+  capture.insert(capture.end(), last.begin(), last.end());
+
+  const tolvane_recognition rt = tv.recognize(capture);
+  ASSERT_EQ(rt.result, TOLVANE_RECOGNIZE_MATCH);
+  ASSERT_EQ(rt.match_count, 1);
+  EXPECT_EQ(keys_of(rt.matches[0]), std::vector<uint8_t>{3});
+  EXPECT_EQ(rt.matches[0].first_frame, rt.frames - 1);
+  EXPECT_NEAR(rt.mark_excess_us, 250, 12);
+  const tolvane_recognition rb = box.recognize(capture);
+  ASSERT_EQ(rb.result, TOLVANE_RECOGNIZE_MATCH);
+  EXPECT_EQ(rb.matches[0].first_frame, 0u);
+  uint32_t box_frames = 0;  // the presses alternate their toggle phase: one match each
+  for (uint16_t i = 0; i < rb.match_count; ++i) {
+    EXPECT_EQ(keys_of(rb.matches[i]), std::vector<uint8_t>{5});
+    box_frames += rb.matches[i].frames;
+  }
+  EXPECT_EQ(box_frames, 6u);
+  EXPECT_NEAR(rb.mark_excess_us, 40, 12);
+}
+
 // Refusals write nothing; a refused call and an empty capture are told apart.
 TEST(Recognize, RefusalsWriteNothing) {
   tolvane_recognition r;
@@ -510,62 +610,284 @@ TEST(Recognize, RefusalsWriteNothing) {
 // Every state the binary allows, with every key: the recognised state is the pressed one where
 // the frame says it, and undetermined only where another value sends the same durations or the
 // binary's limits leave the setting unwritten; the keys include the pressed one, and each of
-// them sends the same durations in that state.
-TEST(RecognizeAc, EveryKeyAndStateRoundTrips) {
-  for (const ac_case& c : ac_cases()) {
-    SCOPED_TRACE(c.name);
-    loaded l(REMOTE_CATEGORY_AC, 1, c.bytes);
-    uint32_t seed = 1;
-    uint32_t checked = 0;
-    for (uint8_t key : AC_KEYS) {
-      if (key == AC_KEY_WIND_FIX) continue;  // stepped through below
+// them sends the same durations in that state. With power_may_tie, a frame that presses of both
+// power values send may leave the power undetermined. every_off_state presses the power off in
+// every state rather than a few.
+void round_trip_every_state(const ac_case& c, bool power_may_tie, bool every_off_state) {
+  SCOPED_TRACE(c.name);
+  loaded l(REMOTE_CATEGORY_AC, 1, c.bytes);
+  // Every frame that each key sends with the power on, and off, in any state and at any
+  // wind-direction position (reached by wind-fix presses; the swing key then left out, as it
+  // moves it).
+  std::map<uint8_t, std::set<std::vector<uint16_t>>> sent_by[2];
+  uint8_t positions = 0;
+  {
+    loaded probe(REMOTE_CATEGORY_AC, 1, c.bytes);
+    (void)tolvane_ac_supported_wind_direction(probe.ctx, &positions);
+  }
+  for (uint32_t position = 0; position <= positions; ++position) {
+    loaded all(REMOTE_CATEGORY_AC, 1, c.bytes);
+    const ac_status fix = state(0, 0, 0, 0, 1);
+    for (uint32_t i = 0; i < position; ++i) (void)all.decode(AC_KEY_WIND_FIX, &fix);
+    for (uint8_t key : AC_KEYS)
       for (uint32_t power = 0; power < 2; ++power)
         for (uint32_t mode = 0; mode < 5; ++mode)
           for (uint32_t temp = 0; temp < 15; ++temp)
             for (uint32_t speed = 0; speed < 4; ++speed) {
-              if (power == 1 && (temp % 7 != 0 || speed != 1)) continue;
+              // A wind-fix press that does not step sends the position reached.
+              if (position == 0 ? key == AC_KEY_WIND_FIX : key == AC_KEY_SWING) continue;
               const ac_status st = state(power, mode, temp, speed);
-              const std::vector<uint16_t> d = l.decode(key, &st);
-              if (d.empty()) continue;  // the binary sends nothing for this press
-              SCOPED_TRACE("key " + std::to_string(key) + " power " + std::to_string(power) +
-                           " mode " + std::to_string(mode) + " temp " + std::to_string(temp) +
-                           " speed " + std::to_string(speed));
-              receiver_model m;
-              m.seed = seed++;
-              m.leading_space = seed % 5 == 0;
-              const tolvane_recognition r = l.recognize(receive(d, m));
-              ASSERT_EQ(r.result, TOLVANE_RECOGNIZE_MATCH);
-              ASSERT_EQ(r.match_count, 1);
-              const tolvane_match& got = r.matches[0];
-              EXPECT_EQ(got.frames, r.frames);
-              EXPECT_EQ(got.unmodelled_bits, 0);
-              EXPECT_EQ(got.power, power);
-              EXPECT_LE(got.max_deviation_us, 100u);
-              const std::vector<uint8_t> keys = keys_of(got);
-              EXPECT_NE(std::find(keys.begin(), keys.end(), key), keys.end());
-              for (uint8_t k : keys) {
-                if (k == AC_KEY_WIND_FIX || k == AC_KEY_SWING) continue;
-                loaded fresh(REMOTE_CATEGORY_AC, 1, c.bytes);
-                EXPECT_EQ(fresh.decode(k, &st), d) << "key " << int(k);
-              }
-              const uint8_t fields[3] = {got.mode, got.temp, got.wind_speed};
-              const uint32_t pressed[3] = {mode, temp, speed};
-              for (int w = 0; w < 3; ++w) {
-                if (fields[w] == TOLVANE_UNDETERMINED) {
-                  EXPECT_TRUE(another_value_sends(c.bytes, key, st, w, d) ||
-                              skipped_by_limits(l.ctx, st, w))
-                      << "field " << w << " undetermined";
-                } else {
-                  EXPECT_EQ(fields[w], pressed[w]) << "field " << w;
-                }
-              }
-              if (got.swing != TOLVANE_UNDETERMINED) {
-                EXPECT_EQ(got.swing, AC_SWING_ON);  // nothing here moves off the swing entry
-              }
-              ++checked;
+              sent_by[power][key].insert(all.decode(key, &st));
             }
+  }
+  const auto sends = [&](uint32_t power, uint8_t key, const std::vector<uint16_t>& d) {
+    return sent_by[power][key].count(d) != 0;
+  };
+  uint32_t seed = 1;
+  uint32_t checked = 0;
+  for (uint8_t key : AC_KEYS) {
+    if (key == AC_KEY_WIND_FIX) continue;  // stepped through below
+    for (uint32_t power = 0; power < 2; ++power)
+      for (uint32_t mode = 0; mode < 5; ++mode)
+        for (uint32_t temp = 0; temp < 15; ++temp)
+          for (uint32_t speed = 0; speed < 4; ++speed) {
+            if (power == 1 && !every_off_state && (temp % 7 != 0 || speed != 1)) continue;
+            const ac_status st = state(power, mode, temp, speed);
+            const std::vector<uint16_t> d = l.decode(key, &st);
+            if (d.empty()) continue;  // the binary sends nothing for this press
+            SCOPED_TRACE("key " + std::to_string(key) + " power " + std::to_string(power) +
+                         " mode " + std::to_string(mode) + " temp " + std::to_string(temp) +
+                         " speed " + std::to_string(speed));
+            receiver_model m;
+            m.seed = seed++;
+            m.leading_space = seed % 5 == 0;
+            const tolvane_recognition r = l.recognize(receive(d, m));
+            ASSERT_EQ(r.result, TOLVANE_RECOGNIZE_MATCH);
+            ASSERT_EQ(r.match_count, 1);
+            const tolvane_match& got = r.matches[0];
+            EXPECT_EQ(got.frames, r.frames);
+            EXPECT_EQ(got.unmodelled_bits, 0);
+            const bool tie = power_may_tie && got.power == TOLVANE_UNDETERMINED;
+            if (tie) {
+              EXPECT_TRUE(std::any_of(std::begin(AC_KEYS), std::end(AC_KEYS), [&](uint8_t k) {
+                return sends(1 - power, k, d);
+              })) << "power undetermined";
+            } else {
+              EXPECT_EQ(got.power, power);
+            }
+            EXPECT_LE(got.max_deviation_us, 100u);
+            const std::vector<uint8_t> keys = keys_of(got);
+            EXPECT_NE(std::find(keys.begin(), keys.end(), key), keys.end());
+            // A key sends the frame in the pressed state, or, when the match leaves a setting
+            // open, in another.
+            const bool open = got.mode == TOLVANE_UNDETERMINED ||
+                              got.temp == TOLVANE_UNDETERMINED ||
+                              got.wind_speed == TOLVANE_UNDETERMINED;
+            for (uint8_t k : keys) {
+              if (k == AC_KEY_WIND_FIX || k == AC_KEY_SWING || tie) continue;
+              loaded fresh(REMOTE_CATEGORY_AC, 1, c.bytes);
+              EXPECT_TRUE(fresh.decode(k, &st) == d || (open && sends(power, k, d)))
+                  << "key " << int(k);
+            }
+            if (tie) {
+              ++checked;
+              continue;
+            }
+            const uint8_t fields[3] = {got.mode, got.temp, got.wind_speed};
+            const uint32_t pressed[3] = {mode, temp, speed};
+            for (int w = 0; w < 3; ++w) {
+              if (fields[w] == TOLVANE_UNDETERMINED) {
+                EXPECT_TRUE(another_value_sends(c.bytes, key, st, w, d) ||
+                            skipped_by_limits(l.ctx, st, w) || solo_key_listed(l.ctx, keys, w))
+                    << "field " << w << " undetermined";
+              } else {
+                EXPECT_EQ(fields[w], pressed[w]) << "field " << w;
+              }
+            }
+            if (got.swing != TOLVANE_UNDETERMINED) {
+              EXPECT_EQ(got.swing, AC_SWING_ON);  // nothing here moves off the swing entry
+            }
+            ++checked;
+          }
+  }
+  EXPECT_GT(checked, 500u);
+}
+
+TEST(RecognizeAc, EveryKeyAndStateRoundTrips) {
+  for (const ac_case& c : ac_cases()) round_trip_every_state(c, false, false);
+}
+
+// ---- edits that hide one another ----
+
+// Three bytes, most significant bit first: the lead-in and bit symbols of these binaries.
+ac_binary_builder ac_small_builder() {
+  ac_binary_builder b;
+  b.tag(AC_TAG_BOOT_CODE, "3000,1500")
+      .tag(AC_TAG_ZERO, "500,400")
+      .tag(AC_TAG_ONE, "500,1300")
+      .tag(AC_TAG_DEFAULT_CODE, default_code({0xA1, 0x00, 0x00}));
+  return b;
+}
+
+// The mode sets byte 2 and the temperature is then added to it (delta form): the mode's bits are
+// final only once the temperature is known.
+std::vector<uint8_t> ac_mode_then_added_temp() {
+  return ac_small_builder()
+      .tag(AC_TAG_POWER, table({{1, 0x00}, {1, 0x08}}))
+      .tag(AC_TAG_TEMP, "020201")
+      .tag(AC_TAG_MODE, table({{2, 0x00}, {2, 0x20}, {2, 0x40}, {2, 0x60}, {2, 0x80}}))
+      .build();
+}
+
+// No power table; the wind speed sets byte 2 and the temperature is added to it.
+std::vector<uint8_t> ac_speed_then_added_temp() {
+  return ac_small_builder()
+      .tag(AC_TAG_TEMP, "020201")
+      .tag(AC_TAG_WIND_SPEED, table({{2, 0x00}, {2, 0x40}, {2, 0x80}, {2, 0xC0}}))
+      .build();
+}
+
+// A half-byte sum over bytes 0 to 4 into byte 0 (the check byte is summed before it is written),
+// a wind speed in byte 4 whose low entry also writes byte 0 (so the sum depends on the speed), a
+// swing table in byte 3, and the temperature keys alone.
+std::vector<uint8_t> ac_self_summed_check() {
+  return ac_binary_builder{}
+      .tag(AC_TAG_ZERO, "500,400")
+      .tag(AC_TAG_ONE, "500,1300")
+      .tag(AC_TAG_DEFAULT_CODE, default_code({0xC3, 0x00, 0x00, 0x00, 0x00}))
+      .tag(AC_TAG_WIND_SPEED, table({{}, {0, 0x02, 4, 0x01}, {4, 0x02}, {4, 0x03}}))
+      .tag(AC_TAG_SWING_INFO, "0,1")
+      .tag(AC_TAG_SWING, table({{3, 0x10}, {3, 0x20}}))
+      .tag(AC_TAG_CHECKSUM, checksum({{CK_SUM_NIBBLES, 0, 5, 0, 0}}))
+      .tag(AC_TAG_SOLO_FUNCTION, "0103")
+      .build();
+}
+
+// The power table's on and off entries are equal: an off press is told from an on press only by
+// the settings it leaves at the default code.
+std::vector<uint8_t> ac_equal_power_entries() {
+  return ac_pairs_sum_builder().tag(AC_TAG_POWER, table({{1, 0x80}, {1, 0x80}})).build();
+}
+
+std::vector<ac_case> ac_hidden_cases() {
+  return {{"mode_then_added_temp", ac_mode_then_added_temp()},
+          {"speed_then_added_temp", ac_speed_then_added_temp()},
+          {"self_summed_check", ac_self_summed_check()},
+          {"equal_power_entries", ac_equal_power_entries()}};
+}
+
+// A setting whose bits a later edit (an added temperature, a checksum that reads its own byte)
+// still changes is kept open until the whole frame decides: every press comes back as itself.
+TEST(RecognizeAc, EditsThatHideEachOtherRoundTrip) {
+  for (const ac_case& c : ac_hidden_cases()) round_trip_every_state(c, true, true);
+}
+
+// The presses that were read as another (no match, a fan press as power off, a power press as
+// temperature up, a power-off press as a power-on swing press), and what they are.
+// TOLVANE_UNDETERMINED in the table: the field must be undetermined (the speed: not looked at).
+TEST(RecognizeAc, EditsThatHideEachOtherAnswers) {
+  struct answer_case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    uint8_t key;
+    ac_status st;
+    uint8_t power, mode, temp, speed;  // TOLVANE_UNDETERMINED: not given
+  };
+  constexpr uint8_t U = TOLVANE_UNDETERMINED;
+  const std::vector<answer_case> cases = {
+      {"heat 23", ac_mode_then_added_temp(), AC_KEY_MODE, state(0, 1, 7, 0), 0, 1, 7, U},
+      {"dry 23", ac_mode_then_added_temp(), AC_KEY_MODE, state(0, 4, 7, 0), 0, 4, 7, U},
+      {"cool 23", ac_mode_then_added_temp(), AC_KEY_MODE, state(0, 0, 7, 0), 0, 0, 7, U},
+      {"fan low", ac_speed_then_added_temp(), AC_KEY_WIND_SPEED, state(0, 0, 8, 1), 0, U, 8, 1},
+      {"fan high", ac_speed_then_added_temp(), AC_KEY_WIND_SPEED, state(0, 0, 8, 3), 0, U, 8, 3},
+      {"power", ac_self_summed_check(), AC_KEY_POWER, state(0, 0, 0, 0), 0, U, U, U},
+      {"power, fan low", ac_self_summed_check(), AC_KEY_POWER, state(0, 0, 0, 1), 0, U, U, 1},
+      // The mode key's press in dry mode at 16 degrees (fixed speed, banned temperature) sends
+      // the off press too: both powers, said as such.
+      {"mode, off", ac_equal_power_entries(), AC_KEY_MODE, state(1, 2, 9, 2), U, U, U, U},
+  };
+  for (const answer_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    loaded l(REMOTE_CATEGORY_AC, 1, c.bytes);
+    const tolvane_recognition r = l.recognize(receive(l.decode(c.key, &c.st), {}));
+    ASSERT_EQ(r.result, TOLVANE_RECOGNIZE_MATCH);
+    ASSERT_EQ(r.match_count, 1);
+    const tolvane_match& m = r.matches[0];
+    const std::vector<uint8_t> keys = keys_of(m);
+    EXPECT_NE(std::find(keys.begin(), keys.end(), c.key), keys.end());
+    EXPECT_EQ(m.power, c.power);
+    EXPECT_EQ(m.mode, c.mode);
+    EXPECT_EQ(m.temp, c.temp);
+    if (c.speed != U) {
+      EXPECT_EQ(m.wind_speed, c.speed);
     }
-    EXPECT_GT(checked, 500u);
+    if (c.st.power == AC_POWER_OFF) {
+      EXPECT_EQ(m.swing, U);  // an off press writes no direction
+      EXPECT_EQ(m.function, ACF_MODE);
+    }
+  }
+}
+
+// ---- the real-protocol binaries of the shared data ----
+
+// The shared data: $TOLVANE_SHARED_DATA, else ../shared/data beside the project.
+// coolix, gree, midea, daikin and haier, or none when the shared data is absent.
+std::vector<ac_case> real_protocol_cases() {
+  std::vector<ac_case> out;
+  for (const char* name : {"coolix", "gree", "midea", "daikin", "haier"}) {
+    std::ifstream in(shared_data_dir() + "/ac-binaries/" + name + ".bin", std::ios::binary);
+    if (!in) return {};
+    out.push_back({name, std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {})});
+  }
+  return out;
+}
+
+// Tolvane's own output of the real protocols: every key in every state, received, comes back as
+// itself (a coolix-style swing code is the same frame with the power on or off).
+TEST(RecognizeAc, RealProtocolBinariesRoundTrip) {
+  const std::vector<ac_case> cases = real_protocol_cases();
+  if (cases.empty()) GTEST_SKIP() << "no shared data at " << shared_data_dir();
+  for (const ac_case& c : cases) round_trip_every_state(c, true, true);
+}
+
+// No binary takes another's press, random durations or a cut press for one of its own.
+TEST(RecognizeAc, RealProtocolBinariesRefuseOthers) {
+  const std::vector<ac_case> cases = real_protocol_cases();
+  if (cases.empty()) GTEST_SKIP() << "no shared data at " << shared_data_dir();
+  std::vector<ac_case> all = ac_cases();
+  all.insert(all.end(), cases.begin(), cases.end());
+  loaded tv(2, 1, read_sample("tv_sub1.bin"));
+  for (const ac_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    loaded l(REMOTE_CATEGORY_AC, 1, c.bytes);
+    for (const ac_case& o : all) {
+      if (o.name == c.name) continue;
+      loaded other(REMOTE_CATEGORY_AC, 1, o.bytes);
+      for (uint8_t key : {uint8_t(AC_KEY_POWER), uint8_t(AC_KEY_MODE), uint8_t(AC_KEY_WIND_SPEED)})
+        for (uint32_t power = 0; power < 2; ++power) {
+          const ac_status st = state(power, 1, 8, 2);
+          const std::vector<uint16_t> d = other.decode(key, &st);
+          if (d.empty()) continue;
+          EXPECT_NE(l.recognize(receive(d, {key + 1u})).result, TOLVANE_RECOGNIZE_MATCH)
+              << o.name << " key " << int(key) << " power " << power;
+        }
+    }
+    EXPECT_NE(l.recognize(receive(tv.decode(3), {})).result, TOLVANE_RECOGNIZE_MATCH);
+    std::mt19937 rng(7);
+    for (int trial = 0; trial < 100; ++trial) {
+      std::vector<uint32_t> capture(1 + rng() % 600);
+      for (uint32_t& v : capture) v = 300 + rng() % 5000;
+      EXPECT_NE(l.recognize(capture).result, TOLVANE_RECOGNIZE_MATCH);
+    }
+    const ac_status st = state(0, 0, 5, 1);
+    const std::vector<uint16_t> d = l.decode(AC_KEY_MODE, &st);
+    for (size_t cut : {size_t(8), d.size() / 5, d.size() / 2, d.size() - 3}) {
+      receiver_model m;
+      m.copies_min = m.copies_max = 1;
+      const tolvane_recognition r =
+          l.recognize(receive(std::vector<uint16_t>(d.begin(), d.begin() + long(cut)), m));
+      EXPECT_EQ(r.result, TOLVANE_RECOGNIZE_CUT) << cut;
+    }
   }
 }
 

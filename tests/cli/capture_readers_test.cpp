@@ -293,11 +293,6 @@ TEST(CaptureReaders, LearnedBroadlinkPackets) {
 
 // ---- The shared collections of real files ----
 
-std::string shared_data() {
-  if (const char* d = std::getenv("TOLVANE_SHARED_DATA")) return d;
-  return std::string(TOLVANE_SOURCE_DIR) + "/../shared/data";
-}
-
 size_t count_lines(const std::string& text, const std::string& line) {
   size_t n = 0;
   for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
@@ -308,7 +303,7 @@ size_t count_lines(const std::string& text, const std::string& line) {
 // Every Flipper-IRDB file of the sample with the signals file header: every raw signal is read
 // with its name, and every parsed one either rendered or said.
 TEST(CaptureReadersRealFiles, EveryRawSignalOfFlipperIrdb) {
-  const std::filesystem::path dir = shared_data() + "/flipper-irdb-dev";
+  const std::filesystem::path dir = shared_data_dir() + "/flipper-irdb-dev";
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << dir << " is absent; not checked";
   size_t files = 0, raw = 0, rendered = 0, not_rendered = 0;
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
@@ -348,7 +343,7 @@ TEST(CaptureReadersRealFiles, EveryRawSignalOfFlipperIrdb) {
 // Every SmartIR file of the sample: the Broadlink and ESPHome ones are read, every code but the
 // few that are empty or broken in the files themselves; the Xiaomi ones are refused, saying so.
 TEST(CaptureReadersRealFiles, EverySmartirCode) {
-  const std::filesystem::path dir = shared_data() + "/smartir-dev/codes/climate";
+  const std::filesystem::path dir = shared_data_dir() + "/smartir-dev/codes/climate";
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << dir << " is absent; not checked";
   size_t codes = 0, left_out = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
@@ -413,7 +408,7 @@ namespace {
 // The real air-conditioner captures of ../shared/data/ac-captures were taken from SmartIR and
 // Flipper-IRDB files: reading those files gives each capture under its key path or button.
 TEST(CaptureReadersRealFiles, AcCapturesAreTheSignalsOfTheirFiles) {
-  const std::string cases = shared_data() + "/ac-captures/cases.jsonl";
+  const std::string cases = shared_data_dir() + "/ac-captures/cases.jsonl";
   if (!std::filesystem::exists(cases)) GTEST_SKIP() << cases << " is absent; not checked";
   std::istringstream lines(read_text(cases));
   std::string line;
@@ -429,7 +424,8 @@ TEST(CaptureReadersRealFiles, AcCapturesAreTheSignalsOfTheirFiles) {
     } else {
       name = src["button"];
     }
-    const std::string file = shared_data() + (smartir ? "/smartir-dev/" : "/flipper-irdb-dev/") +
+    const std::string file = shared_data_dir() +
+                             (smartir ? "/smartir-dev/" : "/flipper-irdb-dev/") +
                              src["file"].get<std::string>();
     SCOPED_TRACE(c["id"].get<std::string>() + ": " + file + " " + name);
     const capture_file f = read_capture_file(read_text(file), "", file);

@@ -610,11 +610,6 @@ TEST(Protocols, ValuesTooWideAreRefusedWithOneSentence) {
 
 // ---- Flipper-IRDB: the parsed signals of the sample ---------------------------------------------
 
-std::string data_dir() {
-  if (const char* d = std::getenv("TOLVANE_DATA_DIR")) return d;
-  return TOLVANE_DATA_DIR;
-}
-
 // The four little-endian bytes of an address or command line, or false when they are not that.
 bool value_of(const std::string& text, uint32_t& out) {
   std::istringstream in(text);
@@ -636,7 +631,7 @@ bool value_of(const std::string& text, uint32_t& out) {
 // into binaries of up to 24 keys (one per distinct command) whose presses decode to the
 // renderings.
 TEST(Protocols, FlipperParsedSignalsRender) {
-  const std::filesystem::path root = std::filesystem::path(data_dir()) / "flipper-irdb-dev";
+  const std::filesystem::path root = std::filesystem::path(shared_data_dir()) / "flipper-irdb-dev";
   if (!std::filesystem::is_directory(root))
     GTEST_SKIP() << "no Flipper-IRDB sample at " << root.string();
   size_t parsed = 0, rendered = 0, binaries = 0, decoded = 0;

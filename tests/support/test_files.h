@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -32,6 +33,16 @@ inline std::vector<uint8_t> read_bytes(const std::string& path) {
   out.close();
   return !out.fail();
 }
+
+#ifdef TOLVANE_SHARED_DATA_DIR
+// The folder of real user data (captures, binaries and code files people made with real remotes),
+// beside the project as ../shared/data, or where TOLVANE_SHARED_DATA says. A test that reads it
+// skips with one line when it is absent.
+inline std::string shared_data_dir() {
+  const char* env = std::getenv("TOLVANE_SHARED_DATA");
+  return env != nullptr && *env != '\0' ? std::string(env) : std::string(TOLVANE_SHARED_DATA_DIR);
+}
+#endif
 
 #ifdef TOLVANE_SOURCE_DIR
 // A bundled sample binary, by its file name in samples/.

@@ -75,12 +75,13 @@ int32_t estimate_mark_excess(const match_rules& r, const mark_set& marks, const 
 }
 
 void record_frame(tolvane_recognition& out, const frame_result& f, uint32_t frame_index,
-                  bool& last_was_match) {
+                  int32_t excess_us, bool& last_was_match) {
   if (f.verdict == FRAME_CUT) ++out.cut_frames;
   if (f.verdict != FRAME_MATCH) {
     last_was_match = false;
     return;
   }
+  if (out.match_count == 0 && out.more_matches == 0) out.mark_excess_us = excess_us;
   if (last_was_match && out.more_matches == 0 && out.match_count != 0) {
     tolvane_match& last = out.matches[out.match_count - 1];
     if (same_press(last, f.match)) {

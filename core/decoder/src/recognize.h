@@ -21,6 +21,7 @@ struct match_rules {
 
 // A binary duration in microseconds.
 [[nodiscard]] inline uint64_t expected_us(const match_rules& r, uint32_t binary_units) {
+  if (r.unit_ns == 1000) return binary_units;  // most binaries speak microseconds
   return (uint64_t(binary_units) * r.unit_ns + 500) / 1000;
 }
 
@@ -42,6 +43,17 @@ struct duration_fit {
   const uint64_t rel = expected * r.relative_pct / 100;
   const uint64_t tol = rel > r.absolute_us ? rel : r.absolute_us;
   return duration_fit{dev <= tol, dev > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(dev)};
+}
+
+// A captured duration at index i of a frame against an expected one: with the mark excess
+// removed, else as captured. Learning devices lengthen marks without shortening every space
+// alike (and round every duration to their own tick), so a duration that fits either way fits.
+[[nodiscard]] inline duration_fit fit_captured(const match_rules& r, uint32_t captured, uint32_t i,
+                                               uint64_t expected) {
+  const duration_fit a = fit_duration(r, corrected_us(r, captured, i), expected);
+  if (a.ok || r.excess_us == 0) return a;
+  const duration_fit b = fit_duration(r, int64_t(captured), expected);
+  return b.ok ? b : a;
 }
 
 // The largest space that still matches an expected space of d binary units: any space longer
@@ -77,7 +89,7 @@ struct frame_cursor {
 // The next frame, or false at the end of the capture.
 [[nodiscard]] bool next_frame(frame_cursor& c, uint32_t& start, uint32_t& end);
 
-// Estimates the mark excess of a capture: the median distance of its marks from the nearest mark
+// Estimates the mark excess of a frame: the median distance of its marks from the nearest mark
 // duration the binary sends, within RECOGNIZE_EXCESS_MAX_US.
 [[nodiscard]] int32_t estimate_mark_excess(const match_rules& r, const mark_set& marks,
                                            const uint32_t* d, uint32_t count);
@@ -95,9 +107,10 @@ struct frame_result {
   tolvane_match match;  // with FRAME_MATCH; frames, first_frame are filled by the merger
 };
 
-// Merges one frame's result into the recognition: equal presses in a row become one match.
+// Merges one frame's result into the recognition: equal presses in a row become one match. The
+// mark excess reported is that of the first frame recognised (of the first frame until then).
 void record_frame(tolvane_recognition& out, const frame_result& f, uint32_t frame_index,
-                  bool& last_was_match);
+                  int32_t excess_us, bool& last_was_match);
 
 // ---- the recognisers: fill out (cleared by the caller, its kind set) ----
 // Command-typed: s holds a loaded command-typed binary.

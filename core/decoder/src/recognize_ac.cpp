@@ -14,18 +14,23 @@
 // mode, wind speed, wind direction and temperature (all of them, or only the power for an "off"
 // press, or only a solo key's own setting), then the key's function code, then the checksums.
 // Each setting can only change the bits its table's edits cover (its region). For one guess of
-// the pressed function and of the power value, each setting that the guess writes is recovered
-// in that order: a value agrees when writing its edits over the frame rebuilt so far gives the
-// captured bits of the region, leaving out the bits that a later step may write. The frame's
-// limits decide as the key handlers do whether a setting was written at all (a fixed or banned
-// value leaves the default code's bits). The function code must agree the same way, and the
-// checksums, computed by the binary's own rules over the captured frame with their target bits
-// rebuilt, must give the captured check values. A setting that the guess does not write, or that
-// more than one value explains, is undetermined. Bits that no table covers may differ from the
-// default code (features the binary does not model): they are counted, not refused.
+// the pressed function and of the power value, the press is followed setting by setting: every
+// value whose edits, written over the frame rebuilt so far, give the captured bits that nothing
+// later in the press can still write is kept, and each is followed to the end, where the whole
+// frame decides. The limits of the mode decide as the key handlers do whether a setting was
+// written at all (a fixed or banned value leaves the bits as they were). At the end, the
+// compared bits must be the captured ones: for an "on" press every bit in which two frames of
+// the binary differ, for an "off" press the bits telling off from on that no setting writes and
+// the function codes' bits (real remotes send their current settings in an "off" frame). Then
+// the checksums, computed by the binary's own rules over the captured frame (its check bits, which
+// a rule may read before it writes them, taken from the rebuilt frame), must give the captured
+// check values. A setting is given when every press of the guess that sends the frame agrees on
+// it. Bits in which no two frames of the binary differ may differ from the default code
+// (features the binary does not model): they are counted, not refused.
 //
-// The work per captured frame is the template's length plus, for each of the 14 guesses, one
-// pass over every table entry: it depends on the binary, not on the number of states.
+// The work per captured frame is the template's length plus, for each of the 14 guesses, the
+// values whose visible bits agree: a choice that a later edit covers leads to a frame already
+// followed, whose outcome is reused. It depends on the binary, not on the number of states.
 #include <cstring>
 
 #include "ac_frame.h"
@@ -175,6 +180,8 @@ struct stage_table {
   uint32_t entries;
   const edit_list* entry;
   bit_region region;  // every bit some entry writes
+  bit_region vary;    // the bits some entry sets to another value than the default code's
+  uint8_t lo, hi;     // the bytes [lo, hi) that region touches
 };
 
 // The recogniser's view of the loaded binary, prepared once per call.
@@ -183,9 +190,16 @@ struct ac_view {
   uint8_t len;
   const uint8_t* def;
   stage_table st[STAGES];
-  bit_region checksum;  // bits the checksum rules write
-  bit_region modelled;  // bits of every region
-  bool has_codes;       // the binary has function codes
+  bit_region checksum;       // bits the checksum rules write
+  bit_region modelled;       // bits of every region
+  bit_region varying;        // bits in which two frames of the binary may differ
+  bit_region settings;       // bits that mode, wind speed, wind direction or temperature change
+  bit_region power_bits;     // bits that the power entries change
+  bit_region function_bits;  // bits that the function codes change
+  bool has_codes;            // the binary has function codes
+  // Per function (ac_fn - 1): the bits its code writes, and the default code with it written.
+  bit_region fn_own[AC_FN_COUNT];
+  uint8_t fn_frame[AC_FN_COUNT][FRAME_MAX];
 };
 
 void set_table(ac_view& v, stage_id id, bool pairs_present, bool bits_present,
@@ -197,8 +211,28 @@ void set_table(ac_view& v, stage_id id, bool pairs_present, bool bits_present,
   t.entries = t.present && t.entry != nullptr ? entries : 0;
   t.mode = mode;
   std::memset(t.region.m, 0, sizeof(t.region.m));
-  for (uint32_t i = 0; i < t.entries; ++i) list_region(t.entry[i], t.pairs, v.len, t.region);
+  std::memset(t.vary.m, 0, sizeof(t.vary.m));
+  for (uint32_t i = 0; i < t.entries; ++i) {
+    list_region(t.entry[i], t.pairs, v.len, t.region);
+    uint8_t f[FRAME_MAX];
+    std::memcpy(f, v.def, v.len);
+    write_list(f, v.len, t.entry[i], t.pairs, mode == WRITE_NONE ? WRITE_NONE : WRITE_SET);
+    for (uint32_t k = 0; k < v.len; ++k) t.vary.m[k] |= uint8_t(f[k] ^ v.def[k]);
+  }
+  // Added values carry into any bit of what they add to.
+  if (mode == WRITE_ADD) region_add(t.vary, t.region, v.len);
+  t.lo = v.len;
+  t.hi = 0;
+  for (uint32_t k = 0; k < v.len; ++k)
+    if (t.region.m[k] != 0) {
+      if (t.lo == v.len) t.lo = uint8_t(k);
+      t.hi = uint8_t(k + 1);
+    }
   region_add(v.modelled, t.region, v.len);
+  region_add(v.varying, t.vary, v.len);
+  if (id == ST_POWER) region_add(v.power_bits, t.vary, v.len);
+  if (id == ST_FN) region_add(v.function_bits, t.vary, v.len);
+  if (id != ST_POWER && id != ST_FN) region_add(v.settings, t.vary, v.len);
 }
 
 // The bits each checksum rule writes, when the rule fits the frame (otherwise it writes nothing).
@@ -231,6 +265,10 @@ void prepare_view(const dec_session& s, ac_view& v) {
   v.def = p.default_code.data;
   std::memset(v.modelled.m, 0, sizeof(v.modelled.m));
   std::memset(v.checksum.m, 0, sizeof(v.checksum.m));
+  std::memset(v.varying.m, 0, sizeof(v.varying.m));
+  std::memset(v.settings.m, 0, sizeof(v.settings.m));
+  std::memset(v.power_bits.m, 0, sizeof(v.power_bits.m));
+  std::memset(v.function_bits.m, 0, sizeof(v.function_bits.m));
   set_table(v, ST_POWER, p.power_table.len != 0, false, p.power_table.entry, nullptr,
             AC_POWER_COUNT, WRITE_SET);
   set_table(v, ST_MODE, p.mode_table.len != 0, p.mode_bit_table.len != 0, p.mode_table.entry,
@@ -252,6 +290,14 @@ void prepare_view(const dec_session& s, ac_view& v) {
   set_table(v, ST_FN, fn_pairs, p.function_code_bit_table.len != 0, p.function_code_table.code,
             p.function_code_bit_table.code, AC_FN_COUNT, WRITE_SET);
   v.has_codes = v.st[ST_FN].present;
+  for (uint32_t f = 0; f < AC_FN_COUNT; ++f) {
+    std::memset(v.fn_own[f].m, 0, v.len);
+    std::memcpy(v.fn_frame[f], v.def, v.len);
+    if (!v.has_codes) continue;
+    const stage_table& t = v.st[ST_FN];
+    list_region(t.entry[f], t.pairs, v.len, v.fn_own[f]);
+    write_list(v.fn_frame[f], v.len, t.entry[f], t.pairs, WRITE_SET);
+  }
   checksum_region(p, v.len, v.checksum);
   region_add(v.modelled, v.checksum, v.len);
 }
@@ -265,11 +311,11 @@ struct demodulated {
   uint32_t deviation;
 };
 
-// What one guess (pressed function, power value) makes of a frame.
+// What one guess (pressed function, power value) makes of a frame: whether some press of the
+// guess sends it, and per setting the value every such press agrees on.
 struct guess {
   bool consistent;
-  bool power_written;  // the power table decided the power
-  bool strict;         // the settings it does not write hold the default code's bits
+  bool strict;  // the settings it does not write hold the default code's bits
   uint8_t fn;
   uint8_t power;
   uint8_t value[STAGES];  // per setting: the value, or TOLVANE_UNDETERMINED
@@ -291,39 +337,7 @@ struct guess {
   }
 }
 
-// Does writing entry e over frame give the captured bits of the region (less the shadowed and
-// unknown bits)? frame is restored afterwards.
-[[nodiscard]] bool entry_agrees(const ac_view& v, const stage_table& t, const edit_list& e,
-                                uint8_t* frame, const demodulated& dm, const bit_region& shadow) {
-  uint8_t saved[FRAME_MAX];
-  std::memcpy(saved, frame, v.len);
-  write_list(frame, v.len, e, t.pairs, t.mode);
-  bool agree = true;
-  for (uint32_t i = 0; agree && i < v.len; ++i) {
-    const uint8_t m = uint8_t(t.region.m[i] & ~shadow.m[i] & dm.known[i]);
-    agree = ((frame[i] ^ dm.byte[i]) & m) == 0;
-  }
-  std::memcpy(frame, saved, v.len);
-  return agree;
-}
-
-// Whether the region's captured bits equal the frame's, i.e. nothing was written.
-[[nodiscard]] bool unwritten_agrees(const ac_view& v, const stage_table& t, const uint8_t* frame,
-                                    const demodulated& dm, const bit_region& shadow) {
-  for (uint32_t i = 0; i < v.len; ++i) {
-    const uint8_t m = uint8_t(t.region.m[i] & ~shadow.m[i] & dm.known[i]);
-    if (((frame[i] ^ dm.byte[i]) & m) != 0) return false;
-  }
-  return true;
-}
-
-struct stage_outcome {
-  bool fail;       // no press of this guess sends the frame
-  uint8_t value;   // TOLVANE_UNDETERMINED when not written or ambiguous
-  bool unwritten;  // the limits left the setting at the default code's bits
-};
-
-// The limits that skip a setting: fixed in the mode, a banned value, an empty entry.
+// The limits that skip a setting: fixed in the mode, a banned value.
 struct skip_rules {
   bool fixed;
   const uint8_t* banned;
@@ -335,189 +349,363 @@ struct skip_rules {
          byte_in_list(k.banned, uint8_t(value), k.banned_count) != 0;
 }
 
-// Recovers one setting written by the handler with the given skip rules; own_key is whether the
-// pressed key is the setting's own (a skipped setting then sends nothing at all).
-stage_outcome recover_setting(const ac_view& v, const stage_table& t, uint8_t* frame,
-                              const demodulated& dm, const bit_region& shadow,
-                              const skip_rules& skip, bool own_key, bool empty_fails_all) {
-  if (!t.present) return stage_outcome{false, TOLVANE_UNDETERMINED, false};
-  if (skip.fixed) return stage_outcome{own_key, TOLVANE_UNDETERMINED, true};
-  uint32_t found = 0;
-  uint8_t first = 0;
-  bool skippable = false;  // some value would leave the bits unwritten
-  for (uint32_t val = 0; val < t.entries; ++val) {
-    const edit_list& e = t.entry[val];
-    if (e.len == 0 || is_banned(skip, val)) {
-      skippable = true;
-      continue;
-    }
-    if (!entry_agrees(v, t, e, frame, dm, shadow)) continue;
-    if (found++ == 0) first = uint8_t(val);
-  }
-  if (found == 0) {
-    // No written value explains the bits: the setting was skipped, or the frame is foreign.
-    if (skippable && !own_key && !empty_fails_all && unwritten_agrees(v, t, frame, dm, shadow))
-      return stage_outcome{false, TOLVANE_UNDETERMINED, true};
-    return stage_outcome{true, TOLVANE_UNDETERMINED, false};
-  }
-  write_list(frame, v.len, t.entry[first], t.pairs, t.mode);
-  return stage_outcome{false, found == 1 ? first : uint8_t(TOLVANE_UNDETERMINED), false};
+// The last checksum answer on a frame, with the rebuilt bits it was computed from.
+struct checksum_memo {
+  bool valid;
+  bool ok;
+  uint8_t rebuilt[FRAME_MAX];
+};
+
+// A value that has not been met yet, while the leaves of a guess are merged.
+constexpr uint8_t NOT_SEEN = 0xFE;
+
+// A frame rebuilt along the settings chosen so far must give the captured bits wherever nothing
+// later in the press can still write: those bits are final. A setting is tried with every value
+// whose entry passes that test, and each choice is followed to the end of the press, so that a
+// value is kept until the whole frame (the function code, the compared bits, the checksums)
+// has decided. NODE_BUDGET bounds the choices followed for one guess.
+constexpr uint32_t NODE_BUDGET = 4096;
+
+// The last frame from which the rest of a press was followed at a stage, and what that rest
+// gave: whether it met presses that send the capture, strict ones or loose ones.
+struct followed {
+  bool valid;
+  uint8_t mode;
+  bool strict;
+  bool loose;
+  uint8_t frame[FRAME_MAX];
+};
+
+// The bits one guess works with; only the frame's bytes are written and read.
+struct guess_masks {
+  bit_region shadow[STAGES];   // per stage: bits that a later step of the guess may write
+  bit_region compared;         // bits a press of this guess fixes, checksums left out
+  bit_region settled[STAGES];  // per stage: the bits of its region that settled_agree compares
+  followed seen[STAGES];
+};
+
+struct search {
+  const ac_view& v;
+  const demodulated& dm;
+  checksum_memo& memo;
+  dec_session& scratch;
+  uint8_t fn;
+  uint8_t power;
+  bool written[STAGES];
+  guess_masks& k;
+  uint8_t chosen[STAGES];  // the value of each stage on the current path
+  uint32_t nodes;
+  guess& g;
+  bool seen_strict;
+  bool solo;  // a solo key's press: a setting it cannot write leaves the bits and still sends
+  uint32_t strict_leaves;  // presses met that send the capture, strict and loose
+  uint32_t loose_leaves;
+};
+
+// Whether the frame's bits that the stage writes and nothing later rewrites are the captured ones.
+[[nodiscard]] bool settled_agree(const search& s, uint32_t stage, const uint8_t* frame) {
+  const stage_table& t = s.v.st[stage];
+  const bit_region& m = s.k.settled[stage];
+  for (uint32_t i = t.lo; i < t.hi; ++i)
+    if (((frame[i] ^ s.dm.byte[i]) & m.m[i]) != 0) return false;
+  return true;
 }
 
-// The checksums, recomputed by the binary's rules over the captured frame whose check bits are
-// rebuilt from the frame before the checksums, give the captured check values.
+// The checksums, computed by the binary's rules over the captured frame itself, give the
+// captured check values. Only the check bits (which a rule may read before it writes them) and
+// the bits that the capture does not carry come from the rebuilt frame. Those bits are mostly
+// the same for every press tried on a frame, so the last answer is kept with them.
 [[nodiscard]] bool checksums_agree(const ac_view& v, dec_session& scratch, const uint8_t* rebuilt,
-                                   const demodulated& dm) {
+                                   const demodulated& dm, checksum_memo& memo) {
   if (v.p->checksum_table.len == 0) return true;
+  bool same = memo.valid;
+  for (uint32_t i = 0; i < v.len; ++i) {
+    const uint8_t from_rebuilt = uint8_t(v.checksum.m[i] | ~dm.known[i]);
+    const uint8_t b = uint8_t(rebuilt[i] & from_rebuilt);
+    same = same && memo.rebuilt[i] == b;
+    memo.rebuilt[i] = b;
+  }
+  if (same) return memo.ok;
   uint8_t frame[FRAME_MAX];
   for (uint32_t i = 0; i < v.len; ++i) {
     const uint8_t from_capture = uint8_t(dm.known[i] & ~v.checksum.m[i]);
-    frame[i] = uint8_t((dm.byte[i] & from_capture) | (rebuilt[i] & ~from_capture));
+    frame[i] = uint8_t((dm.byte[i] & from_capture) | memo.rebuilt[i]);
   }
   scratch.ac_frame = frame;
   scratch.ac_frame_len = v.len;
   (void)apply_checksums(scratch);
-  for (uint32_t i = 0; i < v.len; ++i) {
+  bool ok = true;
+  for (uint32_t i = 0; ok && i < v.len; ++i) {
     const uint8_t m = uint8_t(v.checksum.m[i] & dm.known[i]);
-    if (((frame[i] ^ dm.byte[i]) & m) != 0) return false;
+    ok = ((frame[i] ^ dm.byte[i]) & m) == 0;
   }
-  return true;
+  memo.valid = true;
+  memo.ok = ok;
+  return ok;
+}
+
+// Merges a press that sends the capture into the guess, with the values of its first `stages`
+// stages taken from the current path (the later ones were merged already).
+void merge_press(search& s, bool strict, uint32_t stages) {
+  guess& g = s.g;
+  ++(strict ? s.strict_leaves : s.loose_leaves);
+  if (strict && !s.seen_strict) {
+    s.seen_strict = true;
+    std::memset(g.value, NOT_SEEN, sizeof(g.value));
+  } else if (!strict && s.seen_strict) {
+    return;
+  }
+  g.consistent = true;
+  g.strict = strict;
+  for (uint32_t k = 0; k < stages; ++k) {
+    if (g.value[k] == NOT_SEEN) {
+      g.value[k] = s.chosen[k];
+    } else if (g.value[k] != s.chosen[k]) {
+      g.value[k] = TOLVANE_UNDETERMINED;
+    }
+  }
+}
+
+// The end of one path: every compared bit and the checksums decide; the values of the path are
+// merged into the guess (a strict path replaces the loose ones met before it).
+void leaf(search& s, const uint8_t* frame) {
+  const ac_view& v = s.v;
+  for (uint32_t i = 0; i < v.len; ++i) {
+    const uint8_t m = uint8_t(s.k.compared.m[i] & s.dm.known[i] & ~v.checksum.m[i]);
+    if (((frame[i] ^ s.dm.byte[i]) & m) != 0) return;
+  }
+  if (!checksums_agree(v, s.scratch, frame, s.dm, s.memo)) return;
+  // Strict: the settings that the press leaves alone hold what the binary would send there.
+  bool strict = true;
+  for (uint32_t i = 0; strict && i < v.len; ++i) {
+    const uint8_t m =
+        uint8_t(v.settings.m[i] & ~s.k.compared.m[i] & ~v.checksum.m[i] & s.dm.known[i]);
+    strict = ((frame[i] ^ s.dm.byte[i]) & m) == 0;
+  }
+  merge_press(s, strict, STAGES);
+}
+
+void explore(search& s, uint32_t stage, const uint8_t* frame);
+
+// Follows one choice of a stage: writes entry e (unless null) over a copy of frame, checks the
+// bits that are final and goes on with the next stage.
+void follow(search& s, uint32_t stage, const uint8_t* frame, const stage_table* t,
+            const edit_list* e, uint8_t value) {
+  if (++s.nodes > NODE_BUDGET) return;
+  uint8_t next[FRAME_MAX];
+  std::memcpy(next, frame, s.v.len);
+  if (e != nullptr) {
+    write_list(next, s.v.len, *e, t->pairs, t->mode);
+    if (!settled_agree(s, stage, next)) return;
+  } else if (t != nullptr && !settled_agree(s, stage, next)) {
+    return;
+  }
+  s.chosen[stage] = value;
+  explore(s, stage + 1, next);
+  s.chosen[stage] = TOLVANE_UNDETERMINED;
+}
+
+// A setting that the mode's limits may leave unwritten (wind speed, temperature): every value
+// that may be written, and the unwritten frame when a value of the mode is not written (that
+// value, when it is the only one).
+void explore_limited(search& s, uint32_t stage, const uint8_t* frame, const skip_rules& k,
+                     bool own_key) {
+  const stage_table& t = s.v.st[stage];
+  if (k.fixed) {
+    if (!own_key) follow(s, stage, frame, &t, nullptr, TOLVANE_UNDETERMINED);
+    return;
+  }
+  uint32_t unwritable = 0;  // values that leave the bits alone: the one, or more than one
+  uint8_t which = TOLVANE_UNDETERMINED;
+  for (uint32_t val = 0; val < t.entries; ++val) {
+    const edit_list& e = t.entry[val];
+    if (e.len == 0 || is_banned(k, val)) {
+      which = unwritable++ == 0 ? uint8_t(val) : uint8_t(TOLVANE_UNDETERMINED);
+      continue;
+    }
+    follow(s, stage, frame, &t, &e, uint8_t(val));
+  }
+  if (unwritable != 0 && !own_key) follow(s, stage, frame, &t, nullptr, which);
+}
+
+void explore_stage(search& s, uint32_t stage, const uint8_t* frame);
+
+// Follows the rest of the press from stage on. Different choices of an earlier setting often
+// give the same frame once a later edit covers them: the rest is then what it was, and only the
+// earlier values are merged again.
+void explore(search& s, uint32_t stage, const uint8_t* frame) {
+  if (stage == STAGES) {
+    leaf(s, frame);
+    return;
+  }
+  followed& f = s.k.seen[stage];
+  const uint8_t mode = s.chosen[ST_MODE];
+  if (stage != 0 && f.valid && f.mode == mode && std::memcmp(f.frame, frame, s.v.len) == 0) {
+    if (f.strict) merge_press(s, true, stage);
+    if (f.loose) merge_press(s, false, stage);
+    return;
+  }
+  const uint32_t strict_before = s.strict_leaves;
+  const uint32_t loose_before = s.loose_leaves;
+  explore_stage(s, stage, frame);
+  f.valid = true;
+  f.mode = mode;
+  f.strict = s.strict_leaves != strict_before;
+  f.loose = s.loose_leaves != loose_before;
+  std::memcpy(f.frame, frame, s.v.len);
+}
+
+void explore_stage(search& s, uint32_t stage, const uint8_t* frame) {
+  const ac_view& v = s.v;
+  const ac_profile& p = *v.p;
+  const stage_table& t = v.st[stage];
+  if (!s.written[stage] || !t.present) {
+    explore(s, stage + 1, frame);
+    return;
+  }
+  const uint8_t mode = s.chosen[ST_MODE];
+  const mode_limit* lim = mode < AC_MODE_COUNT ? &p.mode_limits[mode] : nullptr;
+  switch (stage) {
+    case ST_POWER:
+      // Written on every path that writes it, with any entry (an empty one writes nothing).
+      if (s.power < t.entries) follow(s, stage, frame, &t, &t.entry[s.power], s.power);
+      return;
+    case ST_MODE: {
+      // An empty entry fails every key of the pass (the mode key alone still sends, writing
+      // nothing); a disabled mode sends nothing.
+      uint32_t empty = 0;
+      uint8_t which = TOLVANE_UNDETERMINED;
+      for (uint32_t val = 0; val < t.entries; ++val) {
+        if (p.mode_limits[val].enabled != 1) continue;
+        if (t.entry[val].len != 0) {
+          follow(s, stage, frame, &t, &t.entry[val], uint8_t(val));
+        } else {
+          which = empty++ == 0 ? uint8_t(val) : uint8_t(TOLVANE_UNDETERMINED);
+        }
+      }
+      if (s.solo && empty != 0) follow(s, stage, frame, &t, nullptr, which);
+      return;
+    }
+    case ST_SPEED: {
+      const skip_rules k = lim != nullptr
+                               ? skip_rules{lim->speed_fixed != 0, lim->banned_speeds,
+                                            uint8_t(lim->banned_speed_cnt < AC_WIND_SPEED_COUNT
+                                                        ? lim->banned_speed_cnt
+                                                        : AC_WIND_SPEED_COUNT)}
+                               : skip_rules{false, nullptr, 0};
+      explore_limited(s, stage, frame, k, s.fn == ACF_WIND_SPEED && !s.solo);
+      return;
+    }
+    case ST_TEMP: {
+      const skip_rules k =
+          lim != nullptr
+              ? skip_rules{lim->temp_fixed != 0, lim->banned_temps,
+                           uint8_t(lim->banned_temp_cnt < AC_TEMP_COUNT ? lim->banned_temp_cnt
+                                                                        : AC_TEMP_COUNT)}
+              : skip_rules{false, nullptr, 0};
+      explore_limited(s, stage, frame, k,
+                      (s.fn == ACF_TEMP_UP || s.fn == ACF_TEMP_DOWN) && !s.solo);
+      return;
+    }
+    case ST_DIR: {
+      // The pressed key picks the entry: swing entry 0, wind fix one of the fixed positions, any
+      // other key the position kept from earlier presses. An entry that cannot be written leaves
+      // the bits alone, and the key still sends when it is a direction key with a function code
+      // of its own, or any other key.
+      const bool steps = s.fn == ACF_WIND_FIX && p.swing_type == 1 && p.swing_count > 1;
+      const bool dir_key = s.fn == ACF_SWING || s.fn == ACF_WIND_FIX;
+      bool empty = false;
+      for (uint32_t val = 0; val < t.entries; ++val) {
+        if (s.fn == ACF_SWING && val != 0) break;
+        if (steps && val == 0) continue;
+        if (s.fn == ACF_WIND_FIX && !steps && val != 0) continue;
+        if (t.entry[val].len == 0) {
+          empty = true;
+          continue;
+        }
+        follow(s, stage, frame, &t, &t.entry[val], uint8_t(val));
+      }
+      if ((empty || t.entries == 0) && (!dir_key || s.solo || has_function_code(p, s.fn)))
+        follow(s, stage, frame, &t, nullptr, TOLVANE_UNDETERMINED);
+      return;
+    }
+    default:  // ST_FN: written as a set over everything before it; an empty code writes nothing
+      follow(s, stage, frame, &t, &t.entry[s.fn - 1], TOLVANE_UNDETERMINED);
+      return;
+  }
 }
 
 // Evaluates one guess against a demodulated frame.
-guess evaluate(const ac_view& v, dec_session& scratch, const demodulated& dm, uint8_t fn,
-               uint8_t power) {
+guess evaluate(const ac_view& v, dec_session& scratch, const demodulated& dm, checksum_memo& memo,
+               guess_masks& k, uint8_t fn, uint8_t power) {
   const ac_profile& p = *v.p;
   guess g{};
   g.fn = fn;
   g.power = power;
-  std::memset(g.value, TOLVANE_UNDETERMINED, sizeof(g.value));
+  std::memset(g.value, NOT_SEEN, sizeof(g.value));
 
-  bool written[STAGES] = {};
+  search s{v, dm, memo, scratch, fn, power, {}, k, {}, 0, g, false, power == 0 && is_solo(p, fn),
+           0, 0};
+  for (followed& f : k.seen) f.valid = false;
   if (power == 1) {
-    written[ST_POWER] = true;
+    s.written[ST_POWER] = true;
   } else if (is_solo(p, fn)) {
-    written[stage_of_fn(fn)] = true;
+    s.written[stage_of_fn(fn)] = true;
   } else {
-    written[ST_POWER] = !is_solo(p, ACF_POWER);
-    written[ST_MODE] = !is_solo(p, ACF_MODE);
-    written[ST_SPEED] = !is_solo(p, ACF_WIND_SPEED);
-    written[ST_DIR] = !is_solo(p, ACF_SWING) && !is_solo(p, ACF_WIND_FIX);
-    written[ST_TEMP] = !is_solo(p, ACF_TEMP_UP) && !is_solo(p, ACF_TEMP_DOWN);
+    s.written[ST_POWER] = !is_solo(p, ACF_POWER);
+    s.written[ST_MODE] = !is_solo(p, ACF_MODE);
+    s.written[ST_SPEED] = !is_solo(p, ACF_WIND_SPEED);
+    s.written[ST_DIR] = !is_solo(p, ACF_SWING) && !is_solo(p, ACF_WIND_FIX);
+    s.written[ST_TEMP] = !is_solo(p, ACF_TEMP_UP) && !is_solo(p, ACF_TEMP_DOWN);
   }
-  written[ST_FN] = true;
-  bool skipped[STAGES] = {};  // written by the pass, but left alone by the mode's limits
+  s.written[ST_FN] = true;
+  std::memset(s.chosen, TOLVANE_UNDETERMINED, sizeof(s.chosen));
 
-  // The shadow of each stage: what the later written stages and the checksums may write.
-  bit_region shadow[STAGES];
-  bit_region later = v.checksum;
-  for (int32_t i = STAGES - 1; i >= 0; --i) {
-    shadow[i] = later;
-    if (written[i]) region_add(later, v.st[i].region, v.len);
+  // The compared bits. An "on" press: every bit in which two frames of the binary differ. An
+  // "off" press writes only the power and the function code, and real remotes send their
+  // current settings beside it: the bits telling off from on that no setting writes, and the
+  // function-code bits.
+  for (uint32_t i = 0; i < v.len; ++i)
+    k.compared.m[i] = power == 1
+                          ? uint8_t((v.power_bits.m[i] & ~v.settings.m[i]) | v.function_bits.m[i])
+                          : v.varying.m[i];
+
+  // The key's function code is written last, as a set, over whatever came before: the bits it
+  // writes are known before any setting is tried, and a guess whose code the frame does not
+  // carry ends here.
+  const bit_region& own = v.fn_own[fn - 1];
+  if (v.st[ST_FN].present) {
+    const uint8_t* f = v.fn_frame[fn - 1];
+    for (uint32_t i = v.st[ST_FN].lo; i < v.st[ST_FN].hi; ++i)
+      if (((f[i] ^ dm.byte[i]) & own.m[i] & ~v.checksum.m[i] & k.compared.m[i] & dm.known[i]) != 0)
+        return g;
+  }
+
+  // The shadow of each stage: what the later written stages (the function code of this key
+  // only) and the checksums may write; and the bits of its region that are final once it is
+  // written.
+  for (uint32_t i = 0; i < v.len; ++i) {
+    uint8_t later = v.checksum.m[i];
+    k.shadow[ST_FN].m[i] = later;
+    later = uint8_t(later | own.m[i]);
+    for (int32_t st = ST_FN - 1; st >= 0; --st) {
+      k.shadow[st].m[i] = later;
+      if (s.written[st]) later = uint8_t(later | v.st[st].region.m[i]);
+    }
+  }
+  for (uint32_t st = 0; st < STAGES; ++st) {
+    const stage_table& t = v.st[st];
+    for (uint32_t i = t.lo; i < t.hi; ++i)
+      k.settled[st].m[i] =
+          uint8_t(t.region.m[i] & ~k.shadow[st].m[i] & dm.known[i] & k.compared.m[i]);
   }
 
   uint8_t frame[FRAME_MAX];
   std::memcpy(frame, v.def, v.len);
-
-  // Power: written on every path that writes it, with any entry (an empty one writes nothing).
-  if (written[ST_POWER] && v.st[ST_POWER].present) {
-    const stage_table& t = v.st[ST_POWER];
-    if (power >= t.entries || !entry_agrees(v, t, t.entry[power], frame, dm, shadow[ST_POWER]))
-      return g;
-    bool other = false;
-    for (uint32_t val = 0; val < t.entries; ++val)
-      other =
-          other || (val != power && entry_agrees(v, t, t.entry[val], frame, dm, shadow[ST_POWER]));
-    g.power_written = !other;
-    write_list(frame, v.len, t.entry[power], true, WRITE_SET);
-  }
-
-  // Mode: an empty entry fails every key of the pass; a disabled mode sends nothing.
-  uint8_t mode = TOLVANE_UNDETERMINED;
-  if (written[ST_MODE]) {
-    const stage_outcome o = recover_setting(v, v.st[ST_MODE], frame, dm, shadow[ST_MODE],
-                                            skip_rules{false, nullptr, 0}, true, true);
-    if (o.fail) return g;
-    mode = o.value;
-    g.value[ST_MODE] = mode;
-    if (mode != TOLVANE_UNDETERMINED && p.mode_limits[mode].enabled != 1) return g;
-  }
-  const mode_limit* lim = mode != TOLVANE_UNDETERMINED ? &p.mode_limits[mode] : nullptr;
-
-  if (written[ST_SPEED]) {
-    const skip_rules k =
-        lim != nullptr
-            ? skip_rules{lim->speed_fixed != 0, lim->banned_speeds,
-                         uint8_t(lim->banned_speed_cnt < AC_WIND_SPEED_COUNT ? lim->banned_speed_cnt
-                                                                             : AC_WIND_SPEED_COUNT)}
-            : skip_rules{false, nullptr, 0};
-    const stage_outcome o = recover_setting(v, v.st[ST_SPEED], frame, dm, shadow[ST_SPEED], k,
-                                            fn == ACF_WIND_SPEED, false);
-    if (o.fail) return g;
-    g.value[ST_SPEED] = o.value;
-    skipped[ST_SPEED] = o.unwritten;
-  }
-
-  if (written[ST_DIR] && v.st[ST_DIR].present) {
-    // The pressed key picks the entry: swing entry 0, wind fix one of the fixed positions, any
-    // other key the position kept from earlier presses.
-    const stage_table& t = v.st[ST_DIR];
-    const bool steps = fn == ACF_WIND_FIX && p.swing_type == 1 && p.swing_count > 1;
-    uint32_t found = 0;
-    uint8_t first = 0;
-    for (uint32_t val = 0; val < t.entries; ++val) {
-      if (fn == ACF_SWING && val != 0) break;
-      if (steps && val == 0) continue;
-      if (fn == ACF_WIND_FIX && !steps && val != 0) continue;
-      if (t.entry[val].len == 0) continue;
-      if (!entry_agrees(v, t, t.entry[val], frame, dm, shadow[ST_DIR])) continue;
-      if (found++ == 0) first = uint8_t(val);
-    }
-    if (found == 0) {
-      // Nothing written: allowed when the entry cannot be written and the key still sends
-      // (a direction key with a function code of its own, or any other key).
-      const bool dir_key = fn == ACF_SWING || fn == ACF_WIND_FIX;
-      if (dir_key && !has_function_code(p, fn)) return g;
-      if (!unwritten_agrees(v, t, frame, dm, shadow[ST_DIR])) return g;
-    } else {
-      write_list(frame, v.len, t.entry[first], t.pairs, WRITE_SET);
-      if (found == 1) g.value[ST_DIR] = first;
-    }
-  }
-
-  if (written[ST_TEMP]) {
-    const skip_rules k =
-        lim != nullptr
-            ? skip_rules{lim->temp_fixed != 0, lim->banned_temps,
-                         uint8_t(lim->banned_temp_cnt < AC_TEMP_COUNT ? lim->banned_temp_cnt
-                                                                      : AC_TEMP_COUNT)}
-            : skip_rules{false, nullptr, 0};
-    const stage_outcome o = recover_setting(v, v.st[ST_TEMP], frame, dm, shadow[ST_TEMP], k,
-                                            fn == ACF_TEMP_UP || fn == ACF_TEMP_DOWN, false);
-    if (o.fail) return g;
-    g.value[ST_TEMP] = o.value;
-    skipped[ST_TEMP] = o.unwritten;
-  }
-
-  // The function code: written as a set over everything before it; an empty code writes nothing.
-  if (v.st[ST_FN].present) {
-    const stage_table& t = v.st[ST_FN];
-    if (!entry_agrees(v, t, t.entry[fn - 1], frame, dm, shadow[ST_FN])) return g;
-    write_list(frame, v.len, t.entry[fn - 1], t.pairs, WRITE_SET);
-  }
-
-  if (!checksums_agree(v, scratch, frame, dm)) return g;
-  g.consistent = true;
-  // The settings this guess leaves alone: real remotes often send their current values there
-  // anyway (an "off" frame with the mode and temperature), so they do not refuse the guess, but
-  // a guess under which they hold the default code explains the frame better.
-  bit_region free_bits = v.checksum;
-  for (uint32_t i = 0; i < STAGES; ++i)
-    if (written[i] && !skipped[i]) region_add(free_bits, v.st[i].region, v.len);
-  g.strict = true;
-  for (uint32_t i = 0; g.strict && i < ST_FN; ++i)
-    if ((!written[i] || skipped[i]) && v.st[i].present)
-      g.strict = unwritten_agrees(v, v.st[i], frame, dm, free_bits);
+  explore(s, 0, frame);
+  if (!g.consistent) return g;
+  for (uint8_t& x : g.value)
+    if (x == NOT_SEEN) x = TOLVANE_UNDETERMINED;
   return g;
 }
 
@@ -529,7 +717,8 @@ constexpr uint8_t FN_KEYS[AC_FN_COUNT + 1][2] = {{0xFF, 0xFF}, {0, 0xFF}, {1, 0x
 uint16_t unmodelled(const ac_view& v, const demodulated& dm) {
   uint32_t n = dm.extension_ones;
   for (uint32_t i = 0; i < v.len; ++i) {
-    const uint8_t diff = uint8_t((dm.byte[i] ^ v.def[i]) & dm.known[i] & ~v.modelled.m[i]);
+    const uint8_t diff =
+        uint8_t((dm.byte[i] ^ v.def[i]) & dm.known[i] & ~v.varying.m[i] & ~v.checksum.m[i]);
     n += uint32_t(__builtin_popcount(diff));
   }
   return uint16_t(n > 0xFFFF ? 0xFFFF : n);
@@ -538,36 +727,37 @@ uint16_t unmodelled(const ac_view& v, const demodulated& dm) {
 // Everything one demodulated copy says, as a frame result.
 frame_result analyse(const ac_view& v, dec_session& scratch, const demodulated& dm) {
   frame_result fr{};
+  checksum_memo memo;
+  memo.valid = false;
+  guess_masks masks;  // written for each guess over the frame's bytes
   guess gs[2 * AC_FN_COUNT];
   uint32_t n = 0;
   for (uint8_t power = 0; power < 2; ++power)
     for (uint8_t fn = ACF_POWER; fn <= AC_FN_COUNT; ++fn) {
-      gs[n] = evaluate(v, scratch, dm, fn, power);
+      gs[n] = evaluate(v, scratch, dm, memo, masks, fn, power);
       ++n;
     }
   // The guesses that explain the frame best: those that leave the default code's bits where
-  // they write nothing, then those whose power the power table decides, then power on.
+  // they write nothing (an off press beside a frame carrying settings is the weaker reading).
+  // Every compared bit and the checksums agree for each of them, so when guesses of both power
+  // values remain, presses of both send the frame and it does not tell the power.
   int32_t best = -1;
   for (uint32_t i = 0; i < n; ++i) {
     if (!gs[i].consistent) continue;
-    if (best < 0) {
-      best = int32_t(i);
-      continue;
-    }
-    const guess& b = gs[best];
-    if ((gs[i].strict && !b.strict) ||
-        (gs[i].strict == b.strict && gs[i].power_written && !b.power_written))
-      best = int32_t(i);
+    if (best < 0 || (gs[i].strict && !gs[best].strict)) best = int32_t(i);
   }
   if (best < 0) return fr;
   const guess& b = gs[best];
+  bool powers[2] = {false, false};
+  for (uint32_t i = 0; i < n; ++i)
+    if (gs[i].consistent && gs[i].strict == b.strict) powers[gs[i].power] = true;
   tolvane_match& m = fr.match;
   std::memset(&m, TOLVANE_UNDETERMINED, sizeof(m));
   uint32_t fns = 0;
   bool first = true;
   for (uint32_t i = 0; i < n; ++i) {
     const guess& g = gs[i];
-    if (!g.consistent || g.power != b.power || g.strict != b.strict) continue;
+    if (!g.consistent || g.strict != b.strict || !powers[g.power]) continue;
     fns |= 1u << g.fn;
     // A setting is decided when every such guess decides it alike.
     const uint8_t values[4] = {g.value[ST_MODE], g.value[ST_SPEED], g.value[ST_DIR],
@@ -586,7 +776,7 @@ frame_result analyse(const ac_view& v, dec_session& scratch, const demodulated& 
     m.swing = m.wind_position == 0 ? AC_SWING_ON : AC_SWING_OFF;
     if (m.wind_position == 0) m.wind_position = TOLVANE_UNDETERMINED;
   }
-  m.power = b.power;
+  m.power = powers[0] && powers[1] ? uint8_t(TOLVANE_UNDETERMINED) : b.power;
   m.toggle = TOLVANE_UNDETERMINED;
   m.key_count = 0;
   uint8_t keys[TOLVANE_RECOGNIZE_MAX_KEYS] = {};
@@ -613,9 +803,8 @@ struct bit_read {
 };
 bit_read read_bit(const match_rules& r, const ac_profile& p, const uint32_t* f, uint32_t i,
                   bool has_space) {
-  const int64_t mark = corrected_us(r, f[i], i);
-  const duration_fit m0 = fit_duration(r, mark, expected_us(r, p.zero.mark));
-  const duration_fit m1 = fit_duration(r, mark, expected_us(r, p.one.mark));
+  const duration_fit m0 = fit_captured(r, f[i], i, expected_us(r, p.zero.mark));
+  const duration_fit m1 = fit_captured(r, f[i], i, expected_us(r, p.one.mark));
   if (!has_space) {
     if (!m0.ok && !m1.ok) return bit_read{false, false, 0, 0};
     if (m0.ok && m1.ok) {
@@ -626,9 +815,8 @@ bit_read read_bit(const match_rules& r, const ac_profile& p, const uint32_t* f, 
     }
     return m0.ok ? bit_read{true, true, 0, m0.deviation} : bit_read{true, true, 1, m1.deviation};
   }
-  const int64_t space = corrected_us(r, f[i + 1], i + 1);
-  const duration_fit s0 = fit_duration(r, space, expected_us(r, p.zero.space));
-  const duration_fit s1 = fit_duration(r, space, expected_us(r, p.one.space));
+  const duration_fit s0 = fit_captured(r, f[i + 1], i + 1, expected_us(r, p.zero.space));
+  const duration_fit s1 = fit_captured(r, f[i + 1], i + 1, expected_us(r, p.one.space));
   const bool z = m0.ok && s0.ok;
   const bool o = m1.ok && s1.ok;
   const uint32_t dz = m0.deviation > s0.deviation ? m0.deviation : s0.deviation;
@@ -678,9 +866,6 @@ void recognize_ac(const dec_session& s, const uint32_t* d, uint32_t count, match
       longest_space = value;
     }
   }
-  rules.excess_us = estimate_mark_excess(rules, marks, d, count);
-  out.mark_excess_us = rules.excess_us;
-
   frame_cursor cursor{d, count, 0, longest_match_us(rules, longest_space)};
   uint32_t start = 0;
   uint32_t end = 0;
@@ -688,6 +873,10 @@ void recognize_ac(const dec_session& s, const uint32_t* d, uint32_t count, match
   demodulated dm;
   while (next_frame(cursor, start, end)) {
     const uint32_t index = out.frames++;
+    // The mark excess of this frame alone: a capture may hold presses of several remotes, or
+    // of one receiver whose excess drifts.
+    rules.excess_us = estimate_mark_excess(rules, marks, d + start, end - start);
+    if (index == 0) out.mark_excess_us = rules.excess_us;
     const uint32_t* f = d + start;
     const uint32_t n = end - start;
     bool any_copy = false;
@@ -713,8 +902,7 @@ void recognize_ac(const dec_session& s, const uint32_t* d, uint32_t count, match
         }
         const element& e = t.el[j];
         if (e.kind == EL_FIXED) {
-          const duration_fit fit =
-              fit_duration(rules, corrected_us(rules, f[gi], gi), expected_us(rules, e.value));
+          const duration_fit fit = fit_captured(rules, f[gi], gi, expected_us(rules, e.value));
           if (!fit.ok) {
             // A last mark cut short: the frame is cut.
             if (gi + 1 == n && gi % 2 == 0 && !any_copy && j >= CUT_MIN_DURATIONS &&
@@ -752,13 +940,13 @@ void recognize_ac(const dec_session& s, const uint32_t* d, uint32_t count, match
       if (!ok || !complete) break;
       any_copy = true;
       frame_result fr = analyse(v, scratch, dm);
-      record_frame(out, fr, index, last_was_match);
+      record_frame(out, fr, index, rules.excess_us, last_was_match);
       g = base + t.length;
     }
     if (!any_copy) {
       frame_result fr{};
       fr.verdict = cut ? FRAME_CUT : FRAME_NO_MATCH;
-      record_frame(out, fr, index, last_was_match);
+      record_frame(out, fr, index, rules.excess_us, last_was_match);
     }
   }
 }

@@ -3,9 +3,10 @@
 // Every key code of the category is encoded by the binary's own encoder, in both toggle phases
 // when symbol 5 is the toggle symbol, on a copy of the session, so that the loaded binary keeps
 // its state. Each frame of the capture is then compared duration by duration with each of these
-// sequences. A sequence's trailing space is the gap after it and is not compared. A frame may
-// hold the sequence several times in a row, one space apart (the binary's repeats), and may end
-// early: a frame that agrees with a sequence as far as it goes but stops before its end is cut.
+// sequences. A sequence's trailing space is the gap after it and is not compared, so key codes
+// that differ only there are the same press. A frame may hold the sequence several times in a
+// row, one space apart (the binary's repeats), and must hold nothing else; it may end early: a
+// frame that agrees with a sequence as far as it goes but stops before its end is cut.
 //
 // The encoded sequences are kept in a fixed pool on the stack; sequences that do not fit are
 // encoded again when needed. The work is a constant per key code for the encoding, then per
@@ -29,8 +30,19 @@ struct candidate {
   int32_t pool_at;  // first duration in the pool, or -1 when it is encoded again on demand
 };
 
+// The fits of one frame's durations already worked out: the key codes' sequences mostly share
+// their lead-in and address, so the next sequence compares the same duration with the same
+// value. A tag holds the frame's generation and the sequence's duration.
+struct fit_cache {
+  static constexpr uint32_t ROOM = 1024;
+  uint32_t generation;
+  uint32_t tag[ROOM];
+  duration_fit fit[ROOM];
+};
+
 struct cmd_candidates {
   dec_session scratch;  // the encoder runs on this copy
+  fit_cache fits;
   candidate c[MAX_CANDIDATES];
   uint32_t count;
   uint16_t pool[POOL_ROOM];
@@ -56,11 +68,14 @@ struct frame_fit {
   frame_verdict verdict;
   uint32_t deviation;  // the largest
   uint64_t total;      // the sum of all: the closest sequence has the smallest
+  uint32_t copies;     // whole copies of the sequence in the frame
+  uint32_t covered;    // durations of the frame in those copies (the rest: a repeat cut short)
 };
 
-// Whether two candidates send the same durations.
+// Whether two candidates send the same durations on air: a trailing space is the gap after the
+// press and no part of it.
 bool same_sequence(cmd_candidates& cs, const candidate& a, const candidate& b) {
-  if (a.length != b.length || a.trailing_space != b.trailing_space) return false;
+  if (a.length != b.length) return false;
   const uint16_t* pa = durations_of(cs, a);
   if (pa == cs.buffer) {
     std::memcpy(cs.other, cs.buffer, a.length * sizeof(uint16_t));
@@ -71,35 +86,49 @@ bool same_sequence(cmd_candidates& cs, const candidate& a, const candidate& b) {
 }
 
 // Compares frame f[0..n) with the sequence e[0..len): one or more copies, each copy after the
-// first following a space at least as long as the sequence's trailing space.
-frame_fit compare(const match_rules& r, const uint32_t* f, uint32_t n, const uint16_t* e,
-                  uint32_t len, uint16_t trailing) {
-  frame_fit out{FRAME_NO_MATCH, 0, 0};
+// first following a space at least as long as the sequence's trailing space. A match accounts
+// for every duration of the frame: copies followed by anything else are no match (the sequence
+// is then only the start of a longer press), but a last copy that agrees as far as it goes and
+// stops early is a repeat cut short.
+frame_fit compare(const match_rules& r, fit_cache& c, const uint32_t* f, uint32_t n,
+                  const uint16_t* e, uint32_t len, uint16_t trailing) {
+  frame_fit out{FRAME_NO_MATCH, 0, 0, 0, 0};
   if (len == 0) return out;
   uint32_t i = 0;
   uint32_t copies = 0;
   while (true) {
-    for (uint32_t j = 0; j < len; ++j, ++i) {
-      if (i == n) {  // the frame ends inside this copy
-        if (copies == 0 && i >= CUT_MIN_DURATIONS) out.verdict = FRAME_CUT;
-        if (copies != 0) out.verdict = FRAME_MATCH;
-        return out;
+    const uint32_t run = len < n - i ? len : n - i;  // durations of this copy in the frame
+    for (uint32_t j = 0; j < run; ++j, ++i) {
+      const uint32_t tag = (c.generation << 16) | e[j];
+      duration_fit fit;
+      if (i < fit_cache::ROOM && c.tag[i] == tag) {
+        fit = c.fit[i];
+      } else {
+        fit = fit_captured(r, f[i], i, expected_us(r, e[j]));
+        if (i < fit_cache::ROOM) {
+          c.tag[i] = tag;
+          c.fit[i] = fit;
+        }
       }
-      const duration_fit fit = fit_duration(r, corrected_us(r, f[i], i), expected_us(r, e[j]));
       if (!fit.ok) {
         // A last mark cut short still says the frame is cut.
-        if (copies == 0 && i >= CUT_MIN_DURATIONS && i + 1 == n && i % 2 == 0 &&
-            corrected_us(r, f[i], i) > 0 &&
-            uint64_t(corrected_us(r, f[i], i)) < expected_us(r, e[j]))
-          out.verdict = FRAME_CUT;
-        else if (copies != 0)
-          out.verdict = FRAME_MATCH;  // whole copies, then something else: the copies count
+        const bool cut_short = i + 1 == n && i % 2 == 0 && corrected_us(r, f[i], i) > 0 &&
+                               uint64_t(corrected_us(r, f[i], i)) < expected_us(r, e[j]);
+        if (copies == 0 && i >= CUT_MIN_DURATIONS && cut_short) out.verdict = FRAME_CUT;
+        if (copies != 0 && cut_short) out.verdict = FRAME_MATCH;
         return out;
       }
       if (fit.deviation > out.deviation) out.deviation = fit.deviation;
       out.total += fit.deviation;
     }
+    if (run < len) {  // the frame ends inside this copy
+      if (copies == 0 && i >= CUT_MIN_DURATIONS) out.verdict = FRAME_CUT;
+      if (copies != 0) out.verdict = FRAME_MATCH;
+      return out;
+    }
     ++copies;
+    out.copies = copies;
+    out.covered = i;
     if (i == n) {
       out.verdict = FRAME_MATCH;
       return out;
@@ -107,10 +136,7 @@ frame_fit compare(const match_rules& r, const uint32_t* f, uint32_t n, const uin
     // The space between two copies: at least the trailing space, less the tolerance.
     const int64_t gap = corrected_us(r, f[i], i);
     const uint64_t want = expected_us(r, trailing);
-    if (want != 0 && !fit_duration(r, gap, want).ok && gap < int64_t(want)) {
-      out.verdict = FRAME_MATCH;
-      return out;
-    }
+    if (want != 0 && !fit_duration(r, gap, want).ok && gap < int64_t(want)) return out;
     ++i;
     if (i == n) {
       out.verdict = FRAME_MATCH;
@@ -137,6 +163,7 @@ void recognize_cmd(const dec_session& s, const uint32_t* d, uint32_t count, matc
   cs.scratch.diag = DIAG_SILENT;
   cs.count = 0;
   cs.pool_used = 0;
+  cs.fits.generation = 0;
 
   // Encode every key code in every phase once: the durations to compare, the marks the binary
   // sends and the longest space inside a press.
@@ -168,31 +195,45 @@ void recognize_cmd(const dec_session& s, const uint32_t* d, uint32_t count, matc
   }
   if (cs.count == 0) return;
 
-  rules.excess_us = estimate_mark_excess(rules, marks, d, count);
-  out.mark_excess_us = rules.excess_us;
-
   frame_cursor cursor{d, count, 0, longest_match_us(rules, longest_space)};
   uint32_t start = 0;
   uint32_t end = 0;
   bool last_was_match = false;
   while (next_frame(cursor, start, end)) {
     const uint32_t index = out.frames++;
+    // The mark excess of this frame alone: a capture may hold presses of several remotes, or
+    // of one receiver whose excess drifts.
+    rules.excess_us = estimate_mark_excess(rules, marks, d + start, end - start);
+    if (index == 0) out.mark_excess_us = rules.excess_us;
+    // A new generation of tags: none of them 0, so a cleared tag is no fit.
+    if (++cs.fits.generation > 0xFFFFu || index == 0) {
+      std::memset(cs.fits.tag, 0, sizeof(cs.fits.tag));
+      cs.fits.generation = 1;
+    }
     // The closest sequence among those within tolerance, then every key code and phase that
     // sends exactly it: symbols closer together than the tolerance are told apart by distance.
     bool cut = false;
+    bool fits[MAX_CANDIDATES] = {};
     int32_t best = -1;
-    frame_fit best_fit{FRAME_NO_MATCH, 0, 0};
+    frame_fit best_fit{FRAME_NO_MATCH, 0, 0, 0, 0};
     for (uint32_t i = 0; i < cs.count; ++i) {
       const candidate& cand = cs.c[i];
       // A frame whose first mark is not this sequence's is neither it nor a cut copy of it.
-      if (cand.length == 0 ||
-          !fit_duration(rules, corrected_us(rules, d[start], 0), expected_us(rules, cand.first)).ok)
+      if (cand.length == 0 || !fit_captured(rules, d[start], 0, expected_us(rules, cand.first)).ok)
         continue;
-      const frame_fit fit = compare(rules, d + start, end - start, durations_of(cs, cand),
+      const frame_fit fit = compare(rules, cs.fits, d + start, end - start, durations_of(cs, cand),
                                     cand.length, cand.trailing_space);
       if (fit.verdict == FRAME_CUT) cut = true;
       if (fit.verdict != FRAME_MATCH) continue;
-      if (best < 0 || fit.total < best_fit.total) {
+      fits[i] = true;
+      // As close, the sequence whose whole copies cover more of the frame, then the one that
+      // covers it in fewer copies, explains it better: one press of a key rather than a shorter
+      // key's press repeated, or repeated and cut.
+      const bool closer = best < 0 || fit.total < best_fit.total;
+      const bool as_close = best >= 0 && fit.total == best_fit.total;
+      if (closer ||
+          (as_close && (fit.covered > best_fit.covered ||
+                        (fit.covered == best_fit.covered && fit.copies < best_fit.copies)))) {
         best = int32_t(i);
         best_fit = fit;
       }
@@ -202,7 +243,7 @@ void recognize_cmd(const dec_session& s, const uint32_t* d, uint32_t count, matc
     if (best >= 0) {
       const candidate b = cs.c[best];
       for (uint32_t i = 0; i < cs.count; ++i)
-        if (int32_t(i) == best || same_sequence(cs, cs.c[i], b))
+        if (int32_t(i) == best || (fits[i] && same_sequence(cs, cs.c[i], b)))
           matched[cs.c[i].phase] |= 1u << cs.c[i].key;
     }
     frame_result fr{};
@@ -219,6 +260,6 @@ void recognize_cmd(const dec_session& s, const uint32_t* d, uint32_t count, matc
       for (uint32_t k = m.key_count; k < TOLVANE_RECOGNIZE_MAX_KEYS; ++k) m.keys[k] = 0;
       if (toggles && (matched[0] == 0) != (matched[1] == 0)) m.toggle = matched[0] != 0 ? 0 : 1;
     }
-    record_frame(out, fr, index, last_was_match);
+    record_frame(out, fr, index, rules.excess_us, last_was_match);
   }
 }

@@ -248,7 +248,8 @@ typedef struct tolvane_match {
    * not say it (an "off" frame writes only the power, a solo key only its own
    * setting), and for command-typed binaries. */
   uint8_t function;          /* the key function (1 power .. 7 wind fix, as ac_fn) */
-  uint8_t power;             /* AC_POWER_ON or AC_POWER_OFF */
+  uint8_t power;             /* AC_POWER_ON or AC_POWER_OFF, TOLVANE_UNDETERMINED when presses
+                              * of both send the frame */
   uint8_t mode;              /* AC_MODE_* */
   uint8_t temp;              /* temperature index: degrees - 16 */
   uint8_t wind_speed;        /* AC_WIND_SPEED_* */
@@ -267,7 +268,8 @@ typedef struct tolvane_recognition {
   uint32_t frames;        /* frames the capture splits into at long gaps */
   uint32_t cut_frames;    /* frames that agree with a press of the binary but end too early */
   uint32_t more_matches;  /* presses recognised beyond the room of matches */
-  int32_t mark_excess_us; /* how much longer than sent the capture's marks are (spaces shorter) */
+  int32_t mark_excess_us; /* how much longer than sent the marks are (spaces shorter), in the
+                           * first recognised frame (the first frame when none is) */
   tolvane_match matches[TOLVANE_RECOGNIZE_MAX_MATCHES];
 } tolvane_recognition;
 
@@ -281,8 +283,16 @@ typedef struct tolvane_recognition {
  * longer than any the binary sends inside a press, beyond tolerance), end with
  * a long space, and hold the binary's own repeats. Before matching, a uniform
  * mark excess (marks lengthened and spaces shortened by the same amount, as
- * receivers do, up to 400 µs either way) is estimated from the capture and
- * removed.
+ * receivers do, up to 400 µs either way) is estimated for each frame on its
+ * own and removed; a duration that matches as captured matches too (learning
+ * devices lengthen marks without shortening every space alike).
+ *
+ * An air-conditioner frame is compared at the bits in which two presses of
+ * the binary differ (for a power-off press: the bits telling off from on that
+ * no setting writes, and the function codes), and its checksums are checked
+ * over its own bytes: bits that no part of the binary writes may differ (they
+ * are counted in unmodelled_bits). A setting is given when every press that
+ * sends the frame agrees on it.
  *
  * tolerance may be NULL for the defaults. The result is written whole into
  * *out for every call that is not refused; it holds no pointers. Returns its
