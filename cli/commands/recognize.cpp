@@ -85,7 +85,10 @@ nlohmann::ordered_json match_json(const tolvane_match& m, bool ac) {
                         ? nlohmann::ordered_json(FUNCTION_NAMES[m.function - 1])
                         : nlohmann::ordered_json(nullptr);
     nlohmann::ordered_json st;
-    st["power"] = m.power == AC_POWER_ON ? "on" : "off";
+    // Undetermined where the on and off presses of the binary send the same frame.
+    st["power"] = m.power == AC_POWER_ON    ? nlohmann::ordered_json("on")
+                  : m.power == AC_POWER_OFF ? nlohmann::ordered_json("off")
+                                            : nlohmann::ordered_json(nullptr);
     st["mode"] = name_or_null(m.mode, MODE_NAMES, 5);
     st["temp"] =
         m.temp <= 14 ? nlohmann::ordered_json(m.temp + 16) : nlohmann::ordered_json(nullptr);
@@ -110,7 +113,10 @@ std::string match_text(const tolvane_match& m, bool ac,
     if (m.toggle != TOLVANE_UNDETERMINED) s << ", toggle " << int(m.toggle);
   } else {
     if (m.function >= 1 && m.function <= 7) s << " (" << FUNCTION_NAMES[m.function - 1] << ")";
-    s << ": power " << (m.power == AC_POWER_ON ? "on" : "off");
+    s << ": power "
+      << (m.power == AC_POWER_ON    ? "on"
+          : m.power == AC_POWER_OFF ? "off"
+                                    : "on or off (both send this frame)");
     const auto part = [&](const char* what, const std::string& v) {
       s << ", " << what << " " << v;
     };
