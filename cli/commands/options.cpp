@@ -8,6 +8,7 @@
 #include <string>
 
 #include "formats/kind.h"
+#include "formats/names.h"
 #include "formats/quoted.h"
 #include "support/failure.h"
 #include "support/files.h"
@@ -195,12 +196,15 @@ void add_ac_state_options(CLI::App& cmd, ac_state_options& o) {
 
 ac_status ac_state_from(const ac_state_options& o) {
   ac_status st{};
-  st.power = o.power ? parse_choice("--power", *o.power, {"on", "off"}) : AC_POWER_ON;
-  st.mode = o.mode ? parse_choice("--mode", *o.mode, {"cool", "heat", "auto", "fan", "dry"})
+  st.power =
+      o.power ? parse_choice("--power", *o.power, {std::begin(POWER_NAMES), std::end(POWER_NAMES)})
+              : AC_POWER_ON;
+  st.mode = o.mode ? parse_choice("--mode", *o.mode, {std::begin(MODE_NAMES), std::end(MODE_NAMES)})
                    : AC_MODE_COOL;
   st.temp = uint32_t(o.temp.value_or(DEFAULT_TEMP_DEGREES) - 16);
-  st.wind_speed =
-      o.fan ? parse_choice("--fan", *o.fan, {"auto", "low", "medium", "high"}) : AC_WIND_SPEED_AUTO;
+  st.wind_speed = o.fan
+                      ? parse_choice("--fan", *o.fan, {std::begin(FAN_NAMES), std::end(FAN_NAMES)})
+                      : AC_WIND_SPEED_AUTO;
   if (o.swing)
     usage_error(
         "--swing is not an option: no frame carries the wind direction; it follows the keys "
@@ -211,9 +215,6 @@ ac_status ac_state_from(const ac_state_options& o) {
 }
 
 namespace {
-
-const char* const MODE_NAMES[] = {"cool", "heat", "auto", "fan", "dry"};
-const char* const FAN_NAMES[] = {"auto", "low", "medium", "high"};
 
 // "18 to 30 degrees", "16 to 29 degrees except 20 and 21".
 std::string allowed_temps_text(uint16_t allowed) {

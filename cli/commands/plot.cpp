@@ -7,6 +7,7 @@
 
 #include "commands/commands.h"
 #include "commands/options.h"
+#include "formats/names.h"
 #include "model/model.h"
 #include "support/failure.h"
 #include "support/files.h"
@@ -27,10 +28,6 @@ struct plot_options {
   double unit_us = 1.0;
   double width = 1000;
 };
-
-const char* const POWER_NAMES[] = {"on", "off"};
-const char* const MODE_NAMES[] = {"cool", "heat", "auto", "fan", "dry"};
-const char* const FAN_NAMES[] = {"auto", "low", "medium", "high"};
 
 // The state a press sends; a setting the mode fixes is the binary's own, so it is named so.
 std::string state_text(const ac_status& st, const ac_state_labels& labels) {

@@ -18,17 +18,12 @@
 #include "commands/options.h"
 #include "formats/captures.h"
 #include "formats/formats.h"
+#include "formats/names.h"
 #include "support/failure.h"
 #include "support/files.h"
 
 namespace cli {
 namespace {
-
-const char* const MODE_NAMES[] = {"cool", "heat", "auto", "fan", "dry"};
-const char* const FAN_NAMES[] = {"auto", "low", "medium", "high"};
-// The key functions by the names of decode's --key.
-const char* const FUNCTION_NAMES[] = {"power", "mode",  "temp-up", "temp-down",
-                                      "fan",   "swing", "wind-fix"};
 
 constexpr uint32_t PRESS_GAP_US = CONVENTIONAL_GAP_US;
 
@@ -82,7 +77,7 @@ nlohmann::ordered_json match_json(const tolvane_match& m, bool ac) {
     j["toggle"] = or_null(m.toggle);
   } else {
     j["function"] = m.function >= 1 && m.function <= 7
-                        ? nlohmann::ordered_json(FUNCTION_NAMES[m.function - 1])
+                        ? nlohmann::ordered_json(KEY_FUNCTION_NAMES[m.function - 1])
                         : nlohmann::ordered_json(nullptr);
     nlohmann::ordered_json st;
     // Undetermined where the on and off presses of the binary send the same frame.
@@ -112,7 +107,7 @@ std::string match_text(const tolvane_match& m, bool ac,
   if (!ac) {
     if (m.toggle != TOLVANE_UNDETERMINED) s << ", toggle " << int(m.toggle);
   } else {
-    if (m.function >= 1 && m.function <= 7) s << " (" << FUNCTION_NAMES[m.function - 1] << ")";
+    if (m.function >= 1 && m.function <= 7) s << " (" << KEY_FUNCTION_NAMES[m.function - 1] << ")";
     s << ": power "
       << (m.power == AC_POWER_ON    ? "on"
           : m.power == AC_POWER_OFF ? "off"

@@ -11,6 +11,7 @@
 #include "describe/cmd_writer.h"
 #include "formats/card.h"
 #include "formats/json_read.h"
+#include "formats/names.h"
 #include "model/model.h"
 #include "support/failure.h"
 #include "support/hex.h"
@@ -565,9 +566,6 @@ compiled_binary compile_command(const json& d) {
 
 // ---- Air conditioners: the structured form --------------------------------------------------
 
-const char* const MODE_NAMES[] = {"cool", "heat", "auto", "fan", "dry"};
-const char* const SPEED_NAMES[] = {"auto", "low", "medium", "high"};
-const char* const POWER_NAMES[] = {"on", "off"};
 const char* const FN_NAMES[] = {"power",      "mode",  "temp_up", "temp_down",
                                 "wind_speed", "swing", "wind_fix"};
 
@@ -1067,7 +1065,7 @@ std::string mode_limit(const json& v, const std::string& path) {
       int64_t speed = -1;
       if (x.is_string()) {
         for (int k = 0; k < 4; ++k)
-          if (folded(x.get<std::string>()) == SPEED_NAMES[k]) speed = k;
+          if (folded(x.get<std::string>()) == FAN_NAMES[k]) speed = k;
         if (speed < 0)
           refuse(
               index_path(p, i),
@@ -1318,7 +1316,7 @@ compiled_binary compile_ac(const json& d) {
           "/spare_number");
   value_names power_names{{POWER_NAMES, POWER_NAMES + 2}, true, "", "values"};
   value_names mode_names{{MODE_NAMES, MODE_NAMES + 5}, true, "", "values"};
-  value_names speed_names{{SPEED_NAMES, SPEED_NAMES + 4}, true, "", "values"};
+  value_names speed_names{{FAN_NAMES, FAN_NAMES + 4}, true, "", "values"};
   if (const json* v = member(d, "power"))
     setting(*v, "/power", AC_TAG_POWER, 0, 2, power_names, f, "power", o);
   if (const json* v = member(d, "mode"))

@@ -11,6 +11,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "formats/names.h"
 #include "support/failure.h"
 
 namespace cli {
@@ -18,11 +19,6 @@ namespace cli {
 namespace {
 
 using ojson = nlohmann::ordered_json;
-
-const char* const MODE_NAMES[] = {"cool", "heat", "auto", "fan", "dry"};
-const char* const FAN_NAMES[] = {"auto", "low", "medium", "high"};
-// Home Assistant's HVAC modes for the decoder's modes 0 to 4.
-const char* const HA_MODE_NAMES[] = {"cool", "heat", "auto", "fan_only", "dry"};
 
 constexpr int DEGREES_OF_INDEX_0 = 16;
 constexpr uint32_t CATCH_ALL_TEMP_INDEX = 8;  // 24 degrees: sent where the mode ignores it

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "formats/names.h"
 #include "support/failure.h"
 
 namespace cli {
@@ -32,9 +33,6 @@ std::string format_us(double us) {
   (void)std::snprintf(buf, sizeof buf, "%.0f", us);
   return buf;
 }
-
-const char* const MODE_NAMES[] = {"cool", "heat", "auto", "fan", "dry"};
-const char* const FAN_NAMES[] = {"auto", "low", "medium", "high"};
 
 // The state as names: power is "on" for the decoder's value 0. The state's wind_dir is left out:
 // no frame carries it (the keys pressed set the direction).

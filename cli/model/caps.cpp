@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/names.h"
 #include "support/failure.h"
 
 namespace cli {
@@ -18,9 +19,6 @@ constexpr uint8_t MODE_COUNT = 5;
 constexpr uint8_t SPEED_COUNT = 4;
 constexpr uint8_t NO_INDEX = 0xFF;  // a temperature answer without an index
 constexpr int DEGREES_OF_INDEX_0 = 16;
-
-constexpr const char* MODE_NAMES[MODE_COUNT] = {"cool", "heat", "auto", "fan", "dry"};
-constexpr const char* SPEED_NAMES[SPEED_COUNT] = {"auto", "low", "medium", "high"};
 
 // The swing type codes of the swing query.
 const char* swing_type_name(uint8_t code) {
@@ -83,7 +81,7 @@ json mode_of(tolvane_ctx* ctx, uint8_t mode, uint8_t supported_modes) {
   check(tolvane_ac_supported_wind_speeds(ctx, mode, &speeds), "wind speeds");
   json speed_list = json::array();
   for (uint8_t w = 0; w < SPEED_COUNT; ++w) {
-    if ((speeds >> w) & 1u) speed_list.push_back({{"index", w}, {"name", SPEED_NAMES[w]}});
+    if ((speeds >> w) & 1u) speed_list.push_back({{"index", w}, {"name", FAN_NAMES[w]}});
   }
   return {{"mode", MODE_NAMES[mode]},
           {"index", mode},

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "formats/names.h"
 #include "model/library.h"
 #include "tolvane/tolvane.h"
 
@@ -936,18 +937,15 @@ model read_model(const std::vector<uint8_t>& bytes, uint8_t category, uint8_t su
 }
 
 const char* setting_value_name(uint16_t tag, uint32_t value) {
-  static const char* const power[] = {"on", "off"};
-  static const char* const mode[] = {"cool", "heat", "auto", "fan", "dry"};
-  static const char* const speed[] = {"auto", "low", "medium", "high"};
   switch (tag) {
     case AC_TAG_POWER:
-      return value < 2 ? power[value] : "";
+      return value < 2 ? POWER_NAMES[value] : "";
     case AC_TAG_MODE:
     case AC_TAG_MODE_BITS:
-      return value < 5 ? mode[value] : "";
+      return value < MODE_NAME_COUNT ? MODE_NAMES[value] : "";
     case AC_TAG_WIND_SPEED:
     case AC_TAG_WIND_SPEED_BITS:
-      return value < 4 ? speed[value] : "";
+      return value < FAN_NAME_COUNT ? FAN_NAMES[value] : "";
     case AC_TAG_SWING:
     case AC_TAG_SWING_BITS:
       return value == 0 ? "swing" : "fixed";

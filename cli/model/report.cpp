@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/names.h"
 #include "model/model.h"
 #include "support/hex.h"
 #include "tolvane/tolvane.h"
@@ -124,10 +125,7 @@ const char* tag_table_setting(uint16_t id) {
       return "";
   }
 }
-const char* mode_name(uint32_t m) {
-  static const char* const names[] = {"cool", "heat", "auto", "fan", "dry"};
-  return m < 5 ? names[m] : "";
-}
+const char* mode_name(uint32_t m) { return m < MODE_NAME_COUNT ? MODE_NAMES[m] : ""; }
 
 json edits_json(const std::vector<uint8_t>& d, bool triples) {
   json a = json::array();
