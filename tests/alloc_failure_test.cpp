@@ -5,6 +5,7 @@
 // The refusals come through the decoder's heap hooks (tests/support/heap_probe.h).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -33,7 +34,7 @@ struct probed_parse {
     s.diag = DIAG_FILE;
     s.diag_file = log.file;
   }
-  ~probed_parse() { ac_release(s); }
+  ~probed_parse() { session_release(s); }
   // Parses with the fail_at-th allocation refused (0: none), releases the record when `release`,
   // and returns the parse's status.
   uint8_t parse(const std::vector<uint8_t>& binary, size_t fail_at, bool release = true) {
@@ -48,7 +49,11 @@ struct probed_parse {
       EXPECT_EQ(ac_release(s), DEC_OK);
       EXPECT_EQ(ac_release(s), DEC_OK);  // twice is harmless
     }
+    // The record's own block stays until the session is closed.
     live_left = probe.live.size();
+    if (s.ac != nullptr &&
+        std::find(probe.live.begin(), probe.live.end(), s.ac) != probe.live.end())
+      --live_left;
     return result;
   }
   std::string printed() { return log.all(); }
@@ -117,7 +122,7 @@ TEST(AcAllocFailure, FunctionCodeFailureMessages) {
   for (const message_case& c : cases) {
     SCOPED_TRACE(c.name);
     probed_parse run;
-    EXPECT_EQ(run.parse(c.binary, 1), DEC_FAIL);
+    EXPECT_EQ(run.parse(c.binary, 2), DEC_FAIL);  // the first block is the record
     EXPECT_EQ(run.printed(), c.printed);
   }
 }
@@ -132,7 +137,7 @@ TEST(AcAllocFailure, FrameBufferFailure) {
   EXPECT_EQ(run.printed(), "tag(22).len = 8\n");
   EXPECT_EQ(run.s.ac_frame, nullptr);
   EXPECT_EQ(run.s.ac_frame_len, 0);
-  EXPECT_EQ(run.s.ac.default_code.len, 3) << "kept for the release";
+  EXPECT_EQ(run.s.ac->default_code.len, 3) << "kept for the release";
 }
 
 // The session's own blocks: the copy of a command-typed binary given in memory and the buffer a

@@ -49,18 +49,22 @@ struct silent_ctx {
   ~silent_ctx() { tolvane_ctx_free(ctx); }
 };
 
-// The heap blocks a loaded session holds: the owned copy of a binary, the frame buffer and every
-// array of the air-conditioner record (the ones that ac_release frees).
+// The heap blocks a loaded session holds: the owned copy of a binary, the loaded part (the
+// command-typed state and its prepared runs, or the air-conditioner record), the frame buffer
+// and every array of the air-conditioner record (the ones that ac_release frees).
 unsigned long blocks_held(const dec_session& s) {
   unsigned long n = 0;
+  if (s.cmd != nullptr) n += 1 + (s.cmd->plans.ops != nullptr ? 1 : 0);
+  n += s.owned.data != nullptr ? 1 : 0;
+  if (s.ac == nullptr) return n;
+  ++n;
   auto list = [&n](const edit_list& l) { n += l.data != nullptr ? 1 : 0; };
   auto swing = [&](const ac_swing_table& t) {
     if (t.entry == nullptr) return;
     ++n;
     for (uint32_t i = 0; i < t.count; ++i) list(t.entry[i]);
   };
-  const ac_profile& p = s.ac;
-  n += s.owned.data != nullptr ? 1 : 0;
+  const ac_profile& p = *s.ac;
   n += s.ac_frame != nullptr ? 1 : 0;
   list(p.default_code);
   for (const edit_list& l : p.power_table.entry) list(l);
@@ -162,8 +166,8 @@ TEST(HeapUse, KeyPressesWithMessagesAllocateNothing) {
 
 // An open from memory ends holding exactly the blocks that the session keeps: the tag readers
 // may decode a value into a scratch block that they free again before they return, but nothing
-// else stays behind. A command-typed open takes one block, its copy of the binary, and frees
-// none. The close gives every kept block back.
+// else stays behind. A command-typed open takes three blocks, its copy of the binary, its state
+// and its prepared runs, and frees none. The close gives every kept block back.
 TEST(HeapUse, OpenFromMemoryKeepsOnlyWhatTheSessionHolds) {
   std::vector<sample> samples(std::begin(CMD_SAMPLES), std::end(CMD_SAMPLES));
   samples.insert(samples.begin(), AC_SAMPLE);
@@ -182,7 +186,7 @@ TEST(HeapUse, OpenFromMemoryKeepsOnlyWhatTheSessionHolds) {
     const unsigned long kept = at_open.allocs - at_open.frees;
     EXPECT_EQ(kept, blocks_held(*s)) << "a block taken by the open is held by nobody";
     if (smp.remote_category != REMOTE_CATEGORY_AC) {
-      EXPECT_EQ(at_open.allocs, 1u) << "a command-typed open keeps one copy of the binary";
+      EXPECT_EQ(at_open.allocs, 3u) << "a command-typed open keeps its copy, its state, its runs";
       EXPECT_EQ(at_open.frees, 0u);
     }
 

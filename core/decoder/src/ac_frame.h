@@ -88,7 +88,7 @@ extern const ac_key_handler AC_KEY_HANDLERS[AC_FN_COUNT];
 // ---- Checksums: runs every rule of the profile over the frame; always 0 ----
 uint8_t apply_checksums(dec_session& s);
 
-// ---- Frame to durations: writes into s.ac.ir_time, returns the count ----
+// ---- Frame to durations: writes into s.ac->ir_time, returns the count ----
 // From the layout prepared at the end of the parse while it is ready and the frame has the length
 // it was made for; otherwise by walking the bit counts and delay codes. Both send the same.
 [[nodiscard]] uint16_t frame_to_timings(dec_session& s);

@@ -16,6 +16,12 @@ struct tag_entry {
   const char* data;
 };
 
+// The 29 entries of a status-typed binary's directory, in directory order.
+struct ac_tag_directory {
+  uint8_t tag_count;
+  tag_entry tag_table[AC_TAG_COUNT];
+};
+
 [[nodiscard]] inline text_view tag_text(const tag_entry& e) { return text_view{e.data, e.len}; }
 
 // The key functions, checksum types and capacities are in format.h.

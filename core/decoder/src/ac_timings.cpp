@@ -259,7 +259,7 @@ namespace {
 // of a byte are 0. This walk finds the bit counts and delay codes at every press; it is what a
 // press runs without the prepared layout (below), and what that layout is made to send.
 [[gnu::noinline]] uint16_t frame_to_timings_walked(dec_session& s) {
-  ac_profile& p = s.ac;
+  ac_profile& p = *s.ac;
   p.time_count = 0;
   if (p.ir_time == nullptr) return 0;
   timing_out o{p.ir_time, 0};
@@ -529,7 +529,7 @@ void repeat_sequence(uint16_t* at, uint32_t once, uint32_t total) {
 }  // namespace
 
 uint16_t frame_to_timings(dec_session& s) {
-  ac_profile& p = s.ac;
+  ac_profile& p = *s.ac;
   const ac_prepared_layout& l = p.layout_plan;
   if (l.ready != 1 || s.ac_frame_len != l.frame_len || p.ir_time == nullptr ||
       (s.ac_frame == nullptr && l.frame_len != 0))
@@ -644,7 +644,7 @@ uint32_t ac_press_length(const ac_profile& p, uint8_t frame_len) {
 // ready when the whole press does not fit IR_TIME_CAPACITY (the walk then stops at the limit and
 // says so, as it always has).
 void prepare_layout(dec_session& s) {
-  ac_profile& p = s.ac;
+  ac_profile& p = *s.ac;
   ac_prepared_layout& l = p.layout_plan;
   l = ac_prepared_layout{};
   (void)nibble_table_of(p);

@@ -325,7 +325,7 @@ void cmd_walk_key(const cmd_state& c, dec_session* log, W& w, const uint8_t* row
 // Inlined into both callers: a call here costs every command-typed press a few instructions.
 [[nodiscard, gnu::always_inline]] inline uint16_t cmd_encode_key(dec_session& s, uint8_t key_code,
                                                                  uint16_t* ir_time) {
-  cmd_state& c = s.cmd;
+  cmd_state& c = *s.cmd;
   if (c.cycle_counts == nullptr) return 0;  // nothing loaded
   cmd_writer w{duration_sink{ir_time, 0}, CMD_LEVEL_SPACE};
 
@@ -393,6 +393,15 @@ void cmd_walk_key(const cmd_state& c, dec_session* log, W& w, const uint8_t* row
 #endif
 }
 
+// Every run the loader can make, at the indexes of the layout in cmd.h, and the frame's ops
+// naming them; compacted into the binary's block (cmd_plans) once complete.
+struct cmd_plan_build {
+  cmd_run_plan plan[CMD_PLAN_COUNT];
+  cmd_op ops[CMD_MAX_OPS];
+  uint8_t op_count;
+  uint8_t joined;  // joined runs in use
+};
+
 // The index of the plan for a chunk of n data bits of value 0 (n a multiple of the symbol width).
 [[nodiscard]] constexpr uint32_t cmd_chunk_plan(uint32_t direction, uint32_t level, uint32_t n) {
   return 60 * direction + 30 * level + (1u << n) - 2;
@@ -413,7 +422,7 @@ void cmd_walk_key(const cmd_state& c, dec_session* log, W& w, const uint8_t* row
 // The ops of one frame item, appended to plans; false when the item is not covered (it prints a
 // message, or sends data bits from past bit 7) or the ops run out of room. A direct item that
 // follows another joins it when the two fit one plan.
-[[nodiscard]] bool cmd_add_ops(cmd_plans& plans, const cmd_state& c, const uint8_t* item,
+[[nodiscard]] bool cmd_add_ops(cmd_plan_build& plans, const cmd_state& c, const uint8_t* item,
                                bool& after_direct) {
   const uint8_t bit_count = item[0];
   const uint8_t index = item[3];
@@ -485,9 +494,16 @@ void cmd_walk_key(const cmd_state& c, dec_session* log, W& w, const uint8_t* row
 
 }  // namespace
 
+void cmd_release_plans(cmd_state& c) {
+  heap_free(c.plans.ops);
+  c.plans = cmd_plans{};
+}
+
 void cmd_prepare_plans(cmd_state& c) {
-  cmd_plans& plans = c.plans;
-  plans = cmd_plans{};
+  cmd_release_plans(c);
+  cmd_plan_build plans;
+  plans.op_count = 0;
+  plans.joined = 0;
   // Runs `send` on a scratch writer whose element 0 stands for the element before the run, of
   // the given level, and keeps what it wrote.
   auto plan_of = [](uint8_t level, auto send) {
@@ -576,7 +592,45 @@ void cmd_prepare_plans(cmd_state& c) {
     longest += most;
   }
   // The last copy writes CMD_PLAN_ELEMENTS elements from where the frame has got to.
-  plans.ready = longest + CMD_PLAN_ELEMENTS <= IR_TIME_CAPACITY ? 1 : 0;
+  if (longest + CMD_PLAN_ELEMENTS > IR_TIME_CAPACITY) return;
+
+  // Only the blocks some op names are kept, each one whole and in place of its first index
+  // (a block's first index alone tells its size: the index ranges of the chunk sizes, the
+  // direct symbols and the joined runs do not overlap).
+  uint8_t moved_to[CMD_PLAN_COUNT];
+  bool moved[CMD_PLAN_COUNT] = {};
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < plans.op_count; ++i) {
+    cmd_op& op = plans.ops[i];
+    for (auto& by_level : op.plan) {
+      for (uint8_t& first : by_level) {
+        if (!moved[first]) {
+          moved[first] = true;
+          moved_to[first] = uint8_t(kept);
+          kept += uint32_t(op.mask) + 1;
+        }
+      }
+    }
+  }
+  const size_t op_bytes = sizeof(cmd_op) * plans.op_count;
+  // The runs start at a multiple of their alignment after the ops (ops are 8 bytes each).
+  static_assert(sizeof(cmd_op) % alignof(cmd_run_plan) == 0);
+  auto* block = static_cast<uint8_t*>(heap_malloc(op_bytes + sizeof(cmd_run_plan) * kept));
+  if (block == nullptr) return;  // the checked way sends the same durations
+  auto* ops = reinterpret_cast<cmd_op*>(block);
+  auto* kept_plans = reinterpret_cast<cmd_run_plan*>(block + op_bytes);
+  for (uint32_t i = 0; i < plans.op_count; ++i) {
+    cmd_op op = plans.ops[i];
+    for (auto& by_level : op.plan) {
+      for (uint8_t& first : by_level) {
+        std::memcpy(kept_plans + moved_to[first], plans.plan + first,
+                    sizeof(cmd_run_plan) * (uint32_t(op.mask) + 1));
+        first = moved_to[first];
+      }
+    }
+    ops[i] = op;
+  }
+  c.plans = cmd_plans{ops, kept_plans, uint16_t(kept), plans.op_count, 1};
 }
 
 uint16_t cmd_decode(dec_session& s, uint8_t key_code, uint16_t* ir_time) {
@@ -596,7 +650,7 @@ uint16_t cmd_encode_frame(dec_session& s, uint8_t key_code, uint16_t* ir_time) {
 uint16_t cmd_decode_traced(dec_session& s, uint8_t key_code, uint16_t* ir_time,
                            cmd_press_trace& trace) {
   trace.count = 0;
-  cmd_state& c = s.cmd;
+  cmd_state& c = *s.cmd;
   if (c.cycle_counts == nullptr || ir_time == nullptr) return 0;
   cmd_tracer t{cmd_writer{duration_sink{ir_time, 0}, CMD_LEVEL_SPACE}, &trace, {}, false};
   if (cmd_logic_valid(c)) cmd_walk_key(c, nullptr, t, cmd_row_of(c, key_code));

@@ -48,7 +48,7 @@ namespace {
 // the binary does not hold them.
 [[nodiscard]] bool cmd_load_tables(dec_session& s, uint8_t sub_cate_choice) {
   binary_view& v = s.cmd_binary;
-  cmd_state& c = s.cmd;
+  cmd_state& c = *s.cmd;
   if (v.content == nullptr) return false;
   if (!view_seek(v, CMD_HEADER_SIZE)) return cmd_too_short(s, "cycle counts");
 
@@ -108,7 +108,7 @@ namespace {
 // Checks the magic after the frame items and finds the key rows; false when they are not there.
 [[nodiscard]] bool cmd_find_irda(dec_session& s) {
   binary_view& v = s.cmd_binary;
-  cmd_state& c = s.cmd;
+  cmd_state& c = *s.cmd;
   if (!view_take(v, 4, c.irda_header)) return cmd_too_short(s, "magic");
   // Compared byte for byte, letter case included.
   if (std::memcmp(c.irda_header, "irda", 4) != 0) return false;
@@ -126,7 +126,7 @@ namespace {
 // its prepared runs (cmd_prepare_plans) at once.
 [[nodiscard]] bool cmd_load(dec_session& s, uint8_t sub_cate_choice) {
   if (!cmd_load_tables(s, sub_cate_choice) || !cmd_find_irda(s)) return false;
-  cmd_prepare_plans(s.cmd);
+  cmd_prepare_plans(*s.cmd);
   return true;
 }
 
@@ -138,6 +138,10 @@ uint8_t attach_cmd_binary(dec_session& s, const uint8_t* bytes, uint16_t length)
 }
 
 uint8_t cmd_parse(dec_session& s, uint8_t sub_cate_choice) {
+  if (cmd_record(s) == nullptr) {
+    dec_log(s, "failed to malloc memory for binary\n");
+    return DEC_FAIL;
+  }
   if (cmd_load(s, sub_cate_choice)) return DEC_OK;
   dec_log(s, "parse irda binary failed\n");
   return DEC_FAIL;

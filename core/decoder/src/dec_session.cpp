@@ -17,12 +17,30 @@ namespace {
 // Drops whatever an earlier open left behind, silently, so that an open over a loaded session
 // (or over the leftovers of a failed one) leaks nothing. Callers normally close first anyway.
 void unload(dec_session& s) {
-  ac_release(s);
+  if (s.ac != nullptr) {
+    ac_release(s);
+    heap_free(s.ac);
+    s.ac = nullptr;
+  }
+  heap_free(s.ac_frame);  // a frame set up by hand, without a record
+  s.ac_frame = nullptr;
+  s.ac_frame_len = 0;
+  if (s.cmd != nullptr) {
+    cmd_release_plans(*s.cmd);
+    heap_free(s.cmd);
+    s.cmd = nullptr;
+  }
   release_binary(s);
-  s.cmd = cmd_state{};
   s.cmd_binary = binary_view{};
   s.ac_binary = binary_view{};
   s.loaded = false;
+}
+
+// The zeroed block of one loaded part; null when the heap refuses it.
+template <typename T>
+[[nodiscard]] T* new_part() {
+  void* p = heap_calloc(1, sizeof(T));
+  return p != nullptr ? new (p) T{} : nullptr;
 }
 
 // Reads the whole of an open file into s.owned; false when it delivers nothing or is refused.
@@ -87,6 +105,18 @@ void unload(dec_session& s) {
 [[nodiscard]] uint16_t owned_view_length(const dec_session& s) { return uint16_t(s.owned.size); }
 
 }  // namespace
+
+void session_release(dec_session& s) { unload(s); }
+
+ac_profile* ac_record(dec_session& s) {
+  if (s.ac == nullptr) s.ac = new_part<ac_profile>();
+  return s.ac;
+}
+
+cmd_state* cmd_record(dec_session& s) {
+  if (s.cmd == nullptr) s.cmd = new_part<cmd_state>();
+  return s.cmd;
+}
 
 uint8_t attach_ac_binary(dec_session& s, const uint8_t* bytes, uint16_t length) {
   s.ac_binary = binary_view{bytes, bytes != nullptr ? length : uint16_t(0), 0};
