@@ -272,3 +272,35 @@ TEST(HeapUse, RecognitionAllocatesNothing) {
     EXPECT_EQ(seen.calls(), 0u) << "allocs " << seen.allocs << ", frees " << seen.frees;
   }
 }
+
+// A context holds what is loaded and little else: its heap, from tolvane_ctx_new through an open
+// from memory (the context itself, the loaded part, the copy a command-typed binary keeps), is
+// sized to the binary, not to the largest one the layout allows. The close gives back all of it
+// but the context.
+TEST(HeapUse, AContextHoldsLittleBeyondWhatIsLoaded) {
+  struct bound_case {
+    sample smp;
+    size_t most;  // bytes
+  };
+  const bound_case cases[] = {
+      {CMD_SAMPLES[0], 1536},
+  };
+  for (const bound_case& c : cases) {
+    SCOPED_TRACE(c.smp.file);
+    const std::vector<uint8_t> bytes = read_sample(c.smp);
+    ASSERT_FALSE(bytes.empty()) << sample_path(c.smp);
+    heap_probe probe;
+    tolvane_ctx* ctx = tolvane_ctx_new(nullptr);
+    ASSERT_NE(ctx, nullptr);
+    const size_t empty = probe.live_bytes();
+    ASSERT_EQ(tolvane_open_binary(ctx, c.smp.remote_category, c.smp.sub_cate, bytes.data(),
+                                  uint16_t(bytes.size())),
+              0);
+    const size_t loaded = probe.live_bytes();
+    EXPECT_LE(loaded, c.most) << "the context alone takes " << empty << " bytes";
+    tolvane_close(ctx);
+    EXPECT_EQ(probe.live_bytes(), empty) << "the close keeps only the context";
+    tolvane_ctx_free(ctx);
+    EXPECT_TRUE(probe.live.empty());
+  }
+}

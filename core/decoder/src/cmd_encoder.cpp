@@ -594,16 +594,25 @@ void cmd_prepare_plans(cmd_state& c) {
   // The last copy writes CMD_PLAN_ELEMENTS elements from where the frame has got to.
   if (longest + CMD_PLAN_ELEMENTS > IR_TIME_CAPACITY) return;
 
-  // Only the blocks some op names are kept, each one whole and in place of its first index
+  // Only the blocks a press can reach are kept, each one whole and in place of its first index
   // (a block's first index alone tells its size: the index ranges of the chunk sizes, the
-  // direct symbols and the joined runs do not overlap).
+  // direct symbols and the joined runs do not overlap). A press starts after a space, and the
+  // levels an op can leave are those its runs end on, so an op's blocks for a level that cannot
+  // come before it are never read: they name one of its blocks that can.
   uint8_t moved_to[CMD_PLAN_COUNT];
   bool moved[CMD_PLAN_COUNT] = {};
+  uint8_t before[CMD_MAX_OPS];  // per op, bit L: the element before it may be of level L
   uint32_t kept = 0;
+  uint32_t levels = 1u << CMD_LEVEL_SPACE;
   for (uint32_t i = 0; i < plans.op_count; ++i) {
-    cmd_op& op = plans.ops[i];
-    for (auto& by_level : op.plan) {
-      for (uint8_t& first : by_level) {
+    const cmd_op& op = plans.ops[i];
+    before[i] = uint8_t(levels);
+    uint32_t after = 0;
+    for (const auto& by_level : op.plan) {
+      for (uint32_t level = 0; level < 2; ++level) {
+        if ((levels >> level & 1u) == 0) continue;
+        const uint8_t first = by_level[level];
+        for (uint32_t v = 0; v <= op.mask; ++v) after |= 1u << plans.plan[first + v].exit_level;
         if (!moved[first]) {
           moved[first] = true;
           moved_to[first] = uint8_t(kept);
@@ -611,6 +620,7 @@ void cmd_prepare_plans(cmd_state& c) {
         }
       }
     }
+    levels = after;
   }
   const size_t op_bytes = sizeof(cmd_op) * plans.op_count;
   // The runs start at a multiple of their alignment after the ops (ops are 8 bytes each).
@@ -621,12 +631,16 @@ void cmd_prepare_plans(cmd_state& c) {
   auto* kept_plans = reinterpret_cast<cmd_run_plan*>(block + op_bytes);
   for (uint32_t i = 0; i < plans.op_count; ++i) {
     cmd_op op = plans.ops[i];
+    const uint32_t reached = before[i] & 1u ? 0 : 1;  // a level that can come before the op
     for (auto& by_level : op.plan) {
-      for (uint8_t& first : by_level) {
+      const uint8_t stand_in = by_level[reached];
+      for (uint32_t level = 0; level < 2; ++level) {
+        uint8_t& first = by_level[level];
+        if ((before[i] >> level & 1u) == 0) first = stand_in;
         std::memcpy(kept_plans + moved_to[first], plans.plan + first,
                     sizeof(cmd_run_plan) * (uint32_t(op.mask) + 1));
-        first = moved_to[first];
       }
+      for (uint8_t& first : by_level) first = moved_to[first];
     }
     ops[i] = op;
   }
