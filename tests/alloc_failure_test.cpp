@@ -128,16 +128,25 @@ TEST(AcAllocFailure, FunctionCodeFailureMessages) {
 }
 
 TEST(AcAllocFailure, FrameBufferFailure) {
-  // The frame buffer is the last allocation of a parse.
+  // The frame buffer is the last allocation of a parse but the blocks of the prepared edits (none
+  // here: no setting table) and layout.
   const std::vector<uint8_t> bin = ac_binary_builder().tag(AC_TAG_DEFAULT_CODE, "03AABBCC").build();
   probed_parse count;
-  ASSERT_EQ(count.parse(bin, 0), DEC_OK);
+  ASSERT_EQ(count.parse(bin, 0, false), DEC_OK);
+  EXPECT_EQ(count.s.ac->edit_plan.op, nullptr);
+  ASSERT_NE(count.s.ac->layout_plan.fixed, nullptr);
   probed_parse run;
-  EXPECT_EQ(run.parse(bin, count.requests, false), DEC_FAIL);
+  EXPECT_EQ(run.parse(bin, count.requests - 1, false), DEC_FAIL);
   EXPECT_EQ(run.printed(), "tag(22).len = 8\n");
   EXPECT_EQ(run.s.ac_frame, nullptr);
   EXPECT_EQ(run.s.ac_frame_len, 0);
   EXPECT_EQ(run.s.ac->default_code.len, 3) << "kept for the release";
+
+  // The layout's block refused: the parse fails as well, and the release leaves nothing.
+  probed_parse layout;
+  EXPECT_EQ(layout.parse(bin, count.requests), DEC_FAIL);
+  EXPECT_EQ(layout.printed(), "tag(22).len = 8\n");
+  EXPECT_EQ(layout.live_left, 0u);
 }
 
 // The session's own blocks: the copy of a command-typed binary given in memory and the buffer a

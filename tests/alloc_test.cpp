@@ -51,7 +51,8 @@ struct silent_ctx {
 
 // The heap blocks a loaded session holds: the owned copy of a binary, the loaded part (the
 // command-typed state and its prepared runs, or the air-conditioner record), the frame buffer
-// and every array of the air-conditioner record (the ones that ac_release frees).
+// and every array of the air-conditioner record (the ones that ac_release frees, the blocks of
+// its prepared edits and layout among them).
 unsigned long blocks_held(const dec_session& s) {
   unsigned long n = 0;
   if (s.cmd != nullptr) n += 1 + (s.cmd->plans.ops != nullptr ? 1 : 0);
@@ -66,6 +67,8 @@ unsigned long blocks_held(const dec_session& s) {
   };
   const ac_profile& p = *s.ac;
   n += s.ac_frame != nullptr ? 1 : 0;
+  n += p.edit_plan.op != nullptr ? 1 : 0;
+  n += p.layout_plan.fixed != nullptr ? 1 : 0;
   list(p.default_code);
   for (const edit_list& l : p.power_table.entry) list(l);
   for (const edit_list& l : p.temp_table.entry) list(l);
@@ -284,6 +287,7 @@ TEST(HeapUse, AContextHoldsLittleBeyondWhatIsLoaded) {
   };
   const bound_case cases[] = {
       {CMD_SAMPLES[0], 1536},
+      {AC_SAMPLE, 3072},
   };
   for (const bound_case& c : cases) {
     SCOPED_TRACE(c.smp.file);

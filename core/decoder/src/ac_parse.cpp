@@ -169,7 +169,7 @@ void free_checksum_table(ac_checksum_table& t) {
 
   if (!allocate_frame(s)) return DEC_FAIL;
   if (s.ac->solo_mask == 1) build_solo_mask(*s.ac);
-  ac_prepare(s);
+  if (!ac_prepare(s)) return DEC_FAIL;
 
   // Every value has been copied into the record: the binary's bytes are no longer needed. A view
   // onto the decoder's own copy would dangle once the copy is freed, so it is cleared with it.
@@ -196,6 +196,18 @@ uint8_t ac_parse(dec_session& s) {
   return result;
 }
 
+void ac_release_prepared(ac_profile& p) {
+  heap_free(p.edit_plan.op);
+  p.edit_plan.op = nullptr;
+  p.edit_plan.op_count = 0;
+  p.edit_plan.ready = 0;
+  heap_free(p.layout_plan.fixed);
+  p.layout_plan.fixed = nullptr;
+  p.layout_plan.ops = nullptr;
+  p.layout_plan.op_count = 0;
+  p.layout_plan.ready = 0;
+}
+
 uint8_t ac_release(dec_session& s) {
   heap_free(s.ac_frame);
   s.ac_frame = nullptr;
@@ -217,8 +229,7 @@ uint8_t ac_release(dec_session& s) {
   free_swing_table(p.swing_bit_table);
   free_checksum_table(p.checksum_table);
   // The prepared forms describe the record just freed.
-  p.edit_plan.ready = 0;
+  ac_release_prepared(p);
   p.checksum_plan.ready = 0;
-  p.layout_plan.ready = 0;
   return DEC_OK;
 }

@@ -1,5 +1,7 @@
 // Air-conditioner setting application: the edits that write each setting and function code into
 // the frame, and the key handlers that decide which settings a key press writes.
+#include <cstring>
+
 #include "ac_frame.h"
 #include "session.h"
 
@@ -386,11 +388,12 @@ template <uint8_t N>
 
 }  // namespace
 
-void prepare_edits(dec_session& s) {
-  ac_profile& p = *s.ac;
-  ac_prepared_edits& e = p.edit_plan;
-  e = ac_prepared_edits{};
-  if (s.ac_frame == nullptr || s.ac_frame_len == 0) return;
+namespace {
+
+// The spans and the decisions of prepare_edits into e, with the ops in e.op (AC_EDIT_OP_ROOM of
+// them); e.ready stays 0 when they do not fit.
+void make_edits(const dec_session& s, ac_prepared_edits& e) {
+  const ac_profile& p = *s.ac;
   op_pool pool{e, s.ac_frame_len, false};
   e.frame_len = s.ac_frame_len;
 
@@ -440,7 +443,10 @@ void prepare_edits(dec_session& s) {
   } else {
     const bool use_pairs = p.swing_table.len != 0;
     const ac_swing_table& t = use_pairs ? p.swing_table : p.swing_bit_table;
-    if (t.count > AC_DIR_PREPARED) return;
+    if (t.count > AC_DIR_PREPARED) {
+      e.op_count = 0;
+      return;
+    }
     for (uint8_t i = 0; i < t.count && t.entry != nullptr; ++i) {
       if (t.entry[i].len == 0) continue;
       e.dir_ok = uint16_t(e.dir_ok | (1u << i));
@@ -457,4 +463,28 @@ void prepare_edits(dec_session& s) {
   }
 
   e.ready = pool.full ? 0 : 1;
+  if (pool.full) e.op_count = 0;
+}
+
+}  // namespace
+
+bool prepare_edits(dec_session& s) {
+  ac_profile& p = *s.ac;
+  heap_free(p.edit_plan.op);
+  p.edit_plan = ac_prepared_edits{};
+  if (s.ac_frame == nullptr || s.ac_frame_len == 0) return true;
+  ac_edit_op pool[AC_EDIT_OP_ROOM];
+  ac_prepared_edits e{};
+  e.op = pool;
+  e.frame_len = s.ac_frame_len;
+  make_edits(s, e);
+  if (e.ready != 1) return true;  // the walks write these edits
+  e.op = nullptr;
+  if (e.op_count != 0) {
+    e.op = static_cast<ac_edit_op*>(heap_malloc(sizeof(ac_edit_op) * e.op_count));
+    if (e.op == nullptr) return false;
+    std::memcpy(e.op, pool, sizeof(ac_edit_op) * e.op_count);
+  }
+  p.edit_plan = e;
+  return true;
 }
