@@ -151,7 +151,7 @@ void free_checksum_table(ac_checksum_table& t) {
   if (compute_tag_pointers(s) != DEC_OK) return DEC_FAIL;
   print_tag_lengths(s);
 
-  ac_profile_reset(*s.ac);  // nothing was written since the zeroing: this only adds the defaults
+  ac_profile_defaults(*s.ac);  // nothing was written since the zeroing
   read_swing_info(s);
 
   for (const tag_entry& e : s.tags->tag_table) {

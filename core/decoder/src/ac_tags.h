@@ -67,5 +67,7 @@ template <uint8_t N>
 // ---- Record ----
 // Zeroes the record (without freeing) and writes the parse defaults.
 void ac_profile_reset(ac_profile& p);
+// The defaults alone, on a record that is already zero.
+void ac_profile_defaults(ac_profile& p);
 // Frees an edit list's data and empties it.
 void edit_list_free(edit_list& l);

@@ -572,6 +572,7 @@ void cmd_prepare_plans(cmd_state& c) {
     if (!cmd_add_ops(plans, c, item, after_direct)) return;
   // The longest plan of each block (a first index and a mask) is found once: ops share blocks.
   uint8_t block_longest[CMD_PLAN_COUNT];
+  uint8_t block_exits[CMD_PLAN_COUNT];  // bit L: some run of the block ends on level L
   bool block_known[CMD_PLAN_COUNT] = {};
   uint32_t longest = 0;
   for (uint32_t i = 0; i < plans.op_count; ++i) {
@@ -581,9 +582,13 @@ void cmd_prepare_plans(cmd_state& c) {
       for (uint8_t first : by_level) {
         if (!block_known[first]) {
           uint8_t m = 0;
-          for (uint32_t v = 0; v <= op.mask; ++v)
+          uint32_t exits = 0;
+          for (uint32_t v = 0; v <= op.mask; ++v) {
             m = plans.plan[first + v].count > m ? plans.plan[first + v].count : m;
+            exits |= 1u << plans.plan[first + v].exit_level;
+          }
           block_longest[first] = m;
+          block_exits[first] = uint8_t(exits);
           block_known[first] = true;
         }
         most = block_longest[first] > most ? block_longest[first] : most;
@@ -600,6 +605,7 @@ void cmd_prepare_plans(cmd_state& c) {
   // levels an op can leave are those its runs end on, so an op's blocks for a level that cannot
   // come before it are never read: they name one of its blocks that can.
   uint8_t moved_to[CMD_PLAN_COUNT];
+  uint8_t moved_size[CMD_PLAN_COUNT];  // runs of the block; 0 when it is not kept
   bool moved[CMD_PLAN_COUNT] = {};
   uint8_t before[CMD_MAX_OPS];  // per op, bit L: the element before it may be of level L
   uint32_t kept = 0;
@@ -612,10 +618,11 @@ void cmd_prepare_plans(cmd_state& c) {
       for (uint32_t level = 0; level < 2; ++level) {
         if ((levels >> level & 1u) == 0) continue;
         const uint8_t first = by_level[level];
-        for (uint32_t v = 0; v <= op.mask; ++v) after |= 1u << plans.plan[first + v].exit_level;
+        after |= block_exits[first];
         if (!moved[first]) {
           moved[first] = true;
           moved_to[first] = uint8_t(kept);
+          moved_size[first] = uint8_t(op.mask + 1);
           kept += uint32_t(op.mask) + 1;
         }
       }
@@ -629,6 +636,10 @@ void cmd_prepare_plans(cmd_state& c) {
   if (block == nullptr) return;  // the checked way sends the same durations
   auto* ops = reinterpret_cast<cmd_op*>(block);
   auto* kept_plans = reinterpret_cast<cmd_run_plan*>(block + op_bytes);
+  for (uint32_t first = 0; first < CMD_PLAN_COUNT; ++first)
+    if (moved[first])
+      std::memcpy(kept_plans + moved_to[first], plans.plan + first,
+                  sizeof(cmd_run_plan) * moved_size[first]);
   for (uint32_t i = 0; i < plans.op_count; ++i) {
     cmd_op op = plans.ops[i];
     const uint32_t reached = before[i] & 1u ? 0 : 1;  // a level that can come before the op
@@ -637,10 +648,8 @@ void cmd_prepare_plans(cmd_state& c) {
       for (uint32_t level = 0; level < 2; ++level) {
         uint8_t& first = by_level[level];
         if ((before[i] >> level & 1u) == 0) first = stand_in;
-        std::memcpy(kept_plans + moved_to[first], plans.plan + first,
-                    sizeof(cmd_run_plan) * (uint32_t(op.mask) + 1));
+        first = moved_to[first];
       }
-      for (uint8_t& first : by_level) first = moved_to[first];
     }
     ops[i] = op;
   }
