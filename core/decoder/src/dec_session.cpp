@@ -34,6 +34,7 @@ void unload(dec_session& s) {
   s.cmd_binary = binary_view{};
   s.ac_binary = binary_view{};
   s.loaded = false;
+  if (s.arena != nullptr) s.arena->used = 0;  // every block of the arena is free again
 }
 
 // The zeroed block of one loaded part; null when the heap refuses it.
@@ -106,7 +107,10 @@ template <typename T>
 
 }  // namespace
 
-void session_release(dec_session& s) { unload(s); }
+void session_release(dec_session& s) {
+  const heap_arena_scope memory(s.arena);
+  unload(s);
+}
 
 ac_profile* ac_record(dec_session& s) {
   if (s.ac == nullptr) s.ac = new_part<ac_profile>();
@@ -125,6 +129,7 @@ uint8_t attach_ac_binary(dec_session& s, const uint8_t* bytes, uint16_t length) 
 
 uint8_t session_open_file(dec_session& s, uint8_t remote_category, uint8_t sub_cate,
                           const char* path) {
+  const heap_arena_scope memory(s.arena);
   if (!begin_open(s, remote_category, sub_cate, true)) return DEC_FAIL;
   if (remote_category == REMOTE_CATEGORY_AC) {
     s.type = BINARY_STATUS_TYPED;
@@ -146,6 +151,7 @@ uint8_t session_open_file(dec_session& s, uint8_t remote_category, uint8_t sub_c
 
 uint8_t session_open_binary(dec_session& s, uint8_t remote_category, uint8_t sub_cate,
                             const uint8_t* bytes, uint16_t length) {
+  const heap_arena_scope memory(s.arena);
   if (!begin_open(s, remote_category, sub_cate, false)) return DEC_FAIL;
   if (bytes == nullptr) length = 0;
   if (remote_category == REMOTE_CATEGORY_AC) {
@@ -158,6 +164,13 @@ uint8_t session_open_binary(dec_session& s, uint8_t remote_category, uint8_t sub
   } else {
     s.type = BINARY_COMMAND_TYPED;
     s.sub_cate_choice = sub_cate == 1 ? 0 : 1;
+    if (s.arena != nullptr) {
+      // Read in place: the caller keeps the bytes, unchanged, for as long as they are open.
+      attach_cmd_binary(s, bytes, length);
+      if (cmd_parse(s, s.sub_cate_choice) != DEC_OK) return DEC_FAIL;
+      s.loaded = true;
+      return DEC_OK;
+    }
     if (length != 0) {
       s.owned.data = static_cast<uint8_t*>(heap_malloc(length));
       if (s.owned.data == nullptr) {
@@ -206,6 +219,7 @@ uint16_t session_decode(dec_session& s, uint8_t key_code, uint16_t* ir_time,
 uint16_t session_decode_combo(dec_session& s, uint8_t remote_category, uint8_t sub_cate,
                               const uint8_t* bytes, uint16_t length, uint8_t key_code,
                               uint16_t* ir_time, const ac_status* status) {
+  const heap_arena_scope memory(s.arena);
   if (!category_in_range(remote_category)) {
     dec_log(s, "wrong remote category\n");
     return 0xFFFF;
@@ -231,6 +245,7 @@ uint16_t session_decode_combo(dec_session& s, uint8_t remote_category, uint8_t s
 }
 
 uint8_t session_close(dec_session& s) {
+  const heap_arena_scope memory(s.arena);
   if (s.type == BINARY_COMMAND_TYPED) {
     dec_log(s, "tv binary close\n");
   } else {
@@ -300,7 +315,49 @@ uint8_t dec_key_code_max(uint8_t remote_category) {
 
 struct tolvane_ctx {
   dec_session session;
+  heap_arena arena;  // with placed: the rest of the caller's memory
+  bool placed;       // in the caller's memory (tolvane_ctx_init), not on the heap
 };
+
+namespace {
+
+[[nodiscard]] constexpr size_t round_up(size_t n) {
+  return (n + HEAP_ARENA_ALIGN - 1) & ~(HEAP_ARENA_ALIGN - 1);
+}
+// The caller's memory a placed context takes before its arena.
+inline constexpr size_t CTX_PLACED_HEAD = round_up(sizeof(tolvane_ctx));
+
+}  // namespace
+
+tolvane_ctx* tolvane_ctx_init(void* mem, size_t size, size_t* needed) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(mem);
+  const size_t slack = mem != nullptr ? size_t(round_up(at) - at) : HEAP_ARENA_ALIGN - 1;
+  const size_t least = slack + CTX_PLACED_HEAD;
+  if (needed != nullptr) *needed = least;
+  if (mem == nullptr || size < least) return nullptr;
+  auto* start = static_cast<uint8_t*>(mem) + slack;
+  auto* ctx = new (start) tolvane_ctx{};  // zeroed here, once
+  ctx->session.diag = DIAG_SILENT;
+  ctx->arena = heap_arena{start + CTX_PLACED_HEAD, size - least, 0, 0, false};
+  ctx->session.arena = &ctx->arena;
+  ctx->placed = true;
+  return ctx;
+}
+
+size_t tolvane_ctx_size_for(uint8_t remote_category, uint8_t sub_cate, const uint8_t* bytes,
+                            uint16_t length) {
+  // An open of these bytes as a placed context makes it, with the blocks taken from the heap
+  // and only counted.
+  tolvane_ctx probe{};
+  probe.session.diag = DIAG_SILENT;
+  probe.arena = heap_arena{nullptr, 0, 0, 0, true};
+  probe.session.arena = &probe.arena;
+  const bool opened =
+      session_open_binary(probe.session, remote_category, sub_cate, bytes, length) == DEC_OK;
+  const size_t wanted = probe.arena.wanted;
+  session_close(probe.session);
+  return opened ? HEAP_ARENA_ALIGN - 1 + CTX_PLACED_HEAD + wanted : 0;
+}
 
 tolvane_ctx* tolvane_ctx_new(FILE* diagnostics) {
   auto* ctx = static_cast<tolvane_ctx*>(heap_calloc(1, sizeof(tolvane_ctx)));
@@ -313,8 +370,8 @@ tolvane_ctx* tolvane_ctx_new(FILE* diagnostics) {
 
 void tolvane_ctx_free(tolvane_ctx* ctx) {
   if (ctx == nullptr) return;
-  unload(ctx->session);
-  heap_free(ctx);
+  session_release(ctx->session);
+  if (!ctx->placed) heap_free(ctx);
 }
 
 uint8_t tolvane_open_file(tolvane_ctx* ctx, uint8_t remote_category, uint8_t sub_cate,

@@ -53,6 +53,10 @@ struct dec_session {
 
   // The tag directory, only while a status-typed parse runs (it lives in that parse's frame).
   ac_tag_directory* tags;
+  // The caller's memory that every block of this session comes from (a context placed by
+  // tolvane_ctx_init), or null for the heap. With an arena a command-typed binary given in
+  // memory is read in place, not copied.
+  heap_arena* arena;
   uint8_t* ac_frame;
   uint8_t ac_frame_len;
 };
