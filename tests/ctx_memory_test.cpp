@@ -142,7 +142,8 @@ TEST(CtxMemory, ReusedAfterClose) {
       ASSERT_EQ(tolvane_open_binary(ctx, smp.category, smp.sub_cate, all[i].data(),
                                     uint16_t(all[i].size())),
                 0);
-      EXPECT_EQ(decode_keys(ctx, keys, st), decode_keys(all[i], smp.category, smp.sub_cate, keys, st));
+      EXPECT_EQ(decode_keys(ctx, keys, st),
+                decode_keys(all[i], smp.category, smp.sub_cate, keys, st));
       EXPECT_EQ(tolvane_close(ctx), 0);
     }
   }
