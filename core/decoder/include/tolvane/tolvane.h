@@ -190,18 +190,18 @@ TOLVANE_API void tolvane_ctx_free(tolvane_ctx* ctx);
 
 /* A context placed in the caller's memory, for callers without a heap
  * (firmware): the context and every block an open takes come from the `size`
- * bytes at `mem`, which need no particular alignment; nothing is allocated,
- * and no open, decode, recognition or close ever touches the heap. Its
- * diagnostics go nowhere. Returns the context (inside mem), or NULL when mem
+ * bytes at `mem`, which need no particular alignment: the decoder allocates
+ * nothing for it (tolvane_open_file still opens its file with the C
+ * library's fopen, and reads the file into that memory). Its diagnostics go
+ * nowhere. Returns the context (inside mem), or NULL when mem
  * is NULL or too small for the context itself; `needed`, when not NULL,
  * receives the size a bare context takes at this mem. An open that finds the
  * memory too small for the binary fails (255) and leaves the context usable;
  * tolvane_ctx_size_for tells beforehand how much a binary needs. A
  * command-typed binary given in memory is read in place: its bytes must stay
  * valid and unchanged while it is open. tolvane_close empties the memory for
- * the next open; after tolvane_close or tolvane_ctx_free (which frees
- * nothing) the memory is the caller's again once the context is no longer
- * used. */
+ * the next open, in the same context; after tolvane_ctx_free (which frees
+ * nothing) the whole memory is the caller's again. */
 TOLVANE_API tolvane_ctx* tolvane_ctx_init(void* mem, size_t size, size_t* needed);
 /* The size of caller memory (at any alignment) with which tolvane_ctx_init
  * makes a context that opens these bytes with tolvane_open_binary; 0 when
