@@ -1,6 +1,7 @@
 // The decoder session: opening, decoding and closing one binary, and the public entry points.
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "heap.h"
 #include "recognize.h"
@@ -37,11 +38,13 @@ void unload(dec_session& s) {
   if (s.arena != nullptr) s.arena->used = 0;  // every block of the arena is free again
 }
 
-// The zeroed block of one loaded part; null when the heap refuses it.
+// The zeroed block of one loaded part; null when the heap refuses it. The part is a plain struct
+// whose zero is its start state, so the zeroed block is the part as it is (no second zeroing).
 template <typename T>
 [[nodiscard]] T* new_part() {
-  void* p = heap_calloc(1, sizeof(T));
-  return p != nullptr ? new (p) T{} : nullptr;
+  static_assert(std::is_trivially_default_constructible_v<T> &&
+                std::is_trivially_destructible_v<T>);
+  return static_cast<T*>(heap_calloc(1, sizeof(T)));
 }
 
 // Reads the whole of an open file into s.owned; false when it delivers nothing or is refused.
@@ -360,9 +363,10 @@ size_t tolvane_ctx_size_for(uint8_t remote_category, uint8_t sub_cate, const uin
 }
 
 tolvane_ctx* tolvane_ctx_new(FILE* diagnostics) {
+  static_assert(std::is_trivially_default_constructible_v<tolvane_ctx>);
+  // The zeroed block is the context as it starts: nothing loaded.
   auto* ctx = static_cast<tolvane_ctx*>(heap_calloc(1, sizeof(tolvane_ctx)));
   if (ctx == nullptr) return nullptr;
-  new (ctx) tolvane_ctx{};
   ctx->session.diag = diagnostics != nullptr ? DIAG_FILE : DIAG_SILENT;
   ctx->session.diag_file = diagnostics;
   return ctx;
