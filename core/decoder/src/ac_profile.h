@@ -131,8 +131,10 @@ struct ac_nibble_table {
 // layout of a press into prepared forms kept here, which key presses run in place of walking the
 // parsed lists. Each one is made for the frame length of that parse and is used only while
 // ready is 1 and the frame still has that length; anything a prepared form does not cover takes
-// the plain walk. A record filled by hand (the unit tests) has none, and a record whose ready
-// flags are cleared takes the plain walks again, which is how the two are compared.
+// the plain walk. The edit ops and the layout are kept in heap blocks of their exact size, which
+// the record owns and ac_release gives back. A record filled by hand (the unit tests) has none, and
+// a record whose ready flags are cleared takes the plain walks again, which is how the two are
+// compared.
 
 // The setting edits and function codes in prepared form (ac_settings.cpp).
 //

@@ -82,8 +82,11 @@ struct cmd_plans {
   uint8_t op_count;
   uint8_t ready;  // 1 when a key press may run the ops
 };
-// The loaded command-typed binary. Every pointer points into the session's owned copy, and the
-// loader has checked that each one has all the bytes behind it that the encoder reads.
+
+// The loaded command-typed binary. Every pointer points into the binary (the session's own copy,
+// or the caller's bytes for a context in the caller's memory), except plans, which is the
+// session's; the loader has checked that each one has all the bytes behind it that the encoder
+// reads.
 struct cmd_state {
   const uint8_t* cycle_counts;              // the symbol_count count bytes
   uint8_t symbol_count;                     // 8 or 20

@@ -11,7 +11,8 @@
 //   Q + 4    1 byte     W, row_width
 //   Q + 5    W x K      one row per key code 0..K-1, K = KEY_CODE_MAX of the remote category
 //
-// Loading copies no bytes of the binary: cmd_state points into the session's owned copy. Every
+// Loading copies no bytes of the binary: cmd_state points into the binary the session reads (its
+// own copy, or the caller's bytes for a context in the caller's memory). Every
 // part above is checked against the binary's length, so the encoder never reads past it; a binary
 // too short for any of them is refused at open with a line naming the part, then
 // "parse irda binary failed\n".
