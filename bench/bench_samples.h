@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -139,15 +140,11 @@ inline constexpr uint8_t CORPUS_KEY = 0;
 // sends what press i % 2 sent.
 inline constexpr unsigned CORPUS_PERIOD = 2;
 
-// The floor: writes n durations from a precomputed sequence into out, one load and one store per
-// duration. The empty asm hides the index from the optimiser, so that the loop is neither
-// vectorised nor turned into a memcpy call: it is the least that any decoder which produces its
-// durations one at a time must do.
+// The floor: the same n durations, precomputed, copied into the same array by the C library's
+// memcpy, the least any way of producing them can cost. Kept out of line so that the copy is
+// made at every call.
 [[gnu::noinline]] inline void floor_write(uint16_t* out, const uint16_t* sequence, uint32_t n) {
-  for (uint32_t i = 0; i < n; ++i) {
-    out[i] = sequence[i];
-    __asm__ volatile("" : "+r"(i));
-  }
+  std::memcpy(out, sequence, sizeof(uint16_t) * n);
 }
 
 // A capture of one key press as a receiver gives it, for the recognition figures: the press's

@@ -7,13 +7,13 @@
 //   tolvane_callgrind_driver close [N]              close it again
 //   tolvane_callgrind_driver ac-key KEY_CODE [N]    one AC key press with the benchmarks' state
 //   tolvane_callgrind_driver cmd-key SAMPLE [N]     key code 0 of tv_sub1 or box_sub2
-//   tolvane_callgrind_driver floor-ac KEY_CODE [N]  the floor loop for that AC key press
-//   tolvane_callgrind_driver floor-cmd SAMPLE [N]   the floor loop for that command-typed press
+//   tolvane_callgrind_driver floor-ac KEY_CODE [N]  the floor (a memcpy) for that AC key press
+//   tolvane_callgrind_driver floor-cmd SAMPLE [N]   the floor (a memcpy) for that command-typed press
 //   tolvane_callgrind_driver recognize SAMPLE [N]   recognise a captured press of ac_sample (the
 //                                                   mode key), tv_sub1 or box_sub2 (key code 0);
 //                                                   D is then the captured durations
 //   tolvane_callgrind_driver corpus-key NAME [N]    key code 0 of a binary of bench/corpus
-//   tolvane_callgrind_driver floor-corpus NAME [N]  the floor loop for that press
+//   tolvane_callgrind_driver floor-corpus NAME [N]  the floor (a memcpy) for that press
 //   tolvane_callgrind_driver corpus-open NAME [N]   opening a binary of bench/corpus from memory
 //   tolvane_callgrind_driver corpus-recognize NAME [N]  recognise a captured press (key code 0)
 //                                                   of a binary of bench/corpus, as recognize

@@ -2,9 +2,8 @@
 // opening the air-conditioner sample from memory, every AC key press of that sample, one key
 // press of each command-typed sample, key code 0 of every binary of the benchmark corpus
 // (bench/corpus), and the recognition of captured presses (per captured duration). Each decode
-// runs next to a floor loop that only
-// writes the same durations from a precomputed sequence; the x_floor column is the decode's time
-// divided by its floor's.
+// runs next to its floor, a memcpy of the same durations, precomputed, into the same array; the
+// x_floor column is the decode's time as a multiple of its floor's.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

@@ -589,6 +589,7 @@ struct message_sink {
 struct press_session {
   std::unique_ptr<dec_session> s = std::make_unique<dec_session>();
   std::unique_ptr<dec_session> staging;  // where a moved session was parsed, overwritten
+  void* old_record = nullptr;            // where its record was parsed, overwritten likewise
   message_sink& sink;
   output out;
   long printed = 0;
@@ -598,6 +599,7 @@ struct press_session {
   explicit press_session(message_sink& m) : sink(m) { fill_untouched(out); }
   ~press_session() {
     (void)session_close(*s);
+    std::free(old_record);
     std::rewind(sink.file);
   }
   press_session(const press_session&) = delete;
@@ -616,6 +618,15 @@ struct press_session {
     staging = std::move(s);
     s = std::make_unique<dec_session>(*staging);
     std::memset(static_cast<void*>(staging.get()), 0xA5, sizeof(dec_session));
+    // The record moves too: it lives in a block of its own.
+    if (s->ac == nullptr) return;
+    void* record = std::malloc(sizeof(ac_profile));
+    if (record == nullptr) return;
+    std::memcpy(record, static_cast<const void*>(s->ac), sizeof(ac_profile));
+    std::memset(static_cast<void*>(s->ac), 0xA5, sizeof(ac_profile));
+    std::free(old_record);
+    old_record = s->ac;
+    s->ac = static_cast<ac_profile*>(record);
   }
   void press(uint8_t key, const ac_status& st) {
     std::rewind(sink.file);
@@ -638,9 +649,9 @@ void check_same_press(const press_session& plain, const press_session& prepared,
   check(a.ac_frame_len == b.ac_frame_len &&
             (a.ac_frame_len == 0 || std::memcmp(a.ac_frame, b.ac_frame, a.ac_frame_len) == 0),
         "prepared press frame differs", key);
-  check(a.ac.wind_dir_position == b.ac.wind_dir_position &&
-            a.ac.wind_dir_index == b.ac.wind_dir_index,
-        "prepared press wind direction differs", key, b.ac.wind_dir_position);
+  check(a.ac->wind_dir_position == b.ac->wind_dir_position &&
+            a.ac->wind_dir_index == b.ac->wind_dir_index,
+        "prepared press wind direction differs", key, b.ac->wind_dir_position);
 }
 
 // Recognition runs the checksum rules on a copy of the session, over frames of its own: the
@@ -668,13 +679,13 @@ void compare_prepared(const uint8_t* data, uint16_t size) {
   static message_sink sinks[2];
   press_session prepared(sinks[0]);
   if (!prepared.open(data, size)) return;
-  const ac_profile& made = prepared.s->ac;
+  const ac_profile& made = *prepared.s->ac;
   if (made.edit_plan.ready == 0 && made.checksum_plan.ready == 0 && made.layout_plan.ready == 0)
     return;
   prepared.move();
   press_session plain(sinks[1]);
   check(plain.open(data, size), "a second open of the same bytes differs");
-  ac_profile& p = plain.s->ac;
+  ac_profile& p = *plain.s->ac;
   p.edit_plan.ready = 0;
   p.checksum_plan.ready = 0;
   p.layout_plan.ready = 0;

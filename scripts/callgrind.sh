@@ -2,8 +2,8 @@
 # Counts the instructions of the decoder's hot paths under callgrind, which repeats exactly on a
 # noisy machine where timings do not: builds the release preset, runs each operation N times in
 # bench/callgrind_driver.cpp (only the operations are collected) and prints instructions per
-# operation and per emitted duration, with the floor loop's figure beside each decode: the
-# bundled samples, then every binary of the benchmark corpus (bench/corpus/manifest.txt), and
+# operation and per emitted duration, with the floor's figure (a memcpy of the same durations
+# into the same array) beside each decode and the decode as a multiple of it: the bundled samples, then every binary of the benchmark corpus (bench/corpus/manifest.txt), and
 # the corpus's worst and median.
 #
 #   scripts/callgrind.sh [-n N] [--check] [--annotate]
@@ -122,17 +122,19 @@ fi
 # also kept in $results for the summary ("kind per_dur beyond_clear durations").
 results=()
 decode_row() {  # label, kind (ac/cmd), driver op, floor op, argument
-  local floor_per_dur per_op per_dur clear_op beyond target
+  local floor_per_dur floor_ir per_op per_dur clear_op beyond target
   if [ "$2" = ac ]; then target="<= $AC_KEY_TARGET/duration"; else
     target="<=$CMD_FIXED_TARGET+$CMD_KEY_TARGET/dur"; fi
   measure "$4-$5" "$4" "$5" || { row "$1" failed - - - 0 "$target"; return 0; }
   floor_per_dur=$(ratio "$ir" "$total" 2)
+  floor_ir=$ir
   measure "$3-$5" "$3" "$5" || { row "$1" failed - - - 0 "$target"; return 0; }
   per_op=$(ratio "$ir" "$n" 0)
   per_dur=$(ratio "$ir" "$total" 2)
   if [ "$2" = ac ]; then
     le "$per_dur" "$AC_KEY_TARGET" && met=1 || met=0
-    row "$1" "$per_op" "$durations" "$per_dur" "$floor_per_dur" "$met" "$target"
+    row "$1" "$per_op" "$durations" "$per_dur" "$floor_per_dur" "$met" "$target" \
+      "$(ratio "$ir" "$floor_ir" 1) x floor"
     results+=("ac $per_dur $per_op $durations")
   else
     clear_op=$(ratio "$clear_ir" "$n" 0)
@@ -142,7 +144,7 @@ decode_row() {  # label, kind (ac/cmd), driver op, floor op, argument
       -v f="$CMD_FIXED_TARGET" -v k="$CMD_KEY_TARGET" \
       'BEGIN { exit !(b <= f + k * d && c <= m) }' && met=1
     row "$1" "$per_op" "$durations" "$per_dur" "$floor_per_dur" "$met" "$target" \
-      "clear $clear_op, beyond it $beyond"
+      "$(ratio "$ir" "$floor_ir" 1) x floor; clear $clear_op, beyond it $beyond"
     results+=("cmd $per_dur $beyond $durations")
   fi
 }

@@ -65,7 +65,7 @@ struct pair_of_sessions {
   opened planned;
   opened walked;
   explicit pair_of_sessions(const std::vector<uint8_t>& bytes) : planned(bytes), walked(bytes) {
-    walked.s->ac.checksum_plan.ready = 0;
+    walked.s->ac->checksum_plan.ready = 0;
   }
 };
 
@@ -198,15 +198,15 @@ TEST(AcChecksumPrepared, WritesWhatThePlainWalkWrites) {
     pair_of_sessions p(checksum_binary(frame_len, tag));
     ASSERT_EQ(p.planned.result, DEC_OK);
     ASSERT_EQ(p.walked.result, DEC_OK);
-    ac_checksum_table& ta = p.planned.s->ac.checksum_table;
-    ac_checksum_table& tb = p.walked.s->ac.checksum_table;
+    ac_checksum_table& ta = p.planned.s->ac->checksum_table;
+    ac_checksum_table& tb = p.walked.s->ac->checksum_table;
     if (r.next(8) == 0 && ta.count > 0) {
       const uint32_t k = r.next(ta.count);
       const uint8_t unknown[] = {0, 9, 0xFF};
       ta.rules[k].type = tb.rules[k].type = unknown[r.next(3)];
       prepare_checksums(*p.planned.s);
     }
-    const ac_prepared_checksums& c = p.planned.s->ac.checksum_plan;
+    const ac_prepared_checksums& c = p.planned.s->ac->checksum_plan;
     if (c.ready == 1) {
       EXPECT_EQ(c.frame_len, frame_len);
       if (c.rule_count > 0) ++prepared_rules;
@@ -242,11 +242,11 @@ TEST(AcChecksumPrepared, CorpusAndSamples) {
     std::fclose(f);
     pair_of_sessions p(bytes);
     ASSERT_EQ(p.planned.result, DEC_OK);
-    const ac_prepared_checksums& c = p.planned.s->ac.checksum_plan;
+    const ac_prepared_checksums& c = p.planned.s->ac->checksum_plan;
     EXPECT_EQ(c.ready, 1);
-    EXPECT_EQ(c.rule_count, p.planned.s->ac.checksum_table.count);
-    std::vector<uint8_t> frame(p.planned.s->ac.default_code.data,
-                               p.planned.s->ac.default_code.data + c.frame_len);
+    EXPECT_EQ(c.rule_count, p.planned.s->ac->checksum_table.count);
+    std::vector<uint8_t> frame(p.planned.s->ac->default_code.data,
+                               p.planned.s->ac->default_code.data + c.frame_len);
     expect_same_frames(p, frame);
     for (int i = 0; i < 50; ++i) expect_same_frames(p, random_frame(r, c.frame_len));
   }
@@ -297,7 +297,7 @@ TEST(AcChecksumPrepared, TheRoom) {
     SCOPED_TRACE(k.name);
     pair_of_sessions p(checksum_binary(k.frame_len, k.tag));
     ASSERT_EQ(p.planned.result, DEC_OK);
-    const ac_prepared_checksums& c = p.planned.s->ac.checksum_plan;
+    const ac_prepared_checksums& c = p.planned.s->ac->checksum_plan;
     EXPECT_EQ(c.ready, k.ready);
     EXPECT_EQ(c.rule_count, k.rule_count);
     for (int i = 0; i < 20; ++i) expect_same_frames(p, random_frame(r, k.frame_len));
@@ -313,7 +313,7 @@ TEST(AcChecksumPrepared, WorkedFrame) {
                           rule_text(CK_SUM_BYTES_INV, {8, 10, 8, 1});
   pair_of_sessions p(checksum_binary(10, tag));
   ASSERT_EQ(p.planned.result, DEC_OK);
-  ASSERT_EQ(p.planned.s->ac.checksum_plan.rule_count, 2);
+  ASSERT_EQ(p.planned.s->ac->checksum_plan.rule_count, 2);
   dec_session& s = *p.planned.s;
   const std::vector<uint8_t> frame = {0x12, 0x34, 0, 0, 0, 0, 0, 0, 0x20, 0xF7};
   std::memcpy(s.ac_frame, frame.data(), frame.size());

@@ -98,11 +98,13 @@ TEST(AcHexCounted, CountIsCutToThePairsPresentAndTheRoom) {
 // A session whose diagnostics are collected, with the binary held in an exact-size heap copy.
 struct directory_run {
   message_capture log;
+  ac_tag_directory directory{};  // as a parse holds it while it runs
   dec_session s{};
   std::unique_ptr<uint8_t[]> bytes;
 
   explicit directory_run(const std::vector<uint8_t>& binary)
       : bytes(binary.empty() ? nullptr : new uint8_t[binary.size()]) {
+    s.tags = &directory;
     std::copy(binary.begin(), binary.end(), bytes.get());
     s.diag = DIAG_FILE;
     s.diag_file = log.file;
@@ -116,7 +118,7 @@ struct directory_run {
   }
   std::string printed() { return log.all(); }
   uint16_t len_of(uint16_t tag) const {
-    for (const tag_entry& e : s.tag_table)
+    for (const tag_entry& e : s.tags->tag_table)
       if (e.tag == tag) return e.len;
     ADD_FAILURE() << "tag " << tag << " not in the table";
     return 0;
@@ -128,12 +130,12 @@ TEST(AcDirectory, AllAbsentGivesTwentyNineEmptyEntriesAndNoLines) {
   ASSERT_EQ(bin.size(), 59u);
   directory_run r(bin);
   ASSERT_EQ(r.steps(), DEC_OK);
-  EXPECT_EQ(r.s.tag_count, 29);
+  EXPECT_EQ(r.s.tags->tag_count, 29);
   for (uint8_t i = 0; i < AC_TAG_COUNT; ++i) {
-    EXPECT_EQ(r.s.tag_table[i].tag, AC_TAG_ORDER[i]);
-    EXPECT_EQ(r.s.tag_table[i].len, 0);
-    EXPECT_EQ(r.s.tag_table[i].offset, TAG_ABSENT);
-    EXPECT_EQ(r.s.tag_table[i].data, nullptr);
+    EXPECT_EQ(r.s.tags->tag_table[i].tag, AC_TAG_ORDER[i]);
+    EXPECT_EQ(r.s.tags->tag_table[i].len, 0);
+    EXPECT_EQ(r.s.tags->tag_table[i].offset, TAG_ABSENT);
+    EXPECT_EQ(r.s.tags->tag_table[i].data, nullptr);
   }
   print_tag_lengths(r.s);
   EXPECT_EQ(r.printed(), "");
@@ -144,7 +146,7 @@ TEST(AcDirectory, OnlyTheDefaultCodeRunsToTheEnd) {
   directory_run r(bin);
   ASSERT_EQ(r.steps(), DEC_OK);
   EXPECT_EQ(r.len_of(AC_TAG_DEFAULT_CODE), bin.size() - 59);
-  const tag_entry& e = r.s.tag_table[8];
+  const tag_entry& e = r.s.tags->tag_table[8];
   ASSERT_EQ(e.tag, AC_TAG_DEFAULT_CODE);
   EXPECT_EQ(e.offset, 0);
   EXPECT_EQ(std::string(e.data, e.len), "03AABBCC");
@@ -174,9 +176,10 @@ TEST(AcDirectory, LengthsAreDistancesToTheNextPresentTag) {
     SCOPED_TRACE(c.name);
     directory_run r(ac_raw_container(c.offsets, c.area));
     ASSERT_EQ(r.steps(), DEC_OK);
-    for (size_t i = 0; i < c.want.size(); ++i) EXPECT_EQ(r.s.tag_table[i].len, c.want[i]) << i;
+    for (size_t i = 0; i < c.want.size(); ++i)
+      EXPECT_EQ(r.s.tags->tag_table[i].len, c.want[i]) << i;
     for (size_t i = c.offsets.size(); i < AC_TAG_COUNT; ++i)
-      EXPECT_EQ(r.s.tag_table[i].len, 0) << i;
+      EXPECT_EQ(r.s.tags->tag_table[i].len, 0) << i;
   }
 }
 
@@ -186,7 +189,7 @@ TEST(AcDirectory, LastEntryRunsToTheEnd) {
   directory_run r(ac_raw_container(offsets, "2&4"));
   ASSERT_EQ(r.steps(), DEC_OK);
   EXPECT_EQ(r.len_of(AC_TAG_BIT_NUM), 3);
-  EXPECT_EQ(std::string(r.s.tag_table[28].data, 3), "2&4");
+  EXPECT_EQ(std::string(r.s.tags->tag_table[28].data, 3), "2&4");
 }
 
 TEST(AcDirectory, PrintsOneLinePerPresentTag) {
@@ -207,10 +210,10 @@ TEST(AcDirectory, CountOtherThanTwentyNineFailsAndLeavesTheTable) {
   for (const uint8_t count : {uint8_t(28), uint8_t(30), uint8_t(0)}) {
     SCOPED_TRACE(int(count));
     directory_run r(ac_binary_builder().tag(AC_TAG_ZERO, "1,2").tag_count(count).build());
-    r.s.tag_table[1].len = 77;  // a sentinel: the table must keep what it held
+    r.s.tags->tag_table[1].len = 77;  // a sentinel: the table must keep what it held
     EXPECT_EQ(read_tag_directory(r.s), DEC_FAIL);
-    EXPECT_EQ(r.s.tag_count, count);
-    EXPECT_EQ(r.s.tag_table[1].len, 77);
+    EXPECT_EQ(r.s.tags->tag_count, count);
+    EXPECT_EQ(r.s.tags->tag_table[1].len, 77);
     EXPECT_EQ(r.printed(), "");
   }
 }
@@ -220,15 +223,17 @@ TEST(AcDirectory, BinaryShorterThanTheDirectoryIsRefusedUnread) {
   for (const size_t n : {size_t(0), size_t(1), size_t(30), size_t(58)}) {
     SCOPED_TRACE(n);
     directory_run r(std::vector<uint8_t>(full.begin(), full.begin() + std::ptrdiff_t(n)));
-    r.s.tag_count = 0x42;
+    r.s.tags->tag_count = 0x42;
     EXPECT_EQ(read_tag_directory(r.s), DEC_FAIL);
-    EXPECT_EQ(r.s.tag_count, 0x42) << "not even the count byte is read";
+    EXPECT_EQ(r.s.tags->tag_count, 0x42) << "not even the count byte is read";
   }
+  ac_tag_directory directory{};
   dec_session s{};
+  s.tags = &directory;
   attach_ac_binary(s, nullptr, 100);  // no content at all
-  s.tag_count = 0x42;
+  s.tags->tag_count = 0x42;
   EXPECT_EQ(read_tag_directory(s), DEC_FAIL);
-  EXPECT_EQ(s.tag_count, 0x42);
+  EXPECT_EQ(s.tags->tag_count, 0x42);
 }
 
 struct bounds_case {
@@ -264,10 +269,10 @@ TEST(AcDirectory, PointersAddressTheValueInsideTheBinary) {
   directory_run r(bin);
   ASSERT_EQ(r.steps(), DEC_OK);
   const char* base = reinterpret_cast<const char*>(r.bytes.get());
-  EXPECT_EQ(r.s.tag_table[0].data, base + 59);
-  EXPECT_EQ(r.s.tag_table[27].data, base + 59 + 9);
-  EXPECT_EQ(r.s.tag_table[27].len, 1);
-  EXPECT_EQ(r.s.tag_table[1].data, nullptr) << "an absent tag gets no pointer";
+  EXPECT_EQ(r.s.tags->tag_table[0].data, base + 59);
+  EXPECT_EQ(r.s.tags->tag_table[27].data, base + 59 + 9);
+  EXPECT_EQ(r.s.tags->tag_table[27].len, 1);
+  EXPECT_EQ(r.s.tags->tag_table[1].data, nullptr) << "an absent tag gets no pointer";
 }
 
 }  // namespace

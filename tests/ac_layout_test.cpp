@@ -124,7 +124,7 @@ struct opened {
   uint16_t press(const std::vector<uint8_t>& frame, uint16_t fill) {
     std::fill(ir_time.begin(), ir_time.end(), fill);
     if (!frame.empty()) std::copy(frame.begin(), frame.end(), s->ac_frame);
-    s->ac.ir_time = ir_time.data();
+    s->ac->ir_time = ir_time.data();
     return frame_to_timings(*s);
   }
 };
@@ -138,14 +138,14 @@ void compare_presses(const std::vector<uint8_t>& bytes, uint32_t seed, bool& pre
   opened fast(bytes);
   opened walked(bytes);
   ASSERT_TRUE(fast.s->loaded);
-  walked.s->ac.layout_plan.ready = 0;
+  walked.s->ac->layout_plan.ready = 0;
   const uint8_t len = fast.s->ac_frame_len;
   // Every press that fits is prepared (the layout has room for any binary); one that does not
   // fit is left to the walk, which stops at the limit and says so.
-  const uint32_t length = ac_press_length(fast.s->ac, len);
+  const uint32_t length = ac_press_length(*fast.s->ac, len);
   prepared = length <= IR_TIME_CAPACITY;
-  ASSERT_EQ(fast.s->ac.layout_plan.ready, prepared ? 1 : 0) << "press length " << length;
-  pieces = fast.s->ac.layout_plan.op_count;
+  ASSERT_EQ(fast.s->ac->layout_plan.ready, prepared ? 1 : 0) << "press length " << length;
+  pieces = fast.s->ac->layout_plan.op_count;
 
   rng_picker pick{std::mt19937(seed)};
   for (uint16_t press = 0; press < 3; ++press) {
@@ -154,7 +154,7 @@ void compare_presses(const std::vector<uint8_t>& bytes, uint32_t seed, bool& pre
     const uint16_t got = fast.press(frame, press);
     const uint16_t want = walked.press(frame, press);
     ASSERT_EQ(got, want) << "press " << press;
-    ASSERT_EQ(fast.s->ac.time_count, walked.s->ac.time_count);
+    ASSERT_EQ(fast.s->ac->time_count, walked.s->ac->time_count);
     ASSERT_EQ(fast.ir_time, walked.ir_time) << "press " << press;
     ASSERT_EQ(fast.messages.take(), walked.messages.take());
     ASSERT_EQ(uint32_t(got), prepared ? length : 0u);
@@ -260,7 +260,7 @@ TEST(AcLayout, KeyPressesOfPreparedAndWalkedSessionsAgree) {
     const std::vector<uint8_t> bytes = random_binary(seed);
     opened fast(bytes);
     opened walked(bytes);
-    walked.s->ac.layout_plan.ready = 0;
+    walked.s->ac->layout_plan.ready = 0;
     for (uint8_t key : {0, 1}) {
       std::vector<uint16_t> a(IR_TIME_CAPACITY, UNTOUCHED);
       std::vector<uint16_t> b(IR_TIME_CAPACITY, UNTOUCHED);
@@ -283,8 +283,8 @@ TEST(AcLayout, OtherFrameLengthsTakeTheWalk) {
                                          .tag(AC_TAG_BIT_NUM, "-1&4")
                                          .build();
   opened t(bytes);
-  ASSERT_EQ(t.s->ac.layout_plan.ready, 1);
-  ASSERT_EQ(t.s->ac.layout_plan.frame_len, 2);
+  ASSERT_EQ(t.s->ac->layout_plan.ready, 1);
+  ASSERT_EQ(t.s->ac->layout_plan.frame_len, 2);
   // The lead-in, 0x5A, its delay code, the low 4 bits of 0xA5 (0101), the end mark.
   std::vector<uint16_t> want = {9000, 4500};
   for (char c : std::string("01011010"
@@ -300,7 +300,7 @@ TEST(AcLayout, OtherFrameLengthsTakeTheWalk) {
   EXPECT_EQ(t.press({0x5A}, 0), 2 + 16 + 2 + 1);
   t.s->ac_frame_len = 2;
   // A record that was never prepared walks too, and sends the same.
-  t.s->ac.layout_plan.ready = 0;
+  t.s->ac->layout_plan.ready = 0;
   ASSERT_EQ(t.press({0x5A, 0xA5}, UNTOUCHED), want.size());
   EXPECT_EQ(std::vector<uint16_t>(t.ir_time.begin(), t.ir_time.begin() + long(want.size())), want);
 }

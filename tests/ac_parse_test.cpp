@@ -26,10 +26,7 @@ struct parse_run {
     s.diag = DIAG_FILE;
     s.diag_file = log.file;
   }
-  ~parse_run() {
-    ac_release(s);
-    release_binary(s);
-  }
+  ~parse_run() { session_release(s); }
   uint8_t parse(const std::vector<uint8_t>& binary) {
     bytes.reset(binary.empty() ? nullptr : new uint8_t[binary.size()]);
     if (!binary.empty()) std::memcpy(bytes.get(), binary.data(), binary.size());
@@ -86,7 +83,7 @@ TEST(AcParse, EveryTagAbsentParsesWithTheDefaults) {
   parse_run r;
   ASSERT_EQ(r.parse(ac_binary_builder().build()), DEC_OK);
   EXPECT_EQ(r.take(), "AC parse done\n");
-  const ac_profile& p = r.s.ac;
+  const ac_profile& p = *r.s.ac;
   EXPECT_EQ(p.swing_type, 1);
   EXPECT_EQ(p.swing_count, 2);
   EXPECT_EQ(p.repeat_count, 1);
@@ -115,7 +112,7 @@ TEST(AcParse, SmallWholeBinary) {
   ASSERT_EQ(r.parse(bin), DEC_OK);
   EXPECT_EQ(r.take(),
             "tag(2).len = 7\ntag(3).len = 7\ntag(21).len = 12\ntag(22).len = 6\nAC parse done\n");
-  const ac_profile& p = r.s.ac;
+  const ac_profile& p = *r.s.ac;
   EXPECT_EQ(p.zero.mark, 500);
   EXPECT_EQ(p.zero.space, 500);
   EXPECT_EQ(p.one.space, 900);
@@ -134,7 +131,7 @@ TEST(AcParse, EveryTagIsRead) {
   const std::string printed = r.take();
   EXPECT_NE(printed.find("tag(1).len = 9\n"), std::string::npos);
   EXPECT_EQ(printed.substr(printed.size() - 14), "AC parse done\n");
-  const ac_profile& p = r.s.ac;
+  const ac_profile& p = *r.s.ac;
   EXPECT_EQ(p.boot_code.count, 2);
   EXPECT_EQ(p.boot_code.time[0], 9000);
   EXPECT_EQ(p.delay_code_count, 2);
@@ -180,11 +177,11 @@ TEST(AcParse, DirectoryRefusalsReadNoTag) {
   for (const refusal_case& c : cases) {
     SCOPED_TRACE(c.name);
     parse_run r;
-    r.s.ac.repeat_count = 9;  // the record is zeroed even when the directory is refused
+    ac_record(r.s)->repeat_count = 9;  // the record is zeroed even when the directory is refused
     EXPECT_EQ(r.parse(c.binary), DEC_FAIL);
     EXPECT_EQ(r.take(), c.printed);
-    EXPECT_EQ(r.s.ac.repeat_count, 0);
-    EXPECT_EQ(r.s.ac.zero.mark, 0) << "no tag was read";
+    EXPECT_EQ(r.s.ac->repeat_count, 0);
+    EXPECT_EQ(r.s.ac->zero.mark, 0) << "no tag was read";
   }
 }
 
@@ -196,8 +193,8 @@ TEST(AcParse, SameOffsetsAreValid) {
   parse_run r;
   ASSERT_EQ(r.parse(ac_raw_container(offsets, "560,560")), DEC_OK);
   EXPECT_EQ(r.take(), "tag(2).len = 7\nAC parse done\n");
-  EXPECT_EQ(r.s.ac.zero.mark, 560);
-  EXPECT_EQ(r.s.ac.boot_code.count, 0);
+  EXPECT_EQ(r.s.ac->zero.mark, 560);
+  EXPECT_EQ(r.s.ac->boot_code.count, 0);
 }
 
 TEST(AcParse, ReaderFailuresStopTheParse) {
@@ -216,7 +213,7 @@ TEST(AcParse, ReaderFailuresStopTheParse) {
     EXPECT_EQ(r.parse(c.binary), DEC_FAIL);
     EXPECT_EQ(r.take(), c.printed) << "no \"AC parse done\"";
     EXPECT_EQ(r.s.ac_frame, nullptr);
-    EXPECT_EQ(r.s.ac.solo_mask, 0);
+    EXPECT_EQ(r.s.ac->solo_mask, 0);
   }
 }
 
@@ -245,7 +242,7 @@ TEST(AcParse, SwingInfoIsSettledBeforeTheSwingTables) {
     if (c.info != nullptr) b.tag(AC_TAG_SWING_INFO, c.info);
     parse_run r;
     ASSERT_EQ(r.parse(b.build()), DEC_OK);
-    const ac_profile& p = r.s.ac;
+    const ac_profile& p = *r.s.ac;
     EXPECT_EQ(p.swing_type, c.type);
     EXPECT_EQ(p.swing_count, c.count);
     EXPECT_EQ(p.wind_dir_position, 0);
@@ -275,10 +272,10 @@ TEST(AcParse, DelayCodesAndEndMarkAreReadLast) {
                                            .build();
   parse_run bad;
   EXPECT_EQ(bad.parse(failing), DEC_FAIL);
-  EXPECT_EQ(bad.s.ac.boot_code.count, 2);
-  EXPECT_EQ(bad.s.ac.delay_code_count, 0);
-  EXPECT_EQ(bad.s.ac.skip_end_mark, 0);
-  EXPECT_EQ(bad.s.ac.bit_num_cnt, 0);
+  EXPECT_EQ(bad.s.ac->boot_code.count, 2);
+  EXPECT_EQ(bad.s.ac->delay_code_count, 0);
+  EXPECT_EQ(bad.s.ac->skip_end_mark, 0);
+  EXPECT_EQ(bad.s.ac->bit_num_cnt, 0);
 
   parse_run good;
   ASSERT_EQ(good.parse(ac_binary_builder()
@@ -287,8 +284,8 @@ TEST(AcParse, DelayCodesAndEndMarkAreReadLast) {
                            .tag(AC_TAG_CHECKSUM, "0401000909")
                            .build()),
             DEC_OK);
-  EXPECT_EQ(good.s.ac.delay_code_count, 1);
-  EXPECT_EQ(good.s.ac.skip_end_mark, 1);
+  EXPECT_EQ(good.s.ac->delay_code_count, 1);
+  EXPECT_EQ(good.s.ac->skip_end_mark, 1);
 }
 
 TEST(AcParse, BitNumSeesTheDefaultCode) {
@@ -298,10 +295,10 @@ TEST(AcParse, BitNumSeesTheDefaultCode) {
                         .tag(AC_TAG_BIT_NUM, "2&6|-1&4")
                         .build()),
             DEC_OK);
-  ASSERT_EQ(r.s.ac.bit_num_cnt, 2);
-  EXPECT_EQ(r.s.ac.bit_num[0].position, 2);
-  EXPECT_EQ(r.s.ac.bit_num[1].position, 8);
-  EXPECT_EQ(r.s.ac.bit_num[1].bits, 4);
+  ASSERT_EQ(r.s.ac->bit_num_cnt, 2);
+  EXPECT_EQ(r.s.ac->bit_num[0].position, 2);
+  EXPECT_EQ(r.s.ac->bit_num[1].position, 8);
+  EXPECT_EQ(r.s.ac->bit_num[1].bits, 4);
 }
 
 // ---- Solo mask ----
@@ -328,14 +325,17 @@ TEST(AcParse, SoloMaskFromTheStoredIds) {
     if (c.value != nullptr) b.tag(AC_TAG_SOLO_FUNCTION, c.value);
     parse_run r;
     ASSERT_EQ(r.parse(b.build()), DEC_OK);
-    EXPECT_EQ(r.s.ac.solo_mask, c.mask);
+    EXPECT_EQ(r.s.ac->solo_mask, c.mask);
   }
 }
 
 // ---- Ownership ----
 
 void expect_released(const dec_session& s) {
-  const ac_profile& p = s.ac;
+  EXPECT_EQ(s.ac_frame, nullptr);
+  EXPECT_EQ(s.ac_frame_len, 0);
+  if (s.ac == nullptr) return;  // closed: the record itself is gone
+  const ac_profile& p = *s.ac;
   auto empty = [](const edit_list& l) { return l.len == 0 && l.data == nullptr; };
   EXPECT_TRUE(empty(p.default_code));
   for (const edit_list& l : p.power_table.entry) EXPECT_TRUE(empty(l));
@@ -359,9 +359,9 @@ TEST(AcRelease, FreesEveryArrayAndKeepsTheRest) {
   ASSERT_EQ(r.parse(every_tag().build()), DEC_OK);
   EXPECT_EQ(ac_release(r.s), DEC_OK);
   expect_released(r.s);
-  EXPECT_EQ(r.s.ac.swing_table.count, 2) << "counts keep their values until the next parse";
-  EXPECT_EQ(r.s.ac.checksum_table.count, 1);
-  EXPECT_EQ(r.s.ac.repeat_count, 2);
+  EXPECT_EQ(r.s.ac->swing_table.count, 2) << "counts keep their values until the next parse";
+  EXPECT_EQ(r.s.ac->checksum_table.count, 1);
+  EXPECT_EQ(r.s.ac->repeat_count, 2);
   EXPECT_EQ(ac_release(r.s), DEC_OK) << "a second release finds only null pointers";
   expect_released(r.s);
 }
@@ -372,9 +372,9 @@ TEST(AcRelease, AfterAPartialParse) {
   std::vector<uint8_t> bin = every_tag().tag(AC_TAG_CHECKSUM, "0401000C0C|0409000909").build();
   parse_run r;
   ASSERT_EQ(r.parse(bin), DEC_FAIL);
-  EXPECT_NE(r.s.ac.swing_table.entry, nullptr);
-  EXPECT_NE(r.s.ac.mode_table.entry[0].data, nullptr);
-  EXPECT_EQ(r.s.ac.checksum_table.rules, nullptr) << "tag 27 released its own rules";
+  EXPECT_NE(r.s.ac->swing_table.entry, nullptr);
+  EXPECT_NE(r.s.ac->mode_table.entry[0].data, nullptr);
+  EXPECT_EQ(r.s.ac->checksum_table.rules, nullptr) << "tag 27 released its own rules";
   EXPECT_EQ(r.s.ac_frame, nullptr);
   EXPECT_EQ(ac_release(r.s), DEC_OK);
   expect_released(r.s);
@@ -385,7 +385,7 @@ TEST(AcRelease, ParsingAgainWithoutAReleaseLeaksNothing) {
   parse_run r;
   ASSERT_EQ(r.parse(every_tag().build()), DEC_OK);
   ASSERT_EQ(r.parse(every_tag().tag(AC_TAG_REPEAT, "3").build()), DEC_OK);
-  EXPECT_EQ(r.s.ac.repeat_count, 3);
+  EXPECT_EQ(r.s.ac->repeat_count, 3);
 }
 
 TEST(AcParse, TheOwnedCopyIsReleasedOnlyOnSuccess) {
@@ -420,7 +420,7 @@ TEST(AcParse, TheSampleLoadsFromItsFile) {
   EXPECT_EQ(printed.substr(0, 15), "tag(1).len = 9\n");
   EXPECT_EQ(printed.substr(printed.size() - 14), "AC parse done\n");
   EXPECT_EQ(r.s.owned.data, nullptr) << "the file's bytes are released after the parse";
-  const ac_profile& p = r.s.ac;
+  const ac_profile& p = *r.s.ac;
   EXPECT_EQ(p.boot_code.count, 2);
   EXPECT_EQ(p.boot_code.time[0], 9000);
   EXPECT_EQ(p.boot_code.time[1], 4500);
@@ -454,7 +454,7 @@ TEST(AcParse, TheBitFieldSampleLoadsFromItsFile) {
   parse_run r;
   const std::string path = std::string(TOLVANE_SOURCE_DIR) + "/samples/ac_bitfield.bin";
   ASSERT_EQ(session_open_file(r.s, 1, 1, path.c_str()), DEC_OK);
-  const ac_profile& p = r.s.ac;
+  const ac_profile& p = *r.s.ac;
   EXPECT_EQ(list_bytes(p.default_code),
             (std::vector<uint8_t>{0xB2, 0x4D, 0x14, 0x0E, 0x10, 0x80, 0x00}));
   EXPECT_EQ(p.bit_order, 0);

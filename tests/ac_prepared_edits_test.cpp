@@ -350,8 +350,8 @@ press_outcome press(opened& o, uint8_t key_code, const ac_status& st, bool null_
   r.count = session_decode(o.s, key_code, null_ir_time ? nullptr : r.ir_time.data(), &st);
   r.log = o.log.take();
   r.frame.assign(o.s.ac_frame, o.s.ac_frame + o.s.ac_frame_len);
-  r.position = o.s.ac.wind_dir_position;
-  r.index = o.s.ac.wind_dir_index;
+  r.position = o.s.ac->wind_dir_position;
+  r.index = o.s.ac->wind_dir_index;
   return r;
 }
 
@@ -371,8 +371,8 @@ TEST(AcPreparedEdits, KeyPressesOfGeneratedBinariesMatchThePlainWalk) {
     ASSERT_EQ(fast.result, plain.result);
     ASSERT_EQ(fast.log.take(), plain.log.take());
     if (fast.result != DEC_OK) continue;
-    prepared += fast.s.ac.edit_plan.ready;
-    plain.s.ac.edit_plan.ready = 0;
+    prepared += fast.s.ac->edit_plan.ready;
+    plain.s.ac->edit_plan.ready = 0;
     for (uint32_t i = 0; i < 120; ++i) {
       ac_status st = g.state();
       uint8_t key = uint8_t(g.below(16));
@@ -414,8 +414,8 @@ TEST(AcPreparedEdits, SamplesAndCorpusMatchThePlainWalk) {
     opened plain(binary);
     ASSERT_EQ(fast.result, DEC_OK);
     ASSERT_EQ(plain.result, DEC_OK);
-    EXPECT_EQ(fast.s.ac.edit_plan.ready, 1);
-    plain.s.ac.edit_plan.ready = 0;
+    EXPECT_EQ(fast.s.ac->edit_plan.ready, 1);
+    plain.s.ac->edit_plan.ready = 0;
     generator g(7);
     for (uint32_t i = 0; i < 400; ++i) {
       const ac_status st = g.state();
@@ -434,14 +434,14 @@ TEST(AcPreparedEdits, SamplesAndCorpusMatchThePlainWalk) {
 TEST(AcPreparedEdits, MadeByTheOpenAndDroppedByTheClose) {
   opened o(ac_base().build());
   ASSERT_EQ(o.result, DEC_OK);
-  EXPECT_EQ(o.s.ac.edit_plan.ready, 1);
-  EXPECT_EQ(o.s.ac.edit_plan.frame_len, 2);
+  EXPECT_EQ(o.s.ac->edit_plan.ready, 1);
+  EXPECT_EQ(o.s.ac->edit_plan.frame_len, 2);
   const ac_status st{};
   const press_outcome first = press(o, 0, st, false);
   EXPECT_EQ(first.count, 33);
   EXPECT_EQ(first.frame, (bytes{0xA5, 0x5A}));
   (void)session_close(o.s);
-  EXPECT_EQ(o.s.ac.edit_plan.ready, 0);
+  EXPECT_EQ(o.s.ac, nullptr) << "the close drops the record with its prepared forms";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -72,6 +73,10 @@ struct press_run {
   std::unique_ptr<dec_session> owner = std::make_unique<dec_session>();
   dec_session& s = *owner;
   std::unique_ptr<dec_session> staging;  // where a moved session was parsed
+  struct free_block {
+    void operator()(void* p) const { std::free(p); }
+  };
+  std::unique_ptr<void, free_block> old_record;  // where a moved session's record was parsed
   std::vector<uint16_t> ir = std::vector<uint16_t>(IR_TIME_CAPACITY);
   uint16_t count = 0;
   std::string messages;
@@ -97,14 +102,22 @@ struct press_run {
       s = *staging;  // what the staging block allocated is this session's now
       // Kept, overwritten, for as long as this session: what still reads it reads 0xA5 bytes.
       std::memset(static_cast<void*>(staging.get()), 0xA5, sizeof(dec_session));
+      // The record moves too, and its old block is overwritten alike.
+      if (s.ac != nullptr) {
+        void* record = std::malloc(sizeof(ac_profile));
+        std::memcpy(record, static_cast<const void*>(s.ac), sizeof(ac_profile));
+        old_record.reset(s.ac);
+        std::memset(static_cast<void*>(s.ac), 0xA5, sizeof(ac_profile));
+        s.ac = static_cast<ac_profile*>(record);
+      }
     }
     (void)log.take();
     return r == DEC_OK;
   }
   void keep(uint8_t mask) {
-    if ((mask & KEEP_EDITS) == 0) s.ac.edit_plan.ready = 0;
-    if ((mask & KEEP_CHECKSUMS) == 0) s.ac.checksum_plan.ready = 0;
-    if ((mask & KEEP_LAYOUT) == 0) s.ac.layout_plan.ready = 0;
+    if ((mask & KEEP_EDITS) == 0) s.ac->edit_plan.ready = 0;
+    if ((mask & KEEP_CHECKSUMS) == 0) s.ac->checksum_plan.ready = 0;
+    if ((mask & KEEP_LAYOUT) == 0) s.ac->layout_plan.ready = 0;
   }
   void run(const press& k, const std::vector<uint16_t>& fill) {
     std::memcpy(ir.data(), fill.data(), IR_TIME_CAPACITY * sizeof(uint16_t));
@@ -148,14 +161,14 @@ testing::AssertionResult same_outcome(const press_run& plain, const press_run& p
     if (a.ac_frame[i] != b.ac_frame[i])
       return testing::AssertionFailure() << "frame byte " << i << " " << int(b.ac_frame[i])
                                          << ", the plain walk's " << int(a.ac_frame[i]);
-  if (a.ac.wind_dir_position != b.ac.wind_dir_position ||
-      a.ac.wind_dir_index != b.ac.wind_dir_index)
+  if (a.ac->wind_dir_position != b.ac->wind_dir_position ||
+      a.ac->wind_dir_index != b.ac->wind_dir_index)
     return testing::AssertionFailure()
-           << "wind direction position " << int(b.ac.wind_dir_position) << " index "
-           << int(b.ac.wind_dir_index) << ", the plain walk's " << int(a.ac.wind_dir_position)
-           << " index " << int(a.ac.wind_dir_index);
-  if (a.ac.time_count != b.ac.time_count ||
-      a.ac.change_wind_direction != b.ac.change_wind_direction)
+           << "wind direction position " << int(b.ac->wind_dir_position) << " index "
+           << int(b.ac->wind_dir_index) << ", the plain walk's " << int(a.ac->wind_dir_position)
+           << " index " << int(a.ac->wind_dir_index);
+  if (a.ac->time_count != b.ac->time_count ||
+      a.ac->change_wind_direction != b.ac->change_wind_direction)
     return testing::AssertionFailure() << "time_count or change_wind_direction differ";
   return testing::AssertionSuccess();
 }
@@ -335,7 +348,7 @@ struct tally {
 }
 
 void note_shapes(const dec_session& s, tally& t) {
-  const ac_profile& p = s.ac;
+  const ac_profile& p = *s.ac;
   auto& h = t.has;
   const uint8_t n = s.ac_frame_len;
   const bool pairs = p.power_table.len != 0 || p.mode_table.len != 0 ||
@@ -409,7 +422,7 @@ bool compare_presses(const std::vector<uint8_t>& bytes, uint32_t seed, tally& t,
                      bool recognise = true) {
   press_run plain;
   if (!plain.open(bytes)) return false;
-  const uint8_t made = ready_mask(plain.s.ac);
+  const uint8_t made = ready_mask(*plain.s.ac);
   plain.keep(KEEP_NONE);
 
   std::vector<std::unique_ptr<press_run>> runs;
@@ -421,7 +434,7 @@ bool compare_presses(const std::vector<uint8_t>& bytes, uint32_t seed, tally& t,
   for (uint8_t mask : masks) {
     runs.push_back(std::make_unique<press_run>());
     EXPECT_TRUE(runs.back()->open(bytes, (mask & MOVED) != 0)) << "the same bytes opened once";
-    EXPECT_EQ(ready_mask(runs.back()->s.ac), made) << "two parses of the same bytes";
+    EXPECT_EQ(ready_mask(*runs.back()->s.ac), made) << "two parses of the same bytes";
     runs.back()->keep(mask);
   }
 
@@ -430,7 +443,7 @@ bool compare_presses(const std::vector<uint8_t>& bytes, uint32_t seed, tally& t,
   for (uint32_t piece = 0; piece < 3; ++piece) t.ready[piece] += (made >> piece) & 1u;
   t.any_ready += made != 0;
 
-  const std::vector<press> presses = press_sequence(seed, plain.s.ac.swing_count);
+  const std::vector<press> presses = press_sequence(seed, plain.s.ac->swing_count);
   for (size_t n = 0; n < presses.size(); ++n) {
     const press& k = presses[n];
     const std::vector<uint16_t>& fill = fill_pattern(n % 2);

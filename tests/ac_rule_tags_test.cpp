@@ -20,13 +20,13 @@ using bytes = std::vector<uint8_t>;
 struct session_holder {
   message_capture log;
   std::unique_ptr<dec_session> s = std::make_unique<dec_session>();
-  ac_profile& p = s->ac;
+  ac_profile& p = *ac_record(*s);
   session_holder() {
     s->diag = DIAG_FILE;
     s->diag_file = log.file;
     ac_profile_reset(p);
   }
-  ~session_holder() { ac_release(*s); }
+  ~session_holder() { session_release(*s); }
   std::string printed() { return log.all(); }
 };
 

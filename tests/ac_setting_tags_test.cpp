@@ -18,8 +18,8 @@ using bytes = std::vector<uint8_t>;
 // the driver's release, as at close.
 struct profile_holder {
   std::unique_ptr<dec_session> s = std::make_unique<dec_session>();
-  ac_profile& p = s->ac;
-  ~profile_holder() { ac_release(*s); }
+  ac_profile& p = *ac_record(*s);
+  ~profile_holder() { session_release(*s); }
 };
 
 // ---- Fixed tables (tags 21, 24, 25, 31, 32) ----

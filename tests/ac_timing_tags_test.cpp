@@ -223,7 +223,11 @@ struct captured_session {
   captured_session() {
     s.diag = DIAG_FILE;
     s.diag_file = log.file;
+    (void)ac_record(s);
   }
+  ~captured_session() { session_release(s); }
+  captured_session(const captured_session&) = delete;
+  captured_session& operator=(const captured_session&) = delete;
   std::string printed() { return log.all(); }
 };
 
@@ -258,16 +262,16 @@ TEST(AcTimingBitNum, PositionAndBitsPerSegment) {
     SCOPED_TRACE(c.name);
     captured_session cs;
     uint8_t frame[1] = {0};
-    cs.s.ac.default_code = edit_list{c.default_len, frame};  // only its len is read
+    cs.s.ac->default_code = edit_list{c.default_len, frame};  // only its len is read
     tag_value v(AC_TAG_BIT_NUM, c.text);
     EXPECT_EQ(parse_bit_num_tag(cs.s, v.entry), DEC_OK);
-    EXPECT_EQ(cs.s.ac.bit_num_cnt, c.want_cnt);
+    EXPECT_EQ(cs.s.ac->bit_num_cnt, c.want_cnt);
     for (size_t i = 0; i < c.want.size(); ++i) {
-      EXPECT_EQ(cs.s.ac.bit_num[i].position, c.want[i].position) << i;
-      EXPECT_EQ(cs.s.ac.bit_num[i].bits, c.want[i].bits) << i;
+      EXPECT_EQ(cs.s.ac->bit_num[i].position, c.want[i].position) << i;
+      EXPECT_EQ(cs.s.ac->bit_num[i].bits, c.want[i].bits) << i;
     }
     EXPECT_EQ(cs.printed(), c.message);
-    cs.s.ac.default_code = edit_list{};
+    cs.s.ac->default_code = edit_list{};
   }
 }
 
@@ -276,7 +280,7 @@ TEST(AcTimingBitNum, ManySegmentsCannotWrapTheCount) {
   captured_session cs;
   tag_value v(AC_TAG_BIT_NUM, std::string(65535, '|'));
   EXPECT_EQ(parse_bit_num_tag(cs.s, v.entry), DEC_OK);
-  EXPECT_EQ(cs.s.ac.bit_num_cnt, 16);
+  EXPECT_EQ(cs.s.ac->bit_num_cnt, 16);
   EXPECT_EQ(cs.printed(),
             "Warning: bit_num_cnt (65536) exceeds MAX_BITNUM (16), limiting to MAX_BITNUM\n");
 }

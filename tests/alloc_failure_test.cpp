@@ -5,6 +5,7 @@
 // The refusals come through the decoder's heap hooks (tests/support/heap_probe.h).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -33,7 +34,7 @@ struct probed_parse {
     s.diag = DIAG_FILE;
     s.diag_file = log.file;
   }
-  ~probed_parse() { ac_release(s); }
+  ~probed_parse() { session_release(s); }
   // Parses with the fail_at-th allocation refused (0: none), releases the record when `release`,
   // and returns the parse's status.
   uint8_t parse(const std::vector<uint8_t>& binary, size_t fail_at, bool release = true) {
@@ -48,7 +49,11 @@ struct probed_parse {
       EXPECT_EQ(ac_release(s), DEC_OK);
       EXPECT_EQ(ac_release(s), DEC_OK);  // twice is harmless
     }
+    // The record's own block stays until the session is closed.
     live_left = probe.live.size();
+    if (s.ac != nullptr &&
+        std::find(probe.live.begin(), probe.live.end(), s.ac) != probe.live.end())
+      --live_left;
     return result;
   }
   std::string printed() { return log.all(); }
@@ -117,22 +122,31 @@ TEST(AcAllocFailure, FunctionCodeFailureMessages) {
   for (const message_case& c : cases) {
     SCOPED_TRACE(c.name);
     probed_parse run;
-    EXPECT_EQ(run.parse(c.binary, 1), DEC_FAIL);
+    EXPECT_EQ(run.parse(c.binary, 2), DEC_FAIL);  // the first block is the record
     EXPECT_EQ(run.printed(), c.printed);
   }
 }
 
 TEST(AcAllocFailure, FrameBufferFailure) {
-  // The frame buffer is the last allocation of a parse.
+  // The frame buffer is the last allocation of a parse but the blocks of the prepared edits (none
+  // here: no setting table) and layout.
   const std::vector<uint8_t> bin = ac_binary_builder().tag(AC_TAG_DEFAULT_CODE, "03AABBCC").build();
   probed_parse count;
-  ASSERT_EQ(count.parse(bin, 0), DEC_OK);
+  ASSERT_EQ(count.parse(bin, 0, false), DEC_OK);
+  EXPECT_EQ(count.s.ac->edit_plan.op, nullptr);
+  ASSERT_NE(count.s.ac->layout_plan.fixed, nullptr);
   probed_parse run;
-  EXPECT_EQ(run.parse(bin, count.requests, false), DEC_FAIL);
+  EXPECT_EQ(run.parse(bin, count.requests - 1, false), DEC_FAIL);
   EXPECT_EQ(run.printed(), "tag(22).len = 8\n");
   EXPECT_EQ(run.s.ac_frame, nullptr);
   EXPECT_EQ(run.s.ac_frame_len, 0);
-  EXPECT_EQ(run.s.ac.default_code.len, 3) << "kept for the release";
+  EXPECT_EQ(run.s.ac->default_code.len, 3) << "kept for the release";
+
+  // The layout's block refused: the parse fails as well, and the release leaves nothing.
+  probed_parse layout;
+  EXPECT_EQ(layout.parse(bin, count.requests), DEC_FAIL);
+  EXPECT_EQ(layout.printed(), "tag(22).len = 8\n");
+  EXPECT_EQ(layout.live_left, 0u);
 }
 
 // The session's own blocks: the copy of a command-typed binary given in memory and the buffer a

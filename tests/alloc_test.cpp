@@ -49,19 +49,26 @@ struct silent_ctx {
   ~silent_ctx() { tolvane_ctx_free(ctx); }
 };
 
-// The heap blocks a loaded session holds: the owned copy of a binary, the frame buffer and every
-// array of the air-conditioner record (the ones that ac_release frees).
+// The heap blocks a loaded session holds: the owned copy of a binary, the loaded part (the
+// command-typed state and its prepared runs, or the air-conditioner record), the frame buffer
+// and every array of the air-conditioner record (the ones that ac_release frees, the blocks of
+// its prepared edits and layout among them).
 unsigned long blocks_held(const dec_session& s) {
   unsigned long n = 0;
+  if (s.cmd != nullptr) n += 1 + (s.cmd->plans.ops != nullptr ? 1 : 0);
+  n += s.owned.data != nullptr ? 1 : 0;
+  if (s.ac == nullptr) return n;
+  ++n;
   auto list = [&n](const edit_list& l) { n += l.data != nullptr ? 1 : 0; };
   auto swing = [&](const ac_swing_table& t) {
     if (t.entry == nullptr) return;
     ++n;
     for (uint32_t i = 0; i < t.count; ++i) list(t.entry[i]);
   };
-  const ac_profile& p = s.ac;
-  n += s.owned.data != nullptr ? 1 : 0;
+  const ac_profile& p = *s.ac;
   n += s.ac_frame != nullptr ? 1 : 0;
+  n += p.edit_plan.op != nullptr ? 1 : 0;
+  n += p.layout_plan.fixed != nullptr ? 1 : 0;
   list(p.default_code);
   for (const edit_list& l : p.power_table.entry) list(l);
   for (const edit_list& l : p.temp_table.entry) list(l);
@@ -162,8 +169,8 @@ TEST(HeapUse, KeyPressesWithMessagesAllocateNothing) {
 
 // An open from memory ends holding exactly the blocks that the session keeps: the tag readers
 // may decode a value into a scratch block that they free again before they return, but nothing
-// else stays behind. A command-typed open takes one block, its copy of the binary, and frees
-// none. The close gives every kept block back.
+// else stays behind. A command-typed open takes three blocks, its copy of the binary, its state
+// and its prepared runs, and frees none. The close gives every kept block back.
 TEST(HeapUse, OpenFromMemoryKeepsOnlyWhatTheSessionHolds) {
   std::vector<sample> samples(std::begin(CMD_SAMPLES), std::end(CMD_SAMPLES));
   samples.insert(samples.begin(), AC_SAMPLE);
@@ -182,7 +189,7 @@ TEST(HeapUse, OpenFromMemoryKeepsOnlyWhatTheSessionHolds) {
     const unsigned long kept = at_open.allocs - at_open.frees;
     EXPECT_EQ(kept, blocks_held(*s)) << "a block taken by the open is held by nobody";
     if (smp.remote_category != REMOTE_CATEGORY_AC) {
-      EXPECT_EQ(at_open.allocs, 1u) << "a command-typed open keeps one copy of the binary";
+      EXPECT_EQ(at_open.allocs, 3u) << "a command-typed open keeps its copy, its state, its runs";
       EXPECT_EQ(at_open.frees, 0u);
     }
 
@@ -266,5 +273,38 @@ TEST(HeapUse, RecognitionAllocatesNothing) {
     EXPECT_EQ(matched, TOLVANE_RECOGNIZE_MATCH);
     EXPECT_NE(refused, TOLVANE_RECOGNIZE_MATCH);
     EXPECT_EQ(seen.calls(), 0u) << "allocs " << seen.allocs << ", frees " << seen.frees;
+  }
+}
+
+// A context holds what is loaded and little else: its heap, from tolvane_ctx_new through an open
+// from memory (the context itself, the loaded part, the copy a command-typed binary keeps), is
+// sized to the binary, not to the largest one the layout allows. The close gives back all of it
+// but the context.
+TEST(HeapUse, AContextHoldsLittleBeyondWhatIsLoaded) {
+  struct bound_case {
+    sample smp;
+    size_t most;  // bytes
+  };
+  const bound_case cases[] = {
+      {CMD_SAMPLES[0], 1536},
+      {AC_SAMPLE, 3072},
+  };
+  for (const bound_case& c : cases) {
+    SCOPED_TRACE(c.smp.file);
+    const std::vector<uint8_t> bytes = read_sample(c.smp);
+    ASSERT_FALSE(bytes.empty()) << sample_path(c.smp);
+    heap_probe probe;
+    tolvane_ctx* ctx = tolvane_ctx_new(nullptr);
+    ASSERT_NE(ctx, nullptr);
+    const size_t empty = probe.live_bytes();
+    ASSERT_EQ(tolvane_open_binary(ctx, c.smp.remote_category, c.smp.sub_cate, bytes.data(),
+                                  uint16_t(bytes.size())),
+              0);
+    const size_t loaded = probe.live_bytes();
+    EXPECT_LE(loaded, c.most) << "the context alone takes " << empty << " bytes";
+    tolvane_close(ctx);
+    EXPECT_EQ(probe.live_bytes(), empty) << "the close keeps only the context";
+    tolvane_ctx_free(ctx);
+    EXPECT_TRUE(probe.live.empty());
   }
 }

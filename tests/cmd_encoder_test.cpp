@@ -82,8 +82,8 @@ TEST(CmdEncoder, DecodeClearsTheWholeArrayAndKeepsEncoderState) {
   ASSERT_EQ(t.open(cmd_minimal_desc().build()), DEC_OK);
   const cmd_decode_result r = t.decode(0);  // checks elements 10 to 2047 are 0
   EXPECT_EQ(r.count, 10);
-  EXPECT_EQ(t.s->cmd.time_index, 10);
-  EXPECT_EQ(t.s->cmd.last_level, CMD_LEVEL_SPACE);
+  EXPECT_EQ(t.s->cmd->time_index, 10);
+  EXPECT_EQ(t.s->cmd->last_level, CMD_LEVEL_SPACE);
   // Rows other than key code 0 hold 0: four logical zeros.
   EXPECT_EQ(t.decode(23).durations, (durations{900, 450, 50, 50, 50, 50, 50, 50, 50, 50}));
 }
@@ -298,11 +298,11 @@ TEST(CmdEncoder, ToggleFlipsOnEveryDecodeWhateverTheItems) {
   d.items = {{1, 0, 0, 2}};
   cmd_test_session t;
   ASSERT_EQ(t.open(d.build()), DEC_OK);
-  EXPECT_EQ(t.s->cmd.toggle, 0);
+  EXPECT_EQ(t.s->cmd->toggle, 0);
   EXPECT_EQ(t.decode(0).log, "pcycles is null\n");
-  EXPECT_EQ(t.s->cmd.toggle, 1);
+  EXPECT_EQ(t.s->cmd->toggle, 1);
   t.decode(0);
-  EXPECT_EQ(t.s->cmd.toggle, 0);
+  EXPECT_EQ(t.s->cmd->toggle, 0);
 }
 
 TEST(CmdEncoder, SymbolFiveWithOtherCountsIsOrdinary) {
@@ -312,7 +312,7 @@ TEST(CmdEncoder, SymbolFiveWithOtherCountsIsOrdinary) {
   cmd_test_session t;
   ASSERT_EQ(t.open(d.build()), DEC_OK);
   for (int i = 0; i < 2; ++i) EXPECT_EQ(t.decode(0).durations, (durations{10, 20, 30, 40, 50, 60}));
-  EXPECT_EQ(t.s->cmd.toggle, 0);
+  EXPECT_EQ(t.s->cmd->toggle, 0);
 }
 
 // ---- Messages ----
@@ -510,8 +510,8 @@ TEST(CmdEncoder, PreparedRunsSendWhatTheCheckedWaySends) {
     cmd_test_session checked;
     ASSERT_EQ(planned.open(bytes, sub_cate), DEC_OK);
     ASSERT_EQ(checked.open(bytes, sub_cate), DEC_OK);
-    covered += planned.s->cmd.plans.ready;
-    checked.s->cmd.plans.ready = 0;
+    covered += planned.s->cmd->plans.ready;
+    checked.s->cmd->plans.ready = 0;
     for (uint8_t key_code : {0, 7, 23}) {
       for (int press = 0; press < 2; ++press) {
         const cmd_decode_result want = checked.decode(key_code);

@@ -37,7 +37,7 @@ TEST(CmdLoader, MinimalSub1Offsets) {
   cmd_test_session t;
   ASSERT_EQ(t.open(cmd_minimal_desc().build(), 1), DEC_OK);
   const dec_session& s = *t.s;
-  const cmd_state& c = s.cmd;
+  const cmd_state& c = *s.cmd;
   EXPECT_EQ(offset_of(s, c.cycle_counts), 20);
   EXPECT_EQ(c.symbol_count, 8);
   EXPECT_EQ(c.bits_per_symbol, CMD_BITS_1);
@@ -62,7 +62,7 @@ TEST(CmdLoader, CycleForSymbol6MovesEverythingAndUsesTwoBitSymbols) {
   cmd_test_session t;
   ASSERT_EQ(t.open(d.build(), 1), DEC_OK);
   const dec_session& s = *t.s;
-  const cmd_state& c = s.cmd;
+  const cmd_state& c = *s.cmd;
   EXPECT_EQ(offset_of(s, c.pcycles[0]), 28);
   EXPECT_EQ(offset_of(s, c.pcycles[3]), 33);
   EXPECT_EQ(offset_of(s, c.pcycles[4]), 38);
@@ -78,15 +78,15 @@ TEST(CmdLoader, Symbol7AloneAlsoMeansTwoBitSymbols) {
   d.symbols[7] = {{0, 50, 350}};
   cmd_test_session t;
   ASSERT_EQ(t.open(d.build(), 1), DEC_OK);
-  EXPECT_EQ(t.s->cmd.bits_per_symbol, CMD_BITS_2);
-  EXPECT_EQ(offset_of(*t.s, t.s->cmd.pcycles[7]), 43);
+  EXPECT_EQ(t.s->cmd->bits_per_symbol, CMD_BITS_2);
+  EXPECT_EQ(offset_of(*t.s, t.s->cmd->pcycles[7]), 43);
 }
 
 TEST(CmdLoader, Sub2Offsets) {
   cmd_test_session t;
   ASSERT_EQ(t.open(sub2_desc().build(), 2), DEC_OK);
   const dec_session& s = *t.s;
-  const cmd_state& c = s.cmd;
+  const cmd_state& c = *s.cmd;
   EXPECT_EQ(c.symbol_count, 20);
   EXPECT_EQ(c.bits_per_symbol, CMD_BITS_4);
   // Counts at 20..39, cycles from 40: symbol 0, 3, 4, then symbol 8's two, then symbol 19.
@@ -107,8 +107,8 @@ TEST(CmdLoader, ZeroItemsLoadsAndEveryDecodeIsEmpty) {
   d.items = {};
   cmd_test_session t;
   ASSERT_EQ(t.open(d.build(), 1), DEC_OK);
-  EXPECT_EQ(t.s->cmd.item_count, 0);
-  EXPECT_EQ(offset_of(*t.s, t.s->cmd.irda_header), 44);
+  EXPECT_EQ(t.s->cmd->item_count, 0);
+  EXPECT_EQ(offset_of(*t.s, t.s->cmd->irda_header), 44);
   for (uint8_t key : {uint8_t(0), uint8_t(5), uint8_t(23)}) {
     const cmd_decode_result r = t.decode(key);
     EXPECT_EQ(r.count, 0);
@@ -156,19 +156,19 @@ TEST(CmdLoader, Sub1AfterSub2ClearsTheUpperSymbols) {
   s.remote_category = 2;
   attach_cmd_binary(s, sub2.data(), uint16_t(sub2.size()));
   ASSERT_EQ(cmd_parse(s, 1), DEC_OK);
-  ASSERT_NE(s.cmd.pcycles[8], nullptr);
-  ASSERT_NE(s.cmd.pcycles[19], nullptr);
-  s.cmd.toggle = 1;
+  ASSERT_NE(s.cmd->pcycles[8], nullptr);
+  ASSERT_NE(s.cmd->pcycles[19], nullptr);
+  s.cmd->toggle = 1;
   // The loader alone, over the same state, as a later load replaces every field.
   attach_cmd_binary(s, sub1.data(), uint16_t(sub1.size()));
   ASSERT_EQ(cmd_parse(s, 0), DEC_OK);
-  EXPECT_EQ(s.cmd.symbol_count, 8);
+  EXPECT_EQ(s.cmd->symbol_count, 8);
   for (int sym = 8; sym < CMD_MAX_SYMBOLS; ++sym)
-    EXPECT_EQ(s.cmd.pcycles[sym], nullptr) << "symbol " << sym;
-  EXPECT_EQ(s.cmd.toggle, 0);
-  EXPECT_EQ(s.cmd.bits_per_symbol, CMD_BITS_1);
+    EXPECT_EQ(s.cmd->pcycles[sym], nullptr) << "symbol " << sym;
+  EXPECT_EQ(s.cmd->toggle, 0);
+  EXPECT_EQ(s.cmd->bits_per_symbol, CMD_BITS_1);
   s.cmd_binary = binary_view{};
-  s.cmd = cmd_state{};
+  session_release(s);
 }
 
 TEST(CmdLoader, NoContentOrUnknownChoiceFails) {
@@ -184,7 +184,7 @@ TEST(CmdLoader, NoContentOrUnknownChoiceFails) {
   EXPECT_EQ(cmd_parse(s, 2), DEC_FAIL);
   EXPECT_EQ(t.take_log(), "parse irda binary failed\n");
   s.cmd_binary = binary_view{};
-  s.cmd = cmd_state{};
+  session_release(s);
 
   // An empty binary through the session.
   EXPECT_EQ(t.open({}, 1), DEC_FAIL);
@@ -279,8 +279,8 @@ TEST(CmdLoader, WrappedCycleTotalStaysInBounds) {
 
   cmd_test_session t;
   ASSERT_EQ(t.open(full, 2, 4), DEC_OK);
-  EXPECT_EQ(offset_of(*t.s, t.s->cmd.pcycles[8]), 1300);
-  EXPECT_EQ(offset_of(*t.s, t.s->cmd.frame_items), 46);
+  EXPECT_EQ(offset_of(*t.s, t.s->cmd->pcycles[8]), 1300);
+  EXPECT_EQ(offset_of(*t.s, t.s->cmd->frame_items), 46);
   const cmd_decode_result r = t.decode(0);
   EXPECT_EQ(r.durations,
             (std::vector<uint16_t>{1001, 2001, 1002, 2002, 1003, 2003, 1004, 2004, 1005, 2005}));

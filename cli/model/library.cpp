@@ -36,7 +36,7 @@ library_facts library_facts_of(const std::vector<uint8_t>& bytes, uint8_t catego
   if (!o.loads) return f;
   const dec_session& s = *o.s;
   if (s.type == BINARY_COMMAND_TYPED) {
-    const cmd_state& c = s.cmd;
+    const cmd_state& c = *s.cmd;
     const uint8_t toggles = c.cycle_counts[CMD_SYMBOL_TOGGLE] == CMD_TOGGLE_CYCLES ? 2 : 1;
     const uint32_t keys = uint32_t(KEY_CODE_MAX[s.remote_category]);
     for (uint32_t k = 0; k < keys; ++k) {
@@ -51,14 +51,14 @@ library_facts library_facts_of(const std::vector<uint8_t>& bytes, uint8_t catego
     return f;
   }
   const uint8_t frame_len = s.ac_frame != nullptr ? s.ac_frame_len : 0;
-  f.press_length = frame_len != 0 ? ac_press_length(s.ac, frame_len) : 0;
-  for (uint32_t k = 0; k < frame_len; ++k) f.byte_bits.push_back(bit_count_of(s.ac, uint8_t(k)));
+  f.press_length = frame_len != 0 ? ac_press_length(*s.ac, frame_len) : 0;
+  for (uint32_t k = 0; k < frame_len; ++k) f.byte_bits.push_back(bit_count_of(*s.ac, uint8_t(k)));
   // A lead-in, an end mark and the last delay code, and per byte its bits and 16 delay codes.
   std::vector<ac_press_part> parts(3u + 255u * (1u + AC_DELAY_CODE_MAX));
   if (frame_len != 0)
     f.press_parts.assign(
         parts.begin(),
-        parts.begin() + ac_press_parts(s.ac, frame_len, parts.data(), uint32_t(parts.size())));
+        parts.begin() + ac_press_parts(*s.ac, frame_len, parts.data(), uint32_t(parts.size())));
   return f;
 }
 
@@ -68,7 +68,7 @@ std::vector<std::vector<cmd_press_size>> measure_command_presses(const std::vect
   std::vector<std::vector<cmd_press_size>> out;
   const opened_session o(bytes, category, sub_cate);
   if (!o.loads || o.s->type != BINARY_COMMAND_TYPED) return out;
-  const cmd_state& c = o.s->cmd;
+  const cmd_state& c = *o.s->cmd;
   const uint8_t toggles = c.cycle_counts[CMD_SYMBOL_TOGGLE] == CMD_TOGGLE_CYCLES ? 2 : 1;
   for (uint32_t k = 0; k < key_codes && k < 256; ++k) {
     std::vector<cmd_press_size> phases;

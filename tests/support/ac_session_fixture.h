@@ -30,7 +30,7 @@ inline edit_list heap_list(const std::vector<uint8_t>& bytes) {
 struct ac_session {
   std::unique_ptr<dec_session> owner = std::make_unique<dec_session>();  // value-initialised
   dec_session& s = *owner;
-  ac_profile& p = s.ac;
+  ac_profile& p = *ac_record(s);
   std::unique_ptr<message_capture> log;  // once capture() was called
 
   // The state a parse leaves before any tag is read: a loaded status-typed binary with default
@@ -44,7 +44,7 @@ struct ac_session {
     p.swing_type = 1;
     p.swing_count = 2;
   }
-  ~ac_session() { ac_release(s); }
+  ~ac_session() { session_release(s); }
   ac_session(const ac_session&) = delete;
   ac_session& operator=(const ac_session&) = delete;
 

@@ -22,13 +22,22 @@ class heap_probe {
   unsigned long fail_at = 0;   // the 1-based request to refuse; 0 refuses none
   std::vector<void*> live;     // blocks handed out by this probe and not given back
 
-  heap_probe() : previous_(set_heap_hooks(&hooks_)) { live.reserve(1024); }
+  heap_probe() : previous_(set_heap_hooks(&hooks_)) {
+    live.reserve(1024);
+    sizes_.reserve(1024);
+  }
   ~heap_probe() { stop(); }
   heap_probe(const heap_probe&) = delete;
   heap_probe& operator=(const heap_probe&) = delete;
 
   // The counts so far.
   [[nodiscard]] heap_counts counts() const { return counts_; }
+  // The bytes asked for by the blocks in live (the allocator's own overhead not included).
+  [[nodiscard]] size_t live_bytes() const {
+    size_t n = 0;
+    for (const size_t b : sizes_) n += b;
+    return n;
+  }
   // Stops watching (the C library's allocator again) and returns the counts.
   heap_counts take() {
     stop();
@@ -48,6 +57,7 @@ class heap_probe {
     if (p != nullptr) {
       ++self->counts_.allocs;
       self->live.push_back(p);
+      self->sizes_.push_back(count * size);
     }
     return p;
   }
@@ -56,10 +66,14 @@ class heap_probe {
     if (p == nullptr) return;
     ++self->counts_.frees;
     auto it = std::find(self->live.begin(), self->live.end(), p);
-    if (it != self->live.end()) self->live.erase(it);
+    if (it != self->live.end()) {
+      self->sizes_.erase(self->sizes_.begin() + (it - self->live.begin()));
+      self->live.erase(it);
+    }
     std::free(p);
   }
 
+  std::vector<size_t> sizes_;  // the size of each block of live, in the same order
   heap_hooks hooks_{alloc, release, this};
   const heap_hooks* previous_;
   bool installed_ = true;

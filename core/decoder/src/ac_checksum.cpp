@@ -236,7 +236,7 @@ struct half_byte_counts {
 
 // The plain walk over the parsed rules: the reference that the prepared form follows.
 [[gnu::noinline]] void walk_rules(dec_session& s) {
-  const ac_checksum_table& t = s.ac.checksum_table;
+  const ac_checksum_table& t = s.ac->checksum_table;
   if (t.len == 0 || t.rules == nullptr || s.ac_frame == nullptr) return;
   uint8_t* frame = s.ac_frame;
   const uint8_t frame_len = s.ac_frame_len;
@@ -290,7 +290,7 @@ struct half_byte_counts {
 // just written. Rules of an unknown type, and rules too short for their type, are skipped. A
 // profile prepared for this frame length runs its prepared form, which writes the same bytes.
 uint8_t apply_checksums(dec_session& s) {
-  const ac_prepared_checksums& c = s.ac.checksum_plan;
+  const ac_prepared_checksums& c = s.ac->checksum_plan;
   if (c.ready != 1 || c.frame_len != s.ac_frame_len || s.ac_frame == nullptr)
     walk_rules(s);
   else if (c.window_bytes == sizeof(uint64_t))
@@ -305,9 +305,9 @@ uint8_t apply_checksums(dec_session& s) {
 // prepares to nothing, as the walk does nothing; rules or windows past the room leave the plain
 // walk in place.
 void prepare_checksums(dec_session& s) {
-  ac_prepared_checksums& c = s.ac.checksum_plan;
+  ac_prepared_checksums& c = s.ac->checksum_plan;
   c = ac_prepared_checksums{};
-  const ac_checksum_table& t = s.ac.checksum_table;
+  const ac_checksum_table& t = s.ac->checksum_table;
   const bool none = t.len == 0 || t.rules == nullptr || s.ac_frame == nullptr;
   if (!none && !fill_plan(c, t, s.ac_frame_len)) {
     c = ac_prepared_checksums{};

@@ -22,10 +22,10 @@ uint8_t read_tag_directory(dec_session& s) {
   v.cursor = 0;
   uint8_t count = 0;
   if (!view_read_u8(v, count)) return DEC_FAIL;
-  s.tag_count = count;
+  s.tags->tag_count = count;
   if (count != AC_TAG_COUNT) return DEC_FAIL;
   for (uint8_t i = 0; i < AC_TAG_COUNT; ++i) {
-    tag_entry& e = s.tag_table[i];
+    tag_entry& e = s.tags->tag_table[i];
     uint16_t offset = TAG_ABSENT;
     if (!view_read_u16le(v, offset)) return DEC_FAIL;  // cannot happen: the length was checked
     e.tag = AC_TAG_ORDER[i];
@@ -56,18 +56,18 @@ uint8_t compute_tag_lengths(dec_session& s) {
   const uint16_t length = s.ac_binary.length;
   const uint16_t area = wrap_sub_u16(length, TAG_AREA_START);
   for (uint8_t i = 0; i < AC_TAG_COUNT; ++i) {
-    tag_entry& e = s.tag_table[i];
+    tag_entry& e = s.tags->tag_table[i];
     if (e.offset == TAG_ABSENT) {
       e.len = 0;
       continue;
     }
     uint8_t j = uint8_t(i + 1);
-    while (j < AC_TAG_COUNT && s.tag_table[j].offset == TAG_ABSENT) ++j;
-    e.len = j < AC_TAG_COUNT ? wrap_sub_u16(s.tag_table[j].offset, e.offset)
+    while (j < AC_TAG_COUNT && s.tags->tag_table[j].offset == TAG_ABSENT) ++j;
+    e.len = j < AC_TAG_COUNT ? wrap_sub_u16(s.tags->tag_table[j].offset, e.offset)
                              : wrap_sub_u16(area, e.offset);
   }
   for (uint8_t i = 0; i < AC_TAG_COUNT; ++i) {
-    const tag_entry& e = s.tag_table[i];
+    const tag_entry& e = s.tags->tag_table[i];
     if (e.offset == TAG_ABSENT) continue;
     if (!tag_value_in_bounds(length, e.offset, e.len)) {
       dec_log(s, "tag(%d) out of bounds\n", e.tag);
@@ -81,7 +81,7 @@ uint8_t compute_tag_lengths(dec_session& s) {
 // formed outside the binary.
 uint8_t compute_tag_pointers(dec_session& s) {
   const uint8_t* base = s.ac_binary.content;
-  for (tag_entry& e : s.tag_table) {
+  for (tag_entry& e : s.tags->tag_table) {
     e.data = e.len != 0 && base != nullptr
                  ? reinterpret_cast<const char*>(base) + TAG_AREA_START + e.offset
                  : nullptr;
@@ -90,7 +90,7 @@ uint8_t compute_tag_pointers(dec_session& s) {
 }
 
 void print_tag_lengths(dec_session& s) {
-  for (const tag_entry& e : s.tag_table)
+  for (const tag_entry& e : s.tags->tag_table)
     if (e.len != 0) dec_log(s, "tag(%d).len = %d\n", e.tag, e.len);
 }
 

@@ -74,7 +74,7 @@ void prepared_power(const ac_prepared_edits& e, uint8_t* frame, const ac_status&
 // The settings and the function code of a key press with the prepared edits, in the order and
 // with the outcomes of the plain pass in ac_decode: DEC_FAIL when the press yields nothing.
 [[nodiscard]] uint8_t prepared_press(dec_session& s, const ac_status& st, uint8_t fn) {
-  ac_profile& p = s.ac;
+  ac_profile& p = *s.ac;
   const ac_prepared_edits& e = p.edit_plan;
   uint8_t* frame = s.ac_frame;
   if (st.power == 1) {
@@ -156,7 +156,7 @@ uint16_t ac_decode(dec_session& s, const ac_status& st, uint16_t* ir_time, uint8
     dec_log(s, "unsupported key_code\n");
     return 0;
   }
-  ac_profile& p = s.ac;
+  ac_profile& p = *s.ac;
   if (p.default_code.len == 0) {
     dec_log(s, "\ndefault code is empty\n");
     return 0;

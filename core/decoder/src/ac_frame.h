@@ -88,7 +88,7 @@ extern const ac_key_handler AC_KEY_HANDLERS[AC_FN_COUNT];
 // ---- Checksums: runs every rule of the profile over the frame; always 0 ----
 uint8_t apply_checksums(dec_session& s);
 
-// ---- Frame to durations: writes into s.ac.ir_time, returns the count ----
+// ---- Frame to durations: writes into s.ac->ir_time, returns the count ----
 // From the layout prepared at the end of the parse while it is ready and the frame has the length
 // it was made for; otherwise by walking the bit counts and delay codes. Both send the same.
 [[nodiscard]] uint16_t frame_to_timings(dec_session& s);
@@ -96,13 +96,17 @@ uint8_t apply_checksums(dec_session& s);
 [[nodiscard]] uint8_t bit_count_of(const ac_profile& p, uint8_t k);
 
 // ---- Prepared forms (see ac_profile.h), made once at the end of a parse ----
-// Each fills its part of the profile from the parsed record and the frame length; none
-// allocates, and a part it cannot prepare is left to the plain walk.
-void prepare_edits(dec_session& s);      // ac_settings.cpp
+// Each fills its part of the profile from the parsed record and the frame length, giving back
+// what an earlier preparation kept; a part it cannot prepare is left to the plain walk. The
+// edits and the layout keep a heap block sized to the binary: false when the heap refuses it
+// (the parse then fails).
+bool prepare_edits(dec_session& s);      // ac_settings.cpp
 void prepare_checksums(dec_session& s);  // ac_checksum.cpp
-void prepare_layout(dec_session& s);     // ac_timings.cpp
-inline void ac_prepare(dec_session& s) {
-  prepare_edits(s);
+bool prepare_layout(dec_session& s);     // ac_timings.cpp
+[[nodiscard]] inline bool ac_prepare(dec_session& s) {
+  const bool edits = prepare_edits(s);
   prepare_checksums(s);
-  prepare_layout(s);
+  return prepare_layout(s) && edits;
 }
+// Gives back the blocks of the prepared edits and layout; they are no longer ready.
+void ac_release_prepared(ac_profile& p);

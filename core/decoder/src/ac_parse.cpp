@@ -11,8 +11,8 @@ namespace {
 
 // Tag 46 decides whether tags 26 and 33 are read at all, so it is settled before every other tag.
 void read_swing_info(dec_session& s) {
-  ac_profile& p = s.ac;
-  for (const tag_entry& e : s.tag_table) {
+  ac_profile& p = *s.ac;
+  for (const tag_entry& e : s.tags->tag_table) {
     if (e.tag != AC_TAG_SWING_INFO) continue;
     if (e.len != 0) {
       // An invalid single character leaves type and count at 0; that is not a failure.
@@ -28,7 +28,7 @@ void read_swing_info(dec_session& s) {
 
 // One tag of the main pass: 0, or 255 when its reader failed.
 [[nodiscard]] uint8_t read_main_pass_tag(dec_session& s, const tag_entry& e) {
-  ac_profile& p = s.ac;
+  ac_profile& p = *s.ac;
   switch (e.tag) {
     case AC_TAG_BOOT_CODE:
       return parse_boot_code_tag(p, e);
@@ -105,7 +105,7 @@ void build_solo_mask(ac_profile& p) {
 // The frame buffer: as long as the default code and zeroed; an empty default code gives no
 // buffer at all (length 0), which is not a failure.
 [[nodiscard]] bool allocate_frame(dec_session& s) {
-  const uint8_t n = s.ac.default_code.len;
+  const uint8_t n = s.ac->default_code.len;
   s.ac_frame = nullptr;
   s.ac_frame_len = 0;
   if (n != 0) {
@@ -144,39 +144,32 @@ void free_checksum_table(ac_checksum_table& t) {
   t.rules = nullptr;
 }
 
-}  // namespace
-
-uint8_t ac_parse(dec_session& s) {
-  // The record is about to be zeroed; whatever an earlier parse left in it is freed first, so
-  // that a parse over a loaded record cannot leak (the session already releases before each
-  // open, and releasing an empty record does nothing).
-  ac_release(s);
-  s.ac = ac_profile{};
-
+// The parse from the directory on, with the record made and the directory in s.tags.
+[[nodiscard]] uint8_t ac_parse_tags(dec_session& s) {
   if (read_tag_directory(s) != DEC_OK) return DEC_FAIL;
   if (compute_tag_lengths(s) != DEC_OK) return DEC_FAIL;
   if (compute_tag_pointers(s) != DEC_OK) return DEC_FAIL;
   print_tag_lengths(s);
 
-  ac_profile_reset(s.ac);  // nothing was written since the zeroing: this only adds the defaults
+  ac_profile_defaults(*s.ac);  // nothing was written since the zeroing
   read_swing_info(s);
 
-  for (const tag_entry& e : s.tag_table) {
+  for (const tag_entry& e : s.tags->tag_table) {
     if (e.len == 0) continue;
     if (read_main_pass_tag(s, e) != DEC_OK) return DEC_FAIL;
   }
   // The delay codes and the end mark come last, after every other tag.
-  for (const tag_entry& e : s.tag_table) {
+  for (const tag_entry& e : s.tags->tag_table) {
     if (e.len == 0) continue;
     uint8_t result = DEC_OK;
-    if (e.tag == AC_TAG_DELAY_CODE) result = parse_delay_code_tag(s.ac, e);
-    if (e.tag == AC_TAG_END_MARK) result = parse_end_mark_tag(s.ac, e);
+    if (e.tag == AC_TAG_DELAY_CODE) result = parse_delay_code_tag(*s.ac, e);
+    if (e.tag == AC_TAG_END_MARK) result = parse_end_mark_tag(*s.ac, e);
     if (result != DEC_OK) return DEC_FAIL;
   }
 
   if (!allocate_frame(s)) return DEC_FAIL;
-  if (s.ac.solo_mask == 1) build_solo_mask(s.ac);
-  ac_prepare(s);
+  if (s.ac->solo_mask == 1) build_solo_mask(*s.ac);
+  if (!ac_prepare(s)) return DEC_FAIL;
 
   // Every value has been copied into the record: the binary's bytes are no longer needed. A view
   // onto the decoder's own copy would dangle once the copy is freed, so it is cleared with it.
@@ -186,11 +179,41 @@ uint8_t ac_parse(dec_session& s) {
   return DEC_OK;
 }
 
+}  // namespace
+
+uint8_t ac_parse(dec_session& s) {
+  // The record is about to be zeroed; whatever an earlier parse left in it is freed first, so
+  // that a parse over a loaded record cannot leak (the session already releases before each
+  // open, and releasing an empty record does nothing).
+  ac_release(s);
+  const bool fresh = s.ac == nullptr;  // a new record comes zeroed
+  if (ac_record(s) == nullptr) return DEC_FAIL;
+  if (!fresh) *s.ac = ac_profile{};
+  ac_tag_directory directory{};  // filled by the directory steps
+  s.tags = &directory;
+  const uint8_t result = ac_parse_tags(s);
+  s.tags = nullptr;
+  return result;
+}
+
+void ac_release_prepared(ac_profile& p) {
+  heap_free(p.edit_plan.op);
+  p.edit_plan.op = nullptr;
+  p.edit_plan.op_count = 0;
+  p.edit_plan.ready = 0;
+  heap_free(p.layout_plan.fixed);
+  p.layout_plan.fixed = nullptr;
+  p.layout_plan.ops = nullptr;
+  p.layout_plan.op_count = 0;
+  p.layout_plan.ready = 0;
+}
+
 uint8_t ac_release(dec_session& s) {
-  ac_profile& p = s.ac;
   heap_free(s.ac_frame);
   s.ac_frame = nullptr;
   s.ac_frame_len = 0;
+  if (s.ac == nullptr) return DEC_OK;
+  ac_profile& p = *s.ac;
 
   edit_list_free(p.default_code);
   free_entries(p.power_table.entry);
@@ -206,8 +229,7 @@ uint8_t ac_release(dec_session& s) {
   free_swing_table(p.swing_bit_table);
   free_checksum_table(p.checksum_table);
   // The prepared forms describe the record just freed.
-  p.edit_plan.ready = 0;
+  ac_release_prepared(p);
   p.checksum_plan.ready = 0;
-  p.layout_plan.ready = 0;
   return DEC_OK;
 }

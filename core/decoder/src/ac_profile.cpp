@@ -10,13 +10,14 @@
 // the parse driver.
 void ac_profile_reset(ac_profile& p) {
   p = ac_profile{};
+  ac_profile_defaults(p);
+}
+
+void ac_profile_defaults(ac_profile& p) {
   p.bit_order = 0;
   p.skip_end_mark = 0;
   p.repeat_count = 1;
-  for (mode_limit& m : p.mode_limits) {
-    m = mode_limit{};
-    m.enabled = 1;
-  }
+  for (mode_limit& m : p.mode_limits) m.enabled = 1;
 }
 
 void edit_list_free(edit_list& l) {

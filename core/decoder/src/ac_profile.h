@@ -16,6 +16,12 @@ struct tag_entry {
   const char* data;
 };
 
+// The 29 entries of a status-typed binary's directory, in directory order.
+struct ac_tag_directory {
+  uint8_t tag_count;
+  tag_entry tag_table[AC_TAG_COUNT];
+};
+
 [[nodiscard]] inline text_view tag_text(const tag_entry& e) { return text_view{e.data, e.len}; }
 
 // The key functions, checksum types and capacities are in format.h.
@@ -125,8 +131,10 @@ struct ac_nibble_table {
 // layout of a press into prepared forms kept here, which key presses run in place of walking the
 // parsed lists. Each one is made for the frame length of that parse and is used only while
 // ready is 1 and the frame still has that length; anything a prepared form does not cover takes
-// the plain walk. A record filled by hand (the unit tests) has none, and a record whose ready
-// flags are cleared takes the plain walks again, which is how the two are compared.
+// the plain walk. The edit ops and the layout are kept in heap blocks of their exact size, which
+// the record owns and ac_release gives back. A record filled by hand (the unit tests) has none, and
+// a record whose ready flags are cleared takes the plain walks again, which is how the two are
+// compared.
 
 // The setting edits and function codes in prepared form (ac_settings.cpp).
 //
@@ -148,6 +156,9 @@ struct ac_nibble_table {
 // What the handlers decide from the profile alone is kept beside the spans: which table each
 // setting uses, whether its entry for a value is missing, and, per mode, which temperatures and
 // wind speeds can be written at all (not fixed, not banned, an entry present).
+//
+// The ops are made in a pool of AC_EDIT_OP_ROOM on the preparation's stack and then kept in a
+// heap block of exactly op_count ops, which the record owns.
 inline constexpr uint8_t AC_EDIT_OP_ROOM = 128;  // ops of all the lists together
 inline constexpr uint8_t AC_DIR_PREPARED = 16;   // wind-direction entries
 
@@ -180,7 +191,7 @@ struct ac_prepared_edits {
   ac_edit_span wind_dir[AC_DIR_PREPARED];
   ac_edit_span function_code[AC_FN_COUNT];  // entry f - 1 for ac_fn f
   uint8_t op_count;
-  ac_edit_op op[AC_EDIT_OP_ROOM];
+  ac_edit_op* op;  // owned, op_count ops; null when there are none
 };
 
 // The checksum rules in prepared form (ac_checksum.cpp). Only the rules that run at a press are
@@ -240,6 +251,7 @@ struct ac_layout_op {
   uint8_t n;     // bytes, bits or durations
 };
 
+// The layout as the preparation makes it, on its stack, with room for any binary.
 struct ac_prepared_layout {
   uint8_t ready;
   uint8_t frame_len;
@@ -248,6 +260,18 @@ struct ac_prepared_layout {
   uint16_t total;    // durations of the whole press, at most IR_TIME_CAPACITY
   ac_layout_op ops[AC_LAYOUT_OP_MAX];
   uint16_t fixed[AC_LAYOUT_FIXED_MAX + 7];  // 7 more, read (never sent) by a block copy
+};
+
+// The layout as the record keeps it: the same, with the fixed durations (and the 7 zeros after
+// them) and the ops in one heap block of their exact size, which the record owns.
+struct ac_layout_plan {
+  uint8_t ready;
+  uint8_t frame_len;
+  uint8_t op_count;  // the stop included
+  uint16_t once;
+  uint16_t total;
+  const ac_layout_op* ops;  // inside the block
+  uint16_t* fixed;          // the block; null when the layout is not kept
 };
 
 // The parsed air-conditioner protocol, plus the few members that change with each key press.
@@ -289,5 +313,5 @@ struct ac_profile {
   ac_nibble_table nibbles;  // derived from zero, one and bit_order
   ac_prepared_edits edit_plan;
   ac_prepared_checksums checksum_plan;
-  ac_prepared_layout layout_plan;
+  ac_layout_plan layout_plan;
 };

@@ -26,7 +26,7 @@ template <typename Table>
 
 uint8_t ac_supported_modes(const dec_session& s, uint8_t* modes) {
   if (!ac_loaded(s) || modes == nullptr) return DEC_FAIL;
-  const ac_profile& p = s.ac;
+  const ac_profile& p = *s.ac;
   uint8_t set = 0x1F;
   for (uint8_t m = 0; m < AC_MODE_COUNT; ++m) {
     if (p.mode_limits[m].enabled == 0 || !available(p.mode_table, m) ||
@@ -39,7 +39,7 @@ uint8_t ac_supported_modes(const dec_session& s, uint8_t* modes) {
 
 uint8_t ac_supported_wind_speeds(const dec_session& s, uint8_t mode, uint8_t* speeds) {
   if (!ac_loaded(s) || mode >= AC_MODE_COUNT || speeds == nullptr) return DEC_FAIL;
-  const ac_profile& p = s.ac;
+  const ac_profile& p = *s.ac;
   const mode_limit& l = p.mode_limits[mode];
   if (l.speed_fixed == 1) {
     *speeds = 0;
@@ -61,7 +61,7 @@ uint8_t ac_temperature_range(const dec_session& s, uint8_t mode, uint8_t* temp_m
                              uint8_t* temp_max) {
   if (!ac_loaded(s) || mode >= AC_MODE_COUNT || temp_min == nullptr || temp_max == nullptr)
     return DEC_FAIL;
-  const ac_profile& p = s.ac;
+  const ac_profile& p = *s.ac;
   const mode_limit& l = p.mode_limits[mode];
   uint8_t lo = 0xFF;
   uint8_t hi = 0xFF;
@@ -83,7 +83,7 @@ uint8_t ac_temperature_range(const dec_session& s, uint8_t mode, uint8_t* temp_m
 // swing information), 2 for 0, 0 for 2 and 1 for any other value. The mode is only range-tested.
 uint8_t ac_supported_swing(const dec_session& s, uint8_t mode, uint8_t* swing_type) {
   if (!ac_loaded(s) || mode >= AC_MODE_COUNT || swing_type == nullptr) return DEC_FAIL;
-  switch (s.ac.swing_type) {
+  switch (s.ac->swing_type) {
     case 1:
       *swing_type = 3;
       break;
@@ -104,7 +104,7 @@ uint8_t ac_supported_swing(const dec_session& s, uint8_t mode, uint8_t* swing_ty
 // swing_count of 0 gives 255.
 uint8_t ac_supported_wind_direction(const dec_session& s, uint8_t* positions) {
   if (!ac_loaded(s) || positions == nullptr) return DEC_FAIL;
-  *positions = wrap_sub_u8(s.ac.swing_count, 1);
+  *positions = wrap_sub_u8(s.ac->swing_count, 1);
   return DEC_OK;
 }
 
@@ -115,7 +115,7 @@ uint8_t ac_mode_limits(const dec_session& s, uint8_t mode, tolvane_mode_limits* 
   static_assert(sizeof(tolvane_mode_limits::banned_temps) == AC_TEMP_COUNT);
   static_assert(sizeof(tolvane_mode_limits::banned_speeds) == AC_WIND_SPEED_COUNT);
   if (!ac_loaded(s) || mode >= AC_MODE_COUNT || limits == nullptr) return DEC_FAIL;
-  const ac_profile& p = s.ac;
+  const ac_profile& p = *s.ac;
   const mode_limit& l = p.mode_limits[mode];
   tolvane_mode_limits out{};
   out.enabled = l.enabled;
@@ -141,6 +141,6 @@ uint8_t ac_mode_limits(const dec_session& s, uint8_t mode, tolvane_mode_limits* 
 // The solo functions as a mask, bit f - 1 for ac_fn f; 0 for a binary that declares none.
 uint8_t ac_solo_mask(const dec_session& s, uint8_t* mask) {
   if (!ac_loaded(s) || mask == nullptr) return DEC_FAIL;
-  *mask = s.ac.solo_mask;
+  *mask = s.ac->solo_mask;
   return DEC_OK;
 }

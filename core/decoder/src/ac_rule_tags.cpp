@@ -193,7 +193,7 @@ uint8_t parse_solo_tag(dec_session& s, const tag_entry& e) {
     dec_log(s, "\nsolo function code exceeded!!\n");
     return DEC_FAIL;
   }
-  ac_solo_functions& solo = s.ac.solo_functions;
+  ac_solo_functions& solo = s.ac->solo_functions;
   solo = ac_solo_functions{};
   uint8_t b[AC_SOLO_MAX + 1] = {};
   hex_to_bytes(e.data, b, n);

@@ -1,5 +1,7 @@
 // Air-conditioner setting application: the edits that write each setting and function code into
 // the frame, and the key handlers that decide which settings a key press writes.
+#include <cstring>
+
 #include "ac_frame.h"
 #include "session.h"
 
@@ -155,23 +157,23 @@ template <uint8_t N>
 }  // namespace
 
 uint8_t apply_power(dec_session& s, uint8_t power) {
-  const fixed_table<AC_POWER_COUNT>& t = s.ac.power_table;
+  const fixed_table<AC_POWER_COUNT>& t = s.ac->power_table;
   if (t.len == 0 || power >= AC_POWER_COUNT) return DEC_OK;
   walk_pairs(s, t.entry[power], edit_mode::set);
   return DEC_OK;
 }
 
 uint8_t apply_mode(dec_session& s, uint8_t mode) {
-  return apply_setting(s, s.ac.mode_table, s.ac.mode_bit_table, mode);
+  return apply_setting(s, s.ac->mode_table, s.ac->mode_bit_table, mode);
 }
 
 uint8_t apply_wind_speed(dec_session& s, uint8_t wind_speed) {
-  return apply_setting(s, s.ac.wind_speed_table, s.ac.wind_speed_bit_table, wind_speed);
+  return apply_setting(s, s.ac->wind_speed_table, s.ac->wind_speed_bit_table, wind_speed);
 }
 
 uint8_t apply_temp(dec_session& s, uint8_t temp) {
-  const ac_temp_table& pairs = s.ac.temp_table;
-  const ac_temp_table& bits = s.ac.temp_bit_table;
+  const ac_temp_table& pairs = s.ac->temp_table;
+  const ac_temp_table& bits = s.ac->temp_bit_table;
   if (pairs.len == 0 && bits.len == 0) return DEC_OK;
   if (temp >= AC_TEMP_COUNT) return DEC_FAIL;
   const bool use_pairs = pairs.len != 0;
@@ -187,8 +189,8 @@ uint8_t apply_temp(dec_session& s, uint8_t temp) {
 }
 
 uint8_t apply_wind_dir(dec_session& s, uint8_t index) {
-  const ac_swing_table& pairs = s.ac.swing_table;
-  const ac_swing_table& bits = s.ac.swing_bit_table;
+  const ac_swing_table& pairs = s.ac->swing_table;
+  const ac_swing_table& bits = s.ac->swing_bit_table;
   if (pairs.len == 0 && bits.len == 0) return DEC_OK;
   const bool use_pairs = pairs.len != 0;
   const ac_swing_table& t = use_pairs ? pairs : bits;
@@ -205,8 +207,8 @@ uint8_t apply_wind_dir(dec_session& s, uint8_t index) {
 
 uint8_t apply_function_code(dec_session& s, uint8_t fn) {
   if (fn < ACF_POWER || fn > AC_FN_COUNT) return DEC_FAIL;
-  const ac_function_code_table& pairs = s.ac.function_code_table;
-  const ac_function_code_table& bits = s.ac.function_code_bit_table;
+  const ac_function_code_table& pairs = s.ac->function_code_table;
+  const ac_function_code_table& bits = s.ac->function_code_bit_table;
   if (pairs.len != 0) {
     walk_pairs(s, pairs.code[fn - 1], edit_mode::set);
   } else if (bits.len != 0) {
@@ -234,7 +236,7 @@ uint8_t handle_mode(dec_session& s, const ac_status& st, uint8_t) {
 }
 
 uint8_t handle_temp(dec_session& s, const ac_status& st, uint8_t fn) {
-  const mode_limit& l = limits_of(s.ac, st);
+  const mode_limit& l = limits_of(*s.ac, st);
   const bool own_key = fn == ACF_TEMP_UP || fn == ACF_TEMP_DOWN;
   if (l.temp_fixed != 0) return fail_if_own_key(own_key);
   if (banned(l.banned_temps, AC_TEMP_COUNT, l.banned_temp_cnt, st.temp) ||
@@ -244,7 +246,7 @@ uint8_t handle_temp(dec_session& s, const ac_status& st, uint8_t fn) {
 }
 
 uint8_t handle_wind_speed(dec_session& s, const ac_status& st, uint8_t fn) {
-  const mode_limit& l = limits_of(s.ac, st);
+  const mode_limit& l = limits_of(*s.ac, st);
   const bool own_key = fn == ACF_WIND_SPEED;
   if (l.speed_fixed != 0) return fail_if_own_key(own_key);
   if (banned(l.banned_speeds, AC_WIND_SPEED_COUNT, l.banned_speed_cnt, st.wind_speed) ||
@@ -255,7 +257,7 @@ uint8_t handle_wind_speed(dec_session& s, const ac_status& st, uint8_t fn) {
 
 // The wind-direction position steps as step_wind_dir says (ac_frame.h).
 uint8_t handle_wind_dir(dec_session& s, const ac_status&, uint8_t fn) {
-  ac_profile& p = s.ac;
+  ac_profile& p = *s.ac;
   step_wind_dir(p, fn);
   if (apply_wind_dir(s, p.wind_dir_index) == DEC_OK) return DEC_OK;
   // A direction key that the binary encodes by its function code alone still succeeds.
@@ -386,11 +388,12 @@ template <uint8_t N>
 
 }  // namespace
 
-void prepare_edits(dec_session& s) {
-  ac_profile& p = s.ac;
-  ac_prepared_edits& e = p.edit_plan;
-  e = ac_prepared_edits{};
-  if (s.ac_frame == nullptr || s.ac_frame_len == 0) return;
+namespace {
+
+// The spans and the decisions of prepare_edits into e, with the ops in e.op (AC_EDIT_OP_ROOM of
+// them); e.ready stays 0 when they do not fit.
+void make_edits(const dec_session& s, ac_prepared_edits& e) {
+  const ac_profile& p = *s.ac;
   op_pool pool{e, s.ac_frame_len, false};
   e.frame_len = s.ac_frame_len;
 
@@ -440,7 +443,10 @@ void prepare_edits(dec_session& s) {
   } else {
     const bool use_pairs = p.swing_table.len != 0;
     const ac_swing_table& t = use_pairs ? p.swing_table : p.swing_bit_table;
-    if (t.count > AC_DIR_PREPARED) return;
+    if (t.count > AC_DIR_PREPARED) {
+      e.op_count = 0;
+      return;
+    }
     for (uint8_t i = 0; i < t.count && t.entry != nullptr; ++i) {
       if (t.entry[i].len == 0) continue;
       e.dir_ok = uint16_t(e.dir_ok | (1u << i));
@@ -457,4 +463,28 @@ void prepare_edits(dec_session& s) {
   }
 
   e.ready = pool.full ? 0 : 1;
+  if (pool.full) e.op_count = 0;
+}
+
+}  // namespace
+
+bool prepare_edits(dec_session& s) {
+  ac_profile& p = *s.ac;
+  heap_free(p.edit_plan.op);
+  p.edit_plan = ac_prepared_edits{};
+  if (s.ac_frame == nullptr || s.ac_frame_len == 0) return true;
+  ac_edit_op pool[AC_EDIT_OP_ROOM];
+  ac_prepared_edits e{};
+  e.op = pool;
+  e.frame_len = s.ac_frame_len;
+  make_edits(s, e);
+  if (e.ready != 1) return true;  // the walks write these edits
+  e.op = nullptr;
+  if (e.op_count != 0) {
+    e.op = static_cast<ac_edit_op*>(heap_malloc(sizeof(ac_edit_op) * e.op_count));
+    if (e.op == nullptr) return false;
+    std::memcpy(e.op, pool, sizeof(ac_edit_op) * e.op_count);
+  }
+  p.edit_plan = e;
+  return true;
 }

@@ -8,8 +8,9 @@
 struct dec_session;
 
 // ---- Directory (0 success, 255 failure) ----
-// Reads the count byte and the 29 offsets of s.ac_binary into s.tag_count and s.tag_table.
-// 255 when the count is not 29, or (reading nothing) when the binary is shorter than 59 bytes.
+// Reads the count byte and the 29 offsets of s.ac_binary into s.tags->tag_count and
+// s.tags->tag_table. 255 when the count is not 29, or (reading nothing) when the binary is shorter
+// than 59 bytes.
 [[nodiscard]] uint8_t read_tag_directory(dec_session& s);
 // Fills len of every present entry; 255, after "tag(%d) out of bounds\n", when a value would
 // not lie inside the binary (offsets that descend or point past the end).
@@ -66,5 +67,7 @@ template <uint8_t N>
 // ---- Record ----
 // Zeroes the record (without freeing) and writes the parse defaults.
 void ac_profile_reset(ac_profile& p);
+// The defaults alone, on a record that is already zero.
+void ac_profile_defaults(ac_profile& p);
 // Frees an edit list's data and empties it.
 void edit_list_free(edit_list& l);

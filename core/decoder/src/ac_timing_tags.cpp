@@ -136,7 +136,7 @@ uint8_t parse_repeat_tag(ac_profile& p, const tag_entry& e) {
 // a warning, and the count is then limited to what was stored. The segments are counted in 32
 // bits, so even a value of thousands of segments cannot wrap the count back below the limit.
 uint8_t parse_bit_num_tag(dec_session& s, const tag_entry& e) {
-  ac_profile& p = s.ac;
+  ac_profile& p = *s.ac;
   uint32_t seen = p.bit_num_cnt;
   for_each_piece(tag_text(e), '|', [&](text_view segment) {
     if (seen < MAX_BITNUM) p.bit_num[seen] = parse_bit_num_segment(segment);

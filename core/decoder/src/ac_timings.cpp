@@ -259,7 +259,7 @@ namespace {
 // of a byte are 0. This walk finds the bit counts and delay codes at every press; it is what a
 // press runs without the prepared layout (below), and what that layout is made to send.
 [[gnu::noinline]] uint16_t frame_to_timings_walked(dec_session& s) {
-  ac_profile& p = s.ac;
+  ac_profile& p = *s.ac;
   p.time_count = 0;
   if (p.ir_time == nullptr) return 0;
   timing_out o{p.ir_time, 0};
@@ -529,8 +529,8 @@ void repeat_sequence(uint16_t* at, uint32_t once, uint32_t total) {
 }  // namespace
 
 uint16_t frame_to_timings(dec_session& s) {
-  ac_profile& p = s.ac;
-  const ac_prepared_layout& l = p.layout_plan;
+  ac_profile& p = *s.ac;
+  const ac_layout_plan& l = p.layout_plan;
   if (l.ready != 1 || s.ac_frame_len != l.frame_len || p.ir_time == nullptr ||
       (s.ac_frame == nullptr && l.frame_len != 0))
     return frame_to_timings_walked(s);
@@ -643,26 +643,40 @@ uint32_t ac_press_length(const ac_profile& p, uint8_t frame_len) {
 // The layout for the parsed record and its frame length, with the half-byte table; left not
 // ready when the whole press does not fit IR_TIME_CAPACITY (the walk then stops at the limit and
 // says so, as it always has).
-void prepare_layout(dec_session& s) {
-  ac_profile& p = s.ac;
-  ac_prepared_layout& l = p.layout_plan;
-  l = ac_prepared_layout{};
+bool prepare_layout(dec_session& s) {
+  ac_profile& p = *s.ac;
+  heap_free(p.layout_plan.fixed);
+  p.layout_plan = ac_layout_plan{};
   (void)nibble_table_of(p);
-  if (s.ac_frame == nullptr && s.ac_frame_len != 0) return;
+  if (s.ac_frame == nullptr && s.ac_frame_len != 0) return true;
   const uint8_t frame_len = s.ac_frame_len;
 
+  ac_prepared_layout l{};
   layout_builder b{l};
   layout_sink sink{p, b};
   lay_out_parts(p, frame_len, sink);
   const uint32_t total = p.repeat_count >= 2 ? b.count * p.repeat_count : b.count;
-  if (!b.room || total > IR_TIME_CAPACITY) {
-    l = ac_prepared_layout{};
-    return;
-  }
+  if (!b.room || total > IR_TIME_CAPACITY) return true;  // the walk sends it, and stops at the end
   l.once = uint16_t(b.count);
   l.total = uint16_t(total);
   choose_copies(l, p.bit_order == 0);
   l.ops[l.op_count++] = ac_layout_op{OP_STOP, 0, 0};
-  l.frame_len = frame_len;
-  l.ready = 1;
+
+  // Kept in one block: the fixed durations and the 7 zeros a block copy may read past them,
+  // then the ops.
+  const size_t fixed_bytes = sizeof(uint16_t) * (b.fixed_end + 7);
+  auto* block = static_cast<uint8_t*>(heap_malloc(fixed_bytes + sizeof(ac_layout_op) * l.op_count));
+  if (block == nullptr) return false;
+  std::memcpy(block, l.fixed, sizeof(uint16_t) * b.fixed_end);
+  std::memset(block + sizeof(uint16_t) * b.fixed_end, 0, sizeof(uint16_t) * 7);
+  std::memcpy(block + fixed_bytes, l.ops, sizeof(ac_layout_op) * l.op_count);
+  ac_layout_plan& kept = p.layout_plan;
+  kept.fixed = reinterpret_cast<uint16_t*>(block);
+  kept.ops = reinterpret_cast<const ac_layout_op*>(block + fixed_bytes);
+  kept.op_count = l.op_count;
+  kept.once = l.once;
+  kept.total = l.total;
+  kept.frame_len = frame_len;
+  kept.ready = 1;
+  return true;
 }

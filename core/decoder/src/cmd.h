@@ -70,17 +70,23 @@ inline constexpr uint32_t CMD_MAX_OPS = 128;
 // What the loader prepares for the encoder. When the ops cover the whole frame (every item sends
 // without a message, row_width is at least 1) and even their longest outcome leaves room in
 // ir_time, a key press is its ops, in order, with no capacity test; otherwise it takes the
-// checked way, item by item.
+// checked way, item by item, and nothing is kept here (ready 0, no block).
+//
+// The ops and the runs they name lie in one heap block sized to the binary: only the runs some
+// op can reach are kept, and an op's plan indexes are indexes into that compact list (the index
+// layout above is the one the loader builds them in, cmd_encoder.cpp).
 struct cmd_plans {
-  cmd_run_plan plan[CMD_PLAN_COUNT];
-  cmd_op ops[CMD_MAX_OPS];
+  cmd_op* ops;          // op_count ops, then plan_count runs, in one block; null when not ready
+  cmd_run_plan* plan;   // inside the same block
+  uint16_t plan_count;  // runs kept
   uint8_t op_count;
-  uint8_t joined;  // joined runs in use
-  uint8_t ready;   // 1 when a key press may run the ops
+  uint8_t ready;  // 1 when a key press may run the ops
 };
 
-// The loaded command-typed binary. Every pointer points into the session's owned copy, and the
-// loader has checked that each one has all the bytes behind it that the encoder reads.
+// The loaded command-typed binary. Every pointer points into the binary (the session's own copy,
+// or the caller's bytes for a context in the caller's memory), except plans, which is the
+// session's; the loader has checked that each one has all the bytes behind it that the encoder
+// reads.
 struct cmd_state {
   const uint8_t* cycle_counts;              // the symbol_count count bytes
   uint8_t symbol_count;                     // 8 or 20
@@ -104,5 +110,9 @@ struct cmd_state {
 };
 
 // Makes c.plans from the loaded binary (cycle counts, pcycles, bit_symbols, bits_per_symbol, the
-// frame items and row_width), once all of it has loaded.
+// frame items and row_width), once all of it has loaded; the plans an earlier load made are
+// given back first. When the heap refuses the block, a press takes the checked way (the same
+// durations).
 void cmd_prepare_plans(cmd_state& c);
+// Gives back the block of c.plans; harmless when there is none.
+void cmd_release_plans(cmd_state& c);

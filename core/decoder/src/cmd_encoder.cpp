@@ -325,7 +325,7 @@ void cmd_walk_key(const cmd_state& c, dec_session* log, W& w, const uint8_t* row
 // Inlined into both callers: a call here costs every command-typed press a few instructions.
 [[nodiscard, gnu::always_inline]] inline uint16_t cmd_encode_key(dec_session& s, uint8_t key_code,
                                                                  uint16_t* ir_time) {
-  cmd_state& c = s.cmd;
+  cmd_state& c = *s.cmd;
   if (c.cycle_counts == nullptr) return 0;  // nothing loaded
   cmd_writer w{duration_sink{ir_time, 0}, CMD_LEVEL_SPACE};
 
@@ -393,6 +393,15 @@ void cmd_walk_key(const cmd_state& c, dec_session* log, W& w, const uint8_t* row
 #endif
 }
 
+// Every run the loader can make, at the indexes of the layout in cmd.h, and the frame's ops
+// naming them; compacted into the binary's block (cmd_plans) once complete.
+struct cmd_plan_build {
+  cmd_run_plan plan[CMD_PLAN_COUNT];
+  cmd_op ops[CMD_MAX_OPS];
+  uint8_t op_count;
+  uint8_t joined;  // joined runs in use
+};
+
 // The index of the plan for a chunk of n data bits of value 0 (n a multiple of the symbol width).
 [[nodiscard]] constexpr uint32_t cmd_chunk_plan(uint32_t direction, uint32_t level, uint32_t n) {
   return 60 * direction + 30 * level + (1u << n) - 2;
@@ -413,7 +422,7 @@ void cmd_walk_key(const cmd_state& c, dec_session* log, W& w, const uint8_t* row
 // The ops of one frame item, appended to plans; false when the item is not covered (it prints a
 // message, or sends data bits from past bit 7) or the ops run out of room. A direct item that
 // follows another joins it when the two fit one plan.
-[[nodiscard]] bool cmd_add_ops(cmd_plans& plans, const cmd_state& c, const uint8_t* item,
+[[nodiscard]] bool cmd_add_ops(cmd_plan_build& plans, const cmd_state& c, const uint8_t* item,
                                bool& after_direct) {
   const uint8_t bit_count = item[0];
   const uint8_t index = item[3];
@@ -485,9 +494,16 @@ void cmd_walk_key(const cmd_state& c, dec_session* log, W& w, const uint8_t* row
 
 }  // namespace
 
+void cmd_release_plans(cmd_state& c) {
+  heap_free(c.plans.ops);
+  c.plans = cmd_plans{};
+}
+
 void cmd_prepare_plans(cmd_state& c) {
-  cmd_plans& plans = c.plans;
-  plans = cmd_plans{};
+  cmd_release_plans(c);
+  cmd_plan_build plans;
+  plans.op_count = 0;
+  plans.joined = 0;
   // Runs `send` on a scratch writer whose element 0 stands for the element before the run, of
   // the given level, and keeps what it wrote.
   auto plan_of = [](uint8_t level, auto send) {
@@ -556,6 +572,7 @@ void cmd_prepare_plans(cmd_state& c) {
     if (!cmd_add_ops(plans, c, item, after_direct)) return;
   // The longest plan of each block (a first index and a mask) is found once: ops share blocks.
   uint8_t block_longest[CMD_PLAN_COUNT];
+  uint8_t block_exits[CMD_PLAN_COUNT];  // bit L: some run of the block ends on level L
   bool block_known[CMD_PLAN_COUNT] = {};
   uint32_t longest = 0;
   for (uint32_t i = 0; i < plans.op_count; ++i) {
@@ -565,9 +582,13 @@ void cmd_prepare_plans(cmd_state& c) {
       for (uint8_t first : by_level) {
         if (!block_known[first]) {
           uint8_t m = 0;
-          for (uint32_t v = 0; v <= op.mask; ++v)
+          uint32_t exits = 0;
+          for (uint32_t v = 0; v <= op.mask; ++v) {
             m = plans.plan[first + v].count > m ? plans.plan[first + v].count : m;
+            exits |= 1u << plans.plan[first + v].exit_level;
+          }
           block_longest[first] = m;
+          block_exits[first] = uint8_t(exits);
           block_known[first] = true;
         }
         most = block_longest[first] > most ? block_longest[first] : most;
@@ -576,7 +597,63 @@ void cmd_prepare_plans(cmd_state& c) {
     longest += most;
   }
   // The last copy writes CMD_PLAN_ELEMENTS elements from where the frame has got to.
-  plans.ready = longest + CMD_PLAN_ELEMENTS <= IR_TIME_CAPACITY ? 1 : 0;
+  if (longest + CMD_PLAN_ELEMENTS > IR_TIME_CAPACITY) return;
+
+  // Only the blocks a press can reach are kept, each one whole and in place of its first index
+  // (a block's first index alone tells its size: the index ranges of the chunk sizes, the
+  // direct symbols and the joined runs do not overlap). A press starts after a space, and the
+  // levels an op can leave are those its runs end on, so an op's blocks for a level that cannot
+  // come before it are never read: they name one of its blocks that can.
+  uint8_t moved_to[CMD_PLAN_COUNT];
+  uint8_t moved_size[CMD_PLAN_COUNT];  // runs of the block; 0 when it is not kept
+  bool moved[CMD_PLAN_COUNT] = {};
+  uint8_t before[CMD_MAX_OPS];  // per op, bit L: the element before it may be of level L
+  uint32_t kept = 0;
+  uint32_t levels = 1u << CMD_LEVEL_SPACE;
+  for (uint32_t i = 0; i < plans.op_count; ++i) {
+    const cmd_op& op = plans.ops[i];
+    before[i] = uint8_t(levels);
+    uint32_t after = 0;
+    for (const auto& by_level : op.plan) {
+      for (uint32_t level = 0; level < 2; ++level) {
+        if ((levels >> level & 1u) == 0) continue;
+        const uint8_t first = by_level[level];
+        after |= block_exits[first];
+        if (!moved[first]) {
+          moved[first] = true;
+          moved_to[first] = uint8_t(kept);
+          moved_size[first] = uint8_t(op.mask + 1);
+          kept += uint32_t(op.mask) + 1;
+        }
+      }
+    }
+    levels = after;
+  }
+  const size_t op_bytes = sizeof(cmd_op) * plans.op_count;
+  // The runs start at a multiple of their alignment after the ops (ops are 8 bytes each).
+  static_assert(sizeof(cmd_op) % alignof(cmd_run_plan) == 0);
+  auto* block = static_cast<uint8_t*>(heap_malloc(op_bytes + sizeof(cmd_run_plan) * kept));
+  if (block == nullptr) return;  // the checked way sends the same durations
+  auto* ops = reinterpret_cast<cmd_op*>(block);
+  auto* kept_plans = reinterpret_cast<cmd_run_plan*>(block + op_bytes);
+  for (uint32_t first = 0; first < CMD_PLAN_COUNT; ++first)
+    if (moved[first])
+      std::memcpy(kept_plans + moved_to[first], plans.plan + first,
+                  sizeof(cmd_run_plan) * moved_size[first]);
+  for (uint32_t i = 0; i < plans.op_count; ++i) {
+    cmd_op op = plans.ops[i];
+    const uint32_t reached = before[i] & 1u ? 0 : 1;  // a level that can come before the op
+    for (auto& by_level : op.plan) {
+      const uint8_t stand_in = by_level[reached];
+      for (uint32_t level = 0; level < 2; ++level) {
+        uint8_t& first = by_level[level];
+        if ((before[i] >> level & 1u) == 0) first = stand_in;
+        first = moved_to[first];
+      }
+    }
+    ops[i] = op;
+  }
+  c.plans = cmd_plans{ops, kept_plans, uint16_t(kept), plans.op_count, 1};
 }
 
 uint16_t cmd_decode(dec_session& s, uint8_t key_code, uint16_t* ir_time) {
@@ -596,7 +673,7 @@ uint16_t cmd_encode_frame(dec_session& s, uint8_t key_code, uint16_t* ir_time) {
 uint16_t cmd_decode_traced(dec_session& s, uint8_t key_code, uint16_t* ir_time,
                            cmd_press_trace& trace) {
   trace.count = 0;
-  cmd_state& c = s.cmd;
+  cmd_state& c = *s.cmd;
   if (c.cycle_counts == nullptr || ir_time == nullptr) return 0;
   cmd_tracer t{cmd_writer{duration_sink{ir_time, 0}, CMD_LEVEL_SPACE}, &trace, {}, false};
   if (cmd_logic_valid(c)) cmd_walk_key(c, nullptr, t, cmd_row_of(c, key_code));

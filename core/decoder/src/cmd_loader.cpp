@@ -11,7 +11,8 @@
 //   Q + 4    1 byte     W, row_width
 //   Q + 5    W x K      one row per key code 0..K-1, K = KEY_CODE_MAX of the remote category
 //
-// Loading copies no bytes of the binary: cmd_state points into the session's owned copy. Every
+// Loading copies no bytes of the binary: cmd_state points into the binary the session reads (its
+// own copy, or the caller's bytes for a context in the caller's memory). Every
 // part above is checked against the binary's length, so the encoder never reads past it; a binary
 // too short for any of them is refused at open with a line naming the part, then
 // "parse irda binary failed\n".
@@ -48,7 +49,7 @@ namespace {
 // the binary does not hold them.
 [[nodiscard]] bool cmd_load_tables(dec_session& s, uint8_t sub_cate_choice) {
   binary_view& v = s.cmd_binary;
-  cmd_state& c = s.cmd;
+  cmd_state& c = *s.cmd;
   if (v.content == nullptr) return false;
   if (!view_seek(v, CMD_HEADER_SIZE)) return cmd_too_short(s, "cycle counts");
 
@@ -108,7 +109,7 @@ namespace {
 // Checks the magic after the frame items and finds the key rows; false when they are not there.
 [[nodiscard]] bool cmd_find_irda(dec_session& s) {
   binary_view& v = s.cmd_binary;
-  cmd_state& c = s.cmd;
+  cmd_state& c = *s.cmd;
   if (!view_take(v, 4, c.irda_header)) return cmd_too_short(s, "magic");
   // Compared byte for byte, letter case included.
   if (std::memcmp(c.irda_header, "irda", 4) != 0) return false;
@@ -126,7 +127,7 @@ namespace {
 // its prepared runs (cmd_prepare_plans) at once.
 [[nodiscard]] bool cmd_load(dec_session& s, uint8_t sub_cate_choice) {
   if (!cmd_load_tables(s, sub_cate_choice) || !cmd_find_irda(s)) return false;
-  cmd_prepare_plans(s.cmd);
+  cmd_prepare_plans(*s.cmd);
   return true;
 }
 
@@ -138,6 +139,10 @@ uint8_t attach_cmd_binary(dec_session& s, const uint8_t* bytes, uint16_t length)
 }
 
 uint8_t cmd_parse(dec_session& s, uint8_t sub_cate_choice) {
+  if (cmd_record(s) == nullptr) {
+    dec_log(s, "failed to malloc memory for binary\n");
+    return DEC_FAIL;
+  }
   if (cmd_load(s, sub_cate_choice)) return DEC_OK;
   dec_log(s, "parse irda binary failed\n");
   return DEC_FAIL;

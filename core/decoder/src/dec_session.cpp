@@ -1,6 +1,7 @@
 // The decoder session: opening, decoding and closing one binary, and the public entry points.
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "heap.h"
 #include "recognize.h"
@@ -17,12 +18,33 @@ namespace {
 // Drops whatever an earlier open left behind, silently, so that an open over a loaded session
 // (or over the leftovers of a failed one) leaks nothing. Callers normally close first anyway.
 void unload(dec_session& s) {
-  ac_release(s);
+  if (s.ac != nullptr) {
+    ac_release(s);
+    heap_free(s.ac);
+    s.ac = nullptr;
+  }
+  heap_free(s.ac_frame);  // a frame set up by hand, without a record
+  s.ac_frame = nullptr;
+  s.ac_frame_len = 0;
+  if (s.cmd != nullptr) {
+    cmd_release_plans(*s.cmd);
+    heap_free(s.cmd);
+    s.cmd = nullptr;
+  }
   release_binary(s);
-  s.cmd = cmd_state{};
   s.cmd_binary = binary_view{};
   s.ac_binary = binary_view{};
   s.loaded = false;
+  if (s.arena != nullptr) s.arena->used = 0;  // every block of the arena is free again
+}
+
+// The zeroed block of one loaded part; null when the heap refuses it. The part is a plain struct
+// whose zero is its start state, so the zeroed block is the part as it is (no second zeroing).
+template <typename T>
+[[nodiscard]] T* new_part() {
+  static_assert(std::is_trivially_default_constructible_v<T> &&
+                std::is_trivially_destructible_v<T>);
+  return static_cast<T*>(heap_calloc(1, sizeof(T)));
 }
 
 // TOLVANE_FILE_IO 0 leaves opening from a file out (dec_open_file and tolvane_open_file are not
@@ -96,6 +118,21 @@ void unload(dec_session& s) {
 
 }  // namespace
 
+void session_release(dec_session& s) {
+  const heap_arena_scope memory(s.arena);
+  unload(s);
+}
+
+ac_profile* ac_record(dec_session& s) {
+  if (s.ac == nullptr) s.ac = new_part<ac_profile>();
+  return s.ac;
+}
+
+cmd_state* cmd_record(dec_session& s) {
+  if (s.cmd == nullptr) s.cmd = new_part<cmd_state>();
+  return s.cmd;
+}
+
 uint8_t attach_ac_binary(dec_session& s, const uint8_t* bytes, uint16_t length) {
   s.ac_binary = binary_view{bytes, bytes != nullptr ? length : uint16_t(0), 0};
   return 0;
@@ -104,6 +141,7 @@ uint8_t attach_ac_binary(dec_session& s, const uint8_t* bytes, uint16_t length) 
 #if TOLVANE_FILE_IO
 uint8_t session_open_file(dec_session& s, uint8_t remote_category, uint8_t sub_cate,
                           const char* path) {
+  const heap_arena_scope memory(s.arena);
   if (!begin_open(s, remote_category, sub_cate, true)) return DEC_FAIL;
   if (remote_category == REMOTE_CATEGORY_AC) {
     s.type = BINARY_STATUS_TYPED;
@@ -127,6 +165,7 @@ uint8_t session_open_file(dec_session& s, uint8_t remote_category, uint8_t sub_c
 
 uint8_t session_open_binary(dec_session& s, uint8_t remote_category, uint8_t sub_cate,
                             const uint8_t* bytes, uint16_t length) {
+  const heap_arena_scope memory(s.arena);
   if (!begin_open(s, remote_category, sub_cate, false)) return DEC_FAIL;
   if (bytes == nullptr) length = 0;
   if (remote_category == REMOTE_CATEGORY_AC) {
@@ -139,6 +178,13 @@ uint8_t session_open_binary(dec_session& s, uint8_t remote_category, uint8_t sub
   } else {
     s.type = BINARY_COMMAND_TYPED;
     s.sub_cate_choice = sub_cate == 1 ? 0 : 1;
+    if (s.arena != nullptr) {
+      // Read in place: the caller keeps the bytes, unchanged, for as long as they are open.
+      attach_cmd_binary(s, bytes, length);
+      if (cmd_parse(s, s.sub_cate_choice) != DEC_OK) return DEC_FAIL;
+      s.loaded = true;
+      return DEC_OK;
+    }
     if (length != 0) {
       s.owned.data = static_cast<uint8_t*>(heap_malloc(length));
       if (s.owned.data == nullptr) {
@@ -187,6 +233,7 @@ uint16_t session_decode(dec_session& s, uint8_t key_code, uint16_t* ir_time,
 uint16_t session_decode_combo(dec_session& s, uint8_t remote_category, uint8_t sub_cate,
                               const uint8_t* bytes, uint16_t length, uint8_t key_code,
                               uint16_t* ir_time, const ac_status* status) {
+  const heap_arena_scope memory(s.arena);
   if (!category_in_range(remote_category)) {
     dec_log(s, "wrong remote category\n");
     return 0xFFFF;
@@ -212,6 +259,7 @@ uint16_t session_decode_combo(dec_session& s, uint8_t remote_category, uint8_t s
 }
 
 uint8_t session_close(dec_session& s) {
+  const heap_arena_scope memory(s.arena);
   if (s.type == BINARY_COMMAND_TYPED) {
     dec_log(s, "tv binary close\n");
   } else {
@@ -283,12 +331,55 @@ uint8_t dec_key_code_max(uint8_t remote_category) {
 
 struct tolvane_ctx {
   dec_session session;
+  heap_arena arena;  // with placed: the rest of the caller's memory
+  bool placed;       // in the caller's memory (tolvane_ctx_init), not on the heap
 };
 
+namespace {
+
+[[nodiscard]] constexpr size_t round_up(size_t n) {
+  return (n + HEAP_ARENA_ALIGN - 1) & ~(HEAP_ARENA_ALIGN - 1);
+}
+// The caller's memory a placed context takes before its arena.
+inline constexpr size_t CTX_PLACED_HEAD = round_up(sizeof(tolvane_ctx));
+
+}  // namespace
+
+tolvane_ctx* tolvane_ctx_init(void* mem, size_t size, size_t* needed) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(mem);
+  const size_t slack = mem != nullptr ? size_t(round_up(at) - at) : HEAP_ARENA_ALIGN - 1;
+  const size_t least = slack + CTX_PLACED_HEAD;
+  if (needed != nullptr) *needed = least;
+  if (mem == nullptr || size < least) return nullptr;
+  auto* start = static_cast<uint8_t*>(mem) + slack;
+  auto* ctx = new (start) tolvane_ctx{};  // zeroed here, once
+  ctx->session.diag = DIAG_SILENT;
+  ctx->arena = heap_arena{start + CTX_PLACED_HEAD, size - least, 0, 0, false};
+  ctx->session.arena = &ctx->arena;
+  ctx->placed = true;
+  return ctx;
+}
+
+size_t tolvane_ctx_size_for(uint8_t remote_category, uint8_t sub_cate, const uint8_t* bytes,
+                            uint16_t length) {
+  // An open of these bytes as a placed context makes it, with the blocks taken from the heap
+  // and only counted.
+  tolvane_ctx probe{};
+  probe.session.diag = DIAG_SILENT;
+  probe.arena = heap_arena{nullptr, 0, 0, 0, true};
+  probe.session.arena = &probe.arena;
+  const bool opened =
+      session_open_binary(probe.session, remote_category, sub_cate, bytes, length) == DEC_OK;
+  const size_t wanted = probe.arena.wanted;
+  session_close(probe.session);
+  return opened ? HEAP_ARENA_ALIGN - 1 + CTX_PLACED_HEAD + wanted : 0;
+}
+
 tolvane_ctx* tolvane_ctx_new(FILE* diagnostics) {
+  static_assert(std::is_trivially_default_constructible_v<tolvane_ctx>);
+  // The zeroed block is the context as it starts: nothing loaded.
   auto* ctx = static_cast<tolvane_ctx*>(heap_calloc(1, sizeof(tolvane_ctx)));
   if (ctx == nullptr) return nullptr;
-  new (ctx) tolvane_ctx{};
   ctx->session.diag = diagnostics != nullptr ? DIAG_FILE : DIAG_SILENT;
   ctx->session.diag_file = diagnostics;
   return ctx;
@@ -296,8 +387,8 @@ tolvane_ctx* tolvane_ctx_new(FILE* diagnostics) {
 
 void tolvane_ctx_free(tolvane_ctx* ctx) {
   if (ctx == nullptr) return;
-  unload(ctx->session);
-  heap_free(ctx);
+  session_release(ctx->session);
+  if (!ctx->placed) heap_free(ctx);
 }
 
 #if TOLVANE_FILE_IO

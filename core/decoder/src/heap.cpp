@@ -8,3 +8,48 @@ const heap_hooks* set_heap_hooks(const heap_hooks* hooks) {
   heap_hooks_in_force = hooks;
   return before;
 }
+
+TOLVANE_THREAD_LOCAL heap_arena* heap_arena_in_use = nullptr;
+
+namespace {
+
+// The heap as it is when no arena is in use.
+[[nodiscard]] void* plain_alloc(size_t bytes, bool zeroed) {
+  const heap_hooks* h = heap_hooks_in_force;
+  if (h != nullptr) return h->alloc(h->user, 1, bytes, zeroed);
+  return zeroed ? std::calloc(1, bytes) : std::malloc(bytes);
+}
+
+}  // namespace
+
+void* arena_alloc(heap_arena& a, size_t bytes, bool zeroed) {
+  const size_t rounded = (bytes + HEAP_ARENA_ALIGN - 1) & ~(HEAP_ARENA_ALIGN - 1);
+  if (rounded < bytes) return nullptr;  // wrapped
+  if (a.measure) {
+    void* p = plain_alloc(bytes, zeroed);
+    if (p != nullptr) {
+      a.used += rounded;
+      if (a.used > a.wanted) a.wanted = a.used;
+    }
+    return p;
+  }
+  if (rounded > a.size - a.used) {
+    if (a.used + rounded > a.wanted) a.wanted = a.used + rounded;
+    return nullptr;
+  }
+  uint8_t* p = a.base + a.used;
+  a.used += rounded;
+  if (a.used > a.wanted) a.wanted = a.used;
+  if (zeroed) std::memset(p, 0, bytes);
+  return p;
+}
+
+void arena_release(heap_arena& a, void* p) {
+  if (!a.measure || p == nullptr) return;
+  const heap_hooks* h = heap_hooks_in_force;
+  if (h == nullptr) {
+    std::free(p);
+  } else {
+    h->release(h->user, p);
+  }
+}

@@ -5,10 +5,56 @@
 //
 // A decode allocates nothing, so the hooks are never consulted on the decode path; an open pays
 // one load and one test per block.
+//
+// A context placed in the caller's memory takes its blocks from an arena there instead: while
+// such a context opens or closes, its arena is the calling thread's arena in use, and every
+// block comes from it, handed out one after another; a block given back stays where it is until
+// the context is closed, when the whole arena is free again.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+
+// Hosts may run contexts on several threads at once, each thread with its own arena in use;
+// other targets (bare-metal firmware) have no threads and no thread-local storage.
+#if defined(__linux__) || defined(__APPLE__) || defined(_WIN32) || defined(__unix__)
+#define TOLVANE_THREAD_LOCAL thread_local
+#else
+#define TOLVANE_THREAD_LOCAL
+#endif
+
+struct heap_arena {
+  uint8_t* base;  // 8-byte aligned
+  size_t size;
+  size_t used;    // bytes handed out since the arena was last emptied
+  size_t wanted;  // the most `used` would have reached: an open that found it too small says so
+  // With measure, blocks come from the heap after all and only `wanted` counts what the arena
+  // would have handed out (the size a binary needs, tolvane_ctx_size_for).
+  bool measure;
+};
+
+inline constexpr size_t HEAP_ARENA_ALIGN = 8;
+
+// The arena in use on this thread, or null.
+extern TOLVANE_THREAD_LOCAL heap_arena* heap_arena_in_use;
+
+// Makes an arena the one in use for as long as it lives (null leaves the heap in use).
+struct heap_arena_scope {
+  heap_arena* before;
+  explicit heap_arena_scope(heap_arena* a) : before(heap_arena_in_use) {
+    if (a != nullptr) heap_arena_in_use = a;
+  }
+  ~heap_arena_scope() { heap_arena_in_use = before; }
+  heap_arena_scope(const heap_arena_scope&) = delete;
+  heap_arena_scope& operator=(const heap_arena_scope&) = delete;
+};
+
+// A block of the arena, or null when it has no room left (wanted then says how much it lacked).
+[[nodiscard]] void* arena_alloc(heap_arena& a, size_t bytes, bool zeroed);
+// Gives a block back: nothing happens to one of the arena.
+void arena_release(heap_arena& a, void* p);
 
 struct heap_hooks {
   // A block of count * size bytes, zeroed when `zeroed`; null refuses it.
@@ -27,16 +73,23 @@ extern const heap_hooks* heap_hooks_in_force;
 const heap_hooks* set_heap_hooks(const heap_hooks* hooks);
 
 [[nodiscard]] inline void* heap_malloc(size_t size) {
+  if (heap_arena* a = heap_arena_in_use; a != nullptr) return arena_alloc(*a, size, false);
   const heap_hooks* h = heap_hooks_in_force;
   return h == nullptr ? std::malloc(size) : h->alloc(h->user, 1, size, false);
 }
 
 [[nodiscard]] inline void* heap_calloc(size_t count, size_t size) {
+  if (heap_arena* a = heap_arena_in_use; a != nullptr)
+    return count != 0 && size > SIZE_MAX / count ? nullptr : arena_alloc(*a, count * size, true);
   const heap_hooks* h = heap_hooks_in_force;
   return h == nullptr ? std::calloc(count, size) : h->alloc(h->user, count, size, true);
 }
 
 inline void heap_free(void* p) {
+  if (heap_arena* a = heap_arena_in_use; a != nullptr) {
+    arena_release(*a, p);
+    return;
+  }
   const heap_hooks* h = heap_hooks_in_force;
   if (h == nullptr) {
     std::free(p);

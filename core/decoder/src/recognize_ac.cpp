@@ -259,7 +259,7 @@ void checksum_region(const ac_profile& p, uint8_t len, bit_region& r) {
 }
 
 void prepare_view(const dec_session& s, ac_view& v) {
-  const ac_profile& p = s.ac;
+  const ac_profile& p = *s.ac;
   v.p = &p;
   v.len = p.default_code.len;
   v.def = p.default_code.data;
@@ -830,7 +830,7 @@ bit_read read_bit(const match_rules& r, const ac_profile& p, const uint32_t* f, 
 
 void recognize_ac(const dec_session& s, const uint32_t* d, uint32_t count, match_rules rules,
                   tolvane_recognition& out) {
-  const ac_profile& p = s.ac;
+  const ac_profile& p = *s.ac;
   if (p.default_code.len == 0 || p.default_code.data == nullptr) return;
 
   static_assert(sizeof(ac_template) <= 20 * 1024, "kept on the stack");

@@ -41,7 +41,8 @@ struct fit_cache {
 };
 
 struct cmd_candidates {
-  dec_session scratch;  // the encoder runs on this copy
+  dec_session scratch;    // the encoder runs on this copy
+  cmd_state scratch_cmd;  // and on this copy of the loaded state, which it changes
   fit_cache fits;
   candidate c[MAX_CANDIDATES];
   uint32_t count;
@@ -53,7 +54,7 @@ struct cmd_candidates {
 
 // Encodes key in phase into buffer; the number of durations.
 uint16_t encode(cmd_candidates& cs, uint8_t key, uint8_t phase) {
-  cs.scratch.cmd.toggle = phase;
+  cs.scratch.cmd->toggle = phase;
   return cmd_encode_frame(cs.scratch, key, cs.buffer);
 }
 
@@ -149,7 +150,7 @@ frame_fit compare(const match_rules& r, fit_cache& c, const uint32_t* f, uint32_
 
 void recognize_cmd(const dec_session& s, const uint32_t* d, uint32_t count, match_rules rules,
                    tolvane_recognition& out) {
-  const cmd_state& c = s.cmd;
+  const cmd_state& c = *s.cmd;
   if (c.cycle_counts == nullptr) return;
   const int32_t category = s.remote_category;
   const uint32_t keys =
@@ -160,6 +161,8 @@ void recognize_cmd(const dec_session& s, const uint32_t* d, uint32_t count, matc
   static_assert(sizeof(cmd_candidates) < 72 * 1024, "kept on the stack");
   cmd_candidates cs;
   cs.scratch = s;
+  cs.scratch_cmd = c;
+  cs.scratch.cmd = &cs.scratch_cmd;
   cs.scratch.diag = DIAG_SILENT;
   cs.count = 0;
   cs.pool_used = 0;

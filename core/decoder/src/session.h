@@ -45,11 +45,18 @@ struct dec_session {
   binary_view cmd_binary;
   binary_view ac_binary;
 
-  cmd_state cmd;
+  // What is loaded, in a heap block of its own made by the parse of its kind: the command-typed
+  // state or the air-conditioner record, never both (the other one is null). An open replaces
+  // it, a close frees it.
+  cmd_state* cmd;
+  ac_profile* ac;
 
-  uint8_t tag_count;
-  tag_entry tag_table[AC_TAG_COUNT];
-  ac_profile ac;
+  // The tag directory, only while a status-typed parse runs (it lives in that parse's frame).
+  ac_tag_directory* tags;
+  // The caller's memory that every block of this session comes from (a context placed by
+  // tolvane_ctx_init), or null for the heap. With an arena a command-typed binary given in
+  // memory is read in place, not copied.
+  heap_arena* arena;
   uint8_t* ac_frame;
   uint8_t ac_frame_len;
 };
@@ -71,6 +78,14 @@ uint8_t session_close(dec_session& s);
 
 // Points the status-typed view at bytes; always 0.
 uint8_t attach_ac_binary(dec_session& s, const uint8_t* bytes, uint16_t length);
+// Frees everything the session holds (the loaded part, its arrays, the owned copy of a binary)
+// and leaves it as an unloaded one; harmless on a session that holds nothing.
+void session_release(dec_session& s);
+// The session's air-conditioner record, made (zeroed) when it has none; null when the heap
+// refuses it.
+[[nodiscard]] ac_profile* ac_record(dec_session& s);
+// The session's command-typed state, likewise.
+[[nodiscard]] cmd_state* cmd_record(dec_session& s);
 // Frees the owned copy of a binary, if any.
 inline void release_binary(dec_session& s) {
   heap_free(s.owned.data);

@@ -25,7 +25,10 @@
  *     everything it says is copied into the decoder's own record. Either way
  *     nothing of the caller's bytes is kept: the caller may free or reuse
  *     them as soon as the open returns. dec_decode_combo likewise only reads
- *     its bytes during the call.
+ *     its bytes during the call. A context in the caller's memory
+ *     (tolvane_ctx_init) is the one exception: it reads a command-typed
+ *     binary given in memory in place, so those bytes must stay valid and
+ *     unchanged until the close.
  *   - The decoder owns what it keeps (the copy of a binary, the parsed
  *     record, the frame buffer) and frees it at the next close or open, or
  *     when the context is freed.
@@ -43,6 +46,7 @@
 #ifndef TOLVANE_TOLVANE_H
 #define TOLVANE_TOLVANE_H
 
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 
@@ -183,6 +187,27 @@ typedef struct tolvane_ctx tolvane_ctx;
 TOLVANE_API tolvane_ctx* tolvane_ctx_new(FILE* diagnostics);
 /* Closes what the context holds and frees it; NULL is ignored. */
 TOLVANE_API void tolvane_ctx_free(tolvane_ctx* ctx);
+
+/* A context placed in the caller's memory, for callers without a heap
+ * (firmware): the context and every block an open takes come from the `size`
+ * bytes at `mem`, which need no particular alignment: the decoder allocates
+ * nothing for it (tolvane_open_file still opens its file with the C
+ * library's fopen, and reads the file into that memory). Its diagnostics go
+ * nowhere. Returns the context (inside mem), or NULL when mem
+ * is NULL or too small for the context itself; `needed`, when not NULL,
+ * receives the size a bare context takes at this mem. An open that finds the
+ * memory too small for the binary fails (255) and leaves the context usable;
+ * tolvane_ctx_size_for tells beforehand how much a binary needs. A
+ * command-typed binary given in memory is read in place: its bytes must stay
+ * valid and unchanged while it is open. tolvane_close empties the memory for
+ * the next open, in the same context; after tolvane_ctx_free (which frees
+ * nothing) the whole memory is the caller's again. */
+TOLVANE_API tolvane_ctx* tolvane_ctx_init(void* mem, size_t size, size_t* needed);
+/* The size of caller memory (at any alignment) with which tolvane_ctx_init
+ * makes a context that opens these bytes with tolvane_open_binary; 0 when
+ * they do not open. Uses the heap for the trial open, prints nothing. */
+TOLVANE_API size_t tolvane_ctx_size_for(uint8_t remote_category, uint8_t sub_cate,
+                                        const uint8_t* bytes, uint16_t length);
 
 TOLVANE_API uint8_t tolvane_open_file(tolvane_ctx* ctx, uint8_t remote_category, uint8_t sub_cate,
                                       const char* path);
