@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "formats/names.h"
+#include "formats/quoted.h"
 #include "model/library.h"
 #include "tolvane/tolvane.h"
 
@@ -257,9 +258,9 @@ void check_limit(std::vector<finding>& f, const ac_tag& t, const std::string& pi
                  const char* what) {
   if (piece.size() > limit)
     add(f, t.start, t.id, "text-too-long",
-        std::string(what) + " \"" + piece.substr(0, 20) + (piece.size() > 20 ? "..." : "") +
-            "\" is " + num(piece.size()) + " characters long; at most " + num(limit) +
-            " are allowed.");
+        std::string(what) + " " +
+            in_quotes(piece.substr(0, 20) + (piece.size() > 20 ? "..." : ""), '"') + " is " +
+            num(piece.size()) + " characters long; at most " + num(limit) + " are allowed.");
 }
 
 // Findings for hex text: an odd count of characters, characters that are not hex digits.
@@ -506,7 +507,7 @@ void read_swing_info(const ac_tag& t, ac_model& m, std::vector<finding>& f) {
       m.swing_type = 0;
       m.swing_count = 0;
       add(f, t.start, t.id, "swing-info",
-          "the swing info \"" + t.text + "\" is neither 0, 1 nor a list of positions.");
+          "the swing info " + in_quotes(t.text, '"') + " is neither 0, 1 nor a list of positions.");
     }
     return;
   }
@@ -653,7 +654,7 @@ void read_mode_limit(const ac_tag& t, ac_mode_limit& ml, std::vector<finding>& f
         ml.temp_fixed = true;
       } else {
         add(f, t.start, t.id, "mode-limit-item",
-            "the mode limit item \"" + item + "\" is neither S nor T (it is ignored).");
+            "the mode limit item " + in_quotes(item, '"') + " is neither S nor T (it is ignored).");
       }
       continue;
     }

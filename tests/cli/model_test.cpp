@@ -470,8 +470,33 @@ TEST(CliModel, DamagedBytes) {
       const int flips = 1 + int(rng() % 8);
       for (int i = 0; i < flips && !b.empty(); ++i) b[rng() % b.size()] = uint8_t(rng());
       if (rng() % 4 == 0 && !b.empty()) b.resize(rng() % b.size());
-      for (uint8_t cat : {uint8_t(1), uint8_t(2), uint8_t(5)})
-        for (uint8_t sub : {uint8_t(1), uint8_t(2)}) (void)cli::read_model(b, cat, sub);
+      for (uint8_t cat : {uint8_t(1), uint8_t(2), uint8_t(5)}) {
+        for (uint8_t sub : {uint8_t(1), uint8_t(2)}) {
+          // Whatever the bytes, the model describes them: their size and kind, findings of one
+          // sentence each at offsets inside the bytes, the same on a second reading, and the
+          // decoder's verdict as the library itself gives it.
+          const cli::model m = cli::read_model(b, cat, sub);
+          EXPECT_EQ(m.size, b.size());
+          EXPECT_EQ(m.kind,
+                    cat == 1 ? cli::model_kind::status_typed : cli::model_kind::command_typed);
+          for (const cli::finding& f : m.findings) {
+            EXPECT_TRUE(f.offset == cli::no_offset || f.offset <= b.size())
+                << f.code << " @" << f.offset << " of " << b.size();
+            EXPECT_FALSE(f.code.empty());
+            EXPECT_FALSE(f.message.empty());
+            EXPECT_EQ(f.message.find('\n'), std::string::npos) << f.message;
+          }
+          tolvane_ctx* ctx = tolvane_ctx_new(nullptr);
+          const bool loads = tolvane_open_binary(ctx, cat, sub, b.data(), uint16_t(b.size())) == 0;
+          tolvane_ctx_free(ctx);
+          EXPECT_EQ(m.decoder_loads, loads);
+          const cli::model again = cli::read_model(b, cat, sub);
+          ASSERT_EQ(again.findings.size(), m.findings.size());
+          for (size_t i = 0; i < m.findings.size(); ++i)
+            EXPECT_EQ(again.findings[i].message, m.findings[i].message);
+          if (::testing::Test::HasFailure()) return;  // one damaged copy is enough to look at
+        }
+      }
     }
   }
 }
