@@ -91,46 +91,50 @@ TEST(AcSettingTags, TableLenKeepsTheLowEightBitsOfTheCount) {
 
 // ---- Swing tables (tags 26, 33) ----
 
+// A swing table has exactly swing_count entries, whatever the text holds: segments past the
+// count are ignored, entries past the segments are empty, and a count of 0 (the count wrapped)
+// reads nothing and allocates nothing. Both the byte-pair (26) and the bit-field (33) tag.
 TEST(AcSettingTags, SwingTableHasSwingCountEntries) {
-  profile_holder h;
-  h.p.swing_count = 4;
-  tag_value v(AC_TAG_SWING, "020100020101020102020103");
-  ASSERT_EQ(parse_swing_table_tag(h.p, v.entry, h.p.swing_table), DEC_OK);
-  EXPECT_EQ(h.p.swing_table.count, 4);
-  EXPECT_EQ(h.p.swing_table.len, 12);
-  ASSERT_NE(h.p.swing_table.entry, nullptr);
-  for (uint8_t i = 0; i < 4; ++i) EXPECT_EQ(list_bytes(h.p.swing_table.entry[i]), (bytes{1, i}));
-}
-
-TEST(AcSettingTags, SwingTableIgnoresSegmentsPastTheCount) {
-  profile_holder h;
-  h.p.swing_count = 2;
-  tag_value v(AC_TAG_SWING_BITS, "030004010300040203000403");
-  ASSERT_EQ(parse_swing_table_tag(h.p, v.entry, h.p.swing_bit_table), DEC_OK);
-  EXPECT_EQ(h.p.swing_bit_table.count, 2);
-  EXPECT_EQ(list_bytes(h.p.swing_bit_table.entry[0]), (bytes{0, 4, 1}));
-  EXPECT_EQ(list_bytes(h.p.swing_bit_table.entry[1]), (bytes{0, 4, 2}));
-}
-
-TEST(AcSettingTags, SwingTableWithMoreEntriesThanSegments) {
-  profile_holder h;
-  h.p.swing_count = 3;
-  tag_value v(AC_TAG_SWING, "020100");
-  ASSERT_EQ(parse_swing_table_tag(h.p, v.entry, h.p.swing_table), DEC_OK);
-  EXPECT_EQ(list_bytes(h.p.swing_table.entry[0]), (bytes{1, 0}));
-  EXPECT_EQ(list_bytes(h.p.swing_table.entry[1]), bytes{});
-  EXPECT_EQ(list_bytes(h.p.swing_table.entry[2]), bytes{});
-}
-
-TEST(AcSettingTags, SwingTableOfNoEntries) {
-  // A swing count of 0 (the count wrapped) reads nothing and allocates nothing.
-  profile_holder h;
-  h.p.swing_count = 0;
-  tag_value v(AC_TAG_SWING, "020100");
-  EXPECT_EQ(parse_swing_table_tag(h.p, v.entry, h.p.swing_table), DEC_OK);
-  EXPECT_EQ(h.p.swing_table.count, 0);
-  EXPECT_EQ(h.p.swing_table.len, 3);
-  EXPECT_EQ(h.p.swing_table.entry, nullptr);
+  const struct {
+    const char* name;
+    uint16_t tag;
+    uint8_t swing_count;
+    const char* text;
+    uint8_t len;                 // the tag's declared length of the entries' bytes
+    std::vector<bytes> entries;  // swing_count of them
+  } cases[] = {
+      {"pairs, one segment per entry",
+       AC_TAG_SWING,
+       4,
+       "020100020101020102020103",
+       12,
+       {{1, 0}, {1, 1}, {1, 2}, {1, 3}}},
+      {"segments past the count ignored",
+       AC_TAG_SWING_BITS,
+       2,
+       "030004010300040203000403",
+       12,
+       {{0, 4, 1}, {0, 4, 2}}},
+      {"more entries than segments", AC_TAG_SWING, 3, "020100", 3, {{1, 0}, {}, {}}},
+      {"no entries", AC_TAG_SWING, 0, "020100", 3, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    profile_holder h;
+    h.p.swing_count = c.swing_count;
+    tag_value v(c.tag, c.text);
+    ac_swing_table& table = c.tag == AC_TAG_SWING ? h.p.swing_table : h.p.swing_bit_table;
+    ASSERT_EQ(parse_swing_table_tag(h.p, v.entry, table), DEC_OK);
+    EXPECT_EQ(table.count, c.swing_count);
+    EXPECT_EQ(table.len, c.len);
+    if (c.entries.empty()) {
+      EXPECT_EQ(table.entry, nullptr);
+      continue;
+    }
+    ASSERT_NE(table.entry, nullptr);
+    for (size_t i = 0; i < c.entries.size(); ++i)
+      EXPECT_EQ(list_bytes(table.entry[i]), c.entries[i]) << "entry " << i;
+  }
 }
 
 // ---- Temperature (tags 23, 30) ----
