@@ -219,9 +219,10 @@ pressed press_state(const std::vector<uint8_t>& bin, const code_row& r, bool has
 // is taken out (as recognition does); the capture's final space (the learner's trailing gap)
 // is not compared.
 bool same_durations(const std::vector<uint32_t>& cap, const std::vector<uint16_t>& sent) {
+  // Both may end on a space: the learner's trailing gap, the binary's gap after its last copy.
   size_t n = cap.size();
-  if (n == sent.size() + 1 && n % 2 == 0) --n;
-  if (n != sent.size()) return false;
+  if (n % 2 == 0) --n;
+  if (n != sent.size() - (sent.size() % 2 == 0 ? 1 : 0)) return false;
   std::vector<int32_t> excess;
   for (size_t i = 0; i < n; i += 2) excess.push_back(int32_t(cap[i]) - int32_t(sent[i]));
   std::nth_element(excess.begin(), excess.begin() + long(excess.size() / 2), excess.end());
@@ -243,6 +244,8 @@ struct learner {
   std::vector<size_t> block_bits;
   std::vector<std::vector<uint32_t>> gaps;  // the majority's gaps, by median per place
   bool lsb = true;
+  uint32_t repeat = 1;   // the frame is sent this many times
+  uint32_t end_gap = 0;  // the space after the end mark before the next copy
   size_t frame_len = 0;
   std::vector<checksum_rule> checksums;
   std::vector<owner> owners;
@@ -307,6 +310,52 @@ void place_states(learner& L) {
   }
 }
 
+// A code that sends its frame two or more times in a row: the parts of the first copy repeat
+// in every consistent code, and the gap between copies is an end mark, a space and the lead-in
+// again. The rows keep one copy, and the layout says how often it is sent.
+void fold_repeats(learner& L) {
+  const code_row* first = nullptr;
+  for (const code_row& r : L.rows)
+    if (r.consistent) {
+      first = &r;
+      break;
+    }
+  const size_t n = first->demod.blocks.size();
+  const std::vector<uint32_t>& lead = first->demod.gaps.front();
+  for (size_t k = 1; k < n; ++k) {
+    if (n % k != 0) continue;
+    bool repeats = true;
+    for (const code_row& r : L.rows) {
+      if (!r.consistent) continue;
+      for (size_t i = k; i < n && repeats; ++i)
+        repeats = r.demod.blocks[i] == r.demod.blocks[i % k];
+      for (size_t g = k; g < n && repeats; g += k) {
+        const std::vector<uint32_t>& between = r.demod.gaps[g];
+        repeats = between.size() == 2 + lead.size();
+        for (size_t j = 0; j < lead.size() && repeats; ++j)
+          repeats = within_tolerance(between[2 + j], r.demod.gaps.front()[j]);
+      }
+      for (size_t g = 1; g < k && repeats; ++g)
+        for (size_t c = 1; c < n / k && repeats; ++c)
+          repeats = r.demod.gaps[g].size() == r.demod.gaps[g + c * k].size();
+      if (!repeats) break;
+    }
+    if (!repeats) continue;
+    std::vector<uint32_t> spaces;
+    for (code_row& r : L.rows) {
+      if (!r.consistent) continue;
+      spaces.push_back(r.demod.gaps[k][1]);
+      std::vector<uint32_t> last = {r.demod.gaps[k][0]};
+      r.demod.blocks.resize(k);
+      r.demod.gaps.resize(k);
+      r.demod.gaps.push_back(last);
+    }
+    L.repeat = uint32_t(n / k);
+    L.end_gap = median(spaces);
+    return;
+  }
+}
+
 bool find_layout(learner& L, std::string& error) {
   std::vector<const std::vector<uint32_t>*> all;
   for (const code_row& r : L.rows) all.push_back(&r.code->durations_us);
@@ -349,6 +398,12 @@ bool find_layout(learner& L, std::string& error) {
     return false;
   }
   const code_row* first = nullptr;
+  for (const code_row& r : L.rows)
+    if (r.consistent) {
+      first = &r;
+      break;
+    }
+  fold_repeats(L);
   for (const code_row& r : L.rows)
     if (r.consistent) {
       first = &r;
@@ -511,18 +566,22 @@ void assign_bits(learner& L) {
   // the fixed modes; the other candidates are dropped.
   for (int s : {int(S_TEMP), int(S_FAN)}) {
     std::set<int>& fixed = L.fixed_modes[size_t(s)];
+    const std::set<int> could = modes_that_could_fix(on, s);
+    fixed.insert(could.begin(), could.end());
     for (auto it = fixed.begin(); it != fixed.end();) {
       bool holds = true;
+      std::vector<int> tried = fixed_value;
       for (uint32_t b = 0; b < nbits && holds; ++b) {
         if (L.owners[b] != owner::setting || L.owning[b] != s) continue;
         const int c = constant_in_mode(on, b, *it);
         if (c < 0)
           holds = false;
-        else if (fixed_value[b] < 0)
-          fixed_value[b] = c;
-        else if (fixed_value[b] != c)
+        else if (tried[b] < 0)
+          tried[b] = c;
+        else if (tried[b] != c)
           holds = false;
       }
+      if (holds) fixed_value = tried;
       it = holds ? std::next(it) : fixed.erase(it);
     }
   }
@@ -583,6 +642,10 @@ json describe_learned(learner& L, json& settings_report, json& limits_report) {
       counts.push_back({{"byte", byte - 1}, {"bits", L.block_bits[i] % 8}});
     if (i + 1 < L.block_bits.size())
       delays.push_back({{"after", byte - 1}, {"durations", L.gaps[i + 1]}});
+  }
+  if (L.repeat > 1) {
+    delays.push_back({{"after", "end"}, {"durations", json::array({L.end_gap})}});
+    timing["repeat"] = L.repeat;
   }
   if (!delays.empty()) timing["delay_codes"] = delays;
   if (!counts.empty()) timing["bit_counts"] = counts;
@@ -710,7 +773,8 @@ size_t verify(learner& L, const std::vector<uint8_t>& bin, bool has_swing_table)
     }
     std::vector<uint32_t> sent(p.durations.begin(), p.durations.end());
     const ac_demodulated back = demodulate(sent, L.symbols);
-    const std::vector<uint8_t> frame = back.ok ? frame_of(back, L.lsb) : std::vector<uint8_t>();
+    std::vector<uint8_t> frame = back.ok ? frame_of(back, L.lsb) : std::vector<uint8_t>();
+    if (frame.size() == r.frame.size() * L.repeat) frame.resize(r.frame.size());
     if (frame.size() != r.frame.size()) {
       r.reason = "the binary's press for its state has another layout";
       continue;
@@ -795,6 +859,7 @@ ac_learned learn_ac(const ac_table& table, size_t input_bytes) {
   layout["frame_bytes"] = L.frame_len;
   layout["delay_codes"] = timing.contains("delay_codes") ? timing["delay_codes"] : json::array();
   layout["end_mark"] = timing["end_mark"];
+  layout["repeat"] = L.repeat;
   rep["layout"] = layout;
   json power = json::object();
   power["off_code"] = !L.off_pairs.empty();
@@ -874,7 +939,8 @@ std::string ac_report_text(const json& r) {
          l["bit_order"].get<std::string>() + " first, " + l["frame_bits"].dump() + " bits in " +
          std::to_string(l["frame_bytes"].get<size_t>()) + " bytes" +
          (l["delay_codes"].empty() ? "" : ", delay codes " + l["delay_codes"].dump()) +
-         (l["end_mark"].get<bool>() ? ", end mark" : ""));
+         (l["end_mark"].get<bool>() ? ", end mark" : "") +
+         (l["repeat"].get<uint32_t>() > 1 ? ", sent " + l["repeat"].dump() + " times" : ""));
   }
   if (r.contains("settings"))
     for (const auto& [name, s] : r["settings"].items()) {
