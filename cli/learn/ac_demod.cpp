@@ -56,7 +56,8 @@ ac_symbols find_symbols(const std::vector<const std::vector<uint32_t>*>& codes) 
   if (m.empty() || sp.empty()) return s;
   const uint32_t second_mark = m.size() > 1 ? m[1].count : 0;
   const uint32_t second_space = sp.size() > 1 ? sp[1].count : 0;
-  if (second_space == 0 && second_mark == 0) return s;
+  // A symbol is a duration that repeats: a handful of each at least.
+  if (std::max(second_space, second_mark) < 4 || m[0].count < 8) return s;
   s.found = true;
   if (second_space >= second_mark) {
     s.zero_mark = s.one_mark = m[0].centre();

@@ -10,7 +10,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
@@ -46,10 +45,27 @@ int mode_index(const std::string& n) {
   return -1;
 }
 
-// The file's fan names as wind speeds: "auto" is the automatic speed, the others take low,
-// medium and high in the file's order; names beyond them have none (-1).
+// The file's fan names as wind speeds: names that are all the binary's own keep their speeds;
+// otherwise "auto" is the automatic speed and the others take low, medium and high in the
+// file's order, and names beyond them have none (-1).
+// A fan name that is one of the binary's own speeds ("mid" and "middle" are medium), or -1.
+int speed_by_name(const std::string& n) {
+  if (n == "auto") return AC_WIND_SPEED_AUTO;
+  if (n == "low") return AC_WIND_SPEED_LOW;
+  if (n == "medium" || n == "mid" || n == "middle") return AC_WIND_SPEED_MEDIUM;
+  if (n == "high") return AC_WIND_SPEED_HIGH;
+  return -1;
+}
+
 std::vector<int> speed_indexes(const std::vector<std::string>& fans) {
   std::vector<int> out(fans.size(), -1);
+  // Names that are all the binary's own keep their speeds.
+  std::set<int> own;
+  for (const std::string& f : fans) own.insert(speed_by_name(f));
+  if (own.count(-1) == 0 && own.size() == fans.size()) {
+    for (size_t i = 0; i < fans.size(); ++i) out[i] = speed_by_name(fans[i]);
+    return out;
+  }
   int next = AC_WIND_SPEED_LOW;
   const bool has_auto = std::find(fans.begin(), fans.end(), "auto") != fans.end();
   if (!has_auto && fans.size() >= 4) next = AC_WIND_SPEED_AUTO;
@@ -711,6 +727,19 @@ json describe_learned(learner& L, json& settings_report, json& limits_report) {
       d[SETTING_NAMES[size_t(s)]] = t;
     }
   }
+  // Swing names whose codes all send the same still get their positions, each writing a bit
+  // that never changes as it is, so that every key path of the table has its state.
+  if (!d.contains("swing") && L.table.swings.size() >= 2) {
+    for (uint32_t b = 0; b < nbits; ++b) {
+      if (L.owners[b] != owner::constant) continue;
+      json table = json::object();
+      const json edit = json::array({b, b + 1, frame_bit(L.default_code, b) ? 1 : 0});
+      for (size_t p = 0; p < L.table.swings.size() && p < 255; ++p)
+        table[std::to_string(p)] = json::array({edit});
+      d["swing"] = {{"positions", std::min<size_t>(255, L.table.swings.size())}, {"bits", table}};
+      break;
+    }
+  }
   if (!d.contains("swing")) d["swing"] = {{"type", "none"}};
   if (!L.checksums.empty()) {
     json c = json::array();
@@ -815,12 +844,6 @@ ac_learned learn_ac(const ac_table& table, size_t input_bytes) {
   place_states(L);
   if (!find_layout(L, out.error)) return out;
   choose_order(L);
-  if (std::getenv("LEARN_DEBUG") != nullptr)
-    for (const code_row& r : L.rows) {
-      std::string h;
-      for (uint8_t b : r.frame) h += hex2(b) + " ";
-      std::fprintf(stderr, "%-28s %s\n", r.code->path.c_str(), h.c_str());
-    }
   assign_bits(L);
   find_power_off(L);
   json settings = json::object(), limits = json::object();
