@@ -62,18 +62,19 @@ bool holds(checksum_rule& r, const std::vector<std::vector<uint8_t>>& frames) {
   return true;
 }
 
-// Whether the frames' bytes in [start, end) vary at all: a rule over bytes that never change
-// says nothing.
-bool varies(const std::vector<std::vector<uint8_t>>& frames, uint32_t start, uint32_t end) {
+// Which half bytes of the frames vary at all: a rule over half bytes that never change says
+// nothing. Worked out once per search.
+std::vector<bool> varying_nibbles(const std::vector<std::vector<uint8_t>>& frames) {
+  std::vector<bool> out(frames.front().size() * 2, false);
   for (const std::vector<uint8_t>& f : frames)
-    for (uint32_t k = start; k < end; ++k)
-      if (f[k] != frames.front()[k]) return true;
-  return false;
+    for (uint32_t q = 0; q < out.size(); ++q)
+      if (nibble_at(f, q) != nibble_at(frames.front(), q)) out[q] = true;
+  return out;
 }
 
-bool nibble_varies(const std::vector<std::vector<uint8_t>>& frames, uint32_t q) {
-  for (const std::vector<uint8_t>& f : frames)
-    if (nibble_at(f, q) != nibble_at(frames.front(), q)) return true;
+bool varies(const std::vector<bool>& nibbles, uint32_t start, uint32_t end) {
+  for (uint32_t k = start; k < end; ++k)
+    if (nibbles[2 * k] || nibbles[2 * k + 1]) return true;
   return false;
 }
 
@@ -94,7 +95,7 @@ std::vector<std::pair<uint32_t, uint32_t>> ranges_for(uint32_t target, uint32_t 
 
 // The first rule of the given types that holds for a target, or false.
 bool search(checksum_rule& found, const std::vector<std::vector<uint8_t>>& frames,
-            std::initializer_list<uint8_t> types, uint32_t target) {
+            const std::vector<bool>& vary, std::initializer_list<uint8_t> types, uint32_t target) {
   const uint32_t len = uint32_t(frames.front().size());
   for (uint8_t type : types) {
     checksum_rule r;
@@ -102,7 +103,7 @@ bool search(checksum_rule& found, const std::vector<std::vector<uint8_t>>& frame
     r.target = target;
     if (type <= 4) {
       for (const auto& [start, end] : ranges_for(target, len)) {
-        if (!varies(frames, start, end)) continue;
+        if (!varies(vary, start, end)) continue;
         r.start = start;
         r.end = end;
         if (holds(r, frames)) {
@@ -121,7 +122,7 @@ bool search(checksum_rule& found, const std::vector<std::vector<uint8_t>>& frame
         bool any = false;
         for (uint32_t q = a; q < b; ++q) {
           r.nibbles.push_back(q);
-          any = any || nibble_varies(frames, q);
+          any = any || vary[q];
         }
         if (!any || r.nibbles.size() > 250) continue;
         if (holds(r, frames)) {
@@ -149,20 +150,21 @@ std::vector<checksum_rule> find_checksums(const std::vector<std::vector<uint8_t>
   // Enough different frames that a rule cannot hold by chance on a handful of them.
   std::set<std::vector<uint8_t>> distinct(frames.begin(), frames.end());
   if (distinct.size() < 4) return out;
+  const std::vector<bool> vary = varying_nibbles(frames);
   for (uint32_t t = 0; t < len; ++t) {
-    if (!varies(frames, t, t + 1)) continue;
+    if (!varies(vary, t, t + 1)) continue;
     checksum_rule r;
-    if (search(r, frames, {1, 2, 3, 4}, t)) {
+    if (search(r, frames, vary, {1, 2, 3, 4}, t)) {
       out.push_back(r);
       continue;
     }
     if (len > NIBBLE_SEARCH_MAX_BYTES) continue;
-    if (search(r, frames, {7, 8}, 2 * t)) {
+    if (search(r, frames, vary, {7, 8}, 2 * t)) {
       out.push_back(r);
       continue;
     }
     for (uint32_t q : {2 * t, 2 * t + 1})
-      if (nibble_varies(frames, q) && search(r, frames, {5, 6}, q)) out.push_back(r);
+      if (vary[q] && search(r, frames, vary, {5, 6}, q)) out.push_back(r);
   }
   // A rule reads what the rules before it wrote: a rule that reads the target of a later rule
   // would see that byte before it is written, so it is dropped.

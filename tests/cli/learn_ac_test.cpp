@@ -20,6 +20,7 @@
 #include "formats/formats.h"
 #include "learn/ac_learn.h"
 #include "receiver.h"
+#include "run_program.h"
 #include "test_files.h"
 
 namespace {
@@ -258,6 +259,40 @@ TEST(LearnAcBadInput, OneSentenceEach) {
     EXPECT_EQ(error.rfind(b.sentence, 0), 0u) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
   }
+}
+
+// The subcommand: the binary and its card written, the report as text or JSON; for a table it
+// cannot learn, one line on standard error, a non-zero status and nothing written. The binary
+// is an ordinary one: caps reads the table's modes from it.
+TEST(LearnAcCommand, WritesTheBinaryAndCardOnlyWhenLearned) {
+  const std::string table =
+      write_temp("table.json", captured_smartir(compile(CASES[0].description), 5));
+  const std::string out = temp_path("learned.bin");
+  const run_result r = run_program(TOLVANE_CLI_PROGRAM, {"learn", table, "-o", out, "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const json report = json::parse(r.out);
+  EXPECT_TRUE(report["learned"].get<bool>());
+  EXPECT_EQ(report["codes_reproduced"], report["codes_read"]);
+  const json card = json::parse(read_text(out + ".json"));
+  EXPECT_EQ(card["category"], 1);
+  EXPECT_EQ(card["learned"]["modes"]["heat"], "heat");
+  const run_result caps = run_program(TOLVANE_CLI_PROGRAM, {"caps", "--json", out});
+  ASSERT_EQ(caps.status, 0) << caps.err;
+  EXPECT_NE(caps.out.find("\"dry\""), std::string::npos);
+
+  const run_result text = run_program(TOLVANE_CLI_PROGRAM, {"learn", table, "-o", out});
+  EXPECT_EQ(text.status, 0);
+  EXPECT_NE(text.out.find("checksums: [{\"type\":\"sum_bytes\""), std::string::npos) << text.out;
+
+  const std::string bad = write_temp("bad.json", "{\"commands\": 3}");
+  const std::string none = temp_path("none.bin");
+  const run_result refused = run_program(TOLVANE_CLI_PROGRAM, {"learn", bad, "-o", none});
+  EXPECT_NE(refused.status, 0);
+  EXPECT_EQ(refused.err, "tolvane: " + bad +
+                             ": it is not a SmartIR climate file (it has no "
+                             "\"operationModes\" and \"commands\")\n");
+  EXPECT_FALSE(std::filesystem::exists(none));
+  EXPECT_FALSE(std::filesystem::exists(none + ".json"));
 }
 
 // ---- The development collection of real SmartIR files ----
