@@ -191,6 +191,11 @@ json fields_json(const std::vector<field>& fields) {
   return j;
 }
 
+// How many codes may disagree with the others of their value before a bit is no longer taken
+// to follow a setting, or a frame's copies to repeat: people learn a table key by key, and now
+// and then a key is learned for the wrong state.
+size_t stray_room(size_t codes) { return codes / 25; }
+
 // ---- Pressing the learned binary ----
 
 struct pressed {
@@ -338,24 +343,35 @@ void fold_repeats(learner& L) {
     }
   const size_t n = first->demod.blocks.size();
   const std::vector<uint32_t>& lead = first->demod.gaps.front();
+  size_t consistent = 0;
+  for (const code_row& r : L.rows) consistent += r.consistent ? 1 : 0;
   for (size_t k = 1; k < n; ++k) {
     if (n % k != 0) continue;
-    bool repeats = true;
-    for (const code_row& r : L.rows) {
-      if (!r.consistent) continue;
-      for (size_t i = k; i < n && repeats; ++i)
-        repeats = r.demod.blocks[i] == r.demod.blocks[i % k];
-      for (size_t g = k; g < n && repeats; g += k) {
+    // Whether a code's copies agree, part by part and gap by gap.
+    const auto copies_agree = [&](const code_row& r) {
+      bool same = true;
+      for (size_t i = k; i < n && same; ++i) same = r.demod.blocks[i] == r.demod.blocks[i % k];
+      for (size_t g = k; g < n && same; g += k) {
         const std::vector<uint32_t>& between = r.demod.gaps[g];
-        repeats = between.size() == 2 + lead.size();
-        for (size_t j = 0; j < lead.size() && repeats; ++j)
-          repeats = within_tolerance(between[2 + j], r.demod.gaps.front()[j]);
+        same = between.size() == 2 + lead.size();
+        for (size_t j = 0; j < lead.size() && same; ++j)
+          same = within_tolerance(between[2 + j], r.demod.gaps.front()[j]);
       }
-      for (size_t g = 1; g < k && repeats; ++g)
-        for (size_t c = 1; c < n / k && repeats; ++c)
-          repeats = r.demod.gaps[g].size() == r.demod.gaps[g + c * k].size();
-      if (!repeats) break;
-    }
+      for (size_t g = 1; g < k && same; ++g)
+        for (size_t c = 1; c < n / k && same; ++c)
+          same = r.demod.gaps[g].size() == r.demod.gaps[g + c * k].size();
+      return same;
+    };
+    size_t strays = 0;
+    for (const code_row& r : L.rows)
+      if (r.consistent && !copies_agree(r)) ++strays;
+    const bool repeats = strays <= stray_room(consistent) && strays < consistent;
+    if (repeats)
+      for (code_row& r : L.rows)
+        if (r.consistent && !copies_agree(r)) {
+          r.consistent = false;
+          r.reason = "its copies of the frame differ";
+        }
     if (!repeats) continue;
     std::vector<uint32_t> spaces;
     for (code_row& r : L.rows) {
@@ -478,11 +494,6 @@ void choose_order(learner& L) {
     }
   L.checksums = find_checksums(frames);
 }
-
-// How many codes may disagree with the others of their value before a bit is no longer taken
-// to follow a setting: people learn a table key by key, and now and then a key is learned for
-// the wrong state.
-size_t stray_room(size_t codes) { return codes / 25; }
 
 // Whether bit b of the codes follows setting s alone, leaving out the codes of `skip` modes
 // and those without the setting: each value's codes have the bit as most of them do, but for
