@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -567,25 +568,51 @@ void assign_bits(learner& L) {
         L.owning[b] = s;
         done = true;
       }
-    for (int s : {int(S_TEMP), int(S_FAN)}) {
+    // Otherwise the setting whose field the bit is once some modes are left out: modes where
+    // it holds still (fixed there, for the temperature and the wind speed), and perhaps one
+    // mode whose codes have the field otherwise (a mode learned with its fan names shifted),
+    // whose codes are then named. Of the ways that fit, the one that loses fewest codes.
+    std::map<int, size_t> codes_in;
+    for (const code_row* r : on) ++codes_in[r->v[S_MODE]];
+    size_t best_loss = SIZE_MAX;
+    int best_s = -1, best_value = -1;
+    std::set<int> best_still;
+    std::map<int, bool> table;
+    for (int s : {int(S_FAN), int(S_SWING), int(S_TEMP)}) {
       if (done) break;
       std::set<int> still;
       int value = -1;
       bool agree = true;
-      for (int m : modes_that_could_fix(on, s)) {
-        const int c = constant_in_mode(on, b, m);
-        if (c < 0) continue;
-        if (value >= 0 && value != c) agree = false;
-        value = c;
-        still.insert(m);
+      if (s != S_SWING)
+        for (int m : modes_that_could_fix(on, s)) {
+          const int c = constant_in_mode(on, b, m);
+          if (c < 0) continue;
+          if (value >= 0 && value != c) agree = false;
+          value = c;
+          still.insert(m);
+        }
+      if (!agree) still.clear();
+      for (int other = -1; other < 5; ++other) {
+        std::set<int> skip = still;
+        if (other >= 0 && !skip.insert(other).second) continue;
+        if (skip.empty()) continue;
+        const size_t loss = other >= 0 ? codes_in[other] : 0;
+        if (loss >= best_loss || !follows(on, b, s, skip, table)) continue;
+        best_loss = loss;
+        best_s = s;
+        best_value = value;
+        best_still = still;
+        L.values[b] = table;
       }
-      if (!still.empty() && agree && follows(on, b, s, still, L.values[b])) {
-        L.owners[b] = owner::setting;
-        L.owning[b] = s;
-        fixed_value[b] = value;
-        L.fixed_modes[size_t(s)].insert(still.begin(), still.end());
-        done = true;
+    }
+    if (!done && best_s >= 0) {
+      L.owners[b] = owner::setting;
+      L.owning[b] = best_s;
+      if (!best_still.empty()) {
+        fixed_value[b] = best_value;
+        L.fixed_modes[size_t(best_s)].insert(best_still.begin(), best_still.end());
       }
+      done = true;
     }
     if (!done) L.owners[b] = owner::unlabelled;
   }
