@@ -22,7 +22,7 @@ struct learn_options {
 };
 
 // What a learner leaves for the command to write and say.
-struct learn_outcome {
+struct learn_outcome {  // NOLINT(bugprone-exception-escape)
   bool learned = false;
   std::string error;
   std::vector<uint8_t> binary;

@@ -628,12 +628,8 @@ void assign_bits(learner& L) {
       for (uint32_t b = 0; b < nbits && holds; ++b) {
         if (L.owners[b] != owner::setting || L.owning[b] != s) continue;
         const int c = constant_in_mode(on, b, *it);
-        if (c < 0)
-          holds = false;
-        else if (tried[b] < 0)
-          tried[b] = c;
-        else if (tried[b] != c)
-          holds = false;
+        if (c >= 0 && tried[b] < 0) tried[b] = c;
+        holds = c >= 0 && tried[b] == c;
       }
       if (holds) fixed_value = tried;
       it = holds ? std::next(it) : fixed.erase(it);

@@ -48,7 +48,7 @@ bool read_capture_table(const std::string& text, const std::string& file, ac_tab
 // What learning gives: the description it made (compiled by the description compiler), the
 // binary and its card, and the report. `learned` is false when nothing could be learned, and
 // then binary is empty and error says why in one sentence naming the file.
-struct ac_learned {
+struct ac_learned {  // NOLINT(bugprone-exception-escape)
   bool learned = false;
   std::string error;
   nlohmann::ordered_json description;

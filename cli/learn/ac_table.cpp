@@ -63,7 +63,12 @@ bool read_smartir_table(const std::string& text, const std::string& file, ac_tab
   out.modes = names_of(*doc, "operationModes");
   out.fans = names_of(*doc, "fanModes");
   out.swings = names_of(*doc, "swingModes");
-  for (const std::string& s : codes.not_read) out.not_read.push_back(file + ": " + s);
+  for (const std::string& s : codes.not_read) {
+    std::string sentence = file;
+    sentence += ": ";
+    sentence += s;
+    out.not_read.push_back(std::move(sentence));
+  }
   for (const capture_signal& s : codes.signals) {
     ac_table_code c;
     c.path = s.name;

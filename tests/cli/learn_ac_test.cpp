@@ -336,7 +336,7 @@ TEST(LearnAcRealFiles, SmartirDevelopmentCollection) {
   EXPECT_GE(learned, 75u);
   EXPECT_GE(all, 5u);
   EXPECT_GE(most, 14u);
-  EXPECT_GE(reproduced * 100, codes * 40);
+  EXPECT_GE(reproduced * 100, codes * 47);
 }
 
 }  // namespace
