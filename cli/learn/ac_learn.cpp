@@ -500,7 +500,7 @@ void choose_order(learner& L) {
 // and those without the setting: each value's codes have the bit as most of them do, but for
 // stray_room codes, and the values do not all have it alike. `table` gets each value's bit.
 bool follows(const std::vector<code_row*>& rows, uint32_t b, int s, const std::set<int>& skip,
-             std::map<int, bool>& table) {
+             std::map<int, bool>& table, size_t* strays_out = nullptr) {
   std::map<int, std::array<size_t, 2>> seen;
   size_t n = 0;
   for (const code_row* r : rows) {
@@ -517,6 +517,7 @@ bool follows(const std::vector<code_row*>& rows, uint32_t b, int s, const std::s
     table[v] = bit;
     (bit ? any1 : any0) = true;
   }
+  if (strays_out != nullptr) *strays_out = strays;
   return any0 && any1 && strays <= stray_room(n);
 }
 
@@ -562,12 +563,25 @@ void assign_bits(learner& L) {
     for (const code_row* r : on) ones += frame_bit(r->frame, b) ? 1 : 0;
     if (std::min(ones, on.size() - ones) <= stray_room(on.size())) continue;
     bool done = false;
-    for (int s = 0; s < SETTINGS && !done; ++s)
-      if (follows(on, b, s, {}, L.values[b])) {
-        L.owners[b] = owner::setting;
-        L.owning[b] = s;
-        done = true;
-      }
+    // The setting the bit follows with the fewest strays: with few codes a bit can follow a
+    // setting it has nothing to do with but for a stray or two. Between two that fit alike (a
+    // table that learned the even degrees at one fan and the odd ones at the next), the setting
+    // of the bit before it, else the one of more values.
+    size_t fewest = SIZE_MAX;
+    const int before = b % 8 != 0 && L.owners[b - 1] == owner::setting ? L.owning[b - 1] : -1;
+    for (int s = 0; s < SETTINGS; ++s) {
+      std::map<int, bool> table;
+      size_t strays = 0;
+      if (!follows(on, b, s, {}, table, &strays) || strays > fewest) continue;
+      if (strays == fewest &&
+          (L.owning[b] == before || (s != before && table.size() <= L.values[b].size())))
+        continue;
+      fewest = strays;
+      L.owners[b] = owner::setting;
+      L.owning[b] = s;
+      L.values[b] = table;
+      done = true;
+    }
     // Otherwise the setting whose field the bit is once some modes are left out: modes where
     // it holds still (fixed there, for the temperature and the wind speed), and perhaps one
     // mode whose codes have the field otherwise (a mode learned with its fan names shifted),
@@ -966,6 +980,35 @@ ac_learned learn_ac(const ac_table& table, size_t input_bytes) {
   out.binary = bin.bytes;
   out.learned = true;
   return out;
+}
+
+size_t ac_codes_reproduced(const ac_table& table, const std::vector<uint8_t>& binary) {
+  learner L(table);
+  for (const ac_table_code& c : table.codes) {
+    code_row r;
+    r.code = &c;
+    L.rows.push_back(std::move(r));
+  }
+  place_states(L);
+  uint8_t swing_type = 0;
+  {
+    std::unique_ptr<tolvane_ctx, void (*)(tolvane_ctx*)> ctx(tolvane_ctx_new(nullptr),
+                                                             tolvane_ctx_free);
+    if (!ctx || binary.size() > 0xFFFF ||
+        tolvane_open_binary(ctx.get(), REMOTE_CATEGORY_AC, 1, binary.data(),
+                            uint16_t(binary.size())) != 0)
+      return 0;
+    (void)tolvane_ac_supported_swing(ctx.get(), 0, &swing_type);
+  }
+  // Swing type 3: a swinging position and fixed ones, as the learner writes a swing table.
+  const bool has_swing_table = swing_type == 3;
+  size_t same = 0;
+  for (const code_row& r : L.rows) {
+    if (!r.placed) continue;
+    const pressed p = press_state(binary, r, has_swing_table);
+    if (p.ok && same_durations(r.code->durations_us, p.durations)) ++same;
+  }
+  return same;
 }
 
 std::string ac_report_text(const json& r) {

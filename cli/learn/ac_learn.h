@@ -65,6 +65,10 @@ ac_learned learn_ac(const ac_table& table, size_t input_bytes);
 
 inline constexpr size_t AC_LEARN_MAX_CODES = 4096;
 
+// How many codes of a table a binary sends exactly as the table holds them, each pressed for
+// its state as learn_ac presses it (for a binary learned from other codes of the same file).
+size_t ac_codes_reproduced(const ac_table& table, const std::vector<uint8_t>& binary);
+
 // The report as text, one fact a line.
 std::string ac_report_text(const nlohmann::ordered_json& report);
 

@@ -149,6 +149,7 @@ TEST_P(LearnAc, GivesBackTheBinarysFrames) {
   ASSERT_TRUE(l.learned) << l.error;
   SCOPED_TRACE(cli::ac_report_text(l.report));
   EXPECT_EQ(l.report["codes_reproduced"], table.codes.size());
+  EXPECT_EQ(cli::ac_codes_reproduced(table, l.binary), table.codes.size());
   EXPECT_TRUE(l.report["not_reproduced"].empty());
   EXPECT_EQ(l.report["layout"]["delay_codes"].size(), c.delay_codes);
   EXPECT_EQ(l.report["layout"]["repeat"], c.repeat);
@@ -311,6 +312,8 @@ TEST(LearnAcRealFiles, SmartirDevelopmentCollection) {
   for (const auto& e : std::filesystem::directory_iterator(dir)) files.push_back(e.path());
   std::sort(files.begin(), files.end());
   size_t tables = 0, learned = 0, all = 0, most = 0, codes = 0, reproduced = 0;
+  // Generalisation: learned from every other code, the share of the other half reproduced.
+  size_t halves = 0, half_95 = 0;
   for (const std::filesystem::path& f : files) {
     const std::string text = read_text(f.string());
     cli::ac_table table;
@@ -325,13 +328,27 @@ TEST(LearnAcRealFiles, SmartirDevelopmentCollection) {
     if (l.learned) ++learned;
     if (r == n) ++all;
     if (r * 100 >= n * 97) ++most;
-    std::printf("%-12s %5zu codes, %5.1f %% reproduced\n", f.filename().string().c_str(), n,
-                100.0 * double(r) / double(n));
+    cli::ac_table even = table, odd = table;
+    even.codes.clear();
+    odd.codes.clear();
+    for (size_t i = 0; i < n; ++i) (i % 2 == 0 ? even : odd).codes.push_back(table.codes[i]);
+    const cli::ac_learned h = cli::learn_ac(even, text.size());
+    double other = 0;
+    if (h.learned && !odd.codes.empty()) {
+      const size_t same = cli::ac_codes_reproduced(odd, h.binary);
+      other = double(same) / double(odd.codes.size());
+      ++halves;
+      if (same * 100 >= odd.codes.size() * 95) ++half_95;
+    }
+    std::printf("%-12s %5zu codes, %5.1f %% reproduced; learned from half, %5.1f %% of the rest\n",
+                f.filename().string().c_str(), n, 100.0 * double(r) / double(n), 100.0 * other);
   }
   std::printf(
       "%zu tables: %zu learned, %zu with every code reproduced, %zu with 97 %%; "
       "%zu of %zu codes\n",
       tables, learned, all, most, reproduced, codes);
+  std::printf("learned from half of their codes: %zu tables, %zu with 95 %% of the rest\n", halves,
+              half_95);
   EXPECT_GE(tables, 80u);
   EXPECT_GE(learned, 75u);
   EXPECT_GE(all, 5u);
