@@ -688,6 +688,52 @@ void find_power_off(learner& L) {
   if (L.off_pairs.empty() && L.frame_len != 0) L.off_pairs.emplace_back(0, off->frame[0]);
 }
 
+// Degrees the table leaves out between the lowest and the highest it has, when every field of
+// the temperature steps by a fixed amount per degree (wrapping at its width) over the degrees it
+// has: their edits follow the same steps. The report lists them under "inferred".
+void fill_linear_temperatures(const std::vector<field>& fields, const std::vector<uint8_t>& base,
+                              bool pairs, json& table, json& values, json& rep) {
+  std::map<int, std::vector<uint32_t>> seen;
+  for (const auto& [key, vals] : values.items())
+    seen[std::stoi(key)] = vals.get<std::vector<uint32_t>>();
+  if (seen.size() < 3) return;
+  const int lo = seen.begin()->first, hi = seen.rbegin()->first;
+  if (int(seen.size()) == hi - lo + 1) return;
+  std::vector<uint32_t> step(fields.size(), 0);
+  for (size_t f = 0; f < fields.size(); ++f) {
+    const uint32_t width = fields[f].end - fields[f].start;
+    const uint32_t mod = 1u << width;
+    bool found = false;
+    for (uint32_t k = 0; k < mod && !found; ++k) {
+      found = true;
+      for (const auto& [t, v] : seen)
+        if ((seen.begin()->second[f] + k * uint32_t(t - lo)) % mod != v[f]) {
+          found = false;
+          break;
+        }
+      if (found) step[f] = k;
+    }
+    if (!found) return;
+  }
+  json inferred = json::array();
+  for (int t = lo; t <= hi; ++t) {
+    if (seen.count(t) != 0) continue;
+    std::vector<uint8_t> frame = base;
+    json vals = json::array();
+    for (size_t f = 0; f < fields.size(); ++f) {
+      const uint32_t width = fields[f].end - fields[f].start;
+      const uint32_t v = (seen.begin()->second[f] + step[f] * uint32_t(t - lo)) % (1u << width);
+      for (uint32_t b = fields[f].start; b < fields[f].end; ++b)
+        set_frame_bit(frame, b, ((v >> (fields[f].end - 1 - b)) & 1u) != 0);
+      vals.push_back(v);
+    }
+    table[std::to_string(t)] = edits_of(fields, frame, pairs);
+    values[std::to_string(t)] = vals;
+    inferred.push_back(t);
+  }
+  rep["inferred"] = inferred;
+}
+
 // The description of the learned binary.
 json describe_learned(learner& L, json& settings_report, json& limits_report) {
   json d;
@@ -761,6 +807,7 @@ json describe_learned(learner& L, json& settings_report, json& limits_report) {
       for (const field& f : fields) vals.push_back(field_value(frame, f));
       values[key] = vals;
     }
+    if (s == S_TEMP) fill_linear_temperatures(fields, L.default_code, pairs, table, values, rep);
     rep["form"] = pairs ? "pairs" : "bits";
     rep["values"] = values;
     settings_report[SETTING_NAMES[size_t(s)]] = rep;

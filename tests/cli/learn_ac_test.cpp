@@ -205,6 +205,20 @@ TEST(LearnAcStrays, ACodeLearnedForTheWrongStateIsReported) {
   EXPECT_EQ(l.report["not_reproduced"][0]["key_paths"][0], "cool/low/swing/20");
 }
 
+// A temperature field that steps by one per degree: the degrees the table leaves out between
+// its lowest and highest are filled in with the same steps, and the binary sends them.
+TEST(LearnAcTemperatures, LeftOutDegreesOfALinearFieldAreFilledIn) {
+  const std::string text = captured_smartir(compile(CASES[2].description), 11);
+  cli::ac_table table;
+  std::string error;
+  ASSERT_TRUE(cli::read_smartir_table(text, "t.json", table, error)) << error;
+  const cli::ac_learned l = cli::learn_ac(table, text.size());
+  ASSERT_TRUE(l.learned) << l.error;
+  const json& t = l.report["settings"]["temperature"];
+  EXPECT_EQ(t["inferred"], json::parse("[19, 21, 22, 23, 25, 26, 27]"));
+  EXPECT_EQ(t["values"]["23"], json::parse("[8]"));  // 15 at 16 degrees, one less per degree
+}
+
 // Bad input: one sentence, naming the file and, for a code, its key path; nothing learned when
 // no code could be.
 TEST(LearnAcBadInput, OneSentenceEach) {
