@@ -62,6 +62,7 @@ int run(int argc, char** argv) {
   cli::register_compile(app);
   cli::register_recognize(app);
   cli::register_export(app);
+  cli::register_learn(app);
   check_names(app, argc, argv);
   try {
     app.parse(argc, argv);  // runs the chosen subcommand's callback

@@ -15,9 +15,9 @@
 # memory). Seeds: the generated well-formed binaries, the committed corpus fuzz/corpus/,
 # samples/, tests/malformed/ and tests/regressions/.
 # The tool's fuzzers: describe (JSON descriptions compiled), lircd_conf (lircd.conf read and
-# converted), formats (the output formats' readers) and inspect (binaries through the inspect
-# subcommand). Seeds: their committed corpora fuzz/tool-corpus/<fuzzer>/, the samples, the docs'
-# examples, inspect reports and decode outputs of the samples, LIRC's remotes when installed. The working corpus of each fuzzer grows in build/fuzz/corpus/<fuzzer> and
+# converted), formats (the output formats' readers), inspect (binaries through the inspect
+# subcommand) and learn (tables of learned codes learned). Seeds: their committed corpora fuzz/tool-corpus/<fuzzer>/, the samples, the docs'
+# examples, inspect reports, decode outputs and SmartIR exports of the samples, LIRC's remotes when installed. The working corpus of each fuzzer grows in build/fuzz/corpus/<fuzzer> and
 # is kept between runs; each fuzzer's output goes to build/fuzz/logs/<fuzzer>.log; crashes,
 # leaks and hangs are written to build/fuzz/artifacts/ and make the script fail. To turn one
 # into a regression test, minimise it:
@@ -48,7 +48,7 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-[ ${#fuzzers[@]} -eq 0 ] && fuzzers=(open_decode open_file describe lircd_conf formats inspect)
+[ ${#fuzzers[@]} -eq 0 ] && fuzzers=(open_decode open_file describe lircd_conf formats inspect learn)
 
 case "$seconds" in ''|*[!0-9]*) echo "not a number of seconds: $seconds" >&2; exit 2 ;; esac
 
@@ -71,7 +71,7 @@ for dir in fuzz/corpus samples tests/malformed tests/regressions; do
 done
 
 # The tool's fuzzers: seeds of their own in $out/seeds-<fuzzer>.
-is_tool_fuzzer() { case "$1" in describe|lircd_conf|formats|inspect) return 0 ;; esac; return 1; }
+is_tool_fuzzer() { case "$1" in describe|lircd_conf|formats|inspect|learn) return 0 ;; esac; return 1; }
 # The fenced blocks of a Markdown file whose opening fence is "```$2", one file each.
 md_blocks() {
   awk -v lang="$2" -v out="$3" '
@@ -122,6 +122,11 @@ tool_seeds() {
       done ;;
     inspect)
       cp "$seeds"/* "$dir"/ ;;
+    learn)
+      for s in samples/ac_*.bin; do
+        "$tool" export "$s" --to smartir -o "$dir/export_$(basename "$s" .bin).json" \
+          2>/dev/null || true
+      done ;;
   esac
   find "$dir" -type f -empty -delete
 }
@@ -182,7 +187,7 @@ for f in "${fuzzers[@]}"; do
     fuzzer_seeds="$out/seeds-$f"
     # Texts need room; the decoder's dictionary is for binaries. CI gives each 25 seconds.
     [ "$ci_mode" -eq 1 ] && t=25
-    case "$f" in describe|lircd_conf) len=32768 ;; formats) len=8192 ;; *) len=4096 ;; esac
+    case "$f" in describe|lircd_conf|learn) len=32768 ;; formats) len=8192 ;; *) len=4096 ;; esac
     args=(-max_total_time="$t" -close_fd_mask=1 -timeout=10 -rss_limit_mb=2048
           -max_len="$len" -print_final_stats=1 -artifact_prefix="$out/artifacts/$f-")
     [ "$f" = inspect ] && args+=(-dict=fuzz/dict/tolvane.dict)

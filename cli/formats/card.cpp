@@ -190,10 +190,13 @@ remote_card card_from_json(const nlohmann::ordered_json& doc, const std::string&
       for (const json& n : v) c.notes.push_back(text_of(n, name, "a note"));
     } else if (k == "lirc") {
       c.lirc = v;
+    } else if (k == "learned") {
+      if (!v.is_object()) bad(name, "learned is an object, not " + shown(v));
+      c.learned = v;
     } else {
       bad(name, "a remote card has no member " + in_quotes(k, '"') +
                     " (category, sub_cate, carrier_hz, duty_cycle_percent, unit_us, brand, "
-                    "model, keys, notes, lirc)");
+                    "model, keys, notes, lirc, learned)");
     }
   }
   check_card(c, name);
@@ -220,6 +223,7 @@ std::string card_json(const remote_card& c) {
   }
   if (!c.notes.empty()) j["notes"] = c.notes;
   if (!c.lirc.is_null()) j["lirc"] = c.lirc;
+  if (!c.learned.is_null()) j["learned"] = c.learned;
   // Names from a lircd.conf are bytes: what is not UTF-8 (a Latin-1 name) shows as U+FFFD.
   return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }

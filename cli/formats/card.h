@@ -28,6 +28,7 @@ struct remote_card {                         // NOLINT(bugprone-exception-escape
   std::map<uint8_t, std::string> keys;       // key code -> name
   std::vector<std::string> notes;            // free text, one sentence or line each
   nlohmann::ordered_json lirc;               // what lirc-import adds (null when absent)
+  nlohmann::ordered_json learned;            // what learn adds (null when absent)
 };
 
 // The card's file name for a binary: the binary's own name with ".json" added.

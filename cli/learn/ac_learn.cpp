@@ -1,0 +1,1123 @@
+// The tolvane tool: learning an air-conditioner binary from a table of learned codes. The table's
+// codes are demodulated into frames of one layout; each frame bit is then owned by the one
+// setting it follows (mode, wind speed, wind direction or temperature), held by the checksum
+// rules, left alone (it never changes) or reported as a field without a label (a clock). The
+// findings become an "ac" description, compiled by the description compiler, and every code is
+// pressed again through the library to say which ones the binary reproduces.
+#include "learn/ac_learn.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "describe/describe.h"
+#include "learn/ac_checksum_search.h"
+#include "learn/ac_demod.h"
+#include "tolvane/tolvane.h"
+
+namespace cli {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+constexpr int SETTINGS = 4;  // mode, wind speed, wind direction, temperature
+enum setting { S_MODE = 0, S_FAN = 1, S_SWING = 2, S_TEMP = 3 };
+constexpr std::array<const char*, SETTINGS> SETTING_NAMES = {"mode", "wind_speed", "swing",
+                                                             "temperature"};
+constexpr std::array<const char*, 5> MODE_NAMES = {"cool", "heat", "auto", "fan", "dry"};
+constexpr std::array<const char*, 4> SPEED_NAMES = {"auto", "low", "medium", "high"};
+
+// Each frame bit's owner.
+enum class owner : uint8_t { constant, setting, checksum, unlabelled };
+
+// The binary's mode for a mode name of the file, or -1.
+int mode_index(const std::string& n) {
+  if (n == "cool") return AC_MODE_COOL;
+  if (n == "heat") return AC_MODE_HEAT;
+  if (n == "auto" || n == "heat_cool") return AC_MODE_AUTO;
+  if (n == "fan_only" || n == "fan") return AC_MODE_FAN;
+  if (n == "dry") return AC_MODE_DRY;
+  return -1;
+}
+
+// The file's fan names as wind speeds: names that are all the binary's own keep their speeds;
+// otherwise "auto" is the automatic speed and the others take low, medium and high in the
+// file's order, and names beyond them have none (-1).
+// A fan name that is one of the binary's own speeds ("mid" and "middle" are medium), or -1.
+int speed_by_name(const std::string& n) {
+  if (n == "auto") return AC_WIND_SPEED_AUTO;
+  if (n == "low") return AC_WIND_SPEED_LOW;
+  if (n == "medium" || n == "mid" || n == "middle") return AC_WIND_SPEED_MEDIUM;
+  if (n == "high") return AC_WIND_SPEED_HIGH;
+  return -1;
+}
+
+std::vector<int> speed_indexes(const std::vector<std::string>& fans) {
+  std::vector<int> out(fans.size(), -1);
+  // Names that are all the binary's own keep their speeds.
+  std::set<int> own;
+  for (const std::string& f : fans) own.insert(speed_by_name(f));
+  if (own.count(-1) == 0 && own.size() == fans.size()) {
+    for (size_t i = 0; i < fans.size(); ++i) out[i] = speed_by_name(fans[i]);
+    return out;
+  }
+  int next = AC_WIND_SPEED_LOW;
+  const bool has_auto = std::find(fans.begin(), fans.end(), "auto") != fans.end();
+  if (!has_auto && fans.size() >= 4) next = AC_WIND_SPEED_AUTO;
+  for (size_t i = 0; i < fans.size(); ++i) {
+    if (has_auto && fans[i] == "auto") {
+      out[i] = AC_WIND_SPEED_AUTO;
+    } else if (next <= AC_WIND_SPEED_HIGH) {
+      out[i] = next++;
+    }
+  }
+  return out;
+}
+
+// A whole number of degrees from 16 to 30 as its index, or -1.
+int temp_index(const std::string& t) {
+  if (t.empty() || t.size() > 2 || !std::all_of(t.begin(), t.end(), ::isdigit)) return -1;
+  const int d = std::stoi(t);
+  return d >= 16 && d <= 30 ? d - 16 : -1;
+}
+
+int index_in(const std::vector<std::string>& names, const std::string& n) {
+  const auto it = std::find(names.begin(), names.end(), n);
+  return it == names.end() ? -1 : int(it - names.begin());
+}
+
+bool frame_bit(const std::vector<uint8_t>& f, uint32_t n) {
+  return ((f[n / 8] >> (7 - n % 8)) & 1u) != 0;
+}
+void set_frame_bit(std::vector<uint8_t>& f, uint32_t n, bool v) {
+  const uint8_t m = uint8_t(1u << (7 - n % 8));
+  f[n / 8] = uint8_t(v ? f[n / 8] | m : f[n / 8] & ~m);
+}
+
+// One code as the learner uses it.
+struct code_row {
+  const ac_table_code* code = nullptr;
+  ac_demodulated demod;
+  bool consistent = false;        // demodulated with the majority layout
+  bool placed = false;            // its state has a place in the binary
+  std::array<int, SETTINGS> v{};  // the state's values; -1 where the table has no such level
+  std::vector<uint8_t> frame;     // in the chosen bit order
+  std::string reason;             // why it is not reproduced, when it is not
+};
+
+// Frame bytes of a demodulated code: the blocks one after another, each byte's bits in send
+// order, a block that ends inside a byte ending it with fewer bits (the byte's low bits).
+std::vector<uint8_t> frame_of(const ac_demodulated& d, bool lsb) {
+  std::vector<uint8_t> out;
+  for (const std::vector<uint8_t>& block : d.blocks) {
+    for (size_t i = 0; i < block.size(); i += 8) {
+      const size_t n = std::min<size_t>(8, block.size() - i);
+      uint32_t v = 0;
+      for (size_t k = 0; k < n; ++k) {
+        if (lsb) {
+          v |= uint32_t(block[i + k]) << k;
+        } else {
+          v = (v << 1) | block[i + k];
+        }
+      }
+      out.push_back(uint8_t(v));
+    }
+  }
+  return out;
+}
+
+uint32_t median(std::vector<uint32_t> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+std::string hex2(uint8_t b) {
+  char t[3];
+  (void)std::snprintf(t, sizeof t, "%02X", b);
+  return t;
+}
+
+// A field of frame bits [start, end) inside one byte.
+struct field {
+  uint32_t start, end;
+};
+
+// The contiguous runs of `bits` (ascending) that stay inside one byte.
+std::vector<field> fields_of(const std::vector<uint32_t>& bits) {
+  std::vector<field> out;
+  for (uint32_t b : bits) {
+    if (!out.empty() && out.back().end == b && b % 8 != 0) {
+      ++out.back().end;
+    } else {
+      out.push_back({b, b + 1});
+    }
+  }
+  return out;
+}
+
+uint32_t field_value(const std::vector<uint8_t>& f, const field& fl) {
+  uint32_t v = 0;
+  for (uint32_t b = fl.start; b < fl.end; ++b) v = (v << 1) | (frame_bit(f, b) ? 1u : 0u);
+  return v;
+}
+
+// The edits that write `frame`'s bits of `fields`: byte edits when every field is a whole byte.
+json edits_of(const std::vector<field>& fields, const std::vector<uint8_t>& frame, bool pairs) {
+  json list = json::array();
+  for (const field& fl : fields) {
+    if (pairs) {
+      list.push_back(json::array({fl.start / 8, hex2(frame[fl.start / 8])}));
+    } else {
+      list.push_back(json::array({fl.start, fl.end, field_value(frame, fl)}));
+    }
+  }
+  return list;
+}
+
+bool whole_bytes(const std::vector<field>& fields) {
+  return std::all_of(fields.begin(), fields.end(),
+                     [](const field& f) { return f.start % 8 == 0 && f.end == f.start + 8; });
+}
+
+json fields_json(const std::vector<field>& fields) {
+  json j = json::array();
+  for (const field& f : fields) j.push_back(json::array({f.start, f.end}));
+  return j;
+}
+
+// How many codes may disagree with the others of their value before a bit is no longer taken
+// to follow a setting, or a frame's copies to repeat: people learn a table key by key, and now
+// and then a key is learned for the wrong state.
+size_t stray_room(size_t codes) { return codes / 25; }
+
+// ---- Pressing the learned binary ----
+
+struct pressed {
+  bool ok = false;
+  std::vector<uint16_t> durations;
+};
+
+// The binary's press for a state: the swing position by the swing key, fixed position p by p
+// wind-fix presses from the open, everything else by the power key.
+pressed press_state(const std::vector<uint8_t>& bin, const code_row& r, bool has_swing_table) {
+  pressed out;
+  std::unique_ptr<tolvane_ctx, void (*)(tolvane_ctx*)> ctx(tolvane_ctx_new(nullptr),
+                                                           tolvane_ctx_free);
+  if (!ctx || bin.size() > 0xFFFF ||
+      tolvane_open_binary(ctx.get(), REMOTE_CATEGORY_AC, 1, bin.data(), uint16_t(bin.size())) != 0)
+    return out;
+  ac_status st{};
+  st.power = r.code->off ? AC_POWER_OFF : AC_POWER_ON;
+  st.mode = uint32_t(std::max(r.v[S_MODE], 0));
+  st.wind_speed = uint32_t(std::max(r.v[S_FAN], 0));
+  st.temp = uint32_t(std::max(r.v[S_TEMP], 0));
+  st.wind_dir = 0;
+  std::vector<uint16_t> buf(IR_TIME_CAPACITY);
+  uint16_t n = 0;
+  if (!r.code->off && has_swing_table && r.v[S_SWING] > 0) {
+    st.change_wind_direction = 1;
+    for (int i = 0; i < r.v[S_SWING]; ++i)
+      n = tolvane_decode(ctx.get(), AC_KEY_WIND_FIX, buf.data(), &st);
+  } else {
+    const bool swing_key = !r.code->off && has_swing_table && r.v[S_SWING] == 0;
+    n = tolvane_decode(ctx.get(), swing_key ? AC_KEY_SWING : AC_KEY_POWER, buf.data(), &st);
+  }
+  (void)tolvane_close(ctx.get());
+  if (n == 0) return out;
+  buf.resize(n);
+  out.ok = true;
+  out.durations = std::move(buf);
+  return out;
+}
+
+// Whether a capture is the press, duration by duration, after the capture's uniform mark excess
+// is taken out (as recognition does); the capture's final space (the learner's trailing gap)
+// is not compared.
+bool same_durations(const std::vector<uint32_t>& cap, const std::vector<uint16_t>& sent) {
+  // Both may end on a space: the learner's trailing gap, the binary's gap after its last copy.
+  size_t n = cap.size();
+  if (n % 2 == 0) --n;
+  if (n != sent.size() - (sent.size() % 2 == 0 ? 1 : 0)) return false;
+  std::vector<int32_t> excess;
+  for (size_t i = 0; i < n; i += 2) excess.push_back(int32_t(cap[i]) - int32_t(sent[i]));
+  std::nth_element(excess.begin(), excess.begin() + long(excess.size() / 2), excess.end());
+  const int32_t e = std::clamp(excess[excess.size() / 2], -400, 400);
+  for (size_t i = 0; i < n; ++i) {
+    const int64_t c = int64_t(cap[i]) + (i % 2 == 0 ? -e : e);
+    if (c < 0 || !within_tolerance(uint32_t(c), sent[i])) return false;
+  }
+  return true;
+}
+
+// ---- The learner ----
+
+struct learner {
+  const ac_table& table;
+  std::vector<code_row> rows;
+  ac_symbols symbols;
+  std::string layout;
+  std::vector<size_t> block_bits;
+  std::vector<std::vector<uint32_t>> gaps;  // the majority's gaps, by median per place
+  bool lsb = true;
+  uint32_t repeat = 1;   // the frame is sent this many times
+  uint32_t end_gap = 0;  // the space after the end mark before the next copy
+  size_t frame_len = 0;
+  std::vector<checksum_rule> checksums;
+  std::vector<owner> owners;
+  std::vector<int> owning;                  // the setting of each owned bit
+  std::vector<std::map<int, bool>> values;  // an owned bit's value for each of its setting's
+  std::array<std::set<int>, SETTINGS> fixed_modes;
+  std::vector<uint8_t> default_code;
+  std::vector<std::pair<uint32_t, uint8_t>> off_pairs;
+  std::vector<field> unlabelled;
+  std::vector<std::string> notes;
+
+  explicit learner(const ac_table& t) : table(t) {}
+
+  std::vector<code_row*> on_rows() {
+    std::vector<code_row*> out;
+    for (code_row& r : rows)
+      if (r.consistent && r.placed && !r.code->off) out.push_back(&r);
+    return out;
+  }
+};
+
+void place_states(learner& L) {
+  const std::vector<int> speeds = speed_indexes(L.table.fans);
+  std::set<int> modes_seen;
+  for (code_row& r : L.rows) {
+    const ac_table_code& c = *r.code;
+    r.v = {-1, -1, -1, -1};
+    if (c.off) {
+      r.placed = true;
+      continue;
+    }
+    r.v[S_MODE] = mode_index(c.mode);
+    if (r.v[S_MODE] >= 0 && !modes_seen.insert(r.v[S_MODE]).second &&
+        !std::any_of(L.rows.begin(), L.rows.end(),
+                     [&](const code_row& o) { return &o != &r && o.code->mode == c.mode; }))
+      r.v[S_MODE] = -1;
+    const int fan = index_in(L.table.fans, c.fan);
+    r.v[S_FAN] = fan >= 0 ? speeds[size_t(fan)] : -1;
+    const int swing = index_in(L.table.swings, c.swing);
+    r.v[S_SWING] = swing >= 0 && swing < 255 ? swing : -1;
+    r.v[S_TEMP] = temp_index(c.temperature);
+    if (r.v[S_MODE] < 0) {
+      r.reason = "its mode has no place among the binary's modes (cool, heat, auto, fan, dry)";
+    } else if (fan >= 0 && r.v[S_FAN] < 0) {
+      r.reason = "its fan name has no place among the binary's four wind speeds";
+    } else if (!c.temperature.empty() && c.temperature != "-" && r.v[S_TEMP] < 0) {
+      r.reason = "its temperature is not a whole number of degrees from 16 to 30";
+    } else {
+      r.placed = true;
+    }
+  }
+  // Two mode names of the file on one mode of the binary (auto and heat_cool): the second's
+  // codes have no place.
+  std::map<int, std::string> first_name;
+  for (code_row& r : L.rows) {
+    if (!r.placed || r.code->off) continue;
+    auto [it, fresh] = first_name.emplace(r.v[S_MODE], r.code->mode);
+    if (!fresh && it->second != r.code->mode) {
+      r.placed = false;
+      r.reason = "its mode shares the binary's auto mode with " + it->second;
+    }
+  }
+}
+
+// A code that sends its frame two or more times in a row: the parts of the first copy repeat
+// in every consistent code, and the gap between copies is an end mark, a space and the lead-in
+// again. The rows keep one copy, and the layout says how often it is sent.
+void fold_repeats(learner& L) {
+  const code_row* first = nullptr;
+  for (const code_row& r : L.rows)
+    if (r.consistent) {
+      first = &r;
+      break;
+    }
+  const size_t n = first->demod.blocks.size();
+  const std::vector<uint32_t>& lead = first->demod.gaps.front();
+  size_t consistent = 0;
+  for (const code_row& r : L.rows) consistent += r.consistent ? 1 : 0;
+  for (size_t k = 1; k < n; ++k) {
+    if (n % k != 0) continue;
+    // Whether a code's copies agree, part by part and gap by gap.
+    const auto copies_agree = [&](const code_row& r) {
+      bool same = true;
+      for (size_t i = k; i < n && same; ++i) same = r.demod.blocks[i] == r.demod.blocks[i % k];
+      for (size_t g = k; g < n && same; g += k) {
+        const std::vector<uint32_t>& between = r.demod.gaps[g];
+        same = between.size() == 2 + lead.size();
+        for (size_t j = 0; j < lead.size() && same; ++j)
+          same = within_tolerance(between[2 + j], r.demod.gaps.front()[j]);
+      }
+      for (size_t g = 1; g < k && same; ++g)
+        for (size_t c = 1; c < n / k && same; ++c)
+          same = r.demod.gaps[g].size() == r.demod.gaps[g + c * k].size();
+      return same;
+    };
+    size_t strays = 0;
+    for (const code_row& r : L.rows)
+      if (r.consistent && !copies_agree(r)) ++strays;
+    const bool repeats = strays <= stray_room(consistent) && strays < consistent;
+    if (repeats)
+      for (code_row& r : L.rows)
+        if (r.consistent && !copies_agree(r)) {
+          r.consistent = false;
+          r.reason = "its copies of the frame differ";
+        }
+    if (!repeats) continue;
+    std::vector<uint32_t> spaces;
+    for (code_row& r : L.rows) {
+      if (!r.consistent) continue;
+      spaces.push_back(r.demod.gaps[k][1]);
+      std::vector<uint32_t> last = {r.demod.gaps[k][0]};
+      r.demod.blocks.resize(k);
+      r.demod.gaps.resize(k);
+      r.demod.gaps.push_back(last);
+    }
+    L.repeat = uint32_t(n / k);
+    L.end_gap = median(spaces);
+    return;
+  }
+}
+
+bool find_layout(learner& L, std::string& error) {
+  std::vector<const std::vector<uint32_t>*> all;
+  for (const code_row& r : L.rows) all.push_back(&r.code->durations_us);
+  L.symbols = find_symbols(all);
+  if (!L.symbols.found) {
+    error = L.table.file +
+            ": no code of it has bit symbols (a mark and two spaces, or two marks "
+            "and a space, that repeat)";
+    return false;
+  }
+  std::map<std::string, size_t> votes;
+  for (code_row& r : L.rows) {
+    r.demod = demodulate(r.code->durations_us, L.symbols);
+    if (r.demod.ok) ++votes[layout_key(r.demod)];
+  }
+  if (votes.empty()) {
+    error = L.table.file + ": no code of it demodulates with the table's bit symbols";
+    return false;
+  }
+  const auto best = std::max_element(
+      votes.begin(), votes.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  L.layout = best->first;
+  size_t consistent = 0;
+  for (code_row& r : L.rows) {
+    if (!r.demod.ok) {
+      r.reason = "it does not demodulate: " + r.demod.error;
+      continue;
+    }
+    if (layout_key(r.demod) != L.layout) {
+      r.reason = "its frame layout differs from the table's";
+      continue;
+    }
+    r.consistent = true;
+    ++consistent;
+  }
+  if (consistent * 2 < L.rows.size() && consistent < 2) {
+    error = L.table.file + ": its codes share no frame layout (the most common one, " +
+            std::to_string(best->second) + " of " + std::to_string(L.rows.size()) +
+            " codes, is too rare)";
+    return false;
+  }
+  const code_row* first = nullptr;
+  for (const code_row& r : L.rows)
+    if (r.consistent) {
+      first = &r;
+      break;
+    }
+  fold_repeats(L);
+  for (const code_row& r : L.rows)
+    if (r.consistent) {
+      first = &r;
+      break;
+    }
+  for (const std::vector<uint8_t>& b : first->demod.blocks) L.block_bits.push_back(b.size());
+  L.gaps.resize(first->demod.gaps.size());
+  for (size_t g = 0; g < L.gaps.size(); ++g) {
+    const size_t n = first->demod.gaps[g].size();
+    for (size_t k = 0; k < n; ++k) {
+      std::vector<uint32_t> v;
+      for (const code_row& r : L.rows)
+        if (r.consistent && r.demod.gaps[g].size() == n) v.push_back(r.demod.gaps[g][k]);
+      L.gaps[g].push_back(median(v));
+    }
+  }
+  // What the format can send: a lead-in of at most 16 durations, delay codes of at most 8
+  // durations after at most 16 bytes, and bytes of fewer bits at most 16 times.
+  size_t bytes = 0, partial = 0;
+  for (size_t b : L.block_bits) {
+    bytes += (b + 7) / 8;
+    if (b % 8 != 0) ++partial;
+  }
+  if (L.gaps.front().size() > 16 || L.block_bits.size() > 17 || partial > 16 || bytes > 255 ||
+      bytes == 0) {
+    error = L.table.file + ": its frame layout (" + L.layout +
+            ") is beyond what a status-typed binary sends";
+    return false;
+  }
+  for (size_t g = 1; g + 1 < L.gaps.size(); ++g)
+    if (L.gaps[g].size() > 8 || L.gaps[g].size() % 2 != 0) {
+      error = L.table.file + ": the gap between its frame's parts holds " +
+              std::to_string(L.gaps[g].size()) + " durations, more than a delay code sends";
+      return false;
+    }
+  L.frame_len = bytes;
+  return true;
+}
+
+// The bit order under which the checksum search explains most; least significant bit first
+// when neither does better.
+void choose_order(learner& L) {
+  std::array<size_t, 2> found{};
+  for (bool lsb : {true, false}) {
+    std::vector<std::vector<uint8_t>> frames;
+    for (const code_row& r : L.rows)
+      if (r.consistent) frames.push_back(frame_of(r.demod, lsb));
+    found[lsb ? 1 : 0] = find_checksums(frames).size();
+  }
+  L.lsb = found[1] >= found[0];
+  std::vector<std::vector<uint8_t>> frames;
+  for (code_row& r : L.rows)
+    if (r.consistent) {
+      r.frame = frame_of(r.demod, L.lsb);
+      frames.push_back(r.frame);
+    }
+  L.checksums = find_checksums(frames);
+}
+
+// Whether bit b of the codes follows setting s alone, leaving out the codes of `skip` modes
+// and those without the setting: each value's codes have the bit as most of them do, but for
+// stray_room codes, and the values do not all have it alike. `table` gets each value's bit.
+bool follows(const std::vector<code_row*>& rows, uint32_t b, int s, const std::set<int>& skip,
+             std::map<int, bool>& table, size_t* strays_out = nullptr) {
+  std::map<int, std::array<size_t, 2>> seen;
+  size_t n = 0;
+  for (const code_row* r : rows) {
+    if (skip.count(r->v[S_MODE]) != 0 || r->v[s] < 0) continue;
+    ++seen[r->v[s]][frame_bit(r->frame, b) ? 1 : 0];
+    ++n;
+  }
+  size_t strays = 0;
+  bool any0 = false, any1 = false;
+  table.clear();
+  for (const auto& [v, count] : seen) {
+    const bool bit = count[1] > count[0];
+    strays += std::min(count[0], count[1]);
+    table[v] = bit;
+    (bit ? any1 : any0) = true;
+  }
+  if (strays_out != nullptr) *strays_out = strays;
+  return any0 && any1 && strays <= stray_room(n);
+}
+
+// The value of bit b within mode m when it is the same for all of the mode's codes (0 or 1),
+// or -1.
+int constant_in_mode(const std::vector<code_row*>& rows, uint32_t b, int m) {
+  int value = -2;
+  for (const code_row* r : rows) {
+    if (r->v[S_MODE] != m) continue;
+    const int bit = frame_bit(r->frame, b) ? 1 : 0;
+    if (value == -2) {
+      value = bit;
+    } else if (value != bit) {
+      return -1;
+    }
+  }
+  return value < 0 ? -1 : value;
+}
+
+// Modes whose codes carry at least two values of setting s, or none at all (the mode has no
+// such level): a field of s that holds still there is fixed in that mode.
+std::set<int> modes_that_could_fix(const std::vector<code_row*>& rows, int s) {
+  std::map<int, std::set<int>> values;
+  for (const code_row* r : rows) values[r->v[S_MODE]].insert(r->v[s]);
+  std::set<int> out;
+  for (const auto& [m, vs] : values)
+    if (vs.size() >= 2 || (vs.size() == 1 && *vs.begin() < 0)) out.insert(m);
+  return out;
+}
+
+void assign_bits(learner& L) {
+  const std::vector<code_row*> on = L.on_rows();
+  const uint32_t nbits = uint32_t(L.frame_len * 8);
+  L.owners.assign(nbits, owner::constant);
+  L.owning.assign(nbits, -1);
+  L.values.assign(nbits, {});
+  for (const checksum_rule& c : L.checksums)
+    for (uint32_t b : checksum_written_bits(c)) L.owners[b] = owner::checksum;
+  std::vector<int> fixed_value(nbits, -1);
+  for (uint32_t b = 0; b < nbits; ++b) {
+    if (L.owners[b] == owner::checksum || on.empty()) continue;
+    size_t ones = 0;
+    for (const code_row* r : on) ones += frame_bit(r->frame, b) ? 1 : 0;
+    if (std::min(ones, on.size() - ones) <= stray_room(on.size())) continue;
+    bool done = false;
+    // The setting the bit follows with the fewest strays: with few codes a bit can follow a
+    // setting it has nothing to do with but for a stray or two. Between two that fit alike (a
+    // table that learned the even degrees at one fan and the odd ones at the next), the setting
+    // of the bit before it, else the one of more values.
+    size_t fewest = SIZE_MAX;
+    const int before = b % 8 != 0 && L.owners[b - 1] == owner::setting ? L.owning[b - 1] : -1;
+    for (int s = 0; s < SETTINGS; ++s) {
+      std::map<int, bool> table;
+      size_t strays = 0;
+      if (!follows(on, b, s, {}, table, &strays) || strays > fewest) continue;
+      if (strays == fewest &&
+          (L.owning[b] == before || (s != before && table.size() <= L.values[b].size())))
+        continue;
+      fewest = strays;
+      L.owners[b] = owner::setting;
+      L.owning[b] = s;
+      L.values[b] = table;
+      done = true;
+    }
+    // Otherwise the setting whose field the bit is once some modes are left out: modes where
+    // it holds still (fixed there, for the temperature and the wind speed), and perhaps one
+    // mode whose codes have the field otherwise (a mode learned with its fan names shifted),
+    // whose codes are then named. Of the ways that fit, the one that loses fewest codes.
+    std::map<int, size_t> codes_in;
+    for (const code_row* r : on) ++codes_in[r->v[S_MODE]];
+    size_t best_loss = SIZE_MAX;
+    int best_s = -1, best_value = -1;
+    std::set<int> best_still;
+    std::map<int, bool> table;
+    for (int s : {int(S_FAN), int(S_SWING), int(S_TEMP)}) {
+      if (done) break;
+      std::set<int> still;
+      int value = -1;
+      bool agree = true;
+      if (s != S_SWING)
+        for (int m : modes_that_could_fix(on, s)) {
+          const int c = constant_in_mode(on, b, m);
+          if (c < 0) continue;
+          if (value >= 0 && value != c) agree = false;
+          value = c;
+          still.insert(m);
+        }
+      if (!agree) still.clear();
+      for (int other = -1; other < 5; ++other) {
+        std::set<int> skip = still;
+        if (other >= 0 && !skip.insert(other).second) continue;
+        if (skip.empty()) continue;
+        const size_t loss = other >= 0 ? codes_in[other] : 0;
+        if (loss >= best_loss || !follows(on, b, s, skip, table)) continue;
+        best_loss = loss;
+        best_s = s;
+        best_value = value;
+        best_still = still;
+        L.values[b] = table;
+      }
+    }
+    if (!done && best_s >= 0) {
+      L.owners[b] = owner::setting;
+      L.owning[b] = best_s;
+      if (!best_still.empty()) {
+        fixed_value[b] = best_value;
+        L.fixed_modes[size_t(best_s)].insert(best_still.begin(), best_still.end());
+      }
+      done = true;
+    }
+    if (!done) L.owners[b] = owner::unlabelled;
+  }
+  // A mode is fixed for s only when every bit of s holds still in it, with one value for all
+  // the fixed modes; the other candidates are dropped.
+  for (int s : {int(S_TEMP), int(S_FAN)}) {
+    std::set<int>& fixed = L.fixed_modes[size_t(s)];
+    const std::set<int> could = modes_that_could_fix(on, s);
+    fixed.insert(could.begin(), could.end());
+    for (auto it = fixed.begin(); it != fixed.end();) {
+      bool holds = true;
+      std::vector<int> tried = fixed_value;
+      for (uint32_t b = 0; b < nbits && holds; ++b) {
+        if (L.owners[b] != owner::setting || L.owning[b] != s) continue;
+        const int c = constant_in_mode(on, b, *it);
+        if (c >= 0 && tried[b] < 0) tried[b] = c;
+        holds = c >= 0 && tried[b] == c;
+      }
+      if (holds) fixed_value = tried;
+      it = holds ? std::next(it) : fixed.erase(it);
+    }
+  }
+  // The default code: bits that never change as every code has them; a fixed setting's bits as
+  // its fixed modes have them; a field without a label at its most common value per bit.
+  L.default_code = on.empty() ? L.rows.front().frame : on.front()->frame;
+  for (uint32_t b = 0; b < nbits; ++b) {
+    if (L.owners[b] == owner::constant && !on.empty()) {
+      size_t ones = 0;
+      for (const code_row* r : on) ones += frame_bit(r->frame, b) ? 1 : 0;
+      set_frame_bit(L.default_code, b, ones * 2 > on.size());
+    }
+    if (L.owners[b] == owner::setting && fixed_value[b] >= 0 &&
+        !L.fixed_modes[size_t(L.owning[b])].empty())
+      set_frame_bit(L.default_code, b, fixed_value[b] == 1);
+    if (L.owners[b] == owner::unlabelled) {
+      size_t ones = 0;
+      for (const code_row* r : on) ones += frame_bit(r->frame, b) ? 1 : 0;
+      set_frame_bit(L.default_code, b, ones * 2 > on.size());
+    }
+  }
+  std::vector<uint32_t> lone;
+  for (uint32_t b = 0; b < nbits; ++b)
+    if (L.owners[b] == owner::unlabelled) lone.push_back(b);
+  L.unlabelled = fields_of(lone);
+}
+
+void find_power_off(learner& L) {
+  const code_row* off = nullptr;
+  for (const code_row& r : L.rows)
+    if (r.code->off && r.consistent) off = &r;
+  if (off == nullptr) return;
+  std::set<uint32_t> checksum_bytes;
+  for (const checksum_rule& c : L.checksums)
+    if (checksum_writes_whole_byte(c)) checksum_bytes.insert(c.target_byte());
+  for (uint32_t k = 0; k < L.frame_len; ++k)
+    if (checksum_bytes.count(k) == 0 && off->frame[k] != L.default_code[k])
+      L.off_pairs.emplace_back(k, off->frame[k]);
+  // An off frame equal to the default code still needs a power table that tells it apart.
+  if (L.off_pairs.empty() && L.frame_len != 0) L.off_pairs.emplace_back(0, off->frame[0]);
+}
+
+// Degrees the table leaves out between the lowest and the highest it has, when every field of
+// the temperature steps by a fixed amount per degree (wrapping at its width) over the degrees it
+// has: their edits follow the same steps. The report lists them under "inferred".
+void fill_linear_temperatures(const std::vector<field>& fields, const std::vector<uint8_t>& base,
+                              bool pairs, json& table, json& values, json& rep) {
+  std::map<int, std::vector<uint32_t>> seen;
+  for (const auto& [key, vals] : values.items())
+    seen[std::stoi(key)] = vals.get<std::vector<uint32_t>>();
+  if (seen.size() < 3) return;
+  const int lo = seen.begin()->first, hi = seen.rbegin()->first;
+  if (int(seen.size()) == hi - lo + 1) return;
+  std::vector<uint32_t> step(fields.size(), 0);
+  for (size_t f = 0; f < fields.size(); ++f) {
+    const uint32_t width = fields[f].end - fields[f].start;
+    const uint32_t mod = 1u << width;
+    bool found = false;
+    for (uint32_t k = 0; k < mod && !found; ++k) {
+      found = true;
+      for (const auto& [t, v] : seen)
+        if ((seen.begin()->second[f] + k * uint32_t(t - lo)) % mod != v[f]) {
+          found = false;
+          break;
+        }
+      if (found) step[f] = k;
+    }
+    if (!found) return;
+  }
+  json inferred = json::array();
+  for (int t = lo; t <= hi; ++t) {
+    if (seen.count(t) != 0) continue;
+    std::vector<uint8_t> frame = base;
+    json vals = json::array();
+    for (size_t f = 0; f < fields.size(); ++f) {
+      const uint32_t width = fields[f].end - fields[f].start;
+      const uint32_t v = (seen.begin()->second[f] + step[f] * uint32_t(t - lo)) % (1u << width);
+      for (uint32_t b = fields[f].start; b < fields[f].end; ++b)
+        set_frame_bit(frame, b, ((v >> (fields[f].end - 1 - b)) & 1u) != 0);
+      vals.push_back(v);
+    }
+    table[std::to_string(t)] = edits_of(fields, frame, pairs);
+    values[std::to_string(t)] = vals;
+    inferred.push_back(t);
+  }
+  rep["inferred"] = inferred;
+}
+
+// The description of the learned binary.
+json describe_learned(learner& L, json& settings_report, json& limits_report) {
+  json d;
+  d["kind"] = "ac";
+  json timing;
+  if (!L.gaps.front().empty()) timing["lead_in"] = L.gaps.front();
+  timing["zero"] = json::array({L.symbols.zero_mark, L.symbols.zero_space});
+  timing["one"] = json::array({L.symbols.one_mark, L.symbols.one_space});
+  timing["bit_order"] = L.lsb ? "lsb" : "msb";
+  timing["end_mark"] = !L.gaps.back().empty();
+  json delays = json::array(), counts = json::array();
+  size_t byte = 0;
+  for (size_t i = 0; i < L.block_bits.size(); ++i) {
+    byte += (L.block_bits[i] + 7) / 8;
+    if (L.block_bits[i] % 8 != 0)
+      counts.push_back({{"byte", byte - 1}, {"bits", L.block_bits[i] % 8}});
+    if (i + 1 < L.block_bits.size())
+      delays.push_back({{"after", byte - 1}, {"durations", L.gaps[i + 1]}});
+  }
+  if (L.repeat > 1) {
+    delays.push_back({{"after", "end"}, {"durations", json::array({L.end_gap})}});
+    timing["repeat"] = L.repeat;
+  }
+  if (!delays.empty()) timing["delay_codes"] = delays;
+  if (!counts.empty()) timing["bit_counts"] = counts;
+  d["timing"] = timing;
+  std::string hex;
+  for (uint8_t b : L.default_code) hex += (hex.empty() ? "" : " ") + hex2(b);
+  d["default_code"] = hex;
+  if (!L.off_pairs.empty()) {
+    json off = json::array();
+    for (const auto& [k, v] : L.off_pairs) off.push_back(json::array({k, hex2(v)}));
+    d["power"] = {{"pairs", {{"off", off}}}};
+  }
+  const std::vector<code_row*> on = L.on_rows();
+  const uint32_t nbits = uint32_t(L.frame_len * 8);
+  for (int s = 0; s < SETTINGS; ++s) {
+    std::vector<uint32_t> bits;
+    for (uint32_t b = 0; b < nbits; ++b)
+      if (L.owners[b] == owner::setting && L.owning[b] == s) bits.push_back(b);
+    json rep;
+    const std::vector<field> fields = fields_of(bits);
+    rep["fields"] = fields_json(fields);
+    if (fields.empty()) {
+      settings_report[SETTING_NAMES[size_t(s)]] = rep;
+      continue;
+    }
+    const bool pairs = whole_bytes(fields);
+    json table = json::object();
+    json values = json::object();
+    for (const code_row* r : on) {
+      const int v = r->v[size_t(s)];
+      if (v < 0 || L.fixed_modes[size_t(s)].count(r->v[S_MODE]) != 0) continue;
+      std::string key;
+      if (s == S_MODE)
+        key = MODE_NAMES[size_t(v)];
+      else if (s == S_FAN)
+        key = SPEED_NAMES[size_t(v)];
+      else if (s == S_TEMP)
+        key = std::to_string(16 + v);
+      else
+        key = std::to_string(v);
+      if (table.contains(key)) continue;
+      std::vector<uint8_t> frame = L.default_code;
+      for (uint32_t b : bits) {
+        const auto it = L.values[b].find(v);
+        if (it != L.values[b].end()) set_frame_bit(frame, b, it->second);
+      }
+      table[key] = edits_of(fields, frame, pairs);
+      json vals = json::array();
+      for (const field& f : fields) vals.push_back(field_value(frame, f));
+      values[key] = vals;
+    }
+    if (s == S_TEMP) fill_linear_temperatures(fields, L.default_code, pairs, table, values, rep);
+    rep["form"] = pairs ? "pairs" : "bits";
+    rep["values"] = values;
+    settings_report[SETTING_NAMES[size_t(s)]] = rep;
+    const json t = {{pairs ? "pairs" : "bits", table}};
+    if (s == S_TEMP) {
+      d["temperature"] = {{"table", t}};
+    } else if (s == S_SWING) {
+      json sw = t;
+      sw["positions"] = std::max<size_t>(2, L.table.swings.size());
+      d["swing"] = sw;
+    } else {
+      d[SETTING_NAMES[size_t(s)]] = t;
+    }
+  }
+  // Swing names whose codes all send the same still get their positions, each writing a bit
+  // that never changes as it is, so that every key path of the table has its state.
+  if (!d.contains("swing") && L.table.swings.size() >= 2) {
+    for (uint32_t b = 0; b < nbits; ++b) {
+      if (L.owners[b] != owner::constant) continue;
+      json table = json::object();
+      const json edit = json::array({b, b + 1, frame_bit(L.default_code, b) ? 1 : 0});
+      for (size_t p = 0; p < L.table.swings.size() && p < 255; ++p)
+        table[std::to_string(p)] = json::array({edit});
+      d["swing"] = {{"positions", std::min<size_t>(255, L.table.swings.size())}, {"bits", table}};
+      break;
+    }
+  }
+  if (!d.contains("swing")) d["swing"] = {{"type", "none"}};
+  if (!L.checksums.empty()) {
+    json c = json::array();
+    for (const checksum_rule& r : L.checksums) c.push_back(checksum_json(r));
+    d["checksums"] = c;
+  }
+  // Mode limits: modes the file lacks are disabled; fixed settings; values the file leaves out
+  // of a mode that other modes have are banned there.
+  std::map<int, std::set<int>> temps, speeds;
+  std::set<int> all_temps, all_speeds;
+  for (const code_row* r : on) {
+    temps[r->v[S_MODE]].insert(r->v[S_TEMP]);
+    speeds[r->v[S_MODE]].insert(r->v[S_FAN]);
+    all_temps.insert(r->v[S_TEMP]);
+    all_speeds.insert(r->v[S_FAN]);
+  }
+  json limits = json::object();
+  for (int m = 0; m < 5; ++m) {
+    if (temps.count(m) == 0) {
+      limits[MODE_NAMES[size_t(m)]] = "disabled";
+      continue;
+    }
+    json l = json::object();
+    const bool tf = L.fixed_modes[S_TEMP].count(m) != 0 && d.contains("temperature");
+    const bool sf = L.fixed_modes[S_FAN].count(m) != 0 && d.contains("wind_speed");
+    if (sf) l["speed_fixed"] = true;
+    if (tf) l["temp_fixed"] = true;
+    if (!tf && d.contains("temperature")) {
+      json banned = json::array();
+      for (int t : all_temps)
+        if (t >= 0 && temps[m].count(t) == 0) banned.push_back(16 + t);
+      if (!banned.empty() && banned.size() <= 15) l["banned_temps_c"] = banned;
+    }
+    if (!sf && d.contains("wind_speed")) {
+      json banned = json::array();
+      for (int s : all_speeds)
+        if (s >= 0 && speeds[m].count(s) == 0) banned.push_back(SPEED_NAMES[size_t(s)]);
+      if (!banned.empty() && banned.size() < 4) l["banned_speeds"] = banned;
+    }
+    if (!l.empty()) limits[MODE_NAMES[size_t(m)]] = l;
+  }
+  if (!limits.empty()) d["mode_limits"] = limits;
+  limits_report = limits;
+  return d;
+}
+
+// Presses every code's state on the binary and records which codes it reproduces.
+size_t verify(learner& L, const std::vector<uint8_t>& bin, bool has_swing_table) {
+  size_t same = 0;
+  for (code_row& r : L.rows) {
+    if (!r.reason.empty()) continue;
+    const pressed p = press_state(bin, r, has_swing_table);
+    if (!p.ok) {
+      r.reason = "the binary sends nothing for its state";
+      continue;
+    }
+    if (same_durations(r.code->durations_us, p.durations)) {
+      ++same;
+      continue;
+    }
+    std::vector<uint32_t> sent(p.durations.begin(), p.durations.end());
+    const ac_demodulated back = demodulate(sent, L.symbols);
+    std::vector<uint8_t> frame = back.ok ? frame_of(back, L.lsb) : std::vector<uint8_t>();
+    if (frame.size() == r.frame.size() * L.repeat) frame.resize(r.frame.size());
+    if (frame.size() != r.frame.size()) {
+      r.reason = "the binary's press for its state has another layout";
+      continue;
+    }
+    bool lone_only = true, any = false;
+    for (uint32_t b = 0; b < frame.size() * 8; ++b) {
+      if (frame_bit(frame, b) == frame_bit(r.frame, b)) continue;
+      any = true;
+      if (L.owners[b] != owner::unlabelled) lone_only = false;
+    }
+    if (!any) {
+      r.reason = "its durations lie beyond the tolerance of the binary's";
+    } else if (lone_only) {
+      r.reason =
+          "a field that changes with no label (a clock, a timer) differs from its most "
+          "common value";
+    } else {
+      r.reason = "its frame bits differ from what the learned settings give";
+    }
+  }
+  return same;
+}
+
+}  // namespace
+
+ac_learned learn_ac(const ac_table& table, size_t input_bytes) {
+  ac_learned out;
+  learner L(table);
+  for (const ac_table_code& c : table.codes) {
+    code_row r;
+    r.code = &c;
+    L.rows.push_back(std::move(r));
+  }
+  if (L.rows.empty()) {
+    out.error = table.file + ": it holds no code to learn from";
+    return out;
+  }
+  place_states(L);
+  if (!find_layout(L, out.error)) return out;
+  choose_order(L);
+  assign_bits(L);
+  find_power_off(L);
+  json settings = json::object(), limits = json::object();
+  out.description = describe_learned(L, settings, limits);
+  compiled_binary bin;
+  try {
+    bin = compile_description(out.description);
+  } catch (const description_error& e) {
+    out.error = table.file + ": what was learned does not fit a status-typed binary (" +
+                error_text(e) + ")";
+    return out;
+  }
+  const bool has_swing_table = out.description["swing"].contains("positions");
+  const size_t reproduced = verify(L, bin.bytes, has_swing_table);
+
+  json& rep = out.report;
+  rep["file"] = table.file;
+  rep["codes_read"] = table.codes.size();
+  rep["codes_not_read"] = table.not_read;
+  rep["codes_reproduced"] = reproduced;
+  std::map<std::string, std::vector<std::string>> why;
+  for (const code_row& r : L.rows)
+    if (!r.reason.empty()) why[r.reason].push_back(r.code->path);
+  json missed = json::array();
+  for (const auto& [reason, paths] : why)
+    missed.push_back({{"reason", reason}, {"count", paths.size()}, {"key_paths", paths}});
+  rep["not_reproduced"] = missed;
+  const json& timing = out.description["timing"];
+  json layout;
+  layout["symbols"] = L.symbols.pulse_width ? "pulse width" : "pulse distance";
+  layout["lead_in"] = timing.contains("lead_in") ? timing["lead_in"] : json::array();
+  layout["zero"] = timing["zero"];
+  layout["one"] = timing["one"];
+  layout["bit_order"] = timing["bit_order"];
+  layout["frame_bits"] = L.block_bits;
+  layout["frame_bytes"] = L.frame_len;
+  layout["delay_codes"] = timing.contains("delay_codes") ? timing["delay_codes"] : json::array();
+  layout["end_mark"] = timing["end_mark"];
+  layout["repeat"] = L.repeat;
+  rep["layout"] = layout;
+  json power = json::object();
+  power["off_code"] = !L.off_pairs.empty();
+  if (out.description.contains("power")) power["off"] = out.description["power"]["pairs"]["off"];
+  settings["power"] = power;
+  rep["settings"] = settings;
+  rep["unlabelled_fields"] = fields_json(L.unlabelled);
+  rep["mode_limits"] = limits;
+  rep["checksums"] =
+      out.description.contains("checksums") ? out.description["checksums"] : json::array();
+
+  // The card: the file's names and what they became in the binary.
+  remote_card& card = out.card;
+  card.category = 1;
+  card.carrier_hz = 38000;
+  card.unit_us = 1.0;
+  card.brand = table.manufacturer;
+  for (const std::string& m : table.models) card.model += (card.model.empty() ? "" : ", ") + m;
+  json learned;
+  json modes = json::object(), fans = json::object(), swings = json::object();
+  for (const std::string& m : table.modes)
+    if (mode_index(m) >= 0) modes[m] = MODE_NAMES[size_t(mode_index(m))];
+  const std::vector<int> speeds = speed_indexes(table.fans);
+  for (size_t i = 0; i < table.fans.size(); ++i)
+    if (speeds[i] >= 0) fans[table.fans[i]] = SPEED_NAMES[size_t(speeds[i])];
+  for (size_t i = 0; i < table.swings.size() && i < 255; ++i)
+    swings[table.swings[i]] = i == 0 ? std::string("swing") : "fixed " + std::to_string(i);
+  learned["from"] = table.file;
+  learned["modes"] = modes;
+  learned["fan_modes"] = fans;
+  learned["swing_modes"] = swings;
+  learned["codes"] = table.codes.size();
+  learned["codes_reproduced"] = reproduced;
+  card.learned = learned;
+  const std::string card_text = card_json(card);
+  rep["size"] = {
+      {"input_bytes", input_bytes},
+      {"binary_bytes", bin.bytes.size()},
+      {"card_bytes", card_text.size()},
+      {"times_smaller", bin.bytes.size() + card_text.size() == 0
+                            ? 0.0
+                            : double(input_bytes) / double(bin.bytes.size() + card_text.size())}};
+  if (reproduced == 0) {
+    out.error = table.file + ": the binary learned from it reproduces none of its codes";
+    return out;
+  }
+  out.binary = bin.bytes;
+  out.learned = true;
+  return out;
+}
+
+size_t ac_codes_reproduced(const ac_table& table, const std::vector<uint8_t>& binary) {
+  learner L(table);
+  for (const ac_table_code& c : table.codes) {
+    code_row r;
+    r.code = &c;
+    L.rows.push_back(std::move(r));
+  }
+  place_states(L);
+  uint8_t swing_type = 0;
+  {
+    std::unique_ptr<tolvane_ctx, void (*)(tolvane_ctx*)> ctx(tolvane_ctx_new(nullptr),
+                                                             tolvane_ctx_free);
+    if (!ctx || binary.size() > 0xFFFF ||
+        tolvane_open_binary(ctx.get(), REMOTE_CATEGORY_AC, 1, binary.data(),
+                            uint16_t(binary.size())) != 0)
+      return 0;
+    (void)tolvane_ac_supported_swing(ctx.get(), 0, &swing_type);
+  }
+  // Swing type 3: a swinging position and fixed ones, as the learner writes a swing table.
+  const bool has_swing_table = swing_type == 3;
+  size_t same = 0;
+  for (const code_row& r : L.rows) {
+    if (!r.placed) continue;
+    const pressed p = press_state(binary, r, has_swing_table);
+    if (p.ok && same_durations(r.code->durations_us, p.durations)) ++same;
+  }
+  return same;
+}
+
+std::string ac_report_text(const json& r) {
+  std::string t;
+  const auto line = [&](const std::string& s) { t += s + "\n"; };
+  line(r.value("file", "") + ": " + std::to_string(r.value("codes_read", 0)) + " codes read, " +
+       std::to_string(r.value("codes_reproduced", 0)) + " reproduced exactly");
+  if (r.contains("codes_not_read"))
+    for (const json& s : r["codes_not_read"]) line("  not read: " + s.get<std::string>());
+  if (r.contains("not_reproduced"))
+    for (const json& m : r["not_reproduced"]) {
+      std::string paths;
+      size_t n = 0;
+      for (const json& p : m["key_paths"]) {
+        if (n++ == 3) {
+          paths += ", ...";
+          break;
+        }
+        paths += (paths.empty() ? "" : ", ") + p.get<std::string>();
+      }
+      line("  not reproduced (" + std::to_string(m["count"].get<size_t>()) +
+           "): " + m["reason"].get<std::string>() + " (" + paths + ")");
+    }
+  if (r.contains("layout")) {
+    const json& l = r["layout"];
+    line("layout: " + l["symbols"].get<std::string>() + ", lead-in " + l["lead_in"].dump() +
+         ", zero " + l["zero"].dump() + ", one " + l["one"].dump() + ", " +
+         l["bit_order"].get<std::string>() + " first, " + l["frame_bits"].dump() + " bits in " +
+         std::to_string(l["frame_bytes"].get<size_t>()) + " bytes" +
+         (l["delay_codes"].empty() ? "" : ", delay codes " + l["delay_codes"].dump()) +
+         (l["end_mark"].get<bool>() ? ", end mark" : "") +
+         (l["repeat"].get<uint32_t>() > 1 ? ", sent " + l["repeat"].dump() + " times" : ""));
+  }
+  if (r.contains("settings"))
+    for (const auto& [name, s] : r["settings"].items()) {
+      if (name == "power") {
+        line("power: " + std::string(s["off_code"].get<bool>()
+                                         ? "off frame by byte edits " + s["off"].dump()
+                                         : "no off code"));
+        continue;
+      }
+      line(name + ": " +
+           (s["fields"].empty()
+                ? "no field"
+                : "bits " + s["fields"].dump() + " (" + s["form"].get<std::string>() + ")"));
+    }
+  if (r.contains("unlabelled_fields") && !r["unlabelled_fields"].empty())
+    line("fields that change with no label: bits " + r["unlabelled_fields"].dump());
+  if (r.contains("mode_limits") && !r["mode_limits"].empty())
+    line("mode limits: " + r["mode_limits"].dump());
+  if (r.contains("checksums"))
+    line("checksums: " + (r["checksums"].empty() ? std::string("none") : r["checksums"].dump()));
+  if (r.contains("size")) {
+    const json& s = r["size"];
+    char ratio[32];
+    (void)std::snprintf(ratio, sizeof ratio, "%.0f", s["times_smaller"].get<double>());
+    line("size: " + std::to_string(s["binary_bytes"].get<size_t>()) + " bytes of binary and " +
+         std::to_string(s["card_bytes"].get<size_t>()) + " of card against " +
+         std::to_string(s["input_bytes"].get<size_t>()) + " of input (" + ratio +
+         " times smaller)");
+  }
+  return t;
+}
+
+}  // namespace cli
