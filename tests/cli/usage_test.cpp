@@ -49,7 +49,7 @@ TEST(CliUsage, UnknownNamesAndBadValuesAreUsageErrors) {
       {{"frobnicate"},
        2,
        "unknown subcommand 'frobnicate'; the subcommands are decode, caps, inspect, plot, "
-       "lirc-import, compile, recognize, export (tolvane --help)"},
+       "lirc-import, compile, recognize, export, learn (tolvane --help)"},
       {{"decode", tv, "--keys", "3"},
        2,
        "unknown option '--keys' for decode (tolvane decode --help lists them)"},
