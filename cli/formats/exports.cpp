@@ -156,15 +156,8 @@ std::string export_lircd(const std::vector<press>& presses, const export_setting
   std::vector<press> named = presses;
   const std::vector<std::string> names = unique_names(presses);
   for (size_t k = 0; k < named.size(); ++k) named[k].key_name = names[k];
-  std::string block = encode_lirc(s.remote_name, named, {s.carrier_hz, s.unit_us});
-  if (s.duty_cycle_percent) {
-    // LIRC reads the duty cycle as a whole percentage.
-    const std::string line = "  frequency " + std::to_string(s.carrier_hz) + "\n";
-    const size_t at = block.find(line);
-    if (at != std::string::npos)
-      block.insert(at + line.size(),
-                   "  duty_cycle " + std::to_string(std::lround(*s.duty_cycle_percent)) + "\n");
-  }
+  const std::string block =
+      encode_lirc(s.remote_name, named, {s.carrier_hz, s.unit_us}, s.duty_cycle_percent);
   return "# lircd.conf exported by tolvane from " + s.source + ": " +
          counted(presses.size(), "raw code") + " in microseconds.\n#\n" + block + "\n";
 }

@@ -285,7 +285,7 @@ std::string lirc_name(const std::string& text) {
 }
 
 std::string encode_lirc(const std::string& remote_name, const std::vector<press>& presses,
-                        const conversion& c) {
+                        const conversion& c, std::optional<double> duty_cycle_percent) {
   double gap = CONVENTIONAL_GAP_US;
   std::vector<std::vector<double>> codes;
   for (const press& p : presses) {
@@ -304,6 +304,8 @@ std::string encode_lirc(const std::string& remote_name, const std::vector<press>
   out += "  eps   30\n";
   out += "  aeps  100\n";
   out += "  frequency " + std::to_string(c.carrier_hz) + "\n";
+  if (duty_cycle_percent)
+    out += "  duty_cycle " + std::to_string(std::lround(*duty_cycle_percent)) + "\n";
   out += "  gap   " + format_us(gap) + "\n\n";
   out += "  begin raw_codes\n";
   std::vector<std::string> used;

@@ -47,9 +47,11 @@ std::string encode_json(const std::vector<press>& presses);
 std::string encode_pronto(const std::vector<uint16_t>& durations, const conversion& c);
 // The Broadlink IR packet in base64.
 std::string encode_broadlink(const std::vector<uint16_t>& durations, const conversion& c);
-// A LIRC remote block with one raw code per press.
+// A LIRC remote block with one raw code per press; with a duty cycle, its line (LIRC reads a
+// whole percentage) follows the frequency.
 std::string encode_lirc(const std::string& remote_name, const std::vector<press>& presses,
-                        const conversion& c);
+                        const conversion& c,
+                        std::optional<double> duty_cycle_percent = std::nullopt);
 
 // ---- Pieces of the encodings ----
 
