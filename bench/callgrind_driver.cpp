@@ -8,8 +8,9 @@
 //   tolvane_callgrind_driver ac-key KEY_CODE [N]    one AC key press with the benchmarks' state
 //   tolvane_callgrind_driver cmd-key SAMPLE [N]     key code 0 of tv_sub1 or box_sub2
 //   tolvane_callgrind_driver floor-ac KEY_CODE [N]  the floor (a memcpy) for that AC key press
-//   tolvane_callgrind_driver floor-cmd SAMPLE [N]   the floor (a memcpy) for that command-typed press
-//   tolvane_callgrind_driver recognize SAMPLE [N]   recognise a captured press of ac_sample (the
+//   tolvane_callgrind_driver floor-cmd SAMPLE [N]   the floor (a memcpy) for that command-typed
+//   press tolvane_callgrind_driver recognize SAMPLE [N]   recognise a captured press of ac_sample
+//   (the
 //                                                   mode key), tv_sub1 or box_sub2 (key code 0);
 //                                                   D is then the captured durations
 //   tolvane_callgrind_driver corpus-key NAME [N]    key code 0 of a binary of bench/corpus
@@ -47,19 +48,20 @@
 namespace {
 
 int usage() {
-  std::fprintf(stderr,
-               "usage: tolvane_callgrind_driver baseline|open|close [N]\n"
-               "       tolvane_callgrind_driver ac-key|floor-ac KEY_CODE [N]\n"
-               "       tolvane_callgrind_driver cmd-key|floor-cmd tv_sub1|box_sub2 [N]\n"
-               "       tolvane_callgrind_driver recognize ac_sample|tv_sub1|box_sub2 [N]\n"
-               "       tolvane_callgrind_driver "
-               "corpus-key|floor-corpus|corpus-open|corpus-recognize NAME [N]\n"
-               "       tolvane_callgrind_driver memset-4k|empty-frame [N]\n");
+  (void)std::fprintf(stderr,
+                     "usage: tolvane_callgrind_driver baseline|open|close [N]\n"
+                     "       tolvane_callgrind_driver ac-key|floor-ac KEY_CODE [N]\n"
+                     "       tolvane_callgrind_driver cmd-key|floor-cmd tv_sub1|box_sub2 [N]\n"
+                     "       tolvane_callgrind_driver recognize ac_sample|tv_sub1|box_sub2 [N]\n"
+                     "       tolvane_callgrind_driver "
+                     "corpus-key|floor-corpus|corpus-open|corpus-recognize NAME [N]\n"
+                     "       tolvane_callgrind_driver memset-4k|empty-frame [N]\n");
   return 2;
 }
 
 int fail(const char* what, const bench::remote_sample& r) {
-  std::fprintf(stderr, "tolvane_callgrind_driver: %s: %s\n", what, bench::sample_path(r).c_str());
+  (void)std::fprintf(stderr, "tolvane_callgrind_driver: %s: %s\n", what,
+                     bench::sample_path(r).c_str());
   return 1;
 }
 
@@ -112,7 +114,7 @@ struct target {
 };
 
 int fail(const char* what, const target& t) {
-  std::fprintf(stderr, "tolvane_callgrind_driver: %s: %s\n", what, t.path.c_str());
+  (void)std::fprintf(stderr, "tolvane_callgrind_driver: %s: %s\n", what, t.path.c_str());
   return 1;
 }
 
@@ -176,7 +178,7 @@ int run_empty_frame(unsigned n) {
   if (ctx == nullptr || tolvane_open_binary(ctx, 2, REMOTE_SUB_CATE_8_SYMBOLS, bytes.data(),
                                             uint16_t(bytes.size())) != 0) {
     tolvane_ctx_free(ctx);
-    std::fprintf(stderr, "tolvane_callgrind_driver: the empty frame does not open\n");
+    (void)std::fprintf(stderr, "tolvane_callgrind_driver: the empty frame does not open\n");
     return 1;
   }
   unsigned sent = tolvane_decode(ctx, 0, ir_time.data(), nullptr);  // warm-up

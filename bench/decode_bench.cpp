@@ -80,12 +80,12 @@ void set_duration_counters(benchmark::State& state, double durations) {
       benchmark::Counter(total, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void bm_decode(benchmark::State& state, decode_op op) {
+void bm_decode(benchmark::State& state, const decode_op& op) {
   loaded_sample s;
   if (!load(state, op, s)) return;
   unsigned changed = 0;
   size_t i = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     const uint16_t n = tolvane_decode(s.ctx, op.key_code, s.ir_time.data(), op.status);
     benchmark::DoNotOptimize(n);
     benchmark::ClobberMemory();
@@ -95,11 +95,11 @@ void bm_decode(benchmark::State& state, decode_op op) {
   set_duration_counters(state, s.mean_durations());
 }
 
-void bm_floor(benchmark::State& state, decode_op op) {
+void bm_floor(benchmark::State& state, const decode_op& op) {
   loaded_sample s;
   if (!load(state, op, s)) return;
   size_t i = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     const std::vector<uint16_t>& press = s.seen[i++ % bench::CORPUS_PERIOD];
     bench::floor_write(s.ir_time.data(), press.data(), uint32_t(press.size()));
     benchmark::ClobberMemory();
@@ -112,7 +112,7 @@ void bm_floor(benchmark::State& state, decode_op op) {
 void bm_memset(benchmark::State& state) {
   std::vector<uint16_t> ir_time(IR_TIME_CAPACITY, 1);
   void* (*volatile clear)(void*, int, size_t) = std::memset;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     clear(ir_time.data(), 0, sizeof(uint16_t) * IR_TIME_CAPACITY);
     benchmark::ClobberMemory();
   }
@@ -135,7 +135,7 @@ void bm_open(benchmark::State& state, const bench::remote_sample* remote) {
     return;
   }
   tolvane_close(ctx);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     uint8_t result =
         tolvane_open_binary(ctx, remote->remote_category, remote->sub_cate, bytes.data(), length);
     benchmark::DoNotOptimize(result);
@@ -157,7 +157,7 @@ void bm_recognize(benchmark::State& state, const decode_op& op) {
       bench::received_capture(s.seen[0].data(), uint32_t(s.seen[0].size()));
   tolvane_recognition r{};
   unsigned missed = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     const uint8_t result =
         tolvane_recognize(s.ctx, capture.data(), uint32_t(capture.size()), nullptr, &r);
     benchmark::DoNotOptimize(result);
@@ -180,7 +180,7 @@ void bm_clear_only(benchmark::State& state) {
     tolvane_ctx_free(ctx);
     return;
   }
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     const uint16_t n = tolvane_decode(ctx, 0, ir_time.data(), nullptr);
     benchmark::DoNotOptimize(n);
     benchmark::ClobberMemory();

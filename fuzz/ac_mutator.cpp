@@ -3,9 +3,9 @@
 // mutation shifts every later tag. Three times in four, an input that splits cleanly into its
 // 29 tags has one tag's text mutated (or the tag added or dropped) and the directory rebuilt
 // around the new texts; every other input goes to libFuzzer's own mutations.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -70,7 +70,8 @@ size_t join(const ac_tags& tags, uint8_t* out, size_t max_size) {
     out[1 + 2 * i] = uint8_t(stored & 0xFF);
     out[2 + 2 * i] = uint8_t(stored >> 8);
     if (!tags.present[i]) continue;
-    std::memcpy(out + AREA_START + offset, tags.text[i].data(), tags.text[i].size());
+    // The container stores each text without a terminator: its end is the next tag's offset.
+    std::copy(tags.text[i].begin(), tags.text[i].end(), out + AREA_START + offset);
     offset += tags.text[i].size();
   }
   return total;

@@ -47,14 +47,14 @@ int main(int argc, char** argv) {
   if (argc - arg != 4 || !parse_number(argv[arg + 1], category) ||
       !parse_number(argv[arg + 2], sub_cate) || !parse_number(argv[arg + 3], cycles) ||
       category > 0xFF || sub_cate > 0xFF) {
-    std::fprintf(stderr, "usage: %s [-v] <binary> <remote_category> <sub_cate> <cycles>\n",
-                 argc > 0 ? argv[0] : "tolvane_cycle_runner");
+    (void)std::fprintf(stderr, "usage: %s [-v] <binary> <remote_category> <sub_cate> <cycles>\n",
+                       argc > 0 ? argv[0] : "tolvane_cycle_runner");
     return 2;
   }
   const char* path = argv[arg];
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    std::fprintf(stderr, "cannot read %s\n", path);
+    (void)std::fprintf(stderr, "cannot read %s\n", path);
     return 2;
   }
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
@@ -115,6 +115,7 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::fprintf(stderr, "%lu cycles, %lu opens loaded, %lu durations\n", cycles, loaded, durations);
+  (void)std::fprintf(stderr, "%lu cycles, %lu opens loaded, %lu durations\n", cycles, loaded,
+                     durations);
   return 0;
 }

@@ -40,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,8 +61,8 @@ constexpr uint32_t STATUS_SPREAD = 15;
 constexpr uint16_t MAX_VIEW = 0xFFFF;
 
 [[noreturn]] void fail(const char* what, long a, long b) {
-  std::fprintf(stderr, "fuzz invariant broken: %s (%ld, %ld)\n", what, a, b);
-  std::fflush(stderr);
+  (void)std::fprintf(stderr, "fuzz invariant broken: %s (%ld, %ld)\n", what, a, b);
+  (void)std::fflush(stderr);
   __builtin_trap();
 }
 inline void check(bool ok, const char* what, long a = 0, long b = 0) {
@@ -322,6 +323,30 @@ void check_queries(const api& a, bool loaded) {
 
 constexpr uint8_t RECOGNITION_UNTOUCHED = 0x5C;
 
+// Two records hold the same values, member by member (their padding carries none). Every member
+// is bound by name, so a field added to a record stops the build here until it is compared.
+bool same_match(const tolvane_match& a, const tolvane_match& b) {
+  const auto& [key_count, keys, toggle, function, power, mode, temp, wind_speed, swing,
+               wind_position, unmodelled_bits, frames, first_frame, max_deviation_us] = a;
+  return key_count == b.key_count && std::equal(std::begin(keys), std::end(keys), b.keys) &&
+         toggle == b.toggle && function == b.function && power == b.power && mode == b.mode &&
+         temp == b.temp && wind_speed == b.wind_speed && swing == b.swing &&
+         wind_position == b.wind_position && unmodelled_bits == b.unmodelled_bits &&
+         frames == b.frames && first_frame == b.first_frame &&
+         max_deviation_us == b.max_deviation_us;
+}
+
+// The same for a whole recognition, every entry of matches included (those past match_count
+// too, so that a stray write there shows).
+bool same_recognition(const tolvane_recognition& a, const tolvane_recognition& b) {
+  const auto& [result, kind, match_count, frames, cut_frames, more_matches, mark_excess_us,
+               matches] = a;
+  return result == b.result && kind == b.kind && match_count == b.match_count &&
+         frames == b.frames && cut_frames == b.cut_frames && more_matches == b.more_matches &&
+         mark_excess_us == b.mark_excess_us &&
+         std::equal(std::begin(matches), std::end(matches), b.matches, same_match);
+}
+
 // One recognition of a capture, twice: refused without a write when nothing is loaded, otherwise
 // the same record both times, with every field inside its range.
 void recognize_once(const api& a, bool loaded, uint8_t category, const uint32_t* d, uint32_t n,
@@ -335,13 +360,12 @@ void recognize_once(const api& a, bool loaded, uint8_t category, const uint32_t*
     check(x1 == TOLVANE_RECOGNIZE_REFUSED, "recognition with nothing loaded", x1);
     tolvane_recognition untouched;
     std::memset(&untouched, RECOGNITION_UNTOUCHED, sizeof untouched);
-    check(std::memcmp(&r1, &untouched, sizeof r1) == 0, "a refused recognition wrote");
+    check(same_recognition(r1, untouched), "a refused recognition wrote");
     return;
   }
   if (twice) {
     const uint8_t x2 = a.recognize(d, n, tol, &r2);
-    check(x1 == x2 && std::memcmp(&r1, &r2, sizeof r1) == 0, "recognition not deterministic", x1,
-          x2);
+    check(x1 == x2 && same_recognition(r1, r2), "recognition not deterministic", x1, x2);
   }
   check(x1 == r1.result && x1 <= TOLVANE_RECOGNIZE_CUT, "recognition result", x1, r1.result);
   check(r1.match_count <= TOLVANE_RECOGNIZE_MAX_MATCHES, "match count", r1.match_count);
@@ -577,7 +601,7 @@ struct message_sink {
     if (file == nullptr) fail("cannot collect messages", 0, 0);
   }
   ~message_sink() {
-    std::fclose(file);
+    (void)std::fclose(file);  // a memory stream: nothing is lost when its close fails
     std::free(buf);
   }
   message_sink(const message_sink&) = delete;
@@ -667,7 +691,7 @@ void check_same_recognition(const press_session& plain, const press_session& pre
   const uint32_t n = uint32_t(capture.size());
   const uint8_t ra = session_recognize(*plain.s, capture.data(), n, nullptr, &a);
   const uint8_t rb = session_recognize(*prepared.s, capture.data(), n, nullptr, &b);
-  check(ra == rb && std::memcmp(&a, &b, sizeof a) == 0, "prepared recognition differs", ra, rb);
+  check(ra == rb && same_recognition(a, b), "prepared recognition differs", ra, rb);
 }
 
 // The same bytes opened twice (the first parsed elsewhere and moved), the second session with
@@ -783,7 +807,8 @@ const std::string& temp_path() {
     const int fd = mkstemp(name);
     if (fd < 0) fail("cannot create a temporary file", 0, 0);
     ::close(fd);
-    std::atexit([] { std::remove(temp_path().c_str()); });
+    // Removing the file at exit is tidiness only: a failure there leaves a file in /tmp.
+    (void)std::atexit([] { (void)std::remove(temp_path().c_str()); });
     return std::string(name);
   }();
   return path;

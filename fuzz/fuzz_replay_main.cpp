@@ -20,10 +20,10 @@ namespace {
 bool verbose = false;
 
 [[nodiscard]] bool replay_file(const std::filesystem::path& path) {
-  if (verbose) std::fprintf(stderr, "replaying %s\n", path.c_str());
+  if (verbose) (void)std::fprintf(stderr, "replaying %s\n", path.c_str());
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    std::fprintf(stderr, "cannot read %s\n", path.c_str());
+    (void)std::fprintf(stderr, "cannot read %s\n", path.c_str());
     return false;
   }
   const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     first = 2;
     verbose = true;
   } else if (std::freopen("/dev/null", "w", stdout) == nullptr) {
-    std::fprintf(stderr, "cannot silence standard output\n");
+    (void)std::fprintf(stderr, "cannot silence standard output\n");
   }
   size_t replayed = 0;
   bool ok = true;
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
       ++replayed;
     }
   }
-  std::fprintf(stderr, "%zu inputs replayed\n", replayed);
+  (void)std::fprintf(stderr, "%zu inputs replayed\n", replayed);
   // Replaying nothing means the arguments were wrong.
   return ok && replayed != 0 ? 0 : 1;
 }

@@ -32,6 +32,7 @@ void inspect(std::vector<std::string> args) {
   cli::register_inspect(app);
   args.insert(args.begin(), {"tolvane", "inspect"});
   std::vector<char*> argv;
+  argv.reserve(args.size());
   for (std::string& a : args) argv.push_back(a.data());
   try {
     app.parse(int(argv.size()), argv.data());
@@ -41,7 +42,7 @@ void inspect(std::vector<std::string> args) {
     if (f.message.empty() || f.message.find('\n') != std::string::npos)
       fuzz::broken("a failure that is not one line");
   }
-  std::fflush(stdout);
+  (void)std::fflush(stdout);
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ std::vector<uint8_t> ac_bits() {
   std::string temp_bits;
   for (int t = 0; t < 15; ++t) {
     char seg[16];
-    std::snprintf(seg, sizeof seg, "03080C%02X", t);
+    (void)std::snprintf(seg, sizeof seg, "03080C%02X", t);  // 8 characters: always fits
     temp_bits += seg;
   }
   return ac_binary_builder()
@@ -188,7 +188,8 @@ std::vector<uint8_t> ac_near_capacity() {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <directory>\n", argc > 0 ? argv[0] : "tolvane_make_seeds");
+    (void)std::fprintf(stderr, "usage: %s <directory>\n",
+                       argc > 0 ? argv[0] : "tolvane_make_seeds");
     return 2;
   }
   const std::string dir = argv[1];
@@ -211,10 +212,11 @@ int main(int argc, char** argv) {
   };
   for (const auto& seed : seeds) {
     if (!write_file(dir + "/" + seed.name, seed.bytes)) {
-      std::fprintf(stderr, "cannot write %s/%s\n", dir.c_str(), seed.name);
+      (void)std::fprintf(stderr, "cannot write %s/%s\n", dir.c_str(), seed.name);
       return 1;
     }
   }
-  std::fprintf(stderr, "%zu seeds written to %s\n", sizeof seeds / sizeof seeds[0], dir.c_str());
+  (void)std::fprintf(stderr, "%zu seeds written to %s\n", sizeof seeds / sizeof seeds[0],
+                     dir.c_str());
   return 0;
 }
