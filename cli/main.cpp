@@ -21,6 +21,7 @@ int run(int argc, char** argv) {
   cli::register_compile(app);
   cli::register_recognize(app);
   cli::register_export(app);
+  cli::register_catalog(app);
   try {
     app.parse(argc, argv);  // runs the chosen subcommand's callback
   } catch (const CLI::ParseError& e) {

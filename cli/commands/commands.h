@@ -15,5 +15,6 @@ void register_lirc_import(CLI::App& app);
 void register_compile(CLI::App& app);
 void register_recognize(CLI::App& app);
 void register_export(CLI::App& app);
+void register_catalog(CLI::App& app);
 
 }  // namespace cli
