@@ -53,8 +53,7 @@ constexpr const char* KIND_WRITER = "a binary the writer refuses";
 constexpr const char* KIND_LIRC_FILE = "a LIRC file that is not a lircd.conf";
 constexpr const char* KIND_LIRC_REFUSED = "a LIRC remote the converter refuses";
 
-void count(catalog_report& r, const std::string& kind, const std::string& example,
-           size_t n = 1) {
+void count(catalog_report& r, const std::string& kind, const std::string& example, size_t n = 1) {
   catalog_failure& f = r.failures[kind];
   if (f.count == 0) f.example = example;
   f.count += n;
@@ -139,7 +138,8 @@ std::string hex_text(uint32_t v) {
 }
 
 std::string binary_name(const std::string& protocol, uint32_t address, size_t part) {
-  return clean_name(protocol + "-" + hex_text(address) + (part == 0 ? "" : "-" + std::to_string(part + 1))) +
+  return clean_name(protocol + "-" + hex_text(address) +
+                    (part == 0 ? "" : "-" + std::to_string(part + 1))) +
          ".bin";
 }
 
@@ -168,7 +168,8 @@ void convert_flipper(const fs::path& path, const fs::path& root, catalog_report&
   std::vector<catalog_raw_signal> raw;
   size_t parsed = 0, parsed_bad = 0;
   for (const flipper_ir_block& b : file.blocks) {
-    const std::string sig = where + ": line " + std::to_string(b.line) + ": signal '" + b.name + "'";
+    const std::string sig =
+        where + ": line " + std::to_string(b.line) + ": signal '" + b.name + "'";
     auto refuse = [&](const char* kind, const std::string& why) {
       count(r, kind, sig + " " + why + ".");
       w.not_converted.push_back(sig + " " + why + ".");
@@ -184,8 +185,10 @@ void convert_flipper(const fs::path& path, const fs::path& root, catalog_report&
         refuse(KIND_NOT_HEX, std::string("has ") + (address ? "a command" : "an address") +
                                  " that is not 4 bytes in hex");
       } else if (!check_protocol_values(b.protocol, *address, *command, error)) {
-        refuse(find_protocol(b.protocol) == nullptr ? KIND_UNKNOWN_PROTOCOL : KIND_TOO_WIDE,
-               "is refused: " + (error.empty() || error.back() != '.' ? error : error.substr(0, error.size() - 1)));
+        refuse(
+            find_protocol(b.protocol) == nullptr ? KIND_UNKNOWN_PROTOCOL : KIND_TOO_WIDE,
+            "is refused: " +
+                (error.empty() || error.back() != '.' ? error : error.substr(0, error.size() - 1)));
       } else {
         auto g = std::find_if(groups.begin(), groups.end(), [&](const parsed_group& x) {
           return x.protocol == b.protocol && x.address == *address;
@@ -218,15 +221,14 @@ void convert_flipper(const fs::path& path, const fs::path& root, catalog_report&
                                   " durations, and a Flipper Zero raw signal holds at most " +
                                   std::to_string(FLIPPER_RAW_MAX_DURATIONS));
       } else if (!frequency_ok) {
-        refuse(KIND_RAW_FREQUENCY, "has the frequency '" + b.frequency +
-                                       "', outside " + std::to_string(FLIPPER_CARRIER_MIN_HZ) +
-                                       " to " + std::to_string(FLIPPER_CARRIER_MAX_HZ) + " Hz");
+        refuse(KIND_RAW_FREQUENCY, "has the frequency '" + b.frequency + "', outside " +
+                                       std::to_string(FLIPPER_CARRIER_MIN_HZ) + " to " +
+                                       std::to_string(FLIPPER_CARRIER_MAX_HZ) + " Hz");
       } else {
         raw.push_back({b.name, *data, frequency});
       }
     } else {
-      refuse(KIND_NO_TYPE, b.type.empty() ? "has no type"
-                                          : "has the type '" + b.type + "'");
+      refuse(KIND_NO_TYPE, b.type.empty() ? "has no type" : "has the type '" + b.type + "'");
     }
   }
   if (parsed > 0) {
@@ -245,6 +247,14 @@ void convert_flipper(const fs::path& path, const fs::path& root, catalog_report&
             k.name = name;
             break;
           }
+        // A card names each key code once: a name that two commands share gets a number.
+        const std::string base = k.name;
+        const auto taken = [&](const std::string& name) {
+          return std::any_of(keys.begin(), keys.end(),
+                             [&](const protocol_key& o) { return o.name == name; });
+        };
+        for (int n = 2; !base.empty() && taken(k.name); ++n)
+          k.name = base + " #" + std::to_string(n);
         keys.push_back(k);
       }
       catalog_binary bin;
@@ -256,7 +266,8 @@ void convert_flipper(const fs::path& path, const fs::path& root, catalog_report&
         size_t n = 0;
         for (const auto& [name, command] : g.buttons)
           for (const protocol_key& k : keys) n += command == k.command ? 1 : 0;
-        count(r, KIND_WRITER, where + ": " + g.protocol + " at " + hex_text(g.address) + ": " + error, n);
+        count(r, KIND_WRITER,
+              where + ": " + g.protocol + " at " + hex_text(g.address) + ": " + error, n);
         continue;
       }
       for (const auto& [name, command] : g.buttons)
@@ -275,7 +286,8 @@ void convert_flipper(const fs::path& path, const fs::path& root, catalog_report&
     if (!c.not_converted.empty()) {
       count(r, KIND_RAW_NOT_YET, where + ": " + c.not_converted.front() + ".",
             c.not_converted.size());
-      for (const std::string& s : c.not_converted) w.not_converted.push_back(where + ": " + s + ".");
+      for (const std::string& s : c.not_converted)
+        w.not_converted.push_back(where + ": " + s + ".");
     }
   }
 }
@@ -297,8 +309,8 @@ std::string lirc_reason(const std::string& error) {
 
 // The remotes of a LIRC file, each converted whole, in binaries of up to the category's key
 // codes.
-std::vector<remote_work> convert_lirc(const fs::path& path, const fs::path& root,
-                                      catalog_report& r, const remote_work& base) {
+std::vector<remote_work> convert_lirc(const fs::path& path, const fs::path& root, catalog_report& r,
+                                      const remote_work& base) {
   std::vector<remote_work> out;
   std::string text;
   try {
@@ -311,7 +323,8 @@ std::vector<remote_work> convert_lirc(const fs::path& path, const fs::path& root
   std::vector<lircd_remote> remotes;
   std::string error;
   if (!parse_lircd_conf(text, remotes, error) || remotes.empty()) {
-    count(r, KIND_LIRC_FILE, where + ": " + (remotes.empty() && error.empty() ? "it holds no remote" : error) + ".");
+    count(r, KIND_LIRC_FILE,
+          where + ": " + (remotes.empty() && error.empty() ? "it holds no remote" : error) + ".");
     return out;
   }
   const uint8_t key_codes = dec_key_code_max(CATALOG_CATEGORY);
@@ -324,7 +337,8 @@ std::vector<remote_work> convert_lirc(const fs::path& path, const fs::path& root
     for (const lircd_button& b : remotes[i].buttons)
       if (std::find(names.begin(), names.end(), b.name) == names.end()) names.push_back(b.name);
     bool whole = true;
-    for (size_t first = 0, part = 0; first < names.size() || first == 0; first += key_codes, ++part) {
+    for (size_t first = 0, part = 0; first < names.size() || first == 0;
+         first += key_codes, ++part) {
       lirc_import_options o;
       o.remote_index = int(i);
       o.remote_category = CATALOG_CATEGORY;
@@ -338,7 +352,8 @@ std::vector<remote_work> convert_lirc(const fs::path& path, const fs::path& root
         break;
       }
       catalog_binary bin;
-      bin.file = clean_name("lirc" + (part == 0 ? std::string() : "-" + std::to_string(part + 1))) + ".bin";
+      bin.file = clean_name("lirc" + (part == 0 ? std::string() : "-" + std::to_string(part + 1))) +
+                 ".bin";
       bin.protocol = "lirc";
       bin.bytes = result.bytes;
       bin.card = lirc_card(result, path.string());
@@ -458,7 +473,8 @@ catalog_report build_catalog(const std::vector<std::string>& sources, const std:
     const std::string licence = licence_of(root);
     std::vector<fs::path> files;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+    for (auto it = fs::recursive_directory_iterator(
+             root, fs::directory_options::skip_permission_denied, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
       const fs::path& p = it->path();
       // A catalogue written inside its own source is not read back.
@@ -558,7 +574,8 @@ std::string catalog_report_text(const catalog_report& r) {
                   " remotes in " + std::to_string(r.binaries) + " binaries, " +
                   std::to_string(r.remotes_without) + " remotes with nothing converted\n";
   s += "parsed signals: " + std::to_string(r.parsed_converted) + " of " +
-       std::to_string(r.parsed_signals) + " converted" + share(r.parsed_converted, r.parsed_signals) + "\n";
+       std::to_string(r.parsed_signals) + " converted" +
+       share(r.parsed_converted, r.parsed_signals) + "\n";
   s += "raw signals: " + std::to_string(r.raw_converted) + " of " + std::to_string(r.raw_signals) +
        " converted\n";
   if (r.lirc_remotes != 0)

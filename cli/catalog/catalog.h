@@ -121,14 +121,14 @@ struct catalog_failure {
   std::string example;  // the first one's sentence
 };
 struct catalog_report {
-  size_t files = 0;             // source files read
-  size_t remotes = 0;           // remotes written (with at least one binary)
-  size_t remotes_without = 0;   // source remotes of which nothing was converted
+  size_t files = 0;            // source files read
+  size_t remotes = 0;          // remotes written (with at least one binary)
+  size_t remotes_without = 0;  // source remotes of which nothing was converted
   size_t binaries = 0;
   size_t parsed_signals = 0, parsed_converted = 0;
   size_t raw_signals = 0, raw_converted = 0;
   size_t lirc_remotes = 0, lirc_converted = 0;  // LIRC remotes read and converted whole
-  size_t files_complete = 0;    // .ir files of which every parsed signal was converted
+  size_t files_complete = 0;     // .ir files of which every parsed signal was converted
   size_t files_with_parsed = 0;  // .ir files holding parsed signals
   size_t index_entries = 0;
   double seconds = 0;

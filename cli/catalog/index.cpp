@@ -203,8 +203,7 @@ std::vector<uint8_t> write_catalog_index(catalog_index& index) {
   return w.b;
 }
 
-bool read_catalog_index(const std::vector<uint8_t>& bytes, catalog_index& out,
-                        std::string& error) {
+bool read_catalog_index(const std::vector<uint8_t>& bytes, catalog_index& out, std::string& error) {
   out = catalog_index{};
   if (bytes.size() < 28 || std::memcmp(bytes.data(), MAGIC, 4) != 0) {
     error = "it is not a catalogue index (it does not start with TVCX and its counts)";

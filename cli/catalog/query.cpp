@@ -82,7 +82,8 @@ std::vector<catalog_remote> search_catalog(const std::vector<catalog_remote>& re
   std::vector<catalog_remote> out;
   for (const catalog_remote& r : remotes) {
     std::string hay = lower(r.brand + "\n" + r.model + "\n" + r.kind + "\n" + r.folder);
-    for (const catalog_remote::button& b : r.buttons) hay += "\n" + lower(b.name + "\n" + b.normalised);
+    for (const catalog_remote::button& b : r.buttons)
+      hay += "\n" + lower(b.name + "\n" + b.normalised);
     const bool all = std::all_of(words.begin(), words.end(), [&](const std::string& w) {
       return hay.find(lower(w)) != std::string::npos;
     });
@@ -139,7 +140,8 @@ std::vector<file_recognition> identify_signal(const std::string& dir, const cata
     }
     if (tolvane_open_binary(c.ctx, b.category, b.sub_cate, bytes.data(), uint16_t(bytes.size())) !=
         0) {
-      warnings.push_back(file + ": the binary is refused (the catalogue was changed after it was built)");
+      warnings.push_back(file +
+                         ": the binary is refused (the catalogue was changed after it was built)");
       continue;
     }
     file_recognition r;
@@ -158,7 +160,8 @@ std::vector<file_recognition> identify_signal(const std::string& dir, const cata
             break;
           }
     if (r.button.empty()) continue;  // it recognises another key only: a hash alike by chance
-    for (const catalog_index_entry* e : entries) r.key_names.emplace(e->key_code, index.names[e->button]);
+    for (const catalog_index_entry* e : entries)
+      r.key_names.emplace(e->key_code, index.names[e->button]);
     out.push_back(std::move(r));
   }
   sort_best_first(out);

@@ -1,11 +1,12 @@
 // The tolvane tool: `tolvane catalog build SOURCE... -o DIR [--json]`,
 // `tolvane catalog search DIR WORDS... [--json]` and
 // `tolvane catalog identify DIR (--capture F [--format F] | --durations LIST) [--json]`.
+#include "catalog/catalog.h"
+
 #include <cmath>
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "catalog/catalog.h"
 #include "catalog/identify.h"
 #include "commands/commands.h"
 #include "commands/recognize.h"
@@ -48,11 +49,12 @@ void run_search(const search_options& o) {
     for (const catalog_remote& r : found) {
       nlohmann::ordered_json buttons = nlohmann::ordered_json::array();
       for (const catalog_remote::button& b : r.buttons)
-        buttons.push_back({{"name", b.name},
-                           {"normalised", b.normalised.empty() ? nlohmann::ordered_json(nullptr)
-                                                               : nlohmann::ordered_json(b.normalised)},
-                           {"binary", b.binary},
-                           {"key_code", b.key_code}});
+        buttons.push_back(
+            {{"name", b.name},
+             {"normalised", b.normalised.empty() ? nlohmann::ordered_json(nullptr)
+                                                 : nlohmann::ordered_json(b.normalised)},
+             {"binary", b.binary},
+             {"key_code", b.key_code}});
       list.push_back({{"folder", r.folder},
                       {"brand", r.brand},
                       {"model", r.model},
@@ -121,8 +123,8 @@ void register_catalog(CLI::App& app) {
   build->callback([b] { run_build(*b); });
 
   auto s = std::make_shared<search_options>();
-  CLI::App* search =
-      cat->add_subcommand("search", "list the remotes whose brand, model, kind or buttons hold every word");
+  CLI::App* search = cat->add_subcommand(
+      "search", "list the remotes whose brand, model, kind or buttons hold every word");
   search->add_option("DIR", s->dir, "the catalogue")->required();
   search->add_option("WORDS", s->words, "words to find, in any case")->required();
   search->add_flag("--json", s->json, "print one JSON document");
@@ -133,8 +135,8 @@ void register_catalog(CLI::App& app) {
       "identify", "tell which remotes and buttons of the catalogue send a captured press");
   identify->add_option("DIR", i->dir, "the catalogue")->required();
   auto* capture = identify->add_option("--capture", i->capture, "a file holding the capture");
-  auto* durations = identify->add_option(
-      "--durations", i->durations, "the captured durations in microseconds, mark first");
+  auto* durations = identify->add_option("--durations", i->durations,
+                                         "the captured durations in microseconds, mark first");
   capture->excludes(durations);
   durations->excludes(capture);
   identify
