@@ -145,17 +145,12 @@ std::string binary_name(const std::string& protocol, uint32_t address, size_t pa
 
 // The parsed signals of a .ir file grouped and written as binaries of up to the category's key
 // codes each; what is not converted counted.
-void convert_flipper(const fs::path& path, const fs::path& root, catalog_report& r,
-                     remote_work& w) {
-  std::string text;
-  try {
-    text = read_text_file(path.string(), input_kind::capture);
-  } catch (const failure& f) {
-    count(r, KIND_UNREADABLE, f.message);
-    return;
-  }
+}  // namespace
+
+void convert_flipper_text(const std::string& text, const std::string& where, catalog_report& r,
+                          std::vector<catalog_binary>& binaries,
+                          std::vector<std::string>& not_converted) {
   const flipper_ir_blocks file = read_flipper_ir_blocks(text);
-  const std::string where = fs::relative(path, root).string();
   if (!file.ok) {
     count(r, KIND_NOT_IR, where + ": " + file.error + ".");
     return;
@@ -172,7 +167,7 @@ void convert_flipper(const fs::path& path, const fs::path& root, catalog_report&
         where + ": line " + std::to_string(b.line) + ": signal '" + b.name + "'";
     auto refuse = [&](const char* kind, const std::string& why) {
       count(r, kind, sig + " " + why + ".");
-      w.not_converted.push_back(sig + " " + why + ".");
+      not_converted.push_back(sig + " " + why + ".");
     };
     if (b.type == "parsed") {
       ++parsed;
@@ -274,22 +269,36 @@ void convert_flipper(const fs::path& path, const fs::path& root, catalog_report&
         for (const protocol_key& k : keys)
           if (command == k.command) bin.buttons.emplace_back(name, k.key_code);
       r.parsed_converted += bin.buttons.size();
-      w.binaries.push_back(std::move(bin));
+      binaries.push_back(std::move(bin));
     }
   }
   if (!raw.empty()) {
     raw_conversion c = convert_raw_signals(raw, CATALOG_CATEGORY);
     for (catalog_binary& b : c.binaries) {
       r.raw_converted += b.buttons.size();
-      w.binaries.push_back(std::move(b));
+      binaries.push_back(std::move(b));
     }
     if (!c.not_converted.empty()) {
       count(r, KIND_RAW_NOT_YET, where + ": " + c.not_converted.front() + ".",
             c.not_converted.size());
       for (const std::string& s : c.not_converted)
-        w.not_converted.push_back(where + ": " + s + ".");
+        not_converted.push_back(where + ": " + s + ".");
     }
   }
+}
+
+namespace {
+
+void convert_flipper(const fs::path& path, const fs::path& root, catalog_report& r,
+                     remote_work& w) {
+  std::string text;
+  try {
+    text = read_text_file(path.string(), input_kind::capture);
+  } catch (const failure& f) {
+    count(r, KIND_UNREADABLE, f.message);
+    return;
+  }
+  convert_flipper_text(text, fs::relative(path, root).string(), r, w.binaries, w.not_converted);
 }
 
 // The kind of a converter's refusal: its sentence without the remote's name, up to the first

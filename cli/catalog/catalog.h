@@ -115,6 +115,15 @@ struct raw_conversion {
 raw_conversion convert_raw_signals(const std::vector<catalog_raw_signal>& signals,
                                    uint8_t category);
 
+struct catalog_report;
+
+// The parsed and raw signals of one .ir file's text converted into binaries of category 2 (one
+// per protocol and address, more when it has more commands than key codes) and counted into the
+// report; one sentence per signal not converted, naming `where` (the file), its line and name.
+void convert_flipper_text(const std::string& text, const std::string& where, catalog_report& r,
+                          std::vector<catalog_binary>& binaries,
+                          std::vector<std::string>& not_converted);
+
 // Counts of what a build read and converted, and its failures by kind.
 struct catalog_failure {
   size_t count = 0;
