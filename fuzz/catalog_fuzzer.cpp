@@ -41,7 +41,8 @@ void ir_file(const std::string& text) {
   std::vector<cli::catalog_binary> binaries;
   std::vector<std::string> not_converted;
   cli::convert_flipper_text(text, "f.ir", r, binaries, not_converted);
-  if (r.parsed_converted > r.parsed_signals) fuzz::broken("more parsed signals converted than read");
+  if (r.parsed_converted > r.parsed_signals)
+    fuzz::broken("more parsed signals converted than read");
   for (const std::string& s : not_converted)
     if (!one_line(s)) fuzz::broken("a signal left out without one sentence");
   for (const auto& [kind, f] : r.failures)

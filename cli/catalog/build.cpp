@@ -1,11 +1,14 @@
 // The tolvane tool: `catalog build`, from folders of source remotes to a catalogue.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <string_view>
 
 #include "catalog/catalog.h"
 #include "commands/options.h"
@@ -52,6 +55,13 @@ constexpr const char* KIND_RAW_NOT_YET = "raw signals: not converted yet";
 constexpr const char* KIND_WRITER = "a binary the writer refuses";
 constexpr const char* KIND_LIRC_FILE = "a LIRC file that is not a lircd.conf";
 constexpr const char* KIND_LIRC_REFUSED = "a LIRC remote the converter refuses";
+
+// The parts joined into one sentence, without temporaries between them.
+std::string join(std::initializer_list<std::string_view> parts) {
+  std::string s;
+  for (const std::string_view p : parts) s += p;
+  return s;
+}
 
 void count(catalog_report& r, const std::string& kind, const std::string& example, size_t n = 1) {
   catalog_failure& f = r.failures[kind];
@@ -164,10 +174,10 @@ void convert_flipper_text(const std::string& text, const std::string& where, cat
   size_t parsed = 0, parsed_bad = 0;
   for (const flipper_ir_block& b : file.blocks) {
     const std::string sig =
-        where + ": line " + std::to_string(b.line) + ": signal '" + b.name + "'";
+        join({where, ": line ", std::to_string(b.line), ": signal '", b.name, "'"});
     auto refuse = [&](const char* kind, const std::string& why) {
-      count(r, kind, sig + " " + why + ".");
-      not_converted.push_back(sig + " " + why + ".");
+      count(r, kind, join({sig, " ", why, "."}));
+      not_converted.push_back(join({sig, " ", why, "."}));
     };
     if (b.type == "parsed") {
       ++parsed;
@@ -262,7 +272,7 @@ void convert_flipper_text(const std::string& text, const std::string& where, cat
         for (const auto& [name, command] : g.buttons)
           for (const protocol_key& k : keys) n += command == k.command ? 1 : 0;
         count(r, KIND_WRITER,
-              where + ": " + g.protocol + " at " + hex_text(g.address) + ": " + error, n);
+              join({where, ": ", g.protocol, " at ", hex_text(g.address), ": ", error}), n);
         continue;
       }
       for (const auto& [name, command] : g.buttons)
@@ -279,10 +289,10 @@ void convert_flipper_text(const std::string& text, const std::string& where, cat
       binaries.push_back(std::move(b));
     }
     if (!c.not_converted.empty()) {
-      count(r, KIND_RAW_NOT_YET, where + ": " + c.not_converted.front() + ".",
+      count(r, KIND_RAW_NOT_YET, join({where, ": ", c.not_converted.front(), "."}),
             c.not_converted.size());
       for (const std::string& s : c.not_converted)
-        not_converted.push_back(where + ": " + s + ".");
+        not_converted.push_back(join({where, ": ", s, "."}));
     }
   }
 }
@@ -355,8 +365,8 @@ std::vector<remote_work> convert_lirc(const fs::path& path, const fs::path& root
                        names.begin() + std::ptrdiff_t(std::min(names.size(), first + key_codes)));
       lirc_import_result result;
       if (!lirc_import(remotes, o, result, error)) {
-        count(r, std::string(KIND_LIRC_REFUSED) + ": " + lirc_reason(error), where + ": " + error);
-        w.not_converted.push_back(where + ": " + error);
+        count(r, join({KIND_LIRC_REFUSED, ": ", lirc_reason(error)}), join({where, ": ", error}));
+        w.not_converted.push_back(join({where, ": ", error}));
         whole = false;
         break;
       }
@@ -403,7 +413,7 @@ void index_binary(const catalog_binary& b, uint32_t binary_number, catalog_index
       const uint16_t n = tolvane_decode(c->ctx, key, out.data(), nullptr);
       std::vector<uint32_t> us;
       us.reserve(n);
-      for (uint16_t i = 0; i < n; ++i) us.push_back(uint32_t(double(out[i]) * unit + 0.5));
+      for (uint16_t i = 0; i < n; ++i) us.push_back(uint32_t(std::lround(double(out[i]) * unit)));
       for (const uint64_t h : capture_hashes(us))
         if (std::find(hashes.begin(), hashes.end(), h) == hashes.end()) hashes.push_back(h);
     }

@@ -88,9 +88,10 @@ std::vector<uint8_t> write_catalog_index(catalog_index& index);
 
 // ---- Building ------------------------------------------------------------------------------
 
-// One binary of a source remote, before it is written.
-struct catalog_binary {
-  std::string file;  // file name in the remote's folder, "NECext-0x7.bin"
+// One binary of a source remote, before it is written. (Its implicit moves are noexcept only as
+// far as its members' are, as the card's; nothing relies on that.)
+struct catalog_binary {  // NOLINT(bugprone-exception-escape)
+  std::string file;      // file name in the remote's folder, "NECext-0x7.bin"
   std::string protocol;
   std::vector<uint8_t> bytes;
   remote_card card;

@@ -94,10 +94,10 @@ std::pair<size_t, size_t> catalog_index::find(uint64_t hash) const {
 }
 
 size_t catalog_index::memory_bytes() const {
-  size_t n = sizeof(*this) + entries.capacity() * sizeof(catalog_index_entry) +
+  size_t n = sizeof(catalog_index) + entries.capacity() * sizeof(catalog_index_entry) +
              binaries.capacity() * sizeof(catalog_index_binary);
-  for (const std::string& s : remotes) n += sizeof(s) + s.capacity();
-  for (const std::string& s : names) n += sizeof(s) + s.capacity();
+  for (const std::string& s : remotes) n += sizeof(std::string) + s.capacity();
+  for (const std::string& s : names) n += sizeof(std::string) + s.capacity();
   for (const catalog_index_binary& b : binaries) n += b.file.capacity();
   return n;
 }

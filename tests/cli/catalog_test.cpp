@@ -77,15 +77,33 @@ std::vector<uint16_t> narrow(const std::vector<uint32_t>& v) {
 
 TEST(CatalogVocabulary, SourceNamesNormalised) {
   const std::pair<const char*, const char*> cases[] = {
-      {"Power", "power"},       {"POWER", "power"},      {"KEY_POWER", "power"},
-      {"Vol_up", "vol_up"},     {"VOL+", "vol_up"},      {"Volume Up", "vol_up"},
-      {"KEY_VOLUMEUP", "vol_up"}, {"Vol_dn", "vol_down"}, {"VOL-", "vol_down"},
-      {"Ch_next", "ch_next"},   {"CH+", "ch_next"},      {"Channel_Up", "ch_next"},
-      {"Ch_prev", "ch_prev"},   {"P-", "ch_prev"},       {"Mute", "mute"},
-      {"5", "5"},               {"KEY_5", "5"},          {"Num_0", "0"},
-      {"OK", "ok"},             {"Enter", "ok"},         {"FF", "fast_forward"},
-      {"Play/Pause", "play_pause"}, {"Source", "input"}, {"Netflix", ""},
-      {"Cool_22", ""},          {"", ""},                {"10", ""},
+      {"Power", "power"},
+      {"POWER", "power"},
+      {"KEY_POWER", "power"},
+      {"Vol_up", "vol_up"},
+      {"VOL+", "vol_up"},
+      {"Volume Up", "vol_up"},
+      {"KEY_VOLUMEUP", "vol_up"},
+      {"Vol_dn", "vol_down"},
+      {"VOL-", "vol_down"},
+      {"Ch_next", "ch_next"},
+      {"CH+", "ch_next"},
+      {"Channel_Up", "ch_next"},
+      {"Ch_prev", "ch_prev"},
+      {"P-", "ch_prev"},
+      {"Mute", "mute"},
+      {"5", "5"},
+      {"KEY_5", "5"},
+      {"Num_0", "0"},
+      {"OK", "ok"},
+      {"Enter", "ok"},
+      {"FF", "fast_forward"},
+      {"Play/Pause", "play_pause"},
+      {"Source", "input"},
+      {"Netflix", ""},
+      {"Cool_22", ""},
+      {"", ""},
+      {"10", ""},
   };
   for (const auto& [name, want] : cases) EXPECT_EQ(normalise_button(name), want) << name;
   // Every word a name normalises to is in the documented vocabulary.
@@ -96,7 +114,8 @@ TEST(CatalogVocabulary, SourceNamesNormalised) {
     }
   const std::string doc = read_text(std::string(TOLVANE_SOURCE_DIR) + "/docs/catalog.md");
   for (const std::string_view w : v)
-    EXPECT_NE(doc.find("`" + std::string(w) + "`"), std::string::npos) << w << " in docs/catalog.md";
+    EXPECT_NE(doc.find("`" + std::string(w) + "`"), std::string::npos)
+        << w << " in docs/catalog.md";
 }
 
 // ---- Frames hashed ------------------------------------------------------------------------------
@@ -106,10 +125,10 @@ struct hash_case {
   uint32_t address, command;
 };
 const hash_case HASH_CASES[] = {
-    {"NEC", 0x04, 0x08},    {"NECext", 0x7F00, 0x15}, {"Samsung32", 0x07, 0x02},
-    {"RC5", 0x00, 0x0C},    {"RC5X", 0x08, 0x3F},     {"RC6", 0x00, 0x0C},
-    {"SIRC", 0x01, 0x15},   {"SIRC20", 0xC5A, 0x7C},  {"Kaseikyo", 0x32002B0, 0x3E4},
-    {"RCA", 0x0F, 0xFC},    {"Pioneer", 0xAF, 0xD3},  {"NEC42", 0x6E, 0x86},
+    {"NEC", 0x04, 0x08},  {"NECext", 0x7F00, 0x15}, {"Samsung32", 0x07, 0x02},
+    {"RC5", 0x00, 0x0C},  {"RC5X", 0x08, 0x3F},     {"RC6", 0x00, 0x0C},
+    {"SIRC", 0x01, 0x15}, {"SIRC20", 0xC5A, 0x7C},  {"Kaseikyo", 0x32002B0, 0x3E4},
+    {"RCA", 0x0F, 0xFC},  {"Pioneer", 0xAF, 0xD3},  {"NEC42", 0x6E, 0x86},
 };
 
 // The press as sent and as a receiver gives it (marks longer, spaces shorter, jitter, two or three
@@ -209,7 +228,8 @@ TEST(CatalogIndex, ForgedTablesRefused) {
   const forged_case cases[] = {
       {"an entry of a binary that is not there", [](catalog_index& x) { x.entries[0].binary = 7; }},
       {"an entry of a name that is not there", [](catalog_index& x) { x.entries[0].button = 9; }},
-      {"a binary of a remote that is not there", [](catalog_index& x) { x.binaries[0].remote = 5; }},
+      {"a binary of a remote that is not there",
+       [](catalog_index& x) { x.binaries[0].remote = 5; }},
   };
   for (const forged_case& c : cases) {
     catalog_index x = small_index();
@@ -230,7 +250,8 @@ std::map<std::string, std::string> small_source() {
   ir_file_builder tv;
   tv.parsed("Power", "NEC", 0x04, 0x08).parsed("Vol_up", "NEC", 0x04, 0x02);
   tv.parsed("Mute", "NEC", 0x04, 0x09).parsed("POWER", "NEC", 0x04, 0x08);  // the same command
-  for (uint32_t c = 0; c < 30; ++c) tv.parsed("Key_" + std::to_string(c), "NECext", 0x7F00, 0x40 + c);
+  for (uint32_t c = 0; c < 30; ++c)
+    tv.parsed("Key_" + std::to_string(c), "NECext", 0x7F00, 0x40 + c);
   ir_file_builder box;
   box.parsed("Ch_next", "RC5", 0x05, 0x20).parsed("Ch_prev", "RC5", 0x05, 0x21);
   ir_file_builder raw;
@@ -281,8 +302,10 @@ TEST(CatalogBuild, RemotesBinariesCardsAndIndex) {
   EXPECT_EQ(remote["licence"], "CC0-1.0");
   ASSERT_EQ(remote["buttons"].size(), 34U);
   // Both names of one command, on one key code, each with its normalised name.
-  EXPECT_EQ(remote["buttons"][0], json({{"name", "Power"}, {"normalised", "power"},
-                                        {"binary", "NEC-0x4.bin"}, {"key_code", 0}}));
+  EXPECT_EQ(remote["buttons"][0], json({{"name", "Power"},
+                                        {"normalised", "power"},
+                                        {"binary", "NEC-0x4.bin"},
+                                        {"key_code", 0}}));
   EXPECT_EQ(remote["buttons"][3]["key_code"], 0);
   EXPECT_EQ(remote["buttons"][3]["name"], "POWER");
   EXPECT_EQ(remote["buttons"][33]["binary"], "NECext-0x7F00-2.bin");
@@ -316,8 +339,7 @@ TEST(CatalogBuild, BadInputCountedByKind) {
   const bad_case cases[] = {
       {"a.ir", "Filetype: Bruce IR File\nVersion: 1\n", "a .ir file that is not an IR signals file",
        "'Bruce IR File'"},
-      {"b.ir", "this is not a .ir file\n", "a .ir file that is not an IR signals file",
-       "Filetype"},
+      {"b.ir", "this is not a .ir file\n", "a .ir file that is not an IR signals file", "Filetype"},
       {"c.ir", ir_file_builder().parsed_text("Netflix", "NEC", "04 00 00 00", "00 00 00").text,
        "an address or command that is not 4 bytes in hex", "signal 'Netflix' has a command"},
       {"d.ir", ir_file_builder().parsed("Wide", "RC5", 0x05, 0x5F).text,
@@ -330,7 +352,8 @@ TEST(CatalogBuild, BadInputCountedByKind) {
        "a raw signal whose frequency is out of range", "the frequency '5000'"},
       {"h.ir", ir_file_builder().line("#").line("name: T").line("type: pronto").text,
        "a signal that is neither raw nor parsed", "the type 'pronto'"},
-      {"i.ir", ir_file_builder().raw("Bad", {900, 900, 900}).text + "#\nname: Y\ntype: raw\ndata: 1 x 2\n",
+      {"i.ir",
+       ir_file_builder().raw("Bad", {900, 900, 900}).text + "#\nname: Y\ntype: raw\ndata: 1 x 2\n",
        "a raw signal whose data is not whole numbers", "signal 'Y'"},
       {"j.lircd.conf",
        "begin remote\n  name broken\n  bits 8\n  one 560 1690\n  zero 560 560\nend remote\n",
@@ -400,10 +423,12 @@ TEST(CatalogBuild, LircRemotes) {
   EXPECT_EQ(remote["model"], "demo");
   EXPECT_EQ(remote["buttons"][0]["normalised"], "power");
   // Its press is found again.
-  const std::vector<uint16_t> sent = press_of(b.out + "/irdb/acme/lircd.conf.demo/lirc.bin", 2, 1, 1);
+  const std::vector<uint16_t> sent =
+      press_of(b.out + "/irdb/acme/lircd.conf.demo/lirc.bin", 2, 1, 1);
   const catalog_index index = load_catalog_index(b.out);
   std::vector<std::string> warnings;
-  const auto found = identify_signal(b.out, index, receive(sent, receiver_model{}), TOLERANCE, warnings);
+  const auto found =
+      identify_signal(b.out, index, receive(sent, receiver_model{}), TOLERANCE, warnings);
   ASSERT_EQ(found.size(), 1U);
   EXPECT_EQ(found[0].button, "KEY_MUTE");
 }
@@ -466,8 +491,9 @@ TEST(CatalogIdentify, DistortedPressesFindTheirButton) {
   // Presses of no remote of the catalogue: another command, another address, noise.
   lcg g{7};
   std::vector<std::vector<uint32_t>> strangers;
-  for (const auto& [p, a, c] : {std::tuple{"NEC", 0x04u, 0x0Au}, std::tuple{"NEC", 0x05u, 0x08u},
-                                std::tuple{"RC5", 0x06u, 0x21u}, std::tuple{"SIRC", 0x01u, 0x15u}}) {
+  for (const auto& [p, a, c] :
+       {std::tuple{"NEC", 0x04u, 0x0Au}, std::tuple{"NEC", 0x05u, 0x08u},
+        std::tuple{"RC5", 0x06u, 0x21u}, std::tuple{"SIRC", 0x01u, 0x15u}}) {
     std::string error;
     strangers.push_back(render_protocol_press(p, a, c, 0, error)->durations);
   }
@@ -478,8 +504,9 @@ TEST(CatalogIdentify, DistortedPressesFindTheirButton) {
   }
   for (const std::vector<uint32_t>& s : strangers) {
     std::vector<std::string> warnings;
-    EXPECT_TRUE(identify_signal(b.out, index, receive(narrow(s), receiver_model{}), TOLERANCE, warnings)
-                    .empty());
+    EXPECT_TRUE(
+        identify_signal(b.out, index, receive(narrow(s), receiver_model{}), TOLERANCE, warnings)
+            .empty());
   }
 }
 
@@ -521,7 +548,8 @@ TEST(CatalogProgram, BuildSearchIdentify) {
   temp_dir src("catalog-src"), out("catalog-out");
   write_tree(src.path + "/irdb", small_source());
   const std::string cat = out.path + "/cat";
-  const run_result made = run_tool_args({"catalog", "build", src.path + "/irdb", "-o", cat, "--json"});
+  const run_result made =
+      run_tool_args({"catalog", "build", src.path + "/irdb", "-o", cat, "--json"});
   ASSERT_EQ(made.status, 0) << made.err;
   const json report = json::parse(made.out);
   EXPECT_EQ(report["remotes"], 2);
@@ -543,14 +571,16 @@ TEST(CatalogProgram, BuildSearchIdentify) {
   const run_result id = run_tool_args({"catalog", "identify", cat, "--durations", list, "--json"});
   ASSERT_EQ(id.status, 0) << id.err;
   const json doc = json::parse(id.out);
-  const json schema = json::parse(read_text(std::string(TOLVANE_SOURCE_DIR) + "/docs/recognize.schema.json"));
+  const json schema =
+      json::parse(read_text(std::string(TOLVANE_SOURCE_DIR) + "/docs/recognize.schema.json"));
   for (const std::string& e : json_schema_errors(schema, doc)) ADD_FAILURE() << "schema: " << e;
   ASSERT_EQ(doc["results"].size(), 1U);
   EXPECT_EQ(doc["results"][0]["remote"], "irdb/Cable_Boxes/Boxco/BX-2");
   EXPECT_EQ(doc["results"][0]["button"], "Ch_next");
   EXPECT_EQ(doc["results"][0]["file"], cat + "/irdb/Cable_Boxes/Boxco/BX-2/RC5-0x5.bin");
 
-  const run_result nothing = run_tool_args({"catalog", "identify", cat, "--durations", "900,900,900,900,900,900,900,900,900"});
+  const run_result nothing = run_tool_args(
+      {"catalog", "identify", cat, "--durations", "900,900,900,900,900,900,900,900,900"});
   EXPECT_EQ(nothing.status, 1);
   EXPECT_EQ(nothing.err, "tolvane: no remote of " + cat + " sends this capture\n");
 
@@ -584,8 +614,7 @@ bool sends_identical(const file_recognition& r, const std::vector<uint16_t>& sen
   for (uint32_t m = 0; m < r.result.match_count; ++m)
     for (uint32_t k = 0; k < r.result.matches[m].key_count; ++k)
       for (int presses = 1; presses <= 2; ++presses)
-        if (press_by_card(r.file, r.result.matches[m].keys[k], presses) == sent)
-          return true;
+        if (press_by_card(r.file, r.result.matches[m].keys[k], presses) == sent) return true;
   return false;
 }
 
@@ -649,8 +678,9 @@ TEST(CatalogFigures, FlipperIrdbSample) {
       const bool own = std::any_of(results.begin(), results.end(), [&](const file_recognition& x) {
         return is_source(x, file, key);
       });
-      const bool same = !own && std::any_of(results.begin(), results.end(),
-                                            [&](const file_recognition& x) { return sends_identical(x, sent); });
+      const bool same =
+          !own && std::any_of(results.begin(), results.end(),
+                              [&](const file_recognition& x) { return sends_identical(x, sent); });
       if (own || same) {
         ++found;
         identical_only += same ? 1 : 0;
@@ -660,9 +690,10 @@ TEST(CatalogFigures, FlipperIrdbSample) {
     }
   }
   const double share = 100.0 * double(found) / double(sampled);
-  std::printf("  identified: %zu of %zu distorted presses (%.2f %%; %zu by a remote sending the same), "
-              "%.3f ms per capture\n",
-              found, sampled, share, identical_only, 1000.0 * seconds / double(sampled));
+  std::printf(
+      "  identified: %zu of %zu distorted presses (%.2f %%; %zu by a remote sending the same), "
+      "%.3f ms per capture\n",
+      found, sampled, share, identical_only, 1000.0 * seconds / double(sampled));
   for (const std::string& m : missed) std::printf("    missed: %s\n", m.c_str());
   EXPECT_GE(share, 99.0);
 
@@ -682,7 +713,8 @@ TEST(CatalogFigures, FlipperIrdbSample) {
   // press are found.
   std::vector<std::string> sources;
   for (const auto& e : fs::directory_iterator(root))
-    if (e.is_directory() && e.path().filename() != "_Converted_") sources.push_back(e.path().string());
+    if (e.is_directory() && e.path().filename() != "_Converted_")
+      sources.push_back(e.path().string());
   std::sort(sources.begin(), sources.end());
   const std::string part = out.path + "/part";
   (void)build_catalog(sources, part);
@@ -703,9 +735,10 @@ TEST(CatalogFigures, FlipperIrdbSample) {
       for (const file_recognition& x : results) wrong += sends_identical(x, sent) ? 0 : 1;
     }
   }
-  std::printf("  %zu presses of remotes not in the catalogue: %zu found a remote sending the same "
-              "press, %zu another\n",
-              strangers, strangers_found, wrong);
+  std::printf(
+      "  %zu presses of remotes not in the catalogue: %zu found a remote sending the same "
+      "press, %zu another\n",
+      strangers, strangers_found, wrong);
   EXPECT_EQ(wrong, 0U);
 }
 

@@ -25,8 +25,8 @@ struct ir_file_builder {
   // A parsed signal with its address and command lines written as given.
   ir_file_builder& parsed_text(const std::string& name, const std::string& protocol,
                                const std::string& address, const std::string& command) {
-    text += "#\nname: " + name + "\ntype: parsed\nprotocol: " + protocol +
-            "\naddress: " + address + "\ncommand: " + command + "\n";
+    text += "#\nname: " + name + "\ntype: parsed\nprotocol: " + protocol + "\naddress: " + address +
+            "\ncommand: " + command + "\n";
     return *this;
   }
   ir_file_builder& raw(const std::string& name, const std::vector<uint32_t>& durations,
