@@ -32,9 +32,9 @@ struct protocol_shape {
 };
 // Roughly in the proportions of Flipper-IRDB's parsed signals.
 const protocol_shape SHAPES[] = {
-    {"NEC", 0xFF, 0xFF},          {"NECext", 0xFFFF, 0xFFFF}, {"NECext", 0xFFFF, 0xFFFF},
-    {"Samsung32", 0xFF, 0xFF},    {"RC5", 0x1F, 0x3F},        {"SIRC", 0x1F, 0x7F},
-    {"SIRC15", 0xFF, 0x7F},       {"Kaseikyo", 0xFFFFFF, 0x3FF}, {"RC6", 0xFF, 0xFF},
+    {"NEC", 0xFF, 0xFF},       {"NECext", 0xFFFF, 0xFFFF},    {"NECext", 0xFFFF, 0xFFFF},
+    {"Samsung32", 0xFF, 0xFF}, {"RC5", 0x1F, 0x3F},           {"SIRC", 0x1F, 0x7F},
+    {"SIRC15", 0xFF, 0x7F},    {"Kaseikyo", 0xFFFFFF, 0x3FF}, {"RC6", 0xFF, 0xFF},
     {"NEC", 0xFF, 0xFF},
 };
 
@@ -56,13 +56,13 @@ struct fixture {
         commands.push_back(g.next(0xFFFF) & p.command_mask);
         f.parsed("B" + std::to_string(b), p.name, address, commands.back());
       }
-      const std::string folder =
-          dir + "/src/TVs/Brand" + std::to_string(r % 300) + "/";
+      const std::string folder = dir + "/src/TVs/Brand" + std::to_string(r % 300) + "/";
       std::filesystem::create_directories(folder);
       std::ofstream(folder + "R" + std::to_string(r) + ".ir") << f.text;
       if (captures.size() < CAPTURES && g.one_in(REMOTES / CAPTURES)) {
         std::string error;
-        const auto press = cli::render_protocol_press(p.name, address, commands[g.next(BUTTONS)], 0, error);
+        const auto press =
+            cli::render_protocol_press(p.name, address, commands[g.next(BUTTONS)], 0, error);
         if (press) {
           receiver_model m;
           m.seed = r;
@@ -73,10 +73,11 @@ struct fixture {
     }
     const cli::catalog_report rep = cli::build_catalog({dir + "/src"}, cat);
     index = cli::load_catalog_index(cat);
-    std::printf("catalogue of %zu remotes, %zu binaries: built in %.2f s; index %zu entries, %.1f MB "
-                "in memory\n",
-                rep.remotes, rep.binaries, rep.seconds, index.entries.size(),
-                double(index.memory_bytes()) / 1e6);
+    std::printf(
+        "catalogue of %zu remotes, %zu binaries: built in %.2f s; index %zu entries, %.1f MB "
+        "in memory\n",
+        rep.remotes, rep.binaries, rep.seconds, index.entries.size(),
+        double(index.memory_bytes()) / 1e6);
   }
   ~fixture() {
     std::error_code ec;
@@ -103,8 +104,8 @@ void catalog_identify(benchmark::State& state) {
   size_t i = 0, found = 0;
   for (auto _ : state) {
     std::vector<std::string> warnings;
-    const auto r = cli::identify_signal(f.cat, f.index, f.captures[i++ % f.captures.size()], tol,
-                                        warnings);
+    const auto r =
+        cli::identify_signal(f.cat, f.index, f.captures[i++ % f.captures.size()], tol, warnings);
     found += r.empty() ? 0 : 1;
     benchmark::DoNotOptimize(r.size());
   }

@@ -161,6 +161,21 @@ struct reader {
   }
 };
 
+// A remote's folder is a relative path of plain names and a binary's file one plain name: a
+// forged index must not reach outside the catalogue.
+bool safe_path(const std::string& s, bool folders) {
+  if (s.empty() || s.front() == '/' || s.find('\0') != std::string::npos) return false;
+  if (!folders && s.find('/') != std::string::npos) return false;
+  size_t start = 0;
+  while (start <= s.size()) {
+    const size_t end = std::min(s.find('/', start), s.size());
+    const std::string part = s.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 uint32_t crc_of(const std::vector<uint8_t>& b, size_t n) {
   uLong c = crc32(0L, Z_NULL, 0);
   size_t done = 0;
@@ -235,7 +250,14 @@ bool read_catalog_index(const std::vector<uint8_t>& bytes, catalog_index& out, s
     return false;
   }
   out.remotes.reserve(remotes);
-  for (uint32_t i = 0; i < remotes && r.ok; ++i) out.remotes.push_back(r.text());
+  for (uint32_t i = 0; i < remotes && r.ok; ++i) {
+    out.remotes.push_back(r.text());
+    if (r.ok && !safe_path(out.remotes.back(), true)) {
+      out = catalog_index{};
+      error = "it names a remote folder outside the catalogue";
+      return false;
+    }
+  }
   out.names.reserve(names);
   for (uint32_t i = 0; i < names && r.ok; ++i) out.names.push_back(r.text());
   out.binaries.reserve(binaries);
@@ -246,6 +268,11 @@ bool read_catalog_index(const std::vector<uint8_t>& bytes, catalog_index& out, s
     b.sub_cate = uint8_t(r.le(1));
     b.file = r.text();
     if (b.remote >= remotes) r.ok = false;
+    if (r.ok && !safe_path(b.file, false)) {
+      out = catalog_index{};
+      error = "it names a binary outside its remote's folder";
+      return false;
+    }
     out.binaries.push_back(std::move(b));
   }
   out.entries.reserve(entries);

@@ -240,6 +240,22 @@ TEST(CatalogIndex, ForgedTablesRefused) {
     EXPECT_FALSE(read_catalog_index(bytes, out, error)) << c.what;
     EXPECT_NE(error.find("tables do not fit"), std::string::npos) << c.what << ": " << error;
   }
+  // Paths that would reach outside the catalogue.
+  const std::pair<const char*, const char*> paths[] = {
+      {"../../etc", "NEC.bin"}, {"/etc", "NEC.bin"}, {"a/../../b", "NEC.bin"}, {"a//b", "NEC.bin"},
+      {"a", "../x.bin"},        {"a", "b/x.bin"},    {"", "NEC.bin"},
+  };
+  for (const auto& [folder, file] : paths) {
+    catalog_index x = small_index();
+    x.remotes[0] = folder;
+    x.binaries[0].file = file;
+    const std::vector<uint8_t> bytes = write_catalog_index(x);
+    catalog_index out;
+    std::string error;
+    EXPECT_FALSE(read_catalog_index(bytes, out, error)) << folder << " " << file;
+    EXPECT_NE(error.find("outside"), std::string::npos) << error;
+    EXPECT_TRUE(out.remotes.empty());
+  }
 }
 
 // ---- Building from small sources ----------------------------------------------------------------
@@ -532,6 +548,15 @@ TEST(CatalogIdentify, EditedCatalogue) {
     EXPECT_TRUE(identify_signal(b.out, index, capture, TOLERANCE, warnings).empty());
     ASSERT_EQ(warnings.size(), 1U);
     EXPECT_NE(warnings[0].find("refused"), std::string::npos) << warnings[0];
+  }
+  // A list of remotes that is not one.
+  std::ofstream(b.out + "/index.json", std::ios::binary | std::ios::trunc) << "{\"remotes\": 3";
+  try {
+    (void)read_catalog_remotes(b.out);
+    ADD_FAILURE() << "a broken index.json taken";
+  } catch (const failure& f) {
+    EXPECT_NE(f.message.find("index.json: not a catalogue's list of remotes"), std::string::npos)
+        << f.message;
   }
   const std::string bytes = read_text(b.out + "/index.bin");
   std::ofstream(b.out + "/index.bin", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
