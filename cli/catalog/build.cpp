@@ -459,7 +459,8 @@ void write_remote(const fs::path& out, remote_work& w, const json& entry) {
   for (catalog_binary& b : w.binaries) {
     b.card.brand = w.names.brand;
     b.card.model = w.names.model;
-    b.card.notes.push_back("From " + w.source + " (" + w.licence + ").");
+    b.card.notes.push_back(join({"Device kind ", w.names.kind.empty() ? "unknown" : w.names.kind,
+                                 "; from ", w.source, " (", w.licence, ")."}));
     write_file((dir / b.file).string(), std::string(b.bytes.begin(), b.bytes.end()));
     write_file(card_path_for((dir / b.file).string()), card_json(b.card));
   }

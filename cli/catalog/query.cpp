@@ -38,6 +38,8 @@ std::vector<catalog_remote> read_catalog_remotes(const std::string& dir) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec))
     fail(dir + ": not a catalogue (it has no index.json); make one with tolvane catalog build");
+  if (fs::file_size(path, ec) > INDEX_FILE_LIMIT)
+    fail(path + ": refused: it is larger than any catalogue's list of remotes");
   std::string text;
   {
     std::ifstream in(path, std::ios::binary);

@@ -311,7 +311,9 @@ TEST(CatalogBuild, RemotesBinariesCardsAndIndex) {
   EXPECT_EQ(card.brand, "Acme");
   EXPECT_EQ(card.model, "Acme_T100");
   EXPECT_EQ(card.keys.at(0), "Power");
-  EXPECT_NE(card.notes.back().find("CC0-1.0"), std::string::npos);
+  EXPECT_NE(card.notes.back().find("Device kind TVs; from "), std::string::npos)
+      << card.notes.back();
+  EXPECT_NE(card.notes.back().find("(CC0-1.0)"), std::string::npos);
 
   const json remote = json::parse(read_text(tv + "/remote.json"));
   EXPECT_EQ(remote["kind"], "TVs");
