@@ -586,6 +586,17 @@ TEST(CatalogProgram, BuildSearchIdentify) {
   const run_result s = run_tool_args({"catalog", "search", cat, "boxco"});
   EXPECT_EQ(s.status, 0) << s.err;
   EXPECT_EQ(s.out, "irdb/Cable_Boxes/Boxco/BX-2: Boxco BX-2 (Cable_Boxes), 2 buttons\n");
+  const run_result sj = run_tool_args({"catalog", "search", cat, "VOL_UP", "--json"});
+  ASSERT_EQ(sj.status, 0) << sj.err;
+  const json found = json::parse(sj.out);
+  ASSERT_EQ(found["remotes"].size(), 1U);
+  EXPECT_EQ(found["remotes"][0]["folder"], "irdb/TVs/Acme/Acme_T100");
+  EXPECT_EQ(found["remotes"][0]["buttons"][1]["normalised"], "vol_up");
+  EXPECT_EQ(run_tool_args({"catalog"}).status, 2);
+  EXPECT_EQ(run_tool_args({"catalog", "identify", cat}).status, 1);  // no capture given
+  const run_result not_cat = run_tool_args({"catalog", "search", src.path, "x"});
+  EXPECT_EQ(not_cat.status, 1);
+  EXPECT_NE(not_cat.err.find("not a catalogue (it has no index.json)"), std::string::npos);
   const run_result none = run_tool_args({"catalog", "search", cat, "nothing-like-it"});
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.err, "tolvane: no remote of " + cat + " matches every word\n");
