@@ -153,8 +153,6 @@ std::string binary_name(const std::string& protocol, uint32_t address, size_t pa
          ".bin";
 }
 
-// The parsed signals of a .ir file grouped and written as binaries of up to the category's key
-// codes each; what is not converted counted.
 }  // namespace
 
 void convert_flipper_text(const std::string& text, const std::string& where, catalog_report& r,
@@ -236,11 +234,6 @@ void convert_flipper_text(const std::string& text, const std::string& where, cat
       refuse(KIND_NO_TYPE, b.type.empty() ? "has no type" : "has the type '" + b.type + "'");
     }
   }
-  if (parsed > 0) {
-    ++r.files_with_parsed;
-    if (parsed_bad == 0) ++r.files_complete;
-  }
-
   const uint8_t key_codes = dec_key_code_max(CATALOG_CATEGORY);
   for (const parsed_group& g : groups) {
     for (size_t first = 0, part = 0; first < g.commands.size(); first += key_codes, ++part) {
@@ -273,6 +266,7 @@ void convert_flipper_text(const std::string& text, const std::string& where, cat
           for (const protocol_key& k : keys) n += command == k.command ? 1 : 0;
         count(r, KIND_WRITER,
               join({where, ": ", g.protocol, " at ", hex_text(g.address), ": ", error}), n);
+        parsed_bad += n;
         continue;
       }
       for (const auto& [name, command] : g.buttons)
@@ -281,6 +275,10 @@ void convert_flipper_text(const std::string& text, const std::string& where, cat
       r.parsed_converted += bin.buttons.size();
       binaries.push_back(std::move(bin));
     }
+  }
+  if (parsed > 0) {
+    ++r.files_with_parsed;
+    if (parsed_bad == 0) ++r.files_complete;
   }
   if (!raw.empty()) {
     raw_conversion c = convert_raw_signals(raw, CATALOG_CATEGORY);
