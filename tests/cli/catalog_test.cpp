@@ -691,14 +691,14 @@ TEST(CatalogFigures, FlipperIrdbSample) {
               index.entries.size(), double(index.memory_bytes()) / 1e6,
               double(index.memory_bytes()) / 1e6 * 10000.0 / double(remotes.size()));
 
-  // Every third button of the catalogue, sent through the receiver model.
+  // Every key of every binary of the catalogue, sent through the receiver model.
   size_t sampled = 0, found = 0, identical_only = 0;
   double seconds = 0;
   std::vector<std::string> missed;
   uint32_t seed = 1;
   for (const catalog_remote& remote : remotes) {
     std::set<std::pair<std::string, uint8_t>> keys;
-    for (size_t b = 0; b < remote.buttons.size(); b += 3)
+    for (size_t b = 0; b < remote.buttons.size(); ++b)
       keys.insert({remote.buttons[b].binary, remote.buttons[b].key_code});
     for (const auto& [binary, key] : keys) {
       const std::string file = cat + "/" + remote.folder + "/" + binary;
