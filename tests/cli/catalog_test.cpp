@@ -700,7 +700,9 @@ TEST(CatalogFigures, FlipperIrdbSample) {
     std::set<std::pair<std::string, uint8_t>> keys;
     for (size_t b = 0; b < remote.buttons.size(); ++b)
       keys.insert({remote.buttons[b].binary, remote.buttons[b].key_code});
-    for (const auto& [binary, key] : keys) {
+    for (const auto& binary_key : keys) {
+      const std::string& binary = binary_key.first;
+      const uint8_t key = binary_key.second;
       const std::string file = cat + "/" + remote.folder + "/" + binary;
       const std::vector<uint16_t> sent = press_by_card(file, key);
       ASSERT_FALSE(sent.empty()) << file << " key " << int(key);
