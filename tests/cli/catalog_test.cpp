@@ -635,6 +635,20 @@ TEST(CatalogProgram, BuildSearchIdentify) {
 
 // ---- The Flipper-IRDB sample: the figures of docs/catalog.md ----------------------------------
 
+// Under the sanitizers every press costs some twenty times as much: a fifth of the keys is
+// sampled there, every key in the plain builds that give the figures.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t KEY_STEP = 5;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr size_t KEY_STEP = 5;
+#else
+constexpr size_t KEY_STEP = 1;
+#endif
+#else
+constexpr size_t KEY_STEP = 1;
+#endif
+
 std::string data_dir() {
   if (const char* d = std::getenv("TOLVANE_DATA_DIR")) return d;
   return TOLVANE_DATA_DIR;
@@ -665,15 +679,25 @@ bool is_source(const file_recognition& r, const std::string& file, uint8_t key) 
   return false;
 }
 
+// The figures come from the plain builds, on the whole sample. Under the sanitizers, where every
+// press costs some thirty times as much, the catalogue is built of the folders outside
+// _Converted_ only and a fifth of its keys is sampled.
 TEST(CatalogFigures, FlipperIrdbSample) {
   const fs::path root = fs::path(data_dir()) / "flipper-irdb-dev";
   if (!fs::is_directory(root)) GTEST_SKIP() << "no Flipper-IRDB sample at " << root.string();
+  const bool small = KEY_STEP > 1;
+  std::vector<std::string> outside;  // every folder but _Converted_
+  for (const auto& e : fs::directory_iterator(root))
+    if (e.is_directory() && e.path().filename() != "_Converted_")
+      outside.push_back(e.path().string());
+  std::sort(outside.begin(), outside.end());
   temp_dir out("catalog-dev");
   const std::string cat = out.path + "/all";
-  const catalog_report r = build_catalog({root.string()}, cat);
+  const catalog_report r =
+      build_catalog(small ? outside : std::vector<std::string>{root.string()}, cat);
   const double parsed_share = 100.0 * double(r.parsed_converted) / double(r.parsed_signals);
-  std::printf("Flipper-IRDB sample: %zu files, %zu remotes in %zu binaries\n", r.files, r.remotes,
-              r.binaries);
+  std::printf("Flipper-IRDB sample%s: %zu files, %zu remotes in %zu binaries\n",
+              small ? " without _Converted_ (sanitizers)" : "", r.files, r.remotes, r.binaries);
   std::printf("  parsed signals converted: %zu of %zu (%.2f %%)\n", r.parsed_converted,
               r.parsed_signals, parsed_share);
   std::printf("  raw signals converted: %zu of %zu (not converted yet)\n", r.raw_converted,
@@ -691,15 +715,15 @@ TEST(CatalogFigures, FlipperIrdbSample) {
               index.entries.size(), double(index.memory_bytes()) / 1e6,
               double(index.memory_bytes()) / 1e6 * 10000.0 / double(remotes.size()));
 
-  // Every key of every binary of the catalogue, sent through the receiver model.
-  size_t sampled = 0, found = 0, identical_only = 0;
+  // Every key of every binary of the catalogue (its first button), sent through the receiver model.
+  size_t sampled = 0, found = 0, identical_only = 0, step = 0;
   double seconds = 0;
   std::vector<std::string> missed;
   uint32_t seed = 1;
   for (const catalog_remote& remote : remotes) {
     std::set<std::pair<std::string, uint8_t>> keys;
-    for (size_t b = 0; b < remote.buttons.size(); ++b)
-      keys.insert({remote.buttons[b].binary, remote.buttons[b].key_code});
+    for (const catalog_remote::button& b : remote.buttons)
+      if (step++ % KEY_STEP == 0) keys.insert({b.binary, b.key_code});
     for (const auto& binary_key : keys) {
       const std::string& binary = binary_key.first;
       const uint8_t key = binary_key.second;
@@ -749,36 +773,47 @@ TEST(CatalogFigures, FlipperIrdbSample) {
   std::printf("  300 random captures: %zu found something\n", noise_found);
   EXPECT_EQ(noise_found, 0U);
 
-  // Remotes not in a catalogue of every folder but _Converted_: only remotes sending the identical
-  // press are found.
-  std::vector<std::string> sources;
-  for (const auto& e : fs::directory_iterator(root))
-    if (e.is_directory() && e.path().filename() != "_Converted_")
-      sources.push_back(e.path().string());
-  std::sort(sources.begin(), sources.end());
-  const std::string part = out.path + "/part";
-  (void)build_catalog(sources, part);
+  // Remotes not in a catalogue of every folder but _Converted_: the presses of _Converted_'s
+  // files, converted in memory, find only remotes that send the identical press.
+  const std::string part = small ? cat : out.path + "/part";
+  if (!small) (void)build_catalog(outside, part);
   const catalog_index part_index = load_catalog_index(part);
+  std::vector<fs::path> converted;
+  for (const auto& e : fs::recursive_directory_iterator(root / "_Converted_"))
+    if (e.path().extension() == ".ir") converted.push_back(e.path());
+  std::sort(converted.begin(), converted.end());
   size_t strangers = 0, strangers_found = 0, wrong = 0;
-  for (const catalog_remote& remote : remotes) {
-    if (remote.folder.find("/_Converted_/") == std::string::npos) continue;
-    for (size_t b = 0; b < remote.buttons.size(); b += 7) {
-      const std::string file = cat + "/" + remote.folder + "/" + remote.buttons[b].binary;
-      const std::vector<uint16_t> sent = press_by_card(file, remote.buttons[b].key_code);
-      ASSERT_FALSE(sent.empty()) << file;
-      receiver_model m;
-      m.seed = seed++;
-      std::vector<std::string> warnings;
-      const auto results = identify_signal(part, part_index, receive(sent, m), TOLERANCE, warnings);
-      ++strangers;
-      strangers_found += results.empty() ? 0 : 1;
-      for (const file_recognition& x : results) wrong += sends_identical(x, sent) ? 0 : 1;
+  std::vector<uint16_t> out_buffer(IR_TIME_CAPACITY);
+  for (size_t f = 0; f < converted.size(); f += 2 * KEY_STEP) {
+    catalog_report ignored;
+    std::vector<catalog_binary> binaries;
+    std::vector<std::string> not_converted;
+    convert_flipper_text(read_text(converted[f].string()), converted[f].string(), ignored, binaries,
+                         not_converted);
+    for (const catalog_binary& b : binaries) {
+      for (size_t k = 0; k < b.buttons.size(); k += 5) {
+        context c(false);
+        ASSERT_EQ(tolvane_open_binary(c.ctx, *b.card.category, *b.card.sub_cate, b.bytes.data(),
+                                      uint16_t(b.bytes.size())),
+                  0);
+        const uint16_t n = tolvane_decode(c.ctx, b.buttons[k].second, out_buffer.data(), nullptr);
+        const std::vector<uint16_t> sent(out_buffer.begin(), out_buffer.begin() + n);
+        receiver_model m;
+        m.seed = seed++;
+        std::vector<std::string> warnings;
+        const auto results =
+            identify_signal(part, part_index, receive(sent, m), TOLERANCE, warnings);
+        ++strangers;
+        strangers_found += results.empty() ? 0 : 1;
+        for (const file_recognition& x : results) wrong += sends_identical(x, sent) ? 0 : 1;
+      }
     }
   }
   std::printf(
       "  %zu presses of remotes not in the catalogue: %zu found a remote sending the same "
       "press, %zu another\n",
       strangers, strangers_found, wrong);
+  EXPECT_GT(strangers, 0U);
   EXPECT_EQ(wrong, 0U);
 }
 
