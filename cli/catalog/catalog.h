@@ -112,7 +112,10 @@ struct raw_conversion {
 };
 
 // The learner of command-typed binaries from captures plugs in here; until it does, no raw
-// signal is converted.
+// signal is converted. Each binary it gives needs a card with its category and sub_cate, a file
+// name of its own in the remote's folder (not one of the protocol binaries' names), and every
+// button it carries with its key code; the build writes, indexes and counts them like the
+// protocol binaries.
 raw_conversion convert_raw_signals(const std::vector<catalog_raw_signal>& signals,
                                    uint8_t category);
 
