@@ -310,18 +310,29 @@ void convert_flipper(const fs::path& path, const fs::path& root, catalog_report&
 }
 
 // The kind of a converter's refusal: its sentence without the remote's name, up to the first
-// detail ("it has no pulse and space timings (one and zero are 0 0): ..." -> "it has no pulse and
-// space timings").
+// detail, numbers as N ("it has no pulse and space timings (one and zero are 0 0): ..." -> "it
+// has no pulse and space timings"; "one 0 833 has a zero duration: ..." -> "one N N has a zero
+// duration").
 std::string lirc_reason(const std::string& error) {
   std::string s = error;
   if (s.compare(0, 7, "remote ") == 0) {
     const size_t colon = s.find(": ");
     if (colon != std::string::npos) s = s.substr(colon + 2);
   }
-  const size_t cut = s.find_first_of(":(;,.0123456789'");
+  const size_t cut = s.find_first_of(":(;,'");
   if (cut != std::string::npos) s.resize(cut);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
+  std::string
+      out;  // numbers as N: "one 0 833 has a zero duration" -> "one N N has a zero duration"
+  for (const char ch : s) {
+    const bool digit = ch >= '0' && ch <= '9';
+    if (!digit) {
+      out += ch;
+    } else if (out.empty() || out.back() != 'N') {
+      out += 'N';
+    }
+  }
+  while (!out.empty() && (out.back() == ' ' || out.back() == '.')) out.pop_back();
+  return out;
 }
 
 // The remotes of a LIRC file, each converted whole, in binaries of up to the category's key

@@ -817,4 +817,41 @@ TEST(CatalogFigures, FlipperIrdbSample) {
   EXPECT_EQ(wrong, 0U);
 }
 
+// LIRC's remotes (lirc-compat-remotes): those the converter takes, each key of each found again
+// after the receiver's distortion.
+TEST(CatalogFigures, LircRemotes) {
+  const std::string remotes_dir = "/usr/share/lirc/remotes";
+  if (!fs::is_directory(remotes_dir)) GTEST_SKIP() << "no LIRC remotes at " << remotes_dir;
+  temp_dir out("catalog-lirc");
+  const catalog_report r = build_catalog({remotes_dir}, out.path + "/cat");
+  std::printf("LIRC remotes: %zu of %zu converted, in %zu binaries\n", r.lirc_converted,
+              r.lirc_remotes, r.binaries);
+  for (const auto& [kind, f] : r.failures) std::printf("  %zu × %s\n", f.count, kind.c_str());
+  EXPECT_GE(r.lirc_converted, 41U);
+  const std::string cat = out.path + "/cat";
+  const catalog_index index = load_catalog_index(cat);
+  size_t sampled = 0, found = 0;
+  uint32_t seed = 1;
+  for (const catalog_remote& remote : read_catalog_remotes(cat)) {
+    for (const catalog_remote::button& b : remote.buttons) {
+      const std::string file = cat + "/" + remote.folder + "/" + b.binary;
+      const std::vector<uint16_t> sent = press_by_card(file, b.key_code);
+      if (sent.empty()) continue;  // a CONST_LENGTH press LIRC sends nothing for
+      receiver_model m;
+      m.seed = seed++;
+      std::vector<std::string> warnings;
+      const auto results = identify_signal(cat, index, receive(sent, m), TOLERANCE, warnings);
+      ++sampled;
+      found += std::any_of(results.begin(), results.end(),
+                           [&](const file_recognition& x) {
+                             return is_source(x, file, b.key_code) || sends_identical(x, sent);
+                           })
+                   ? 1
+                   : 0;
+    }
+  }
+  std::printf("  identified: %zu of %zu distorted presses\n", found, sampled);
+  EXPECT_GE(100.0 * double(found), 99.0 * double(sampled));
+}
+
 }  // namespace
