@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <initializer_list>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string_view>
@@ -53,6 +52,7 @@ constexpr const char* KIND_RAW_LONG = "a raw signal of more than 1024 durations"
 constexpr const char* KIND_RAW_FREQUENCY = "a raw signal whose frequency is out of range";
 constexpr const char* KIND_RAW_NOT_YET = "raw signals: not converted yet";
 constexpr const char* KIND_WRITER = "a binary the writer refuses";
+constexpr const char* KIND_UNOPENED = "a binary the library refuses";
 constexpr const char* KIND_LIRC_FILE = "a LIRC file that is not a lircd.conf";
 constexpr const char* KIND_LIRC_REFUSED = "a LIRC remote the converter refuses";
 
@@ -404,12 +404,14 @@ bool is_lirc_name(const std::string& name) {
 
 // The frames of every key press of a binary, into the index: each key decoded twice in a row, so
 // that a toggle bit is seen in both states.
-void index_binary(const catalog_binary& b, uint32_t binary_number, catalog_index& index,
+// False when the library refuses the binary.
+bool index_binary(const catalog_binary& b, uint32_t binary_number, catalog_index& index,
                   std::map<std::string, uint32_t>& name_numbers) {
-  const std::unique_ptr<context> c = std::make_unique<context>(false);
-  if (tolvane_open_binary(c->ctx, *b.card.category, *b.card.sub_cate, b.bytes.data(),
+  context c(false);
+  if (!b.card.category || !b.card.sub_cate || b.bytes.size() > 0xFFFF ||
+      tolvane_open_binary(c.ctx, *b.card.category, *b.card.sub_cate, b.bytes.data(),
                           uint16_t(b.bytes.size())) != 0)
-    return;
+    return false;
   const double unit = b.card.unit_us.value_or(1.0);
   std::vector<uint16_t> out(IR_TIME_CAPACITY);
   std::set<uint8_t> done;
@@ -419,7 +421,7 @@ void index_binary(const catalog_binary& b, uint32_t binary_number, catalog_index
     if (fresh) index.names.push_back(name);
     std::vector<uint64_t> hashes;
     for (int press = 0; press < 2; ++press) {
-      const uint16_t n = tolvane_decode(c->ctx, key, out.data(), nullptr);
+      const uint16_t n = tolvane_decode(c.ctx, key, out.data(), nullptr);
       std::vector<uint32_t> us;
       us.reserve(n);
       for (uint16_t i = 0; i < n; ++i) us.push_back(uint32_t(std::lround(double(out[i]) * unit)));
@@ -428,6 +430,7 @@ void index_binary(const catalog_binary& b, uint32_t binary_number, catalog_index
     }
     for (const uint64_t h : hashes) index.entries.push_back({h, binary_number, key, it->second});
   }
+  return true;
 }
 
 json remote_json(const remote_work& w) {
@@ -551,7 +554,8 @@ catalog_report build_catalog(const std::vector<std::string>& sources, const std:
         for (const catalog_binary& b : rw.binaries) {
           const uint32_t number = uint32_t(index.binaries.size());
           index.binaries.push_back({remote_number, b.file, *b.card.category, *b.card.sub_cate});
-          index_binary(b, number, index, name_numbers);
+          if (!index_binary(b, number, index, name_numbers))
+            count(r, KIND_UNOPENED, join({rw.folder, "/", b.file, ": the library refuses it."}));
           ++r.binaries;
         }
         ++r.remotes;
