@@ -63,6 +63,7 @@ int run(int argc, char** argv) {
   cli::register_recognize(app);
   cli::register_export(app);
   cli::register_learn(app);
+  cli::register_catalog(app);
   check_names(app, argc, argv);
   try {
     app.parse(argc, argv);  // runs the chosen subcommand's callback

@@ -16,5 +16,6 @@ void register_compile(CLI::App& app);
 void register_recognize(CLI::App& app);
 void register_export(CLI::App& app);
 void register_learn(CLI::App& app);
+void register_catalog(CLI::App& app);
 
 }  // namespace cli

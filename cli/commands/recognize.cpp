@@ -281,6 +281,10 @@ std::string recognition_json(const recognition_run& run) {
       nlohmann::ordered_json j;
       if (run.named) j["signal"] = s.name;
       j["file"] = f.file;
+      if (!f.remote.empty()) {
+        j["remote"] = f.remote;
+        j["button"] = f.button;
+      }
       j["kind"] = ac ? "ac" : "command";
       j["frames"] = f.result.frames;
       nlohmann::ordered_json m = nlohmann::ordered_json::array();
@@ -305,6 +309,7 @@ std::string recognition_text(const recognition_run& run) {
       out += "signal " + s.name + (s.matched.empty() ? ": no key press matches\n" : ":\n");
     for (const file_recognition& f : s.matched) {
       const bool ac = f.category == REMOTE_CATEGORY_AC;
+      if (!f.remote.empty()) out += f.remote + ", button " + f.button + ": ";
       out += f.file + ": " + (ac ? "air conditioner" : "command-typed remote") + ", " +
              std::to_string(f.result.frames) + (f.result.frames == 1 ? " frame" : " frames") + "\n";
       for (uint32_t i = 0; i < f.result.match_count; ++i)

@@ -30,6 +30,9 @@ struct file_recognition {
   uint8_t category = 0;
   tolvane_recognition result{};
   std::map<uint8_t, std::string> key_names;  // from the binary's card: shown beside the codes
+  // From a catalogue: the remote's folder and the button that sends the best match; empty
+  // otherwise.
+  std::string remote, button;
 };
 
 // One signal of the capture and the binaries that recognise it.

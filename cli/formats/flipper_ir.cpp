@@ -22,14 +22,7 @@ std::string strip(const std::string& s) {
   return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
-// One signal's block as read so far.
-struct signal_block {
-  int line = 0;
-  std::string name, type, protocol, address, command, data;
-  bool has_data = false;
-};
-
-std::string where(const signal_block& s) {
+std::string where(const flipper_ir_block& s) {
   return "line " + std::to_string(s.line) + ": signal '" + s.name + "'";
 }
 
@@ -48,8 +41,9 @@ std::optional<std::vector<uint32_t>> numbers(const std::string& text) {
   return out;
 }
 
-// A parsed signal's address or command: 4 bytes in hex, least significant first ("07 00 00 00").
-std::optional<uint32_t> le_bytes(const std::string& text) {
+}  // namespace
+
+std::optional<uint32_t> flipper_ir_value(const std::string& text) {
   std::istringstream in(text);
   std::string t;
   uint32_t v = 0;
@@ -64,14 +58,17 @@ std::optional<uint32_t> le_bytes(const std::string& text) {
   return v;
 }
 
+namespace {
+
 // A parsed signal is rendered from its protocol's definition into the press a remote sends
 // (the toggle bit of RC5, RC5X and RC6 at 0, as on a first press).
-void finish_parsed(const signal_block& s, capture_read& r) {
+void finish_parsed(const flipper_ir_block& s, capture_read& r) {
   if (s.protocol.empty()) {
     r.not_read.push_back(where(s) + " is a parsed signal without a protocol");
     return;
   }
-  const std::optional<uint32_t> address = le_bytes(s.address), command = le_bytes(s.command);
+  const std::optional<uint32_t> address = flipper_ir_value(s.address),
+                                command = flipper_ir_value(s.command);
   if (!address || !command) {
     r.not_read.push_back(where(s) + ": its " + (address ? "command" : "address") +
                          " is not 4 bytes in hex");
@@ -88,7 +85,7 @@ void finish_parsed(const signal_block& s, capture_read& r) {
 }
 
 // Closes a block: its signal joins the capture, or a sentence says why it is left out.
-void finish(const signal_block& s, capture_read& r) {
+void finish(const flipper_ir_block& s, capture_read& r) {
   if (s.type == "parsed") {
     finish_parsed(s, r);
     return;
@@ -119,7 +116,8 @@ void finish(const signal_block& s, capture_read& r) {
 
 }  // namespace
 
-capture_read read_flipper_ir(const std::string& text) {
+flipper_ir_blocks read_flipper_ir_blocks(const std::string& text) {
+  flipper_ir_blocks out;
   std::vector<ir_line> lines;
   {
     std::istringstream in(text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text);
@@ -133,30 +131,37 @@ capture_read read_flipper_ir(const std::string& text) {
       const size_t colon = t.find(':');
       if (colon == std::string::npos) {
         // Before the header this is simply not a Flipper file.
-        return capture_refused(!lines.empty(),
-                               "line " + std::to_string(number) + " is not a 'key: value' line");
+        out.close = !lines.empty();
+        out.error = "line " + std::to_string(number) + " is not a 'key: value' line";
+        return out;
       }
       lines.push_back({number, strip(t.substr(0, colon)), strip(t.substr(colon + 1))});
     }
   }
-  if (lines.empty() || lines[0].key != "Filetype")
-    return capture_refused(false, "it does not start with a Filetype line");
-  if (lines[0].value != "IR signals file" && lines[0].value != "IR library file")
-    return capture_refused(true, "it is a '" + lines[0].value +
-                                     "' file, neither an IR signals file nor an IR library file");
-  capture_read r;
-  std::optional<signal_block> block;
+  if (lines.empty() || lines[0].key != "Filetype") {
+    out.error = "it does not start with a Filetype line";
+    return out;
+  }
+  out.close = true;
+  if (lines[0].value != "IR signals file" && lines[0].value != "IR library file") {
+    out.error =
+        "it is a '" + lines[0].value + "' file, neither an IR signals file nor an IR library file";
+    return out;
+  }
+  std::optional<flipper_ir_block> block;
   for (size_t i = 1; i < lines.size(); ++i) {
     const ir_line& l = lines[i];
     if (l.key == "name") {
-      if (block) finish(*block, r);
-      block = signal_block{};
+      if (block) out.blocks.push_back(std::move(*block));
+      block = flipper_ir_block{};
       block->line = l.number;
       block->name = l.value;
     } else if (!block) {
-      if (l.key != "Version")
-        return capture_refused(true, "line " + std::to_string(l.number) + ": '" + l.key +
-                                         "' comes before the first signal's name");
+      if (l.key != "Version") {
+        out.error = "line " + std::to_string(l.number) + ": '" + l.key +
+                    "' comes before the first signal's name";
+        return out;
+      }
     } else if (l.key == "type") {
       block->type = l.value;
     } else if (l.key == "protocol") {
@@ -168,10 +173,21 @@ capture_read read_flipper_ir(const std::string& text) {
     } else if (l.key == "data") {
       block->data = l.value;
       block->has_data = true;
+    } else if (l.key == "frequency") {
+      block->frequency = l.value;
     }
-    // frequency and duty_cycle: the recogniser needs neither.
   }
-  if (block) finish(*block, r);
+  if (block) out.blocks.push_back(std::move(*block));
+  out.ok = true;
+  return out;
+}
+
+capture_read read_flipper_ir(const std::string& text) {
+  const flipper_ir_blocks blocks = read_flipper_ir_blocks(text);
+  if (!blocks.ok) return capture_refused(blocks.close, blocks.error);
+  capture_read r;
+  // frequency and duty_cycle: the recogniser needs neither.
+  for (const flipper_ir_block& b : blocks.blocks) finish(b, r);
   if (r.signals.empty()) {
     if (r.not_read.empty()) return capture_refused(true, "it holds no signal");
     // Signals that cannot be read only: the first one's reason.

@@ -1,7 +1,10 @@
 // The tolvane tool: Flipper Zero infrared files (.ir) read as captures.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "formats/capture.h"
 
@@ -18,5 +21,27 @@ namespace cli {
 // likewise, with a sentence naming its line and name. Refused with one sentence naming the line:
 // another file type, a line that is not `key: value`, or a file of which no signal is read.
 capture_read read_flipper_ir(const std::string& text);
+
+// One signal's block of a .ir file as written, nothing checked but its lines.
+struct flipper_ir_block {
+  int line = 0;  // the line of its `name:`
+  std::string name, type, protocol, address, command, data, frequency;
+  bool has_data = false;
+};
+
+// The blocks of a .ir file, for readers that want a parsed signal's protocol and values rather
+// than its rendering. Refused (ok false, with `close` and one sentence in `error`) as
+// read_flipper_ir refuses a file, except that a file of no signal is read.
+struct flipper_ir_blocks {
+  bool ok = false;
+  bool close = false;
+  std::string error;
+  std::vector<flipper_ir_block> blocks;
+};
+flipper_ir_blocks read_flipper_ir_blocks(const std::string& text);
+
+// A parsed signal's address or command: 4 bytes in hex, least significant first ("07 00 00 00"
+// is 7); nullopt for anything else.
+std::optional<uint32_t> flipper_ir_value(const std::string& text);
 
 }  // namespace cli

@@ -1,0 +1,185 @@
+// The tolvane tool: a catalogue of remotes built from collections of remote definitions (folders
+// of Flipper Zero .ir files, LIRC remote folders), searched by brand, model, kind and button, and
+// asked which remote and button send one captured press (docs/catalog.md).
+//
+// A catalogue is a folder: one folder per source remote with its binaries, a card beside each and
+// a remote.json naming every button; index.json, the list of remotes that search reads;
+// index.bin, the frames of every press hashed, which identify reads; report.json, what the build
+// converted and what it did not.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/card.h"
+
+namespace cli {
+
+// ---- Button names ----------------------------------------------------------------------------
+
+// The vocabulary button names are normalised to, in the order of docs/catalog.md.
+const std::vector<std::string_view>& button_vocabulary();
+
+// A source's button name in the vocabulary ("Vol_up", "VOLUME+", "KEY_VOLUMEUP" -> "vol_up"),
+// or empty when the name means none of it.
+std::string normalise_button(std::string_view name);
+
+// ---- Frames hashed ---------------------------------------------------------------------------
+
+// A space at least this long ends a frame: longer than any lead-in space of the protocols, shorter
+// than the gap between the frames of a press or between presses.
+inline constexpr uint32_t FRAME_SPLIT_US = 8000;
+// Frames shorter than this (a repeat code, a stray pulse) are not hashed.
+inline constexpr size_t FRAME_MIN_DURATIONS = 8;
+
+// The frames of a capture (microseconds, mark first): split at long spaces, each ending with its
+// last mark. A leading idle space (a first mark of 0) is passed over.
+std::vector<std::vector<uint32_t>> split_frames(const std::vector<uint32_t>& durations);
+
+// A frame's symbols hashed: marks and spaces each sorted into classes of like lengths (two
+// lengths are of one class unless they differ by more than 200 µs and a quarter), every duration
+// replaced by its level and class rank, the string of symbols hashed. A receiver's distortion
+// (marks longer, spaces shorter, jitter) keeps the classes and thus the hash.
+uint64_t frame_hash(const std::vector<uint32_t>& frame);
+
+// The distinct hashes of a capture's frames long enough to hash, in capture order.
+std::vector<uint64_t> capture_hashes(const std::vector<uint32_t>& durations);
+
+// ---- The index of frames ---------------------------------------------------------------------
+
+inline constexpr uint32_t CATALOG_INDEX_VERSION = 1;
+
+struct catalog_index_binary {
+  uint32_t remote = 0;  // into catalog_index::remotes
+  std::string file;     // the binary's file name in its remote's folder
+  uint8_t category = 0, sub_cate = 0;
+};
+
+// One frame of one key press: its hash, the binary and key code, and the button's name.
+struct catalog_index_entry {
+  uint64_t hash = 0;
+  uint32_t binary = 0;  // into catalog_index::binaries
+  uint8_t key_code = 0;
+  uint32_t button = 0;  // into catalog_index::names
+};
+
+struct catalog_index {
+  std::vector<std::string> remotes;  // folder names under the catalogue
+  std::vector<std::string> names;    // button names
+  std::vector<catalog_index_binary> binaries;
+  std::vector<catalog_index_entry> entries;  // sorted by hash
+  // The entries of that hash.
+  std::pair<size_t, size_t> find(uint64_t hash) const;
+  // Bytes held in memory, for the figures.
+  size_t memory_bytes() const;
+};
+
+// The index as bytes: a header (magic "TVCX", the format version, the counts), the tables, and a
+// CRC-32 of everything before it. Sorts the entries.
+std::vector<uint8_t> write_catalog_index(catalog_index& index);
+
+// Reads index bytes; false with one sentence in `error` for another format version, a checksum
+// that does not match, a truncated file, or tables that point outside themselves.
+[[nodiscard]] bool read_catalog_index(const std::vector<uint8_t>& bytes, catalog_index& out,
+                                      std::string& error);
+
+// ---- Building ------------------------------------------------------------------------------
+
+// One binary of a source remote, before it is written. (Its implicit moves are noexcept only as
+// far as its members' are, as the card's; nothing relies on that.)
+struct catalog_binary {  // NOLINT(bugprone-exception-escape)
+  std::string file;      // file name in the remote's folder, "NECext-0x7.bin"
+  std::string protocol;
+  std::vector<uint8_t> bytes;
+  remote_card card;
+  std::vector<std::pair<std::string, uint8_t>> buttons;  // original name, key code
+};
+
+// A raw signal of a source remote (recorded durations).
+struct catalog_raw_signal {
+  std::string name;
+  std::vector<uint32_t> durations_us;
+  uint32_t frequency_hz = 0;
+};
+
+// What the raw signals of a remote became: binaries, and one sentence per signal left out.
+struct raw_conversion {
+  std::vector<catalog_binary> binaries;
+  std::vector<std::string> not_converted;
+};
+
+// The learner of command-typed binaries from captures plugs in here; until it does, no raw
+// signal is converted. Each binary it gives needs a card with its category and sub_cate, a file
+// name of its own in the remote's folder (not one of the protocol binaries' names), and every
+// button it carries with its key code; the build writes, indexes and counts them like the
+// protocol binaries.
+raw_conversion convert_raw_signals(const std::vector<catalog_raw_signal>& signals,
+                                   uint8_t category);
+
+struct catalog_report;
+
+// The parsed and raw signals of one .ir file's text converted into binaries of category 2 (one
+// per protocol and address, more when it has more commands than key codes) and counted into the
+// report; one sentence per signal not converted, naming `where` (the file), its line and name.
+void convert_flipper_text(const std::string& text, const std::string& where, catalog_report& r,
+                          std::vector<catalog_binary>& binaries,
+                          std::vector<std::string>& not_converted);
+
+// Counts of what a build read and converted, and its failures by kind.
+struct catalog_failure {
+  size_t count = 0;
+  std::string example;  // the first one's sentence
+};
+struct catalog_report {
+  size_t files = 0;            // source files read
+  size_t remotes = 0;          // remotes written (with at least one binary)
+  size_t remotes_without = 0;  // source remotes of which nothing was converted
+  size_t binaries = 0;
+  size_t parsed_signals = 0, parsed_converted = 0;
+  size_t raw_signals = 0, raw_converted = 0;
+  size_t lirc_remotes = 0, lirc_converted = 0;  // LIRC remotes read and converted whole
+  size_t files_complete = 0;     // .ir files of which every parsed signal was converted
+  size_t files_with_parsed = 0;  // .ir files holding parsed signals
+  size_t index_entries = 0;
+  double seconds = 0;
+  std::map<std::string, catalog_failure> failures;  // by kind
+};
+
+// Builds a catalogue in `out` (a new or empty folder) from the sources: folders, walked for .ir
+// files and LIRC files (.lircd.conf, .conf). Every file is read on its own; what cannot be
+// converted is counted by kind in the report, and the build goes on. Nothing is written outside
+// `out`. Throws failure for a source that is not a folder or an `out` that is not new or empty.
+catalog_report build_catalog(const std::vector<std::string>& sources, const std::string& out);
+
+// The report as JSON (report.json) and as text.
+std::string catalog_report_json(const catalog_report& r);
+std::string catalog_report_text(const catalog_report& r);
+
+// ---- Using a catalogue -----------------------------------------------------------------------
+
+// A remote as index.json lists it.
+struct catalog_remote {
+  std::string folder, brand, model, kind, source, licence;
+  struct button {
+    std::string name, normalised, binary;
+    uint8_t key_code = 0;
+  };
+  std::vector<button> buttons;
+  std::vector<std::string> binaries;
+};
+
+// Reads DIR/index.json; throws failure with one sentence when it is missing or malformed.
+std::vector<catalog_remote> read_catalog_remotes(const std::string& dir);
+
+// The remotes of which every word (any case) is found in the brand, model, kind, folder or a
+// button's name (original or normalised).
+std::vector<catalog_remote> search_catalog(const std::vector<catalog_remote>& remotes,
+                                           const std::vector<std::string>& words);
+
+// Reads DIR/index.bin; throws failure with one sentence naming it when refused.
+catalog_index load_catalog_index(const std::string& dir);
+
+}  // namespace cli
