@@ -15,7 +15,8 @@ namespace {
 // The parser reports an unknown subcommand as a missing one and an unknown option as words it
 // did not expect; name them instead. The first word that is no option is the subcommand; after
 // it, every word that starts with "--" (up to "=") or is a dash and one letter must be one of the
-// subcommand's options, until a lone "--". Numbers ("-5") and "-" (standard input) are values.
+// subcommand's options (of its own subcommand, once a word names one), until a lone "--".
+// Numbers ("-5") and "-" (standard input) are values.
 void check_names(const CLI::App& app, int argc, char** argv) {
   if (argc < 2 || argv[1][0] == '-') return;  // --help, --version or an option: the parser's
   const std::string name = argv[1];
@@ -29,9 +30,20 @@ void check_names(const CLI::App& app, int argc, char** argv) {
     cli::usage_error("unknown subcommand " + cli::in_quotes(name) + "; the subcommands are " +
                      names + " (tolvane --help)");
   }
+  std::string full_name = name;
   for (int i = 2; i < argc; ++i) {
     const std::string word = argv[i];
     if (word == "--") break;
+    // A subcommand of the subcommand (catalog build): its options are the ones to check.
+    if (!word.empty() && word[0] != '-') {
+      for (const CLI::App* s : sub->get_subcommands([](const CLI::App*) { return true; }))
+        if (s->get_name() == word) {
+          sub = s;
+          full_name += " " + word;
+          break;
+        }
+      continue;
+    }
     const bool is_long = word.size() > 2 && word.rfind("--", 0) == 0;
     const bool is_short = word.size() == 2 && word[0] == '-' &&
                           std::isalpha(static_cast<unsigned char>(word[1])) != 0;
@@ -40,8 +52,8 @@ void check_names(const CLI::App& app, int argc, char** argv) {
     if (option == "--help" || option == "-h") continue;
     if (sub->get_option_no_throw(option) != nullptr) continue;
     std::string message = "unknown option ";
-    message.append(cli::in_quotes(option)).append(" for ").append(name);
-    message.append(" (tolvane ").append(name).append(" --help lists them)");
+    message.append(cli::in_quotes(option)).append(" for ").append(full_name);
+    message.append(" (tolvane ").append(full_name).append(" --help lists them)");
     cli::usage_error(message);
   }
 }

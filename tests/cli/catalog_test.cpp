@@ -649,11 +649,6 @@ constexpr size_t KEY_STEP = 1;
 constexpr size_t KEY_STEP = 1;
 #endif
 
-std::string data_dir() {
-  if (const char* d = std::getenv("TOLVANE_DATA_DIR")) return d;
-  return TOLVANE_DATA_DIR;
-}
-
 // A press of a catalogue's binary, opened as its card says.
 std::vector<uint16_t> press_by_card(const std::string& file, uint8_t key, int presses = 1) {
   const remote_card card = parse_card(read_text(card_path_for(file)), file);
@@ -683,7 +678,7 @@ bool is_source(const file_recognition& r, const std::string& file, uint8_t key) 
 // press costs some thirty times as much, the catalogue is built of the folders outside
 // _Converted_ only and a fifth of its keys is sampled.
 TEST(CatalogFigures, FlipperIrdbSample) {
-  const fs::path root = fs::path(data_dir()) / "flipper-irdb-dev";
+  const fs::path root = fs::path(shared_data_dir()) / "flipper-irdb-dev";
   if (!fs::is_directory(root)) GTEST_SKIP() << "no Flipper-IRDB sample at " << root.string();
   const bool small = KEY_STEP > 1;
   std::vector<std::string> outside;  // every folder but _Converted_
