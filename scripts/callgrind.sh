@@ -158,7 +158,7 @@ done
 results=()  # the summary covers the corpus only
 
 corpus=bench/corpus/manifest.txt
-while read -r name file category sub_cate; do
+while read -r name file category _sub_cate; do
   case "$name" in '' | '#'*) continue ;; esac
   kind=cmd
   [ "$category" = 1 ] && kind=ac
@@ -184,7 +184,7 @@ for sample in ac_sample tv_sub1 box_sub2; do
   fi
 done
 recognized=()
-while read -r name file category sub_cate; do
+while read -r name file category _sub_cate; do
   case "$name" in '' | '#'*) continue ;; esac
   if measure "recognize-$name" corpus-recognize "$name"; then
     per_dur=$(ratio "$ir" "$total" 2)

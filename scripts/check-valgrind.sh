@@ -28,6 +28,7 @@ rm -rf "$logs"
 mkdir -p "$logs"
 keys="$logs/keys.txt"
 { seq 0 30; echo 99; } > "$keys"
+# shellcheck disable=SC2054  # the commas belong to the option
 memcheck=(valgrind --tool=memcheck --error-exitcode=99 --leak-check=full
           --errors-for-leak-kinds=definite,indirect --track-fds=no --num-callers=30)
 

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           clang clang-tidy clang-format libclang-rt-14-dev valgrind openjdk-17-jdk-headless junit4
-          libcli11-dev nlohmann-json3-dev libxml2-utils lirc lirc-compat-remotes
+          libcli11-dev nlohmann-json3-dev libxml2-utils lirc lirc-compat-remotes shellcheck
           python3-dev pybind11-dev python3-pybind11 python3-pytest python3-hypothesis
           python3-setuptools python3-wheel python3-pip python3-venv)
 missing=()

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts (after scripts/deps.sh): finds the JDK for CMake's FindJNI, and gives
 # release_build.
 if [ -z "${JAVA_HOME:-}" ] && command -v javac >/dev/null 2>&1; then

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer harnesses (the "fuzz" preset: clang, ASan, UBSan) and runs each one for a
-# bounded time.
+# Builds the libFuzzer harnesses (the "fuzz" preset: clang, ASan, UBSan) and runs them side by
+# side, each for a bounded time.
 #
 #   scripts/fuzz.sh                    CI mode: 60 seconds per decoder fuzzer, 25 per tool fuzzer
 #   scripts/fuzz.sh --long [SECONDS]   600 seconds (or SECONDS) per fuzzer, for runs by hand
@@ -8,6 +8,8 @@
 #                                      one fuzzer, 8 worker processes, an hour
 #   scripts/fuzz.sh --update-corpus    merge the working corpora into fuzz/corpus: the smallest
 #                                      set of inputs that reaches every edge they reach
+#   scripts/fuzz.sh --preset sanitize  build and run the harnesses in another preset's tree (CI
+#                                      fuzzes in the sanitizer build it has just tested)
 #
 # Fuzzers: open_decode (binaries opened from memory) and open_file (through a file, compared with
 # memory). Seeds: the generated well-formed binaries, the committed corpus fuzz/corpus/,
@@ -25,6 +27,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=60
+preset=fuzz
 ci_mode=1
 fork=0
 update_corpus=0
@@ -38,6 +41,7 @@ while [ $# -gt 0 ]; do
       case "${2:-}" in ''|*[!0-9]*) ;; *) seconds="$2"; shift ;; esac ;;
     --fork) fork="$2"; shift ;;
     --update-corpus) update_corpus=1 ;;
+    --preset) preset="$2"; shift ;;
     -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d'; exit 0 ;;
     -*) echo "unknown option: $1" >&2; exit 2 ;;
     *) fuzzers+=("$1") ;;
@@ -45,15 +49,15 @@ while [ $# -gt 0 ]; do
   shift
 done
 [ ${#fuzzers[@]} -eq 0 ] && fuzzers=(open_decode open_file describe lircd_conf formats inspect)
-ci_seconds=$seconds
+
 case "$seconds" in ''|*[!0-9]*) echo "not a number of seconds: $seconds" >&2; exit 2 ;; esac
 
 jobs=$(nproc 2>/dev/null || echo 2)
-out=build/fuzz
+out="build/$preset"
 targets=(tolvane_make_seeds tolvane_cli)
 for f in "${fuzzers[@]}"; do targets+=("${f}_fuzzer"); done
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$jobs" --target "${targets[@]}"
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j "$jobs" --target "${targets[@]}"
 
 # The seed corpus is made afresh on every run; the working corpora are kept.
 seeds="$out/seeds"
@@ -78,7 +82,7 @@ tool_seeds() {
   local f="$1" dir="$out/seeds-$1" tool="$out/cli/tolvane" s
   rm -rf "$dir"
   mkdir -p "$dir"
-  [ -d "fuzz/tool-corpus/$f" ] && cp fuzz/tool-corpus/"$f"/* "$dir"/ 2>/dev/null || true
+  if [ -d "fuzz/tool-corpus/$f" ]; then cp fuzz/tool-corpus/"$f"/* "$dir"/ 2>/dev/null || true; fi
   case "$f" in
     describe)
       cp samples/*.json "$dir"/
@@ -162,7 +166,9 @@ fi
 # UBSan findings must stop the run like ASan's do.
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 
-failed=()
+# The fuzzers run side by side, each in the background with its own log; their results are read
+# once all have stopped.
+pids=()
 for f in "${fuzzers[@]}"; do
   corpus="$out/corpus/$f"
   mkdir -p "$corpus"
@@ -184,11 +190,21 @@ for f in "${fuzzers[@]}"; do
   [ "$fork" -gt 0 ] && args+=(-fork="$fork" -ignore_crashes=0)
   log="$out/logs/$f.log"
   echo "== fuzzing $f for ${t}s (log: $log)"
-  if "$out/fuzz/${f}_fuzzer" "${args[@]}" "$corpus" "$fuzzer_seeds" > "$log" 2>&1; then
+  "$out/fuzz/${f}_fuzzer" "${args[@]}" "$corpus" "$fuzzer_seeds" > "$log" 2>&1 &
+  pids+=($!)
+done
+
+failed=()
+for i in "${!fuzzers[@]}"; do
+  f="${fuzzers[$i]}"
+  log="$out/logs/$f.log"
+  if wait "${pids[$i]}"; then
+    echo "== $f"
     grep -E '^(INFO: seed corpus|#[0-9]+[[:space:]]+(INITED|DONE))|^stat::(number_of_executed_units|average_exec_per_sec|new_units_added)' \
       "$log" || true
   else
     failed+=("$f")
+    echo "== $f found a problem"
     tail -n 80 "$log"
   fi
 done

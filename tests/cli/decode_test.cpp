@@ -207,8 +207,7 @@ TEST(DecodeCommand, CategoryGuessedOrAnError) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, cli::encode_raw(box.at(0)) + "\n");
 
-  const std::string junk =
-      ::testing::TempDir() + "tolvane_decode_junk_" + std::to_string(getpid()) + ".bin";
+  const std::string junk = temp_path("junk.bin");
   {
     std::ofstream out(junk, std::ios::binary);
     out << std::string(80, 'x');

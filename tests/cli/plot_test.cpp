@@ -82,7 +82,7 @@ std::string xml_problem(const std::string& x) {
 // Runs xmllint on the document when it is installed; "" when it passes or is not there.
 std::string xmllint_problem(const std::string& svg) {
   if (std::system("command -v xmllint >/dev/null 2>&1") != 0) return "";
-  const std::string path = ::testing::TempDir() + "plot_lint_" + std::to_string(getpid()) + ".svg";
+  const std::string path = temp_path("lint.svg");
   std::ofstream(path, std::ios::binary) << svg;
   const int rc = std::system(("xmllint --noout '" + path + "' 2>/dev/null").c_str());
   std::remove(path.c_str());
@@ -535,7 +535,7 @@ TEST(PlotCommand, WritesTheFileAndExitsZero) {
        106,
        "power on, heat, 30 degrees"},
   };
-  const std::string out = ::testing::TempDir() + "plot_out_" + std::to_string(getpid()) + ".svg";
+  const std::string out = temp_path("out.svg");
   for (const program_case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args = c.args;
@@ -558,7 +558,7 @@ TEST(PlotCommand, WritesTheFileAndExitsZero) {
 }
 
 TEST(PlotCommand, ErrorsAreOneLineAndNonZero) {
-  const std::string out = ::testing::TempDir() + "plot_err_" + std::to_string(getpid()) + ".svg";
+  const std::string out = temp_path("err.svg");
   const std::vector<std::string> cases[] = {
       {sample("tv_sub1.bin"), "--key", "0"},                                      // no -o
       {sample("tv_sub1.bin"), "--key", "24", "-o", out},                          // no such key

@@ -40,15 +40,54 @@ inline std::string sample_file(const std::string& name) {
 }
 #endif
 
-// A file name in the temporary directory that no other test uses (CTest runs them at once, and
-// several test programs may hold a test of the same name): the running test's suite and name,
-// the process, then `what`.
-inline std::string temp_path(const std::string& what) {
+// The prefix of every temporary file name the running test uses: its suite and name, then the
+// process (CTest runs tests at once, and several test programs may hold a test of the same name).
+inline std::string temp_prefix() {
   const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
   std::string name = std::string(info->test_suite_name()) + "." + info->name();
   for (char& ch : name)
     if (ch == '/') ch = '_';  // parameterised tests are named Suite/Name/N
-  return testing::TempDir() + name + "_" + std::to_string(getpid()) + "_" + what;
+  return name + "_" + std::to_string(getpid()) + "_";
+}
+
+// Removes, when a test ends, every file of the temporary directory whose name starts with that
+// test's prefix: the files it asked for and those written beside them (a card next to a binary,
+// an output named after its input).
+class temp_file_sweeper : public testing::EmptyTestEventListener {
+ public:
+  void OnTestStart(const testing::TestInfo&) override { used_ = false; }
+  void OnTestEnd(const testing::TestInfo&) override {
+    if (!used_) return;
+    const std::string prefix = temp_prefix();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(testing::TempDir(), ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.compare(0, prefix.size(), prefix) == 0)
+        std::filesystem::remove_all(entry.path(), ec);
+    }
+  }
+  void mark_used() { used_ = true; }
+
+ private:
+  bool used_ = false;
+};
+
+// The one sweeper of the test program, appended to GoogleTest's listeners at the first use (the
+// listeners own it).
+inline temp_file_sweeper& temp_sweeper() {
+  static temp_file_sweeper* sweeper = [] {
+    auto* s = new temp_file_sweeper;
+    testing::UnitTest::GetInstance()->listeners().Append(s);
+    return s;
+  }();
+  return *sweeper;
+}
+
+// A file name in the temporary directory that no other test uses: the running test's prefix,
+// then `what`. The file goes when the test ends.
+inline std::string temp_path(const std::string& what) {
+  temp_sweeper().mark_used();
+  return testing::TempDir() + temp_prefix() + what;
 }
 
 // Writes `content` to temp_path(name) and returns that path.
