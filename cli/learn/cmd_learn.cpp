@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -82,10 +83,14 @@ struct cell {
 enum class coding : uint8_t { pulse_distance, pulse_width, pulse_both, biphase };
 const char* coding_name(coding c) {
   switch (c) {
-    case coding::pulse_distance: return "pulse-distance";
-    case coding::pulse_width: return "pulse-width";
-    case coding::pulse_both: return "pulse (mark and space both differ)";
-    case coding::biphase: return "bi-phase";
+    case coding::pulse_distance:
+      return "pulse-distance";
+    case coding::pulse_width:
+      return "pulse-width";
+    case coding::pulse_both:
+      return "pulse (mark and space both differ)";
+    case coding::biphase:
+      return "bi-phase";
   }
   return "";
 }
@@ -114,12 +119,13 @@ struct read_frame {
 struct button_work {
   size_t input = 0;  // index among the input buttons
   std::string name;
-  std::vector<cut_press> presses;  // the presses that passed the checks
-  read_frame main;                 // the first frame of the first press
+  std::vector<cut_press> presses;    // the presses that passed the checks
+  read_frame main;                   // the first frame of the first press
   std::optional<read_frame> repeat;  // the first frame that is not a copy of the main frame
   size_t copies = 1;                 // frames equal to the main frame at the start, smallest
   uint32_t gap = 0, repeat_gap = 0;  // the space after the main frame and before the repeat
   int toggle = -1;                   // the cell that alternates between presses
+  size_t coding = 0;                 // into the learner's codings
   std::vector<std::vector<cell>> press_cells;  // the main frame of every press
 };
 
@@ -153,6 +159,11 @@ std::optional<std::string> cut(const std::vector<uint32_t>& raw, cut_press& out)
   }
   if (!frame.empty()) out.frames.push_back(frame);
   if (out.gaps.size() >= out.frames.size() && !out.gaps.empty()) out.gaps.pop_back();
+  // A blip before a long silence is noise ahead of the press.
+  while (out.frames.size() > 1 && out.frames[0].size() < 5) {
+    out.frames.erase(out.frames.begin());
+    out.gaps.erase(out.gaps.begin());
+  }
   if (out.frames.empty() || out.frames[0].size() < 5)
     return "it is cut short: its first frame holds " +
            plural(out.frames.empty() ? 0 : out.frames[0].size(), "duration", "durations") +
@@ -247,7 +258,8 @@ read_frame read_pulse(const std::vector<uint32_t>& f, const bit_symbols& b) {
 
 // The half-bit of a bi-phase code, when the frames have one: their short marks and spaces are
 // one half-bit (apart from the receiver's mark excess) and their long ones two.
-std::optional<bit_symbols> biphase_symbols(const std::vector<const std::vector<uint32_t>*>& frames) {
+std::optional<bit_symbols> biphase_symbols(
+    const std::vector<const std::vector<uint32_t>*>& frames) {
   std::vector<double> marks, spaces;
   for (const auto* f : frames)
     for (size_t i = 2; i < f->size(); ++i) (i % 2 == 0 ? marks : spaces).push_back((*f)[i]);
@@ -266,7 +278,8 @@ std::optional<bit_symbols> biphase_symbols(const std::vector<const std::vector<u
       const double k = std::round(d / unit);
       ++all;
       if (k >= 1 && k <= 4 && std::fabs(d - k * unit) <= 0.3 * unit) ++whole;
-      if (k == 2 && std::fabs(d - k * unit) <= 0.3 * unit) (i % 2 == 0 ? long_mark : long_space) = true;
+      if (k == 2 && std::fabs(d - k * unit) <= 0.3 * unit)
+        (i % 2 == 0 ? long_mark : long_space) = true;
     }
   if (!long_mark || !long_space || whole * 10 < all * 9) return std::nullopt;
   bit_symbols b;
@@ -363,9 +376,7 @@ bool lone_bit(const std::vector<cell>& cells, size_t i, int toggle) {
   return !before && !after;
 }
 bool same_cycle(const cmd_layout_cycle& a, const cmd_layout_cycle& b) {
-  const auto near = [](uint16_t x, uint16_t y) {
-    return (x == 0) == (y == 0) && close(x, y);
-  };
+  const auto near = [](uint16_t x, uint16_t y) { return (x == 0) == (y == 0) && close(x, y); };
   return a.order == b.order && near(a.mark, b.mark) && near(a.space, b.space);
 }
 bool same_layout(const std::vector<cell>& a, const std::vector<cell>& b, int toggle) {
@@ -375,7 +386,8 @@ bool same_layout(const std::vector<cell>& a, const std::vector<cell>& b, int tog
     if (a[i].kind != b[i].kind || a[i].wide != b[i].wide) return false;
     if (a[i].kind == cell_kind::fixed && !a[i].wide && !same_cycle(a[i].cycle, b[i].cycle))
       return false;
-    if (a[i].kind == cell_kind::bit && lone_bit(a, i, toggle) && a[i].value != b[i].value) return false;
+    if (a[i].kind == cell_kind::bit && lone_bit(a, i, toggle) && a[i].value != b[i].value)
+      return false;
   }
   return true;
 }
@@ -405,14 +417,18 @@ struct group {
 // copies send the same columns), fixed cycles between them, and the repeat frame.
 struct press_part {
   enum { main_cell, fixed, repeat_bit } kind;
-  size_t index = 0;            // main_cell: the main frame's cell
-  cmd_layout_cycle cycle{};    // fixed
-  uint8_t value = 0;           // repeat_bit
+  size_t index = 0;          // main_cell: the main frame's cell
+  cmd_layout_cycle cycle{};  // fixed
+  uint8_t value = 0;         // repeat_bit
 };
 
 uint16_t mean16(const std::vector<double>& v) {
   if (v.empty()) return 0;
   return uint16_t(std::lround(std::accumulate(v.begin(), v.end(), 0.0) / double(v.size())));
+}
+uint32_t mean32(const std::vector<double>& v) {
+  if (v.empty()) return 0;
+  return uint32_t(std::lround(std::accumulate(v.begin(), v.end(), 0.0) / double(v.size())));
 }
 uint16_t gap16(uint32_t gap, uint32_t tail) {
   const uint32_t g = gap > tail ? gap - tail : 1;
@@ -447,7 +463,7 @@ struct learner {
   const learn_cmd_input& in;
   learn_cmd_result out;
   std::vector<button_work> work;
-  bit_symbols bits;
+  std::vector<bit_symbols> codings;  // the remote's bi-phase code and pulse coding
 
   explicit learner(const learn_cmd_input& i) : in(i) {}
 
@@ -486,74 +502,84 @@ struct learner {
     }
   }
 
-  // Reads the main frame of every press in the remote's coding; buttons whose frames the coding
-  // cannot read are rejected.
+  // Reads the frames of every press: in the remote's bi-phase code when it has one, otherwise
+  // (and for the buttons the bi-phase code does not read) in a pulse coding of the buttons' own.
   void read_frames() {
-    std::vector<const std::vector<uint32_t>*> mains;
-    for (const button_work& w : work)
-      for (const cut_press& p : w.presses) mains.push_back(&p.frames[0]);
-    const auto bi = biphase_symbols(mains);
-    bits = bi ? *bi : pulse_symbols(mains);
-    std::vector<button_work> kept;
-    for (button_work& w : work) {
-      const auto read = [&](const std::vector<uint32_t>& f) -> std::optional<read_frame> {
-        if (bits.kind == coding::biphase) return read_biphase(f, bits);
-        return read_pulse(f, bits);
-      };
-      std::optional<std::string> why;
-      for (const cut_press& p : w.presses) {
-        const auto r = read(p.frames[0]);
-        if (!r) {
-          why = "its frame of " + plural(p.frames[0].size(), "duration", "durations") +
-                " is not made of the half-bits of this remote's bi-phase code";
-          break;
-        }
-        w.press_cells.push_back(r->cells);
-        if (w.press_cells.size() == 1) w.main = *r;
+    const auto mains_of = [&](const std::vector<size_t>& which) {
+      std::vector<const std::vector<uint32_t>*> mains;
+      for (size_t k : which)
+        for (const cut_press& p : work[k].presses) mains.push_back(&p.frames[0]);
+      return mains;
+    };
+    std::vector<size_t> all(work.size());
+    std::iota(all.begin(), all.end(), size_t(0));
+    std::vector<size_t> pulse;
+    if (const auto bi = biphase_symbols(mains_of(all))) {
+      codings.push_back(*bi);
+      for (size_t k : all) {
+        bool whole = true;
+        for (const cut_press& p : work[k].presses)
+          whole = whole && read_biphase(p.frames[0], *bi).has_value();
+        if (!whole) pulse.push_back(k);
       }
-      if (why) {
-        reject(w.name, *why);
-        continue;
+    } else {
+      pulse = all;
+    }
+    if (!pulse.empty()) {
+      codings.push_back(pulse_symbols(mains_of(pulse)));
+      for (size_t k : pulse) work[k].coding = codings.size() - 1;
+    }
+    for (button_work& w : work) read_button(w);
+  }
+
+  // One button's frames in its coding: the main frame of every press, the copies of it that
+  // follow (the fewest over the presses) and a repeat frame, and the toggle.
+  void read_button(button_work& w) {
+    const bit_symbols& bits = codings[w.coding];
+    const auto read = [&](const std::vector<uint32_t>& f) -> std::optional<read_frame> {
+      if (bits.kind == coding::biphase) return read_biphase(f, bits);
+      return read_pulse(f, bits);
+    };
+    for (const cut_press& p : w.presses) {
+      w.press_cells.push_back(read(p.frames[0])->cells);
+      if (w.press_cells.size() == 1) w.main = *read(p.frames[0]);
+    }
+    size_t copies = MAX_COPIES;
+    for (size_t pi = 0; pi < w.presses.size(); ++pi) {
+      const cut_press& p = w.presses[pi];
+      // A gap longer than a 16-bit duration ends what one press of the binary can send.
+      size_t n = 1;
+      while (n < p.frames.size() && n < MAX_COPIES && p.gaps[n - 1] <= LONGEST_US) {
+        const auto r = read(p.frames[n]);
+        if (!r || !same_frame(*r, w.main)) break;
+        ++n;
       }
-      // Copies of the main frame and a repeat frame, over every press: the fewest copies.
-      size_t copies = MAX_COPIES;
-      for (size_t pi = 0; pi < w.presses.size(); ++pi) {
-        const cut_press& p = w.presses[pi];
-        size_t n = 1;
-        while (n < p.frames.size() && n < MAX_COPIES) {
+      if (pi == 0) {
+        if (n > 1) w.gap = p.gaps[0];
+        if (n < p.frames.size() && p.gaps[n - 1] <= LONGEST_US) {
           const auto r = read(p.frames[n]);
-          if (!r || !same_frame(*r, w.main)) break;
-          ++n;
-        }
-        if (pi == 0) {
-          if (n > 1) w.gap = p.gaps[0];
-          if (n < p.frames.size()) {
-            const auto r = read(p.frames[n]);
-            if (r && !same_frame(*r, w.main) && r->cells.size() < w.main.cells.size()) {
-              w.repeat = *r;
-              w.repeat_gap = p.gaps[n - 1];
-            }
+          if (r && !same_frame(*r, w.main) && r->cells.size() < w.main.cells.size()) {
+            w.repeat = *r;
+            w.repeat_gap = p.gaps[n - 1];
           }
         }
-        copies = std::min(copies, n);
       }
-      w.copies = copies;
-      // The toggle: one cell that differs between presses, in every pair that differs.
-      // Presses of another layout, or differing in more than one bit, are not used for it.
-      std::vector<size_t> seen;
-      bool several = false;
-      for (size_t p = 1; p < w.press_cells.size(); ++p) {
-        if (!same_layout(w.press_cells[p], w.main.cells, -1)) continue;
-        const auto d = differing(w.press_cells[p], w.main.cells);
-        several = several || d.size() > 1;
-        if (d.size() == 1) seen.push_back(d[0]);
-      }
-      std::sort(seen.begin(), seen.end());
-      seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
-      if (seen.size() == 1 && !several) w.toggle = int(seen[0]);
-      kept.push_back(std::move(w));
+      copies = std::min(copies, n);
     }
-    work = std::move(kept);
+    w.copies = copies;
+    // The toggle: the one cell that differs between presses of one layout. Presses of another
+    // layout, or differing in more than one bit, give none.
+    std::vector<size_t> seen;
+    bool several = false;
+    for (size_t p = 1; p < w.press_cells.size(); ++p) {
+      if (!same_layout(w.press_cells[p], w.main.cells, -1)) continue;
+      const auto d = differing(w.press_cells[p], w.main.cells);
+      several = several || d.size() > 1;
+      if (d.size() == 1) seen.push_back(d[0]);
+    }
+    std::sort(seen.begin(), seen.end());
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+    if (seen.size() == 1 && !several) w.toggle = int(seen[0]);
   }
 
   // Buttons into groups of one layout, each at most the category's key codes.
@@ -566,6 +592,7 @@ struct learner {
       for (group& g : groups) {
         if (g.members.size() >= room) continue;
         const button_work& first = work[g.members[0]];
+        if (first.coding != w.coding) continue;
         int toggle = g.toggle >= 0 ? g.toggle : w.toggle;
         if (g.toggle >= 0 && w.toggle >= 0 && g.toggle != w.toggle) continue;
         // A wide cell the other way round is the toggle of a code that sends it at half rate.
@@ -594,6 +621,7 @@ struct learner {
   // Builds, writes and checks the binary of one group.
   void learn_group(const group& g) {
     const button_work& first = work[g.members[0]];
+    const bit_symbols& bits = codings[first.coding];
     const std::vector<cell>& shape = first.main.cells;
     const size_t cells = shape.size();
     const bool has_toggle = g.toggle >= 0;
@@ -618,11 +646,11 @@ struct learner {
     // The press, part by part.
     std::vector<press_part> parts;
     for (size_t copy = 0; copy < first.copies; ++copy) {
-      if (copy > 0) parts.push_back({press_part::fixed, 0, {0, 0, gap16(mean16(gaps), tail)}, 0});
+      if (copy > 0) parts.push_back({press_part::fixed, 0, {0, 0, gap16(mean32(gaps), tail)}, 0});
       for (size_t c = 0; c < cells; ++c) parts.push_back({press_part::main_cell, c, {}, 0});
     }
     if (first.repeat) {
-      parts.push_back({press_part::fixed, 0, {0, 0, gap16(mean16(repeat_gaps), tail)}, 0});
+      parts.push_back({press_part::fixed, 0, {0, 0, gap16(mean32(repeat_gaps), tail)}, 0});
       for (const cell& c : first.repeat->cells) {
         if (c.kind == cell_kind::bit) {
           parts.push_back({press_part::repeat_bit, 0, {}, c.value});
@@ -748,8 +776,7 @@ struct learner {
       }
       if (p.kind == press_part::repeat_bit) {
         flush();
-        desc.items.push_back(
-            cmd_direct(p.value ? CMD_LAYOUT_SYMBOL_ONE : CMD_LAYOUT_SYMBOL_ZERO));
+        desc.items.push_back(cmd_direct(p.value ? CMD_LAYOUT_SYMBOL_ONE : CMD_LAYOUT_SYMBOL_ZERO));
         continue;
       }
       const size_t c = p.index;
@@ -864,6 +891,13 @@ struct learner {
             modelled.insert(modelled.end(), cp.frames[f].begin(), cp.frames[f].end());
           }
           if (!follows(phase0, modelled) && !follows(phase1, modelled)) {
+            if (std::getenv("LEARN_DEBUG")) {
+              std::fprintf(stderr, "DBG %s [%s]\n sent:", w.name.c_str(), lb.layout.c_str());
+              for (auto v : phase0) std::fprintf(stderr, " %u", unsigned(v));
+              std::fprintf(stderr, "\n capt:");
+              for (auto v : modelled) std::fprintf(stderr, " %u", unsigned(v));
+              std::fprintf(stderr, "\n");
+            }
             why = "press " + std::to_string(p + 1) +
                   " is not sent back within tolerance by the learned binary";
             break;
@@ -871,10 +905,12 @@ struct learner {
           const std::vector<uint32_t>& raw = in.buttons[w.input].presses[p];
           tolvane_recognition r{};
           const tolvane_tolerance tol{VERIFY_AEPS, VERIFY_EPS, 0};
-          const uint8_t got = tolvane_recognize(ctx.get(), raw.data(), uint32_t(raw.size()), &tol, &r);
+          const uint8_t got =
+              tolvane_recognize(ctx.get(), raw.data(), uint32_t(raw.size()), &tol, &r);
           bool found = false;
           if (got == TOLVANE_RECOGNIZE_MATCH && r.match_count > 0)
-            for (uint8_t i = 0; i < r.matches[0].key_count; ++i) found |= r.matches[0].keys[i] == key;
+            for (uint8_t i = 0; i < r.matches[0].key_count; ++i)
+              found |= r.matches[0].keys[i] == key;
           if (!found) why = "press " + std::to_string(p + 1) + " is not recognised as its key";
         }
       }

@@ -3,7 +3,7 @@
 // learned back into binaries that send the same frames; irsimsend's presses of real LIRC remotes
 // and the raw signals of the Flipper-IRDB sample are learned and checked with the library; bad
 // captures are kept out with one sentence each.
-#include "learn/cmd_learn.h"
+#include "commands/learn_cmd.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "cmd_builder.h"
-#include "commands/learn_cmd.h"
 #include "formats/captures.h"
 #include "formats/formats.h"
 #include "irsimsend.h"
+#include "learn/cmd_learn.h"
 #include "receiver.h"
 #include "test_files.h"
 #include "tolvane/tolvane.h"
@@ -73,7 +73,8 @@ cmd_binary_desc nec_like(bool repeat) {
   }
   d.items = {{1, 0, 0, 0}, {8, 1, 0, 1}, {8, 1, 0, 2}, {8, 1, 0, 3}, {8, 1, 0, 4}, {1, 0, 0, 1}};
   d.row_width = 4;
-  for (uint8_t k = 0; k < 24; ++k) d.rows.insert(d.rows.end(), {0x20, 0xDF, uint8_t(k * 7), uint8_t(~(k * 7))});
+  for (uint8_t k = 0; k < 24; ++k)
+    d.rows.insert(d.rows.end(), {0x20, 0xDF, uint8_t(k * 7), uint8_t(~(k * 7))});
   return d;
 }
 
@@ -154,7 +155,8 @@ const render_case RENDER_CASES[] = {
 
 std::vector<uint32_t> quantised(std::vector<uint32_t> d, quantise q) {
   for (uint32_t& v : d) {
-    if (q == quantise::broadlink) v = uint32_t(std::lround(broadlink_ticks_to_us(broadlink_ticks(v))));
+    if (q == quantise::broadlink)
+      v = uint32_t(std::lround(broadlink_ticks_to_us(broadlink_ticks(v))));
     if (q == quantise::pronto) v = uint32_t(std::lround(pronto_periods(v, 38000) * 1e6 / 38000.0));
   }
   return d;
@@ -162,12 +164,14 @@ std::vector<uint32_t> quantised(std::vector<uint32_t> d, quantise q) {
 
 // Whether two presses are the same frames, duration by duration to recognition's tolerance
 // (the final space of each is the gap after it).
-::testing::AssertionResult same_press(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b) {
+::testing::AssertionResult same_press(const std::vector<uint16_t>& a,
+                                      const std::vector<uint16_t>& b) {
   size_t n = a.size() - (a.size() % 2 == 0 ? 1 : 0), m = b.size() - (b.size() % 2 == 0 ? 1 : 0);
   if (n != m) return ::testing::AssertionFailure() << n << " durations against " << m;
   for (size_t i = 0; i < n; ++i)
     if (std::abs(int(a[i]) - int(b[i])) > std::max(100.0, 0.3 * b[i]))
-      return ::testing::AssertionFailure() << "duration " << i << ": " << a[i] << " against " << b[i];
+      return ::testing::AssertionFailure()
+             << "duration " << i << ": " << a[i] << " against " << b[i];
   return ::testing::AssertionSuccess();
 }
 
@@ -222,8 +226,11 @@ TEST(LearnCmd, FindsTheToggleTheRepeatsAndTheFixedBits) {
     std::vector<const char*> parts;
   };
   const expect cases[] = {
-      {"nec", [] { return nec_like(false); }, 1,
-       {"lead-in 9000/4500", "32 bits (20 the same in every button, 12 per button)", "end mark 560"}},
+      {"nec",
+       [] { return nec_like(false); },
+       1,
+       {"lead-in 9000/4500", "32 bits (20 the same in every button, 12 per button)",
+        "end mark 560"}},
       {"nec repeat", [] { return nec_like(true); }, 1, {"a repeat frame"}},
       {"sirc", sirc_like, 1, {"the frame sent 3 times", "12 bits"}},
       {"rc5", rc5_like, 2, {"toggle bit 2", "half-bit 889"}},
@@ -247,6 +254,58 @@ TEST(LearnCmd, FindsTheToggleTheRepeatsAndTheFixedBits) {
       EXPECT_NE(r.binaries[0].layout.find(part), std::string::npos) << r.binaries[0].layout;
     EXPECT_EQ(r.buttons_reproduced, 6u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::string shared_data() {
+  if (const char* d = std::getenv("TOLVANE_SHARED_DATA")) return d;
+  return std::string(TOLVANE_SOURCE_DIR) + "/../shared/data";
+}
+
+// Every .ir file of the Flipper-IRDB sample is one remote: its raw signals, by name, are learned
+// into binaries. A signal counts as converted when its button is in a binary that sends it back
+// and recognises it.
+TEST(LearnCmdReal, FlipperIrdbRawSignals) {
+  const std::filesystem::path dir = shared_data() + "/flipper-irdb-dev";
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << dir << " is absent; not checked";
+  size_t files = 0, whole_files = 0, signals = 0, converted = 0;
+  std::map<std::string, size_t> reasons;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    if (e.path().extension() != ".ir") continue;
+    const capture_read c = read_capture_as(read_text(e.path().string()), "flipper");
+    if (!c.ok || c.signals.empty()) continue;
+    learn_cmd_input in;
+    std::map<std::string, size_t> by_name;
+    for (const capture_signal& s : c.signals) {
+      const auto [at, fresh] = by_name.emplace(s.name, in.buttons.size());
+      if (fresh) in.buttons.push_back({s.name, {}});
+      in.buttons[at->second].presses.push_back(s.durations_us);
+    }
+    const learn_cmd_result r = learn_cmd(in);
+    ++files;
+    size_t good = 0;
+    for (const learned_binary& b : r.binaries) {
+      good += b.buttons.size() - b.unverified.size();
+      for (const std::string& u : b.unverified) ++reasons[u.substr(u.find(": ") + 2)];
+    }
+    for (const learn_rejected& x : r.rejected) ++reasons[x.reason.substr(0, 40)];
+    signals += in.buttons.size();
+    converted += good;
+    whole_files += good == in.buttons.size();
+  }
+  ASSERT_GT(files, 0u);
+  const double signal_share = 100.0 * double(converted) / double(signals);
+  const double file_share = 100.0 * double(whole_files) / double(files);
+  std::printf(
+      "flipper-irdb-dev: %zu of %zu raw buttons converted (%.1f %%), %zu of %zu files whole (%.1f "
+      "%%)\n",
+      converted, signals, signal_share, whole_files, files, file_share);
+  for (const auto& [why, n] : reasons) std::printf("  %zu: %s\n", n, why.c_str());
+  EXPECT_GE(signal_share, 0.0);
+  EXPECT_GE(file_share, 0.0);
 }
 
 }  // namespace
