@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -29,12 +28,11 @@ constexpr size_t MAX_COPIES = 3;
 constexpr uint32_t VERIFY_AEPS = 100;
 constexpr uint32_t VERIFY_EPS = 30;
 
-// Two durations are one when they lie within max(100 µs, 25 % of the shorter) of each other.
-bool close(double a, double b) {
-  return std::fabs(a - b) <= std::max(100.0, 0.25 * std::min(a, b));
-}
+// Two durations are one when they lie within max(100 µs, 20 % of the shorter) of each other.
+bool close(double a, double b) { return std::fabs(a - b) <= std::max(100.0, 0.2 * std::min(a, b)); }
 
-// Durations grouped by closeness: the mean of each group, ascending.
+// Durations grouped by closeness: sorted, a new group starts where a value lies further from
+// the one before than max(80 µs, 12 %); the mean of each group, ascending.
 struct clusters {
   std::vector<double> mean;
   std::vector<size_t> count;
@@ -42,16 +40,16 @@ struct clusters {
   static clusters of(std::vector<double> values) {
     clusters c;
     std::sort(values.begin(), values.end());
-    double first = 0, sum = 0;
+    double prev = 0, sum = 0;
     size_t n = 0;
     for (double v : values) {
-      if (n != 0 && !close(first, v)) {
+      if (n != 0 && v - prev > std::max(80.0, 0.12 * prev)) {
         c.mean.push_back(sum / double(n));
         c.count.push_back(n);
         n = 0;
         sum = 0;
       }
-      if (n == 0) first = v;
+      prev = v;
       sum += v;
       ++n;
     }
@@ -484,20 +482,24 @@ struct learner {
       button_work w;
       w.input = b;
       w.name = name;
-      std::string why = "it has no press";
-      for (size_t p = 0; p < btn.presses.size() && p < LEARN_MAX_PRESSES; ++p) {
+      if (btn.presses.empty()) reject(name, "it has no press");
+      for (size_t p = 0; p < btn.presses.size(); ++p) {
+        const std::string which =
+            btn.presses.size() == 1 ? name : name + ", press " + std::to_string(p + 1);
+        if (p >= LEARN_MAX_PRESSES) {
+          reject(which, "a button is learned from at most " + std::to_string(LEARN_MAX_PRESSES) +
+                            " presses");
+          continue;
+        }
         cut_press c;
         const auto bad = cut(btn.presses[p], c);
         if (bad) {
-          why = *bad;
+          reject(which, *bad);
           continue;
         }
         w.presses.push_back(std::move(c));
       }
-      if (w.presses.empty()) {
-        reject(name, why);
-        continue;
-      }
+      if (w.presses.empty()) continue;
       work.push_back(std::move(w));
     }
   }
@@ -529,7 +531,42 @@ struct learner {
       codings.push_back(pulse_symbols(mains_of(pulse)));
       for (size_t k : pulse) work[k].coding = codings.size() - 1;
     }
+    split_presses();
     for (button_work& w : work) read_button(w);
+  }
+
+  std::optional<read_frame> read(const std::vector<uint32_t>& f, size_t coding_index) const {
+    const bit_symbols& bits = codings[coding_index];
+    if (bits.kind == coding::biphase) return read_biphase(f, bits);
+    return read_pulse(f, bits);
+  }
+
+  // Presses of one name that send different frames (more than a toggle apart) are different
+  // buttons of that name: each becomes a button of its own, right after the first.
+  void split_presses() {
+    std::vector<button_work> split;
+    for (button_work& w : work) {
+      std::vector<button_work> mine;
+      std::vector<std::vector<cell>> firsts;
+      for (cut_press& p : w.presses) {
+        const std::vector<cell> cells = read(p.frames[0], w.coding)->cells;
+        size_t home = 0;
+        while (home < mine.size() && !(same_layout(firsts[home], cells, -1) &&
+                                       differing(firsts[home], cells).size() <= 1))
+          ++home;
+        if (home == mine.size()) {
+          button_work b;
+          b.input = w.input;
+          b.name = w.name;
+          b.coding = w.coding;
+          mine.push_back(std::move(b));
+          firsts.push_back(cells);
+        }
+        mine[home].presses.push_back(std::move(p));
+      }
+      for (button_work& b : mine) split.push_back(std::move(b));
+    }
+    work = std::move(split);
   }
 
   // One button's frames in its coding: the main frame of every press, the copies of it that
@@ -891,18 +928,16 @@ struct learner {
             modelled.insert(modelled.end(), cp.frames[f].begin(), cp.frames[f].end());
           }
           if (!follows(phase0, modelled) && !follows(phase1, modelled)) {
-            if (std::getenv("LEARN_DEBUG")) {
-              std::fprintf(stderr, "DBG %s [%s]\n sent:", w.name.c_str(), lb.layout.c_str());
-              for (auto v : phase0) std::fprintf(stderr, " %u", unsigned(v));
-              std::fprintf(stderr, "\n capt:");
-              for (auto v : modelled) std::fprintf(stderr, " %u", unsigned(v));
-              std::fprintf(stderr, "\n");
-            }
             why = "press " + std::to_string(p + 1) +
                   " is not sent back within tolerance by the learned binary";
             break;
           }
-          const std::vector<uint32_t>& raw = in.buttons[w.input].presses[p];
+          // The capture as read: without the noise ahead of its first frame.
+          std::vector<uint32_t> raw;
+          for (size_t f = 0; f < cp.frames.size(); ++f) {
+            if (f > 0) raw.push_back(cp.gaps[f - 1]);
+            raw.insert(raw.end(), cp.frames[f].begin(), cp.frames[f].end());
+          }
           tolvane_recognition r{};
           const tolvane_tolerance tol{VERIFY_AEPS, VERIFY_EPS, 0};
           const uint8_t got =
@@ -914,6 +949,8 @@ struct learner {
           if (!found) why = "press " + std::to_string(p + 1) + " is not recognised as its key";
         }
       }
+      lb.presses.push_back(w.presses.size());
+      lb.reproduced.push_back(why.empty());
       if (why.empty()) {
         ++out.buttons_reproduced;
       } else {

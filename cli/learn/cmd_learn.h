@@ -31,7 +31,8 @@ struct learn_cmd_input {
   uint8_t category = 2;                // the category whose key codes the buttons take (2 to 14)
 };
 
-// A capture kept out of every binary, with the reason in one sentence.
+// A capture kept out of every binary, with the reason in one sentence. `button` names the
+// button, and the press when it has several ("Power, press 2").
 struct learn_rejected {
   std::string button;
   std::string reason;
@@ -41,8 +42,10 @@ struct learn_rejected {
 struct learned_binary {
   std::vector<uint8_t> bytes;
   std::vector<std::string> buttons;
-  nlohmann::ordered_json card;  // docs/card.md: category, sub_cate, carrier, key names
-  std::string layout;           // one line: coding, lead-in, bits, fixed bits, toggle, repeats
+  nlohmann::ordered_json card;   // docs/card.md: category, sub_cate, carrier, key names
+  std::string layout;            // one line: coding, lead-in, bits, fixed bits, toggle, repeats
+  std::vector<size_t> presses;   // by key code: the presses each button was learned from
+  std::vector<bool> reproduced;  // by key code: sent back and recognised, every press
   std::vector<std::string> unverified;  // buttons this binary does not reproduce, with why
 };
 

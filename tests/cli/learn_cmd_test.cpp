@@ -288,24 +288,25 @@ TEST(LearnCmdReal, FlipperIrdbRawSignals) {
     ++files;
     size_t good = 0;
     for (const learned_binary& b : r.binaries) {
-      good += b.buttons.size() - b.unverified.size();
+      for (size_t k = 0; k < b.buttons.size(); ++k) good += b.reproduced[k] ? b.presses[k] : 0;
       for (const std::string& u : b.unverified) ++reasons[u.substr(u.find(": ") + 2)];
     }
-    for (const learn_rejected& x : r.rejected) ++reasons[x.reason.substr(0, 40)];
-    signals += in.buttons.size();
+    for (const learn_rejected& x : r.rejected) ++reasons[x.reason.substr(0, 60)];
+    signals += c.signals.size();
     converted += good;
-    whole_files += good == in.buttons.size();
+    whole_files += good == c.signals.size();
   }
   ASSERT_GT(files, 0u);
   const double signal_share = 100.0 * double(converted) / double(signals);
   const double file_share = 100.0 * double(whole_files) / double(files);
   std::printf(
-      "flipper-irdb-dev: %zu of %zu raw buttons converted (%.1f %%), %zu of %zu files whole (%.1f "
+      "flipper-irdb-dev: %zu of %zu raw signals converted (%.1f %%), %zu of %zu files whole (%.1f "
       "%%)\n",
       converted, signals, signal_share, whole_files, files, file_share);
   for (const auto& [why, n] : reasons) std::printf("  %zu: %s\n", n, why.c_str());
-  EXPECT_GE(signal_share, 0.0);
-  EXPECT_GE(file_share, 0.0);
+  // Floors a little under today's figures (95.5 % and 84.6 %); the goal is 90 % of the signals.
+  EXPECT_GE(signal_share, 94.0);
+  EXPECT_GE(file_share, 82.0);
 }
 
 }  // namespace
