@@ -24,6 +24,8 @@ constexpr uint32_t SHORTEST_US = 50;
 constexpr uint32_t LONGEST_US = 65535;
 // The most copies of a frame a learned press sends.
 constexpr size_t MAX_COPIES = 3;
+// The most codings one run tells apart.
+constexpr size_t MAX_CODINGS = 6;
 // The tolerance of recognition's defaults, used to check every button.
 constexpr uint32_t VERIFY_AEPS = 100;
 constexpr uint32_t VERIFY_EPS = 30;
@@ -373,8 +375,13 @@ bool lone_bit(const std::vector<cell>& cells, size_t i, int toggle) {
   const bool after = i + 1 < cells.size() && data(i + 1);
   return !before && !after;
 }
+// Fixed cycles of two captures are alike within recognition's tolerance, max(100 µs, 30 %): the
+// captures of one remote may come from receivers of other mark excesses.
 bool same_cycle(const cmd_layout_cycle& a, const cmd_layout_cycle& b) {
-  const auto near = [](uint16_t x, uint16_t y) { return (x == 0) == (y == 0) && close(x, y); };
+  const auto near = [](uint16_t x, uint16_t y) {
+    return (x == 0) == (y == 0) &&
+           std::abs(int(x) - int(y)) <= std::max(100.0, 0.3 * std::min(x, y));
+  };
   return a.order == b.order && near(a.mark, b.mark) && near(a.space, b.space);
 }
 bool same_layout(const std::vector<cell>& a, const std::vector<cell>& b, int toggle) {
@@ -442,16 +449,24 @@ std::vector<uint16_t> press_of(tolvane_ctx* ctx, uint8_t key) {
   return ir;
 }
 
-// Whether the sent durations follow the captured ones, to recognition's tolerance; the final
-// space of either side is the gap after the press and is not compared.
+// Whether the sent durations follow the captured ones, to recognition's tolerance, once the
+// capture's mark excess (the median of how much longer its marks are than the sent ones) is
+// taken off its marks and given to its spaces, as recognition does; the final space of either
+// side is the gap after the press and is not compared.
 bool follows(const std::vector<uint16_t>& sent, const std::vector<uint32_t>& captured) {
   size_t n = sent.size(), m = captured.size();
   if (n % 2 == 0 && n > 0) --n;
   if (m % 2 == 0 && m > 0) --m;
   if (n != m) return false;
+  std::vector<double> excess;
+  for (size_t i = 0; i < n; i += 2) excess.push_back(double(captured[i]) - double(sent[i]));
+  std::nth_element(excess.begin(), excess.begin() + std::ptrdiff_t(excess.size() / 2),
+                   excess.end());
+  const double e = excess.empty() ? 0 : excess[excess.size() / 2];
   for (size_t i = 0; i < n; ++i) {
-    const double e = sent[i];
-    if (std::fabs(double(captured[i]) - e) > std::max<double>(VERIFY_AEPS, e * VERIFY_EPS / 100.0))
+    const double want = sent[i];
+    const double got = double(captured[i]) + (i % 2 == 0 ? -e : e);
+    if (std::fabs(got - want) > std::max<double>(VERIFY_AEPS, want * VERIFY_EPS / 100.0))
       return false;
   }
   return true;
@@ -515,21 +530,80 @@ struct learner {
     };
     std::vector<size_t> all(work.size());
     std::iota(all.begin(), all.end(), size_t(0));
-    std::vector<size_t> pulse;
-    if (const auto bi = biphase_symbols(mains_of(all))) {
-      codings.push_back(*bi);
-      for (size_t k : all) {
-        bool whole = true;
-        for (const cut_press& p : work[k].presses)
-          whole = whole && read_biphase(p.frames[0], *bi).has_value();
-        if (!whole) pulse.push_back(k);
+    // Bi-phase codes: the buttons that read as bi-phase on their own, by their half-bit; each
+    // half-bit found is one code, over the buttons that have it.
+    std::vector<size_t> pulse, biphase;
+    std::vector<double> units;
+    for (size_t k : all) {
+      const auto own = biphase_symbols(mains_of({k}));
+      if (own) {
+        biphase.push_back(k);
+        units.push_back(own->unit);
+      } else {
+        pulse.push_back(k);
       }
-    } else {
-      pulse = all;
     }
-    if (!pulse.empty()) {
+    std::vector<bool> taken(biphase.size(), false);
+    for (size_t i = 0; i < biphase.size(); ++i) {
+      if (taken[i]) continue;
+      std::vector<size_t> same;
+      for (size_t j = i; j < biphase.size(); ++j)
+        if (!taken[j] && close(units[i], units[j])) same.push_back(j);
+      std::vector<size_t> members;
+      for (size_t j : same) members.push_back(biphase[j]);
+      const auto bi = codings.size() < MAX_CODINGS ? biphase_symbols(mains_of(members))
+                                                   : std::optional<bit_symbols>{};
+      if (bi) codings.push_back(*bi);
+      for (size_t j : same) {
+        taken[j] = true;
+        bool whole = bi.has_value();
+        for (const cut_press& p : work[biphase[j]].presses)
+          whole = whole && read_biphase(p.frames[0], *bi).has_value();
+        if (whole) {
+          work[biphase[j]].coding = codings.size() - 1;
+        } else {
+          pulse.push_back(biphase[j]);
+        }
+      }
+    }
+    std::sort(pulse.begin(), pulse.end());
+    // A remote whose buttons speak several pulse codings: the buttons with more fixed cells than a
+    // lead-in, an end mark and a few separators get one of their own, and so on.
+    while (!pulse.empty()) {
       codings.push_back(pulse_symbols(mains_of(pulse)));
-      for (size_t k : pulse) work[k].coding = codings.size() - 1;
+      std::vector<size_t> rest;
+      for (size_t k : pulse) {
+        const std::vector<cell> cells =
+            read_pulse(work[k].presses[0].frames[0], codings.back()).cells;
+        const auto bit_cells = size_t(std::count_if(
+            cells.begin(), cells.end(), [](const cell& c) { return c.kind == cell_kind::bit; }));
+        const size_t fixed_cells = cells.size() - bit_cells;
+        if (fixed_cells <= std::max<size_t>(4, cells.size() / 8) || codings.size() == MAX_CODINGS) {
+          work[k].coding = codings.size() - 1;
+        } else {
+          rest.push_back(k);
+        }
+      }
+      if (rest.size() == pulse.size()) {
+        for (size_t k : rest) work[k].coding = codings.size() - 1;
+        break;
+      }
+      pulse = std::move(rest);
+    }
+    // Then each button takes the pulse coding that leaves it the fewest fixed cells, the first of
+    // those that leave it as few.
+    const auto fixed_cells = [&](size_t k, size_t c) {
+      const std::vector<cell> cells = read_pulse(work[k].presses[0].frames[0], codings[c]).cells;
+      return std::count_if(cells.begin(), cells.end(),
+                           [](const cell& x) { return x.kind != cell_kind::bit; });
+    };
+    for (size_t k = 0; k < work.size(); ++k) {
+      if (codings[work[k].coding].kind == coding::biphase) continue;
+      size_t best = work[k].coding;
+      for (size_t c = codings.size(); c-- > 0;)
+        if (codings[c].kind != coding::biphase && fixed_cells(k, c) <= fixed_cells(k, best))
+          best = c;
+      work[k].coding = best;
     }
     split_presses();
     for (button_work& w : work) read_button(w);

@@ -310,3 +310,140 @@ TEST(LearnCmdReal, FlipperIrdbRawSignals) {
 }
 
 }  // namespace
+
+namespace {
+
+// A button of each of the given binaries, one press each, rendered through the receiver model.
+learn_cmd_input rendered(const std::vector<std::pair<cmd_binary_desc, size_t>>& remotes) {
+  learn_cmd_input in;
+  uint32_t seed = 7;
+  for (const auto& [desc, buttons] : remotes) {
+    ctx_ptr c = open_ctx(desc.build());
+    for (size_t k = 0; k < buttons; ++k) {
+      const std::vector<uint16_t> press = decode(c.get(), uint8_t(k % 24));
+      receiver_model m;
+      m.seed = ++seed;
+      m.copies_min = m.copies_max = 1;
+      in.buttons.push_back({"b" + std::to_string(in.buttons.size()), {receive(press, m)}});
+    }
+  }
+  return in;
+}
+
+TEST(LearnCmd, SplitsARemoteIntoSeveralBinariesAndLosesNoButton) {
+  struct split_case {
+    const char* name;
+    std::vector<std::pair<cmd_binary_desc, size_t>> remotes;
+    uint8_t category;
+    std::vector<size_t> sizes;  // buttons per binary
+  };
+  const split_case cases[] = {
+      {"more buttons than key codes", {{nec_like(false), 24}, {nec_like(false), 6}}, 2, {24, 6}},
+      {"two layouts", {{nec_like(false), 5}, {sirc_like(), 7}}, 2, {5, 7}},
+      {"three layouts, interleaved by input",
+       {{rc5_like(), 3}, {nec_like(false), 3}, {rc6_like(), 3}},
+       2,
+       {3, 3, 3}},
+  };
+  for (const split_case& sc : cases) {
+    SCOPED_TRACE(sc.name);
+    learn_cmd_input in = rendered(sc.remotes);
+    in.category = sc.category;
+    const learn_cmd_result r = learn_cmd(in);
+    std::string found;
+    for (const learned_binary& b : r.binaries) {
+      found += std::to_string(b.buttons.size()) + " buttons: " + b.layout + "\n";
+      for (const std::string& u : b.unverified) found += "  " + u + "\n";
+    }
+    ASSERT_EQ(r.binaries.size(), sc.sizes.size()) << found;
+    size_t all = 0;
+    for (size_t i = 0; i < sc.sizes.size(); ++i) {
+      EXPECT_EQ(r.binaries[i].buttons.size(), sc.sizes[i]);
+      all += r.binaries[i].buttons.size();
+      ctx_ptr c = open_ctx(r.binaries[i].bytes);
+      // Each button is its key code in its binary's card, and the binary recognises its capture.
+      for (size_t k = 0; k < r.binaries[i].buttons.size(); ++k) {
+        const std::string& name = r.binaries[i].buttons[k];
+        EXPECT_EQ(r.binaries[i].card["keys"][std::to_string(k)], name);
+        const size_t input = std::stoul(name.substr(1));
+        EXPECT_TRUE(has(recognised(c.get(), in.buttons[input].presses[0]), k)) << name;
+      }
+    }
+    EXPECT_EQ(all, in.buttons.size());
+    EXPECT_EQ(r.buttons_reproduced, in.buttons.size()) << found;
+    EXPECT_TRUE(r.rejected.empty());
+    EXPECT_EQ(learn_cmd_paths("out/remote.bin", 3),
+              (std::vector<std::string>{"out/remote.bin", "out/remote-2.bin", "out/remote-3.bin"}));
+  }
+}
+
+TEST(LearnCmd, KeepsOutWhatFitsNoLayoutWithOneSentenceEach) {
+  const std::vector<uint16_t> good16 = [] {
+    ctx_ptr c = open_ctx(nec_like(false).build());
+    return decode(c.get(), 1);
+  }();
+  const std::vector<uint32_t> good(good16.begin(), good16.end());
+  struct bad_case {
+    const char* name;
+    std::vector<uint32_t> press;
+    const char* reason;  // the start of the reason
+  };
+  std::vector<uint32_t> cut_short(good.begin(), good.begin() + 3);
+  std::vector<uint32_t> absurd = good;
+  absurd[10] = 4000000000u;  // a mark (a space that long is a gap)
+  std::vector<uint32_t> tiny = good;
+  tiny[7] = 3;
+  std::vector<uint32_t> huge(LEARN_MAX_DURATIONS + 1, 560);
+  const bad_case cases[] = {
+      {"cut short", cut_short, "it is cut short: its first frame holds 3 durations"},
+      {"one mark", {9000}, "it is cut short: its first frame holds 1 duration,"},
+      {"nothing", {}, "it is cut short: its first frame holds 0 durations"},
+      {"absurd mark", absurd, "it holds a mark of 4000000000 µs, outside the 50 to 65535 µs"},
+      {"tiny space", tiny, "it holds a space of 3 µs"},
+      {"too long", huge, "a press of 8193 durations is longer than the 8192"},
+  };
+  for (const bad_case& bc : cases) {
+    SCOPED_TRACE(bc.name);
+    learn_cmd_input in;
+    in.buttons = {{"good", {good}}, {"bad", {bc.press}}, {"good too", {good}}};
+    const learn_cmd_result r = learn_cmd(in);
+    ASSERT_EQ(r.rejected.size(), 1u);
+    EXPECT_EQ(r.rejected[0].button, "bad");
+    EXPECT_EQ(r.rejected[0].reason.rfind(bc.reason, 0), 0u) << r.rejected[0].reason;
+    EXPECT_EQ(std::count(r.rejected[0].reason.begin(), r.rejected[0].reason.end(), '\n'), 0);
+    ASSERT_EQ(r.binaries.size(), 1u);
+    EXPECT_EQ(r.binaries[0].buttons, (std::vector<std::string>{"good", "good too"}));
+    EXPECT_EQ(r.buttons_reproduced, 2u);
+  }
+  // A press with no button, a button with too many presses, an air conditioner's category.
+  learn_cmd_input in;
+  in.buttons = {{"empty", {}},
+                {"many", std::vector<std::vector<uint32_t>>(LEARN_MAX_PRESSES + 1, good)}};
+  learn_cmd_result r = learn_cmd(in);
+  ASSERT_EQ(r.rejected.size(), 2u);
+  EXPECT_EQ(r.rejected[0].reason, "it has no press");
+  EXPECT_EQ(r.rejected[1].button, "many, press 17");
+  EXPECT_EQ(r.buttons_reproduced, 1u);
+  in.category = 1;
+  r = learn_cmd(in);
+  EXPECT_TRUE(r.binaries.empty());
+  EXPECT_EQ(r.rejected.size(), 2u);
+  EXPECT_EQ(r.rejected[0].reason, "category 1 is not command-typed");
+}
+
+TEST(LearnCmd, TenThousandButtonsAreBounded) {
+  const std::vector<uint16_t> press = [] {
+    ctx_ptr c = open_ctx(nec_like(false).build());
+    return decode(c.get(), 2);
+  }();
+  learn_cmd_input in;
+  in.buttons.assign(10000, {"same", {std::vector<uint32_t>(press.begin(), press.end())}});
+  const learn_cmd_result r = learn_cmd(in);
+  EXPECT_EQ(r.buttons_read, 10000u);
+  EXPECT_EQ(r.rejected.size(), 10000 - LEARN_MAX_BUTTONS);
+  EXPECT_EQ(r.rejected.back().reason, "a run learns at most 4096 buttons; this one is past them");
+  EXPECT_EQ(r.binaries.size(), LEARN_MAX_BUTTONS / 24 + 1);
+  EXPECT_EQ(r.buttons_reproduced, LEARN_MAX_BUTTONS);
+}
+
+}  // namespace
