@@ -56,7 +56,7 @@ int run_learn_cmd(const std::vector<std::string>& inputs, const std::string& out
     std::string why = r.rejected.empty() ? "no button was captured" : r.rejected[0].reason;
     fail("no binary can be learned from the captures: " +
          (r.rejected.empty() || r.rejected[0].button.empty() ? why
-                                                              : r.rejected[0].button + ": " + why));
+                                                             : r.rejected[0].button + ": " + why));
   }
   const std::vector<std::string> paths = learn_cmd_paths(out, r.binaries.size());
   for (size_t i = 0; i < r.binaries.size(); ++i) {

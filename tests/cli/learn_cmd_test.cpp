@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,7 +22,9 @@
 #include "formats/formats.h"
 #include "irsimsend.h"
 #include "learn/cmd_learn.h"
+#include "lirc/lirc_import.h"
 #include "receiver.h"
+#include "support/failure.h"
 #include "test_files.h"
 #include "tolvane/tolvane.h"
 
@@ -303,7 +306,12 @@ TEST(LearnCmdReal, FlipperIrdbRawSignals) {
       "flipper-irdb-dev: %zu of %zu raw signals converted (%.1f %%), %zu of %zu files whole (%.1f "
       "%%)\n",
       converted, signals, signal_share, whole_files, files, file_share);
-  for (const auto& [why, n] : reasons) std::printf("  %zu: %s\n", n, why.c_str());
+  // The commonest reasons, most frequent first.
+  std::vector<std::pair<size_t, std::string>> common;
+  for (const auto& [why, n] : reasons) common.emplace_back(n, why);
+  std::sort(common.rbegin(), common.rend());
+  for (size_t i = 0; i < common.size() && i < 6; ++i)
+    std::printf("  %zu: %s\n", common[i].first, common[i].second.c_str());
   // Floors a little under today's figures (95.5 % and 84.6 %); the goal is 90 % of the signals.
   EXPECT_GE(signal_share, 94.0);
   EXPECT_GE(file_share, 82.0);
@@ -444,6 +452,139 @@ TEST(LearnCmd, TenThousandButtonsAreBounded) {
   EXPECT_EQ(r.rejected.back().reason, "a run learns at most 4096 buttons; this one is past them");
   EXPECT_EQ(r.binaries.size(), LEARN_MAX_BUTTONS / 24 + 1);
   EXPECT_EQ(r.buttons_reproduced, LEARN_MAX_BUTTONS);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The command line: capture files in, binaries with their cards and the report out ----
+
+std::string flipper_file(
+    const std::vector<std::pair<std::string, std::vector<uint16_t>>>& signals) {
+  std::string t = "Filetype: IR signals file\nVersion: 1\n";
+  for (const auto& [name, d] : signals) {
+    t += "#\nname: " + name + "\ntype: raw\nfrequency: 38000\nduty_cycle: 0.330000\ndata:";
+    for (uint16_t v : d) t += " " + std::to_string(v);
+    t += "\n";
+  }
+  return t;
+}
+
+TEST(LearnCmdCli, WritesEveryBinaryWithItsCardAndReports) {
+  temp_dir dir;
+  ctx_ptr nec = open_ctx(nec_like(false).build());
+  ctx_ptr sirc = open_ctx(sirc_like().build());
+  // Two NEC buttons in a Flipper file, a SIRC button in a raw list, and a capture cut short.
+  std::ofstream(dir.path + "/remote.ir") << flipper_file({{"Power", decode(nec.get(), 0)},
+                                                          {"Vol_up", decode(nec.get(), 1)},
+                                                          {"Broken", {9000, 4500}}});
+  std::string raw;
+  for (uint16_t v : decode(sirc.get(), 4)) raw += std::to_string(v) + " ";
+  std::ofstream(dir.path + "/tv.txt") << raw << "\n";
+  const std::string out = dir.path + "/learned.bin";
+  for (bool json : {false, true}) {
+    SCOPED_TRACE(json);
+    testing::internal::CaptureStdout();
+    const int status =
+        run_learn_cmd({dir.path + "/remote.ir", dir.path + "/tv.txt"}, out, "", json);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 1);  // one capture was kept out
+    for (const std::string& bin : {out, dir.path + "/learned-2.bin"}) {
+      ASSERT_TRUE(std::filesystem::exists(bin)) << bin;
+      const auto card = nlohmann::json::parse(read_text(bin + ".json"));
+      EXPECT_EQ(card["category"], 2);
+      EXPECT_EQ(card["sub_cate"], 1);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path + "/learned-3.bin"));
+    const auto card = nlohmann::json::parse(read_text(out + ".json"));
+    EXPECT_EQ(card["keys"]["0"], "Power");
+    EXPECT_EQ(card["keys"]["1"], "Vol_up");
+    ctx_ptr learned = open_ctx(read_bytes(out));
+    const std::vector<uint16_t> vol = decode(nec.get(), 1);
+    EXPECT_TRUE(has(recognised(learned.get(), std::vector<uint32_t>(vol.begin(), vol.end())), 1));
+    if (!json) {
+      EXPECT_NE(printed.find("key 1: Vol_up"), std::string::npos) << printed;
+      EXPECT_NE(printed.find("kept out: Broken: it is cut short"), std::string::npos) << printed;
+      EXPECT_NE(printed.find("4 buttons read, 3 reproduced exactly, 1 kept out"), std::string::npos)
+          << printed;
+    } else {
+      const auto doc = nlohmann::json::parse(printed);
+      EXPECT_EQ(doc["buttons_read"], 4);
+      EXPECT_EQ(doc["buttons_reproduced"], 3);
+      ASSERT_EQ(doc["binaries"].size(), 2u);
+      EXPECT_EQ(doc["binaries"][0]["file"], out);
+      EXPECT_EQ(doc["binaries"][0]["buttons"][1]["name"], "Vol_up");
+      EXPECT_EQ(doc["binaries"][0]["buttons"][1]["key_code"], 1);
+      EXPECT_EQ(doc["binaries"][1]["buttons"][0]["name"], dir.path + "/tv.txt");
+      EXPECT_EQ(doc["rejected"][0]["button"], "Broken");
+    }
+  }
+  // Nothing to learn, and a file in no capture format: one sentence, nothing written.
+  std::ofstream(dir.path + "/bad.ir") << flipper_file({{"Broken", {9000, 4500}}});
+  std::ofstream(dir.path + "/notes.txt") << "hello\n";
+  for (const char* input : {"/bad.ir", "/notes.txt"}) {
+    try {
+      (void)run_learn_cmd({dir.path + input}, dir.path + "/none.bin", "", false);
+      ADD_FAILURE() << input << " was learned";
+    } catch (const failure& f) {
+      EXPECT_EQ(std::count(f.message.begin(), f.message.end(), '\n'), 0) << f.message;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path + "/none.bin"));
+  }
+}
+
+// ---- irsimsend's presses of real LIRC remotes ----
+
+const std::string LIRC_REMOTES = "/usr/share/lirc/remotes";
+
+struct lirc_case {
+  const char* file;
+  const char* remote;
+};
+const lirc_case LIRC_CASES[] = {
+    {"avermedia/lircd.conf.avermedia", "Avermedia"},
+    {"hauppauge/lircd.conf.hauppauge", "Hauppauge_MVP"},
+    {"sigma_designs/lircd.conf.realmagic", "REALMagic_SIR"},
+    {"streamzap/lircd.conf.streamzap", "Streamzap_PC_Remote"},
+};
+
+TEST(LearnCmdReal, IrsimsendPressesOfLircRemotes) {
+  if (!have_irsimsend() || !std::filesystem::is_directory(LIRC_REMOTES))
+    GTEST_SKIP() << "irsimsend (lirc) or lirc-compat-remotes is absent; not checked";
+  temp_dir dir;
+  for (const lirc_case& lc : LIRC_CASES) {
+    SCOPED_TRACE(lc.remote);
+    const std::string text = read_text(LIRC_REMOTES + "/" + lc.file);
+    std::vector<lircd_remote> remotes;
+    std::string why;
+    ASSERT_TRUE(parse_lircd_conf(text, remotes, why)) << why;
+    const lircd_remote* remote = nullptr;
+    for (const lircd_remote& r : remotes)
+      if (r.name == lc.remote) remote = &r;
+    ASSERT_NE(remote, nullptr);
+    const std::string conf = lircd_block(text, remote->begin_line, remote->end_line);
+    learn_cmd_input in;
+    for (const lircd_button& b : remote->buttons) {
+      if (in.buttons.size() == 30) break;
+      std::vector<level_duration> sent;
+      ASSERT_TRUE(irsimsend(dir, conf, {b.name}, sent, why)) << why;
+      std::vector<uint32_t> press;
+      for (const level_duration& d : sent) press.push_back(d.us);
+      in.buttons.push_back({b.name, {press}});
+    }
+    const learn_cmd_result r = learn_cmd(in);
+    EXPECT_TRUE(r.rejected.empty()) << r.rejected[0].button << ": " << r.rejected[0].reason;
+    EXPECT_EQ(r.buttons_reproduced, in.buttons.size());
+    size_t all = 0;
+    for (const learned_binary& b : r.binaries) {
+      all += b.buttons.size();
+      std::printf("%s: %zu buttons: %s\n", lc.remote, b.buttons.size(), b.layout.c_str());
+    }
+    EXPECT_EQ(all, in.buttons.size());
+    // One binary per 24 buttons: every button of these remotes shares one layout.
+    EXPECT_EQ(r.binaries.size(), (in.buttons.size() + 23) / 24);
+  }
 }
 
 }  // namespace
