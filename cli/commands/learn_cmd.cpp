@@ -41,7 +41,12 @@ int run_learn_cmd(const std::vector<std::string>& inputs, const std::string& out
   for (const std::string& path : inputs) {
     const std::string text = read_text_file(path, input_kind::capture);
     const capture_file file = read_capture_file(text, format, path);
-    for (const std::string& n : file.not_read) not_read.push_back(path + ": " + n);
+    for (const std::string& n : file.not_read) {
+      std::string line = path;
+      line += ": ";
+      line += n;
+      not_read.push_back(std::move(line));
+    }
     for (const capture_signal& sig : file.signals) {
       // An unnamed capture is one button, named after its file.
       const std::string name = sig.name.empty() ? path : sig.name;

@@ -185,6 +185,7 @@ bit_symbols pulse_symbols(const std::vector<const std::vector<uint32_t>*>& frame
   std::map<std::pair<int, int>, size_t> pairs;
   for (size_t i = 0; i < marks.size(); ++i) ++pairs[{m.find(marks[i]), s.find(spaces[i])}];
   std::vector<std::pair<size_t, std::pair<int, int>>> ranked;
+  ranked.reserve(pairs.size());
   for (const auto& [key, n] : pairs) ranked.emplace_back(n, key);
   std::stable_sort(ranked.begin(), ranked.end(),
                    [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -550,6 +551,7 @@ struct learner {
       for (size_t j = i; j < biphase.size(); ++j)
         if (!taken[j] && close(units[i], units[j])) same.push_back(j);
       std::vector<size_t> members;
+      members.reserve(same.size());
       for (size_t j : same) members.push_back(biphase[j]);
       const auto bi = codings.size() < MAX_CODINGS ? biphase_symbols(mains_of(members))
                                                    : std::optional<bit_symbols>{};
@@ -840,7 +842,7 @@ struct learner {
           return false;
       return true;
     };
-    const auto symbol_for = [&](std::vector<cmd_layout_cycle> seg) -> uint8_t {
+    const auto symbol_for = [&](const std::vector<cmd_layout_cycle>& seg) -> uint8_t {
       if (seg.size() == 1 && equal_cycles(seg, {bits.zero})) return CMD_LAYOUT_SYMBOL_ZERO;
       if (seg.size() == 1 && equal_cycles(seg, {bits.one})) return CMD_LAYOUT_SYMBOL_ONE;
       for (size_t i = 0; i < segments.size(); ++i)
@@ -1068,8 +1070,16 @@ std::vector<std::string> learn_cmd_paths(const std::string& out, size_t count) {
     stem = out.substr(0, dot);
     ext = out.substr(dot);
   }
-  for (size_t i = 0; i < count; ++i)
-    paths.push_back(i == 0 ? out : stem + "-" + std::to_string(i + 1) + ext);
+  for (size_t i = 0; i < count; ++i) {
+    if (i == 0) {
+      paths.push_back(out);
+      continue;
+    }
+    std::string p = stem;
+    p += "-" + std::to_string(i + 1);
+    p += ext;
+    paths.push_back(std::move(p));
+  }
   return paths;
 }
 

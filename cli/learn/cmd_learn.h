@@ -39,7 +39,8 @@ struct learn_rejected {
 };
 
 // One binary learned: its bytes, the buttons it holds (in key-code order from 0) and its card.
-struct learned_binary {
+// Its implicit moves are noexcept only as far as its members' are; nothing here relies on that.
+struct learned_binary {  // NOLINT(bugprone-exception-escape)
   std::vector<uint8_t> bytes;
   std::vector<std::string> buttons;
   nlohmann::ordered_json card;   // docs/card.md: category, sub_cate, carrier, key names
