@@ -38,6 +38,7 @@ int run_learn_cmd(const std::vector<std::string>& inputs, const std::string& out
   learn_cmd_input in;
   std::map<std::string, size_t> by_name;
   std::vector<std::string> not_read;
+  std::map<uint32_t, size_t> carriers;
   for (const std::string& path : inputs) {
     const std::string text = read_text_file(path, input_kind::capture);
     const capture_file file = read_capture_file(text, format, path);
@@ -53,8 +54,16 @@ int run_learn_cmd(const std::vector<std::string>& inputs, const std::string& out
       const auto [at, fresh] = by_name.emplace(name, in.buttons.size());
       if (fresh) in.buttons.push_back({name, {}});
       in.buttons[at->second].presses.push_back(sig.durations_us);
+      if (sig.carrier_hz != 0) ++carriers[sig.carrier_hz];
     }
   }
+  // The carrier most of the signals give, if any gives one.
+  size_t most = 0;
+  for (const auto& [hz, n] : carriers)
+    if (n > most) {
+      in.carrier_hz = hz;
+      most = n;
+    }
   learn_cmd_result r = learn_cmd(in);
   for (const std::string& n : not_read) r.rejected.push_back({"", n});
   if (r.binaries.empty()) {

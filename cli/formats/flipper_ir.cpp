@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "formats/exports.h"
+#include "formats/formats.h"
 
 namespace cli {
 
@@ -24,7 +25,7 @@ std::string strip(const std::string& s) {
 // One signal's block as read so far.
 struct signal_block {
   int line = 0;
-  std::string name, type, protocol, data;
+  std::string name, type, protocol, data, frequency;
   bool has_data = false;
 };
 
@@ -76,7 +77,12 @@ void finish(const signal_block& s, capture_read& r) {
                          std::to_string(FLIPPER_RAW_MAX_DURATIONS));
     return;
   }
-  r.signals.push_back({s.name, *d});
+  // The carrier, when the frequency is a whole number of hertz in the range of a carrier.
+  uint32_t carrier = 0;
+  const std::optional<std::vector<uint32_t>> f = numbers(s.frequency);
+  if (f && f->size() == 1 && (*f)[0] >= CARRIER_MIN_HZ && (*f)[0] <= CARRIER_MAX_HZ)
+    carrier = (*f)[0];
+  r.signals.push_back({s.name, *d, carrier});
 }
 
 }  // namespace
@@ -126,8 +132,10 @@ capture_read read_flipper_ir(const std::string& text) {
     } else if (l.key == "data") {
       block->data = l.value;
       block->has_data = true;
+    } else if (l.key == "frequency") {
+      block->frequency = l.value;
     }
-    // frequency, duty_cycle, address, command: the recogniser needs none of them.
+    // duty_cycle, address, command: neither recognition nor learning needs them.
   }
   if (block) finish(*block, r);
   if (r.signals.empty()) {

@@ -498,6 +498,7 @@ TEST(LearnCmdCli, WritesEveryBinaryWithItsCardAndReports) {
     }
     EXPECT_FALSE(std::filesystem::exists(dir.path + "/learned-3.bin"));
     const auto card = nlohmann::json::parse(read_text(out + ".json"));
+    EXPECT_EQ(card["carrier_hz"], 38000);  // from the Flipper file's frequency
     EXPECT_EQ(card["keys"]["0"], "Power");
     EXPECT_EQ(card["keys"]["1"], "Vol_up");
     ctx_ptr learned = open_ctx(read_bytes(out));
