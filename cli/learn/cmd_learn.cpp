@@ -258,9 +258,11 @@ read_frame read_pulse(const std::vector<uint32_t>& f, const bit_symbols& b) {
 }
 
 // The half-bit of a bi-phase code, when the frames have one: their short marks and spaces are
-// one half-bit (apart from the receiver's mark excess) and their long ones two.
-std::optional<bit_symbols> biphase_symbols(
-    const std::vector<const std::vector<uint32_t>*>& frames) {
+// one half-bit (apart from the receiver's mark excess) and their long ones two. With
+// `one_level` a long duration of either level is enough, as for the frames of one button, which
+// may hold long spaces only.
+std::optional<bit_symbols> biphase_symbols(const std::vector<const std::vector<uint32_t>*>& frames,
+                                           bool one_level = false) {
   std::vector<double> marks, spaces;
   for (const auto* f : frames)
     for (size_t i = 2; i < f->size(); ++i) (i % 2 == 0 ? marks : spaces).push_back((*f)[i]);
@@ -282,7 +284,8 @@ std::optional<bit_symbols> biphase_symbols(
       if (k == 2 && std::fabs(d - k * unit) <= 0.3 * unit)
         (i % 2 == 0 ? long_mark : long_space) = true;
     }
-  if (!long_mark || !long_space || whole * 10 < all * 9) return std::nullopt;
+  const bool long_ones = one_level ? long_mark || long_space : long_mark && long_space;
+  if (!long_ones || whole * 10 < all * 9) return std::nullopt;
   bit_symbols b;
   b.kind = coding::biphase;
   b.unit = unit;
@@ -302,7 +305,9 @@ std::optional<read_frame> read_biphase(const std::vector<uint32_t>& f, const bit
   const auto corrected = [&](size_t i) {
     return double(f[i]) + (i % 2 == 0 ? -b.excess : b.excess);
   };
-  const bool lead = corrected(0) > 2.5 * unit;
+  if (f.empty()) return std::nullopt;
+  // A frame after the first may be a lone mark: a lead-in needs its space.
+  const bool lead = f.size() >= 2 && corrected(0) > 2.5 * unit;
   for (int borrow = 0; borrow < 2; ++borrow) {
     read_frame r;
     std::vector<bool> halves;  // true: mark
@@ -536,7 +541,7 @@ struct learner {
     std::vector<size_t> pulse, biphase;
     std::vector<double> units;
     for (size_t k : all) {
-      const auto own = biphase_symbols(mains_of({k}));
+      const auto own = biphase_symbols(mains_of({k}), true);
       if (own) {
         biphase.push_back(k);
         units.push_back(own->unit);

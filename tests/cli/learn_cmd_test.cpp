@@ -439,6 +439,31 @@ TEST(LearnCmd, KeepsOutWhatFitsNoLayoutWithOneSentenceEach) {
   EXPECT_EQ(r.rejected[0].reason, "category 1 is not command-typed");
 }
 
+// What follows the first frame may be anything: a lone mark, a frame cut short.
+TEST(LearnCmd, ReadsWhateverFollowsTheFirstFrame) {
+  ctx_ptr rc5 = open_ctx(rc5_like().build());
+  const std::vector<std::vector<uint32_t>> tails = {{889}, {1778}, {889, 889, 889}, {9000, 4500}};
+  for (const std::vector<uint32_t>& tail : tails) {
+    SCOPED_TRACE(tail.size());
+    learn_cmd_input in;
+    for (uint8_t k = 0; k < 3; ++k) {
+      const std::vector<uint16_t> press = decode(rc5.get(), k);
+      std::vector<uint32_t> d(press.begin(), press.end());
+      if (d.size() % 2 == 0) d.pop_back();  // a last space runs into the gap
+      d.push_back(50000);
+      d.insert(d.end(), tail.begin(), tail.end());
+      in.buttons.push_back({"k" + std::to_string(k), {d}});
+    }
+    const learn_cmd_result r = learn_cmd(in);
+    std::string found;
+    for (const learned_binary& b : r.binaries)
+      found += std::to_string(b.buttons.size()) + " buttons: " + b.layout + "\n";
+    ASSERT_EQ(r.binaries.size(), 1u) << found;
+    EXPECT_EQ(r.binaries[0].buttons.size(), 3u);
+    EXPECT_TRUE(r.rejected.empty());
+  }
+}
+
 TEST(LearnCmd, TenThousandButtonsAreBounded) {
   const std::vector<uint16_t> press = [] {
     ctx_ptr c = open_ctx(nec_like(false).build());
