@@ -34,7 +34,8 @@ constexpr uint32_t VERIFY_EPS = 30;
 bool close(double a, double b) { return std::fabs(a - b) <= std::max(100.0, 0.2 * std::min(a, b)); }
 
 // Durations grouped by closeness: sorted, a new group starts where a value lies further from
-// the one before than max(80 µs, 12 %); the mean of each group, ascending.
+// the one before than max(80 µs, 12 %), and neighbouring groups whose means are close join; the
+// mean of each group, ascending.
 struct clusters {
   std::vector<double> mean;
   std::vector<size_t> count;
@@ -58,6 +59,18 @@ struct clusters {
     if (n != 0) {
       c.mean.push_back(sum / double(n));
       c.count.push_back(n);
+    }
+    // Neighbours whose means are close are one group that the jitter left gaps in.
+    for (size_t i = 0; i + 1 < c.mean.size();) {
+      if (!close(c.mean[i], c.mean[i + 1])) {
+        ++i;
+        continue;
+      }
+      const double total = double(c.count[i] + c.count[i + 1]);
+      c.mean[i] = (c.mean[i] * double(c.count[i]) + c.mean[i + 1] * double(c.count[i + 1])) / total;
+      c.count[i] += c.count[i + 1];
+      c.mean.erase(c.mean.begin() + std::ptrdiff_t(i + 1));
+      c.count.erase(c.count.begin() + std::ptrdiff_t(i + 1));
     }
     return c;
   }
