@@ -74,12 +74,11 @@ struct clusters {
     }
     return c;
   }
-  // The group of v: the nearest mean that v is close to, or -1.
+  // The group of v, one of the values grouped: the one of the nearest mean.
   int find(double v) const {
-    int best = -1;
-    for (size_t i = 0; i < mean.size(); ++i)
-      if (close(mean[i], v) && (best < 0 || std::fabs(mean[i] - v) < std::fabs(mean[best] - v)))
-        best = int(i);
+    int best = 0;
+    for (size_t i = 1; i < mean.size(); ++i)
+      if (std::fabs(mean[i] - v) < std::fabs(mean[size_t(best)] - v)) best = int(i);
     return best;
   }
 };
