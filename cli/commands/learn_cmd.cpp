@@ -34,8 +34,9 @@ std::string report_text(const learn_cmd_result& r, const std::vector<std::string
 }  // namespace
 
 int run_learn_cmd(const std::vector<std::string>& inputs, const std::string& out,
-                  const std::string& format, bool json) {
+                  const std::string& format, bool json, uint8_t category) {
   learn_cmd_input in;
+  in.category = category;
   std::map<std::string, size_t> by_name;
   std::vector<std::string> not_read;
   std::map<uint32_t, size_t> carriers;

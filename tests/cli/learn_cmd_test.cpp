@@ -546,6 +546,11 @@ TEST(LearnCmdCli, WritesEveryBinaryWithItsCardAndReports) {
       EXPECT_EQ(doc["rejected"][0]["button"], "Broken");
     }
   }
+  // Category 3 has other key codes, written into the card.
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(run_learn_cmd({dir.path + "/tv.txt"}, dir.path + "/c3.bin", "raw", false, 3), 0);
+  (void)testing::internal::GetCapturedStdout();
+  EXPECT_EQ(nlohmann::json::parse(read_text(dir.path + "/c3.bin.json"))["category"], 3);
   // Nothing to learn, and a file in no capture format: one sentence, nothing written.
   std::ofstream(dir.path + "/bad.ir") << flipper_file({{"Broken", {9000, 4500}}});
   std::ofstream(dir.path + "/notes.txt") << "hello\n";
