@@ -18,9 +18,9 @@ namespace {
 // A space at least this long ends a frame: longer than any lead-in or bit space of a common
 // code, shorter than the gap between two frames of one press.
 constexpr uint32_t FRAME_GAP_US = 6000;
-// Durations a receiver cannot have seen inside a frame: shorter than a carrier burst of a few
-// periods, or longer than a 16-bit duration of the binary.
-constexpr uint32_t SHORTEST_US = 50;
+// Durations that cannot be part of a frame: shorter than one period of a 100 kHz carrier (some
+// remotes do send marks of 25 µs), or longer than a 16-bit duration of the binary.
+constexpr uint32_t SHORTEST_US = 10;
 constexpr uint32_t LONGEST_US = 65535;
 // The most copies of a frame a learned press sends.
 constexpr size_t MAX_COPIES = 3;

@@ -312,9 +312,9 @@ TEST(LearnCmdReal, FlipperIrdbRawSignals) {
   std::sort(common.rbegin(), common.rend());
   for (size_t i = 0; i < common.size() && i < 6; ++i)
     std::printf("  %zu: %s\n", common[i].first, common[i].second.c_str());
-  // Floors a little under today's figures (95.5 % and 84.6 %); the goal is 90 % of the signals.
-  EXPECT_GE(signal_share, 94.0);
-  EXPECT_GE(file_share, 82.0);
+  // Floors a little under today's figures (97.6 % and 89.0 %); the goal is 90 % of the signals.
+  EXPECT_GE(signal_share, 96.5);
+  EXPECT_GE(file_share, 87.0);
 }
 
 }  // namespace
@@ -406,7 +406,7 @@ TEST(LearnCmd, KeepsOutWhatFitsNoLayoutWithOneSentenceEach) {
       {"cut short", cut_short, "it is cut short: its first frame holds 3 durations"},
       {"one mark", {9000}, "it is cut short: its first frame holds 1 duration,"},
       {"nothing", {}, "it is cut short: its first frame holds 0 durations"},
-      {"absurd mark", absurd, "it holds a mark of 4000000000 µs, outside the 50 to 65535 µs"},
+      {"absurd mark", absurd, "it holds a mark of 4000000000 µs, outside the 10 to 65535 µs"},
       {"tiny space", tiny, "it holds a space of 3 µs"},
       {"too long", huge, "a press of 8193 durations is longer than the 8192"},
   };
