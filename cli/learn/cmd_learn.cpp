@@ -154,10 +154,20 @@ std::optional<std::string> cut(const std::vector<uint32_t>& raw, cut_press& out)
   // A capture that starts idle gives a first mark of 0 and the idle time.
   if (d.size() >= 2 && d[0] == 0) d.erase(d.begin(), d.begin() + 2);
   if (d.size() % 2 == 0 && !d.empty()) d.pop_back();  // the final space is the gap after it
+  // A gap is also longer than twice the press's median space: codes whose bits are spaces of
+  // 5 and 7 ms keep them inside the frame.
+  std::vector<uint32_t> spaces;
+  for (size_t i = 1; i < d.size(); i += 2) spaces.push_back(d[i]);
+  uint32_t gap = FRAME_GAP_US;
+  if (!spaces.empty()) {
+    std::nth_element(spaces.begin(), spaces.begin() + std::ptrdiff_t(spaces.size() / 2),
+                     spaces.end());
+    gap = std::max<uint32_t>(gap, std::min<uint32_t>(2 * spaces[spaces.size() / 2], LONGEST_US));
+  }
   std::vector<uint32_t> frame;
   for (size_t i = 0; i < d.size(); ++i) {
     const bool mark = i % 2 == 0;
-    if (!mark && d[i] >= FRAME_GAP_US) {
+    if (!mark && d[i] >= gap) {
       out.frames.push_back(frame);
       out.gaps.push_back(d[i]);
       frame.clear();

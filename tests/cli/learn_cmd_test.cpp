@@ -312,9 +312,9 @@ TEST(LearnCmdReal, FlipperIrdbRawSignals) {
   std::sort(common.rbegin(), common.rend());
   for (size_t i = 0; i < common.size() && i < 6; ++i)
     std::printf("  %zu: %s\n", common[i].first, common[i].second.c_str());
-  // Floors a little under today's figures (97.6 % and 89.0 %); the goal is 90 % of the signals.
-  EXPECT_GE(signal_share, 96.5);
-  EXPECT_GE(file_share, 87.0);
+  // Floors a little under today's figures (98.5 % and 90.7 %); the goal is 90 % of the signals.
+  EXPECT_GE(signal_share, 97.5);
+  EXPECT_GE(file_share, 89.0);
 }
 
 }  // namespace
