@@ -44,7 +44,8 @@ void check(const cli::learn_cmd_input& in) {
       fuzz::broken("a binary's per-button lists");
     tolvane_ctx* ctx = tolvane_ctx_new(nullptr);
     if (ctx == nullptr) return;
-    const int opened = tolvane_open_binary(ctx, 2, 1, b.bytes.data(), uint16_t(b.bytes.size()));
+    const int opened =
+        tolvane_open_binary(ctx, 2, b.sub_cate, b.bytes.data(), uint16_t(b.bytes.size()));
     tolvane_ctx_free(ctx);
     if (opened != 0) fuzz::broken("the decoder refuses a learned binary");
   }

@@ -758,8 +758,12 @@ struct learner {
     return groups;
   }
 
-  // Builds, writes and checks the binary of one group.
-  void learn_group(const group& g) {
+  // Builds, writes and checks the binary of one group. With sub_cate 1 a symbol carries one bit,
+  // and four symbols are spare for the fixed parts; a press with more fixed parts is built with
+  // sub_cate 2, whose 20 symbols carry 4 bits each: every bit is then a symbol of value 0 or 1,
+  // two to a row column, and 18 symbols are spare.
+  void learn_group(const group& g, uint8_t sub_cate = 1) {
+    const bool wide_symbols = sub_cate == 2;
     const button_work& first = work[g.members[0]];
     const bit_symbols& bits = codings[first.coding];
     const std::vector<cell>& shape = first.main.cells;
@@ -828,8 +832,8 @@ struct learner {
     for (const run& r : runs) {
       size_t left = r.length, at = r.begin;
       while (left > 0) {
-        size_t n = std::min<size_t>(8, left);
-        if (left - n == 1) n = 7;
+        size_t n = std::min<size_t>(wide_symbols ? 2 : 8, left);
+        if (!wide_symbols && left - n == 1) n = 7;
         if (columns == 255) return fail_group(g, "its frame holds more bits than 255 columns");
         item_at[at] = int(items_of_cells.size());
         items_of_cells.push_back({at, n, ++columns});
@@ -839,10 +843,10 @@ struct learner {
     }
 
     cmd_layout desc;
-    desc.sub_cate = 1;
+    desc.sub_cate = sub_cate;
     desc.remote_category = in.category;
     desc.header = "tolvane learn";
-    desc.symbols.assign(8, {});
+    desc.symbols.assign(wide_symbols ? 20 : 8, {});
     desc.symbols[CMD_LAYOUT_SYMBOL_ZERO] = {bits.zero};
     desc.symbols[CMD_LAYOUT_SYMBOL_ONE] = {bits.one};
     if (has_toggle) {
@@ -858,6 +862,8 @@ struct learner {
     // cycles) takes a spare symbol.
     std::vector<uint8_t> spare = {0, 1, 2};
     if (!has_toggle) spare.push_back(5);
+    if (wide_symbols)
+      for (uint8_t sym = 6; sym < 20; ++sym) spare.push_back(sym);
     std::vector<std::vector<cmd_layout_cycle>> segments;
     std::vector<uint8_t> segment_symbol;
     std::optional<std::string> too_many;
@@ -933,10 +939,11 @@ struct learner {
       } else if (item_at[c] >= 0) {
         flush();
         const data_item& d = items_of_cells[size_t(item_at[c])];
-        desc.items.push_back(cmd_data(uint8_t(d.bits), true, d.column));
+        desc.items.push_back(cmd_data(uint8_t(wide_symbols ? 4 * d.bits : d.bits), true, d.column));
       }
     }
     flush();
+    if (too_many && !wide_symbols) return learn_group(g, 2);
     if (too_many) return fail_group(g, *too_many);
     if (desc.items.size() > 255)
       return fail_group(g, "its press needs " + std::to_string(desc.items.size()) +
@@ -950,11 +957,13 @@ struct learner {
       const std::vector<cell>& mine = work[g.members[k]].main.cells;
       for (const data_item& d : items_of_cells) {
         uint8_t v = 0;
-        for (size_t i = 0; i < d.bits; ++i) v = uint8_t((v << 1) | mine[d.begin + i].value);
+        for (size_t i = 0; i < d.bits; ++i)
+          v = uint8_t((v << (wide_symbols ? 4 : 1)) | mine[d.begin + i].value);
         desc.rows[k][d.column - 1] = v;
       }
     }
     learned_binary lb;
+    lb.sub_cate = sub_cate;
     std::string error;
     if (!write_cmd_binary(desc, lb.bytes, error)) return fail_group(g, error);
 
@@ -984,12 +993,13 @@ struct learner {
     if (has_toggle) layout += ", toggle bit " + std::to_string(g.toggle);
     if (first.copies > 1) layout += ", the frame sent " + std::to_string(first.copies) + " times";
     if (first.repeat) layout += ", a repeat frame";
+    if (wide_symbols) layout += "; 20 symbols, one bit each";
     lb.layout = layout;
 
     // The card.
     remote_card card;
     card.category = in.category;
-    card.sub_cate = 1;
+    card.sub_cate = sub_cate;
     card.carrier_hz = in.carrier_hz;
     for (size_t k = 0; k < g.members.size(); ++k) {
       lb.buttons.push_back(work[g.members[k]].name);
@@ -1015,7 +1025,7 @@ struct learner {
       const button_work& w = work[g.members[k]];
       const auto key = uint8_t(k);
       std::string why;
-      if (!ctx || tolvane_open_binary(ctx.get(), in.category, 1, lb.bytes.data(),
+      if (!ctx || tolvane_open_binary(ctx.get(), in.category, lb.sub_cate, lb.bytes.data(),
                                       uint16_t(lb.bytes.size())) != 0) {
         why = "the library does not open the learned binary";
       } else {

@@ -42,6 +42,7 @@ struct learn_rejected {
 // Its implicit moves are noexcept only as far as its members' are; nothing here relies on that.
 struct learned_binary {  // NOLINT(bugprone-exception-escape)
   std::vector<uint8_t> bytes;
+  uint8_t sub_cate = 1;  // 1, or 2 for a press with more fixed parts than sub_cate 1 can send
   std::vector<std::string> buttons;
   nlohmann::ordered_json card;   // docs/card.md: category, sub_cate, carrier, key names
   std::string layout;            // one line: coding, lead-in, bits, fixed bits, toggle, repeats

@@ -34,9 +34,9 @@ using namespace cli;
 
 using ctx_ptr = std::unique_ptr<tolvane_ctx, void (*)(tolvane_ctx*)>;
 
-ctx_ptr open_ctx(const std::vector<uint8_t>& bytes) {
+ctx_ptr open_ctx(const std::vector<uint8_t>& bytes, uint8_t sub_cate = 1) {
   ctx_ptr c(tolvane_ctx_new(nullptr), tolvane_ctx_free);
-  EXPECT_EQ(tolvane_open_binary(c.get(), 2, 1, bytes.data(), uint16_t(bytes.size())), 0);
+  EXPECT_EQ(tolvane_open_binary(c.get(), 2, sub_cate, bytes.data(), uint16_t(bytes.size())), 0);
   return c;
 }
 
@@ -123,6 +123,32 @@ cmd_binary_desc rc6_like() {
   d.items = {{1, 0, 0, 0}, {4, 1, 0, 1}, {1, 0, 0, 5}, {8, 1, 0, 2}, {8, 1, 0, 3}};
   d.row_width = 3;
   for (uint8_t k = 0; k < 24; ++k) d.rows.insert(d.rows.end(), {0x08, 0x00, uint8_t(k * 9 + 1)});
+  return d;
+}
+
+// A sub_cate 2 binary of many fixed parts: a lead-in, four separators of their own between runs
+// of 4 bits, and an end mark; each data item sends two bits as symbols of value 0 or 1.
+cmd_binary_desc separated() {
+  cmd_binary_desc d;
+  d.symbol_count = 20;
+  d.symbols.assign(20, {});
+  d.symbols[0] = {{0, 4000, 4000}};
+  d.symbols[3] = {{0, 500, 1500}};
+  d.symbols[4] = {{0, 500, 500}};
+  d.symbols[1] = {{0, 3000, 1000}};
+  d.symbols[2] = {{0, 2500, 1300}};
+  d.symbols[6] = {{0, 2000, 2000}};
+  d.symbols[7] = {{0, 1400, 3000}};
+  d.symbols[8] = {{0, 500, 0}};
+  d.items = {{1, 0, 0, 0}, {8, 1, 0, 1}, {8, 1, 0, 2}, {1, 0, 0, 1}, {8, 1, 0, 3},
+             {8, 1, 0, 4}, {1, 0, 0, 2}, {8, 1, 0, 5}, {8, 1, 0, 6}, {1, 0, 0, 6},
+             {8, 1, 0, 7}, {8, 1, 0, 8}, {1, 0, 0, 7}, {1, 0, 0, 8}};
+  d.row_width = 8;
+  for (uint8_t k = 0; k < 24; ++k)
+    for (int c = 0; c < 8; ++c) {
+      const uint8_t two = uint8_t((k * 37 + c * 11) >> (c % 3));
+      d.rows.push_back(uint8_t(((two >> 1) & 1) << 4 | (two & 1)));
+    }
   return d;
 }
 
@@ -259,6 +285,31 @@ TEST(LearnCmd, FindsTheToggleTheRepeatsAndTheFixedBits) {
   }
 }
 
+TEST(LearnCmd, APressOfManyFixedPartsTakesTwentySymbols) {
+  ctx_ptr sender = open_ctx(separated().build(), 2);
+  learn_cmd_input in;
+  std::vector<std::vector<uint16_t>> sent;
+  for (uint8_t k = 0; k < 8; ++k) {
+    sent.push_back(decode(sender.get(), k));
+    receiver_model m;
+    m.seed = k + 100u;
+    m.copies_min = m.copies_max = 1;
+    in.buttons.push_back({"k" + std::to_string(k), {receive(sent.back(), m)}});
+  }
+  const learn_cmd_result r = learn_cmd(in);
+  ASSERT_EQ(r.binaries.size(), 1u);
+  EXPECT_EQ(r.binaries[0].sub_cate, 2);
+  EXPECT_EQ(r.binaries[0].card["sub_cate"], 2);
+  EXPECT_NE(r.binaries[0].layout.find("20 symbols"), std::string::npos) << r.binaries[0].layout;
+  EXPECT_EQ(r.buttons_reproduced, 8u);
+  ctx_ptr learned = open_ctx(r.binaries[0].bytes, 2);
+  for (uint8_t k = 0; k < 8; ++k) {
+    const std::vector<uint16_t> mine = decode(learned.get(), k);
+    EXPECT_TRUE(same_press(mine, sent[k])) << same_press(mine, sent[k]);
+    EXPECT_TRUE(has(recognised(sender.get(), std::vector<uint32_t>(mine.begin(), mine.end())), k));
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -312,9 +363,9 @@ TEST(LearnCmdReal, FlipperIrdbRawSignals) {
   std::sort(common.rbegin(), common.rend());
   for (size_t i = 0; i < common.size() && i < 6; ++i)
     std::printf("  %zu: %s\n", common[i].first, common[i].second.c_str());
-  // Floors a little under today's figures (98.5 % and 90.7 %); the goal is 90 % of the signals.
-  EXPECT_GE(signal_share, 97.5);
-  EXPECT_GE(file_share, 89.0);
+  // Floors a little under today's figures (99.6 % and 95.6 %); the goal is 90 % of the signals.
+  EXPECT_GE(signal_share, 99.0);
+  EXPECT_GE(file_share, 94.5);
 }
 
 }  // namespace
