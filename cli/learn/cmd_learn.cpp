@@ -83,12 +83,13 @@ struct clusters {
   }
 };
 
-// One cell of a frame: a fixed cycle, a bit (value 0 or 1), or the toggle.
-enum class cell_kind : uint8_t { fixed, bit, toggle };
+// One cell of a frame: a fixed cycle or a bit (value 0 or 1). Which cell is the toggle is a
+// matter of the buttons' presses, kept beside the cells.
+enum class cell_kind : uint8_t { fixed, bit };
 struct cell {
   cell_kind kind = cell_kind::fixed;
   cmd_layout_cycle cycle;  // fixed: what it sends
-  uint8_t value = 0;       // bit: its value; fixed: 1 for a wide bi-phase half-bit pair
+  uint8_t value = 0;       // bit: its value
   bool wide = false;       // a bi-phase cell of two half-bits each way (a toggle candidate)
 };
 
