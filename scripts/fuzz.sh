@@ -16,7 +16,8 @@
 # samples/, tests/malformed/ and tests/regressions/.
 # The tool's fuzzers: describe (JSON descriptions compiled), lircd_conf (lircd.conf read and
 # converted), formats (the output formats' readers), inspect (binaries through the inspect
-# subcommand) and learn (tables of learned codes learned). Seeds: their committed corpora fuzz/tool-corpus/<fuzzer>/, the samples, the docs'
+# subcommand), learn (tables of learned codes learned), catalog (the catalogue's index reader and
+# .ir conversion) and learn_cmd (command-typed binaries learned from captures). Seeds: their committed corpora fuzz/tool-corpus/<fuzzer>/, the samples, the docs'
 # examples, inspect reports, decode outputs and SmartIR exports of the samples, LIRC's remotes when installed. The working corpus of each fuzzer grows in build/fuzz/corpus/<fuzzer> and
 # is kept between runs; each fuzzer's output goes to build/fuzz/logs/<fuzzer>.log; crashes,
 # leaks and hangs are written to build/fuzz/artifacts/ and make the script fail. To turn one
@@ -48,7 +49,7 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-[ ${#fuzzers[@]} -eq 0 ] && fuzzers=(open_decode open_file describe lircd_conf formats inspect learn)
+[ ${#fuzzers[@]} -eq 0 ] && fuzzers=(open_decode open_file describe lircd_conf formats inspect learn catalog learn_cmd)
 
 case "$seconds" in ''|*[!0-9]*) echo "not a number of seconds: $seconds" >&2; exit 2 ;; esac
 
@@ -71,7 +72,7 @@ for dir in fuzz/corpus samples tests/malformed tests/regressions; do
 done
 
 # The tool's fuzzers: seeds of their own in $out/seeds-<fuzzer>.
-is_tool_fuzzer() { case "$1" in describe|lircd_conf|formats|inspect|learn) return 0 ;; esac; return 1; }
+is_tool_fuzzer() { case "$1" in describe|lircd_conf|formats|inspect|learn|catalog|learn_cmd) return 0 ;; esac; return 1; }
 # The fenced blocks of a Markdown file whose opening fence is "```$2", one file each.
 md_blocks() {
   awk -v lang="$2" -v out="$3" '

@@ -18,7 +18,7 @@ endforeach()
 # regression inputs (fuzz/tool-regressions/<harness>) and the samples; inspect also the binaries
 # the decoder's harnesses replay.
 if(TARGET tolvane_cli_lib)
-  foreach(harness describe lircd_conf formats inspect learn catalog)
+  foreach(harness describe lircd_conf formats inspect learn catalog learn_cmd)
     set(inputs ${PROJECT_SOURCE_DIR}/samples)
     foreach(dir tool-corpus tool-regressions)
       if(EXISTS ${PROJECT_SOURCE_DIR}/fuzz/${dir}/${harness})

@@ -13,6 +13,7 @@ namespace cli {
 struct capture_signal {
   std::string name;  // the signal's name or key path in its file; empty when the file names none
   std::vector<uint32_t> durations_us;
+  uint32_t carrier_hz = 0;  // the carrier the file gives for it (10 to 500 kHz), 0 when none
 };
 
 // A reader's answer for one text.

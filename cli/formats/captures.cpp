@@ -36,7 +36,7 @@ std::string first_word(const std::string& text) {
 capture_read one_signal(std::vector<uint32_t> durations) {
   capture_read r;
   r.ok = true;
-  r.signals.push_back({"", std::move(durations)});
+  r.signals.push_back({"", std::move(durations), 0});
   return r;
 }
 
@@ -100,7 +100,10 @@ capture_read read_pronto(const std::string& text) {
   for (const std::vector<uint16_t>* part : {&code->once, &code->repeat})
     for (uint16_t periods : *part) out.push_back(uint32_t(std::lround(periods * period_us)));
   if (out.empty()) return capture_refused(true, "the Pronto code holds no burst pair");
-  return one_signal(std::move(out));
+  capture_read r = one_signal(std::move(out));
+  const auto carrier = uint32_t(std::lround(1e6 / period_us));
+  if (carrier >= CARRIER_MIN_HZ && carrier <= CARRIER_MAX_HZ) r.signals[0].carrier_hz = carrier;
+  return r;
 }
 
 capture_read read_broadlink(const std::string& text) {

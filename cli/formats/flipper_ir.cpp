@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "formats/exports.h"
+#include "formats/formats.h"
 #include "protocols/protocols.h"
 
 namespace cli {
@@ -81,7 +82,7 @@ void finish_parsed(const flipper_ir_block& s, capture_read& r) {
     r.not_read.push_back(where(s) + ": " + error);
     return;
   }
-  r.signals.push_back({s.name, press->durations});
+  r.signals.push_back({s.name, press->durations, press->carrier_hz});
 }
 
 // Closes a block: its signal joins the capture, or a sentence says why it is left out.
@@ -111,7 +112,12 @@ void finish(const flipper_ir_block& s, capture_read& r) {
                          std::to_string(FLIPPER_RAW_MAX_DURATIONS));
     return;
   }
-  r.signals.push_back({s.name, *d});
+  // The carrier, when the frequency is a whole number of hertz in the range of a carrier.
+  uint32_t carrier = 0;
+  const std::optional<std::vector<uint32_t>> f = numbers(s.frequency);
+  if (f && f->size() == 1 && (*f)[0] >= CARRIER_MIN_HZ && (*f)[0] <= CARRIER_MAX_HZ)
+    carrier = (*f)[0];
+  r.signals.push_back({s.name, *d, carrier});
 }
 
 }  // namespace
@@ -186,7 +192,7 @@ capture_read read_flipper_ir(const std::string& text) {
   const flipper_ir_blocks blocks = read_flipper_ir_blocks(text);
   if (!blocks.ok) return capture_refused(blocks.close, blocks.error);
   capture_read r;
-  // frequency and duty_cycle: the recogniser needs neither.
+  // duty_cycle: neither recognition nor learning needs it.
   for (const flipper_ir_block& b : blocks.blocks) finish(b, r);
   if (r.signals.empty()) {
     if (r.not_read.empty()) return capture_refused(true, "it holds no signal");

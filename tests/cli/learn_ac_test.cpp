@@ -306,7 +306,8 @@ TEST(LearnAcCommand, WritesTheBinaryAndCardOnlyWhenLearned) {
 
   const std::string bad = write_temp("bad.json", "{\"commands\": 3}");
   const std::string none = temp_path("none.bin");
-  const run_result refused = run_program(TOLVANE_CLI_PROGRAM, {"learn", bad, "-o", none});
+  const run_result refused =
+      run_program(TOLVANE_CLI_PROGRAM, {"learn", bad, "-o", none, "--format", "smartir"});
   EXPECT_NE(refused.status, 0);
   EXPECT_EQ(refused.err, "tolvane: " + bad +
                              ": it is not a SmartIR climate file (it has no "
