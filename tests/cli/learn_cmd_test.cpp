@@ -21,10 +21,12 @@
 #include "cmd_builder.h"
 #include "formats/captures.h"
 #include "formats/formats.h"
+#include "ir_file_builder.h"
 #include "irsimsend.h"
 #include "learn/cmd_learn.h"
 #include "lirc/lirc_import.h"
 #include "receiver.h"
+#include "run_program.h"
 #include "support/failure.h"
 #include "test_files.h"
 #include "tolvane/tolvane.h"
@@ -695,6 +697,31 @@ TEST(LearnCmdReal, IrsimsendPressesOfLircRemotes) {
     // One binary per 24 buttons: every button of these remotes shares one layout.
     EXPECT_EQ(r.binaries.size(), (in.buttons.size() + 23) / 24);
   }
+}
+
+// The learn subcommand sends a file of captured presses to this learner: a Flipper file of NEC
+// buttons becomes one binary whose keys send them; a SmartIR climate file goes to the
+// air-conditioner learner instead, and an air conditioner's category is no choice here.
+TEST(LearnCmdProgram, CapturedPressesBecomeACommandTypedBinary) {
+  ir_file_builder ir;
+  ir.parsed("Power", "NEC", 0x04, 0x08).parsed("Mute", "NEC", 0x04, 0x09);
+  ir.parsed("Vol_up", "NEC", 0x04, 0x02);
+  const std::string in = write_temp("remote.ir", ir.text), out = temp_path("remote.bin");
+  const run_result r = run_program(TOLVANE_CLI_PROGRAM, {"learn", in, "-o", out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("3 buttons"), std::string::npos) << r.out;
+  EXPECT_TRUE(std::filesystem::exists(out + ".json"));
+  const run_result back =
+      run_program(TOLVANE_CLI_PROGRAM, {"recognize", out, "--capture", in, "--json"});
+  ASSERT_EQ(back.status, 0) << back.err;
+  const nlohmann::json doc = nlohmann::json::parse(back.out);
+  ASSERT_EQ(doc["results"].size(), 3u);
+  for (size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(doc["results"][i]["matches"][0]["keys"], nlohmann::json::array({int(i)}));
+
+  const run_result ac =
+      run_program(TOLVANE_CLI_PROGRAM, {"learn", in, "-o", out, "--category", "1"});
+  EXPECT_EQ(ac.status, 2);
 }
 
 }  // namespace
