@@ -317,11 +317,6 @@ TEST(LearnCmd, APressOfManyFixedPartsTakesTwentySymbols) {
 
 namespace {
 
-std::string shared_data() {
-  if (const char* d = std::getenv("TOLVANE_SHARED_DATA")) return d;
-  return std::string(TOLVANE_SOURCE_DIR) + "/../shared/data";
-}
-
 // Every .ir file of the Flipper-IRDB sample is one remote: its raw signals, by name, are learned
 // into binaries. A signal counts as converted when its button is in a binary that sends it back
 // and recognises it.
@@ -348,7 +343,7 @@ std::string raw_blocks_only(const std::string& text) {
 }
 
 TEST(LearnCmdReal, FlipperIrdbRawSignals) {
-  const std::filesystem::path dir = shared_data() + "/flipper-irdb-dev";
+  const std::filesystem::path dir = shared_data_dir() + "/flipper-irdb-dev";
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << dir << " is absent; not checked";
   size_t files = 0, whole_files = 0, signals = 0, converted = 0;
   std::map<std::string, size_t> reasons;
