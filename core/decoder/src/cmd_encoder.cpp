@@ -410,7 +410,7 @@ void cmd_walk_key(const cmd_state& c, dec_session* log, W& w, const uint8_t* row
 // `level`, and a duration of the level of the last element joins it (the head, while the run has
 // sent nothing).
 struct cmd_run_maker {
-  cmd_run_plan run;
+  cmd_run_plan& run;
   uint32_t level;
 
   void send(uint16_t d, uint32_t at) {
@@ -444,16 +444,14 @@ struct cmd_run_maker {
       send(cy.space, CMD_LEVEL_SPACE);
     }
   }
-  [[nodiscard]] cmd_run_plan done() {
-    run.exit_level = uint8_t(level);
-    return run;
-  }
+  void done() { run.exit_level = uint8_t(level); }
 };
 
-// The run at an index below CMD_PLAN_JOINED: a chunk of data bits (its symbols in sending order)
-// or a direct item's symbol. A direct symbol's index is only asked for when the symbol has 1 to
-// 5 cycles, which never fill more than the run's elements.
-[[nodiscard]] cmd_run_plan cmd_make_run(const cmd_state& c, uint32_t index) {
+// The run at an index below CMD_PLAN_JOINED into `run`: a chunk of data bits (its symbols in
+// sending order) or a direct item's symbol. A direct symbol's index is only asked for when the
+// symbol has 1 to 5 cycles, which never fill more than the run's elements.
+void cmd_make_run(const cmd_state& c, uint32_t index, cmd_run_plan& run) {
+  run = cmd_run_plan{};
   if (index < CMD_PLAN_DIRECT) {
     const uint32_t direction = index / 60;
     const uint32_t at = index % 30 + 2;  // 2^n + v
@@ -470,7 +468,6 @@ struct cmd_run_maker {
     if (plain != CMD_NO_LEVEL) {
       // The usual case: every symbol is a pair whose first duration is of the level other than
       // `plain`, which it joins only as the run's first, after an element of that level.
-      cmd_run_plan run{};
       uint16_t* out = run.element;
       for (uint32_t i = 0; i < symbols; ++i) {
         const cmd_bit_symbol& sym = c.bit_symbols[value(i)];
@@ -483,14 +480,15 @@ struct cmd_run_maker {
       }
       run.count = uint8_t(out - run.element);
       run.exit_level = uint8_t(plain);
-      return run;
+      return;
     }
-    cmd_run_maker m{{}, level};
+    cmd_run_maker m{run, level};
     for (uint32_t i = 0; i < symbols; ++i) m.bit_symbol(c.bit_symbols[value(i)]);
-    return m.done();
+    m.done();
+    return;
   }
   const uint32_t sym = (index - CMD_PLAN_DIRECT) / 2;
-  cmd_run_maker m{{}, (index - CMD_PLAN_DIRECT) % 2};
+  cmd_run_maker m{run, (index - CMD_PLAN_DIRECT) % 2};
   // Symbol CMD_MAX_SYMBOLS stands for a toggling symbol 5's second cycle; symbol 5 then has its
   // first alone.
   const bool second = sym == CMD_MAX_SYMBOLS;
@@ -501,28 +499,23 @@ struct cmd_run_maker {
   const uint32_t end = second ? 2 : toggles ? 1 : count;
   for (uint32_t k = second ? 1 : 0; k < end; ++k)
     m.direct_cycle(cmd_cycle_at(p + CMD_CYCLE_SIZE * k));
-  return m.done();
+  m.done();
 }
 
-// Plan q appended to plan p under the merge rule: q's head joins p's last element (or p's head,
-// when p sends no element), then q's elements follow.
-[[nodiscard]] cmd_run_plan cmd_join(const cmd_run_plan& p, const cmd_run_plan& q) {
-  cmd_run_plan r = p;
-  uint16_t& last = p.count != 0 ? r.element[p.count - 1] : r.head;
+// Plan q appended to plan p under the merge rule, which must have room for it: q's head joins
+// p's last element (or p's head, when p sends no element), then q's elements follow.
+void cmd_join(cmd_run_plan& p, const cmd_run_plan& q) {
+  uint16_t& last = p.count != 0 ? p.element[p.count - 1] : p.head;
   last = wrap_add_u16(last, q.head);
-  std::memcpy(r.element + p.count, q.element, sizeof(uint16_t) * q.count);
-  r.count = uint8_t(p.count + q.count);
-  r.exit_level = q.exit_level;
-  return r;
+  for (uint32_t i = 0; i < q.count && p.count < CMD_PLAN_ELEMENTS; ++i)
+    p.element[p.count++] = q.element[i];
+  p.exit_level = q.exit_level;
 }
 
 // Where a walk of the layout has got to.
 struct cmd_layout {
   // Per block of runs below CMD_PLAN_JOINED (a chunk size's values, a direct symbol), by its
-  // first index: 0 until looked at, then CMD_BLOCK_KNOWN | longest run << 2 | exits (bit L: some
-  // run of the block ends on level L).
-  uint8_t info[CMD_PLAN_JOINED];
-  // The same blocks' place among the kept runs (of their first run), or CMD_NOT_KEPT.
+  // first index: its place among the kept runs (of its first run), or CMD_NOT_KEPT.
   uint8_t placed[CMD_PLAN_JOINED];
   // The direct op that a following direct item may join, with its runs by toggle and level:
   // the direct symbols' runs, or (joined) runs of its own that no other op shares.
@@ -539,33 +532,29 @@ struct cmd_layout {
   cmd_op* ops;
   cmd_run_plan* runs;
 };
-inline constexpr uint8_t CMD_BLOCK_KNOWN = 0x80;
 inline constexpr uint8_t CMD_NOT_KEPT = 0xFF;
 static_assert(CMD_PLAN_COUNT < CMD_NOT_KEPT, "a kept run's place fits 8 bits");
 
-// The info byte of a shared block of mask + 1 runs, made the first time it is asked for.
-[[nodiscard]] uint8_t cmd_block_info(cmd_layout& l, const cmd_state& c, uint32_t first,
-                                     uint32_t mask) {
+// What a shared block of mask + 1 runs can do: its longest run << 2 | exits (bit L: some run of
+// the block ends on level L).
+[[nodiscard]] uint32_t cmd_block_info(const cmd_state& c, uint32_t first, uint32_t mask) {
   const uint32_t plain = c.bit_symbols_plain_after;
-  if (l.info[first] == 0 && first < CMD_PLAN_DIRECT && plain != CMD_NO_LEVEL) {
+  if (first < CMD_PLAN_DIRECT && plain != CMD_NO_LEVEL) {
     // Every run of a chunk of plain pairs is as long as the others (see cmd_make_run) and ends
     // on `plain`: the block's first index is that of n bits of value 0, at 2^n - 2.
     const uint32_t at = first % 30 + 2;
     const uint32_t n = at >= 16 ? 4 : at >= 8 ? 3 : at >= 4 ? 2 : 1;
-    const uint32_t elements = 2 * (n >> c.bits_per_symbol) - (first % 60 / 30 != plain ? 1 : 0);
-    l.info[first] = uint8_t(CMD_BLOCK_KNOWN | elements << 2 | 1u << plain);
+    return (2 * (n >> c.bits_per_symbol) - (first % 60 / 30 != plain ? 1 : 0)) << 2 | 1u << plain;
   }
-  if (l.info[first] == 0) {
-    uint32_t longest = 0;
-    uint32_t exits = 0;
-    for (uint32_t v = 0; v <= mask; ++v) {
-      const cmd_run_plan run = cmd_make_run(c, first + v);
-      longest = run.count > longest ? run.count : longest;
-      exits |= 1u << run.exit_level;
-    }
-    l.info[first] = uint8_t(CMD_BLOCK_KNOWN | longest << 2 | exits);
+  uint32_t longest = 0;
+  uint32_t exits = 0;
+  for (uint32_t v = 0; v <= mask; ++v) {
+    cmd_run_plan run;
+    cmd_make_run(c, first + v, run);
+    longest = run.count > longest ? run.count : longest;
+    exits |= 1u << run.exit_level;
   }
-  return l.info[first];
+  return longest << 2 | exits;
 }
 
 // Ends an op: its longest outcome (either toggle, either level before it, any value) is counted,
@@ -578,15 +567,18 @@ void cmd_finish_op(cmd_layout& l, const cmd_state& c, cmd_op op, const cmd_run_p
   uint32_t most = 0;
   uint32_t after = 0;
   uint8_t place[2][2] = {};
+  uint32_t info[2] = {};  // by level: the longest run << 2 | the levels the runs end on
   for (uint32_t toggle = 0; toggle < 2; ++toggle) {
     for (uint32_t level = 0; level < 2; ++level) {
       const uint32_t first = op.plan[toggle][level];
-      const uint32_t info = own != nullptr ? uint32_t(own[toggle][level].count) << 2 |
-                                                 1u << own[toggle][level].exit_level
-                                           : cmd_block_info(l, c, first, op.mask);
-      most = (info >> 2 & 0x1F) > most ? info >> 2 & 0x1F : most;
+      if (own != nullptr) {
+        info[level] = uint32_t(own[toggle][level].count) << 2 | 1u << own[toggle][level].exit_level;
+      } else if (toggle == 0 || first != op.plan[0][level]) {  // a data op's toggles share
+        info[level] = cmd_block_info(c, first, op.mask);
+      }
+      most = (info[level] >> 2) > most ? info[level] >> 2 : most;
       if ((before >> level & 1u) == 0) continue;
-      after |= info & 3u;
+      after |= info[level] & 3u;
       if (own != nullptr) {
         place[toggle][level] = uint8_t(l.kept);
         if (l.runs != nullptr) l.runs[l.kept] = own[toggle][level];
@@ -595,7 +587,7 @@ void cmd_finish_op(cmd_layout& l, const cmd_state& c, cmd_op op, const cmd_run_p
         if (l.placed[first] == CMD_NOT_KEPT) {
           l.placed[first] = uint8_t(l.kept);
           if (l.runs != nullptr)
-            for (uint32_t v = 0; v <= op.mask; ++v) l.runs[l.kept + v] = cmd_make_run(c, first + v);
+            for (uint32_t v = 0; v <= op.mask; ++v) cmd_make_run(c, first + v, l.runs[l.kept + v]);
           l.kept += uint32_t(op.mask) + 1;
         }
         place[toggle][level] = l.placed[first];
@@ -641,8 +633,9 @@ void cmd_finish_pending(cmd_layout& l, const cmd_state& c) {
       for (uint32_t toggle = 0; toggle < 2; ++toggle) {
         for (uint32_t level = 0; level < 2; ++level) {
           const cmd_run_plan& p = l.pending_run[toggle][level];
-          fits = fits && p.count + cmd_make_run(c, op.plan[toggle][p.exit_level]).count <=
-                             CMD_PLAN_ELEMENTS;
+          cmd_run_plan q;
+          cmd_make_run(c, op.plan[toggle][p.exit_level], q);
+          fits = fits && p.count + q.count <= CMD_PLAN_ELEMENTS;
         }
       }
       if (fits) {
@@ -650,7 +643,9 @@ void cmd_finish_pending(cmd_layout& l, const cmd_state& c) {
         for (uint32_t toggle = 0; toggle < 2; ++toggle) {
           for (uint32_t level = 0; level < 2; ++level) {
             cmd_run_plan& p = l.pending_run[toggle][level];
-            p = cmd_join(p, cmd_make_run(c, op.plan[toggle][p.exit_level]));
+            cmd_run_plan q;
+            cmd_make_run(c, op.plan[toggle][p.exit_level], q);
+            cmd_join(p, q);
             l.pending.plan[toggle][level] = uint8_t(first + 2 * toggle + level);
           }
         }
@@ -664,7 +659,7 @@ void cmd_finish_pending(cmd_layout& l, const cmd_state& c) {
     l.pending = op;
     for (uint32_t toggle = 0; toggle < 2; ++toggle)
       for (uint32_t level = 0; level < 2; ++level)
-        l.pending_run[toggle][level] = cmd_make_run(c, op.plan[toggle][level]);
+        cmd_make_run(c, op.plan[toggle][level], l.pending_run[toggle][level]);
     l.has_pending = true;
     l.pending_joined = false;
     return true;
@@ -726,7 +721,6 @@ void cmd_prepare_plans(cmd_state& c) {
   cmd_release_plans(c);
   if (c.row_width == 0) return;  // a direct op reads row[0] (and ignores it)
   cmd_layout l;
-  std::memset(l.info, 0, sizeof l.info);
   l.ops = nullptr;
   l.runs = nullptr;
   if (!cmd_lay_out(l, c)) return;
