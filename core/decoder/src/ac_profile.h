@@ -157,10 +157,12 @@ struct ac_nibble_table {
 // setting uses, whether its entry for a value is missing, and, per mode, which temperatures and
 // wind speeds can be written at all (not fixed, not banned, an entry present).
 //
-// The ops are made in a pool of AC_EDIT_OP_ROOM on the preparation's stack and then kept in a
-// heap block of exactly op_count ops, which the record owns.
-inline constexpr uint8_t AC_EDIT_OP_ROOM = 128;  // ops of all the lists together
-inline constexpr uint8_t AC_DIR_PREPARED = 16;   // wind-direction entries
+// The ops are made in a window of AC_EDIT_OP_WINDOW on the preparation's stack and then kept in
+// a heap block of exactly op_count ops, which the record owns; more ops than the window holds
+// (at most AC_EDIT_OP_ROOM) are counted first and then made straight into that block.
+inline constexpr uint8_t AC_EDIT_OP_ROOM = 128;   // ops of all the lists together
+inline constexpr uint8_t AC_EDIT_OP_WINDOW = 48;  // ops made on the stack
+inline constexpr uint8_t AC_DIR_PREPARED = 16;    // wind-direction entries
 
 struct ac_edit_op {
   uint8_t byte;
