@@ -12,6 +12,18 @@ set(TOLVANE_FLASH_BOUND 22528 CACHE STRING "Most flash the decoder may take in t
 set(TOLVANE_FLASH_CMD_BOUND 6144 CACHE STRING
     "Most flash the command-typed decoder may take in its minimal firmware")
 set(TOLVANE_STACK_BOUND 1024 CACHE STRING "Most stack the deepest open, press or query may take")
+# The memory a context placed by tolvane_ctx_init takes with a binary of the samples or the
+# corpus open (the binary itself read in place): the minimal firmware's context buffer, and the
+# test firmware's check of every binary. An air conditioner's is today's figure with a little
+# room (the target, 2,560 B, is not met); a command-typed binary opens in the target, 512 B,
+# without its prepared plans (its presses then take the checked way), and with them in today's
+# figure with a little room.
+set(TOLVANE_RAM_AC_BOUND 2816 CACHE STRING
+    "Most memory a context with an air-conditioner binary open may take")
+set(TOLVANE_RAM_CMD_BOUND 512 CACHE STRING
+    "Least memory a context must open every command-typed binary in (without its plans)")
+set(TOLVANE_RAM_CMD_PLANS_BOUND 1600 CACHE STRING
+    "Most memory a context with a command-typed binary and its plans open may take")
 
 set(TOLVANE_FW_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/embedded)
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
@@ -78,16 +90,19 @@ tolvane_embed_binary(${CMAKE_BINARY_DIR}/tv_sub1.c
 # without the air-conditioner part; each with and without link-time optimisation. The baseline
 # firmware is the same without the decoder: what the others take beyond it is the decoder's.
 foreach(lto "" _lto)
-  tolvane_firmware(fw_minimal_ac${lto} tolvane_core${lto} 16384 2048
+  tolvane_firmware(fw_minimal_ac${lto} tolvane_core${lto} 0 2048
                    ${TOLVANE_FW_DIR}/minimal.cpp ${CMAKE_BINARY_DIR}/ac_sample.c)
-  target_compile_definitions(fw_minimal_ac${lto} PRIVATE FW_CATEGORY=1 FW_SUB_CATE=1 FW_QUERIES=1)
-  tolvane_firmware(fw_minimal_ac_press${lto} tolvane_core${lto} 16384 2048
+  target_compile_definitions(fw_minimal_ac${lto} PRIVATE FW_CATEGORY=1 FW_SUB_CATE=1 FW_QUERIES=1
+                             FW_CTX_BYTES=${TOLVANE_RAM_AC_BOUND})
+  tolvane_firmware(fw_minimal_ac_press${lto} tolvane_core${lto} 0 2048
                    ${TOLVANE_FW_DIR}/minimal.cpp ${CMAKE_BINARY_DIR}/ac_sample.c)
   target_compile_definitions(fw_minimal_ac_press${lto} PRIVATE
-                             FW_CATEGORY=1 FW_SUB_CATE=1 FW_QUERIES=0)
-  tolvane_firmware(fw_minimal_cmd${lto} tolvane_core_cmd${lto} 16384 2048
+                             FW_CATEGORY=1 FW_SUB_CATE=1 FW_QUERIES=0
+                             FW_CTX_BYTES=${TOLVANE_RAM_AC_BOUND})
+  tolvane_firmware(fw_minimal_cmd${lto} tolvane_core_cmd${lto} 0 2048
                    ${TOLVANE_FW_DIR}/minimal.cpp ${CMAKE_BINARY_DIR}/tv_sub1.c)
-  target_compile_definitions(fw_minimal_cmd${lto} PRIVATE FW_CATEGORY=2 FW_SUB_CATE=1 FW_QUERIES=0)
+  target_compile_definitions(fw_minimal_cmd${lto} PRIVATE FW_CATEGORY=2 FW_SUB_CATE=1 FW_QUERIES=0
+                             FW_CTX_BYTES=${TOLVANE_RAM_CMD_BOUND})
 endforeach()
 foreach(fw fw_minimal_ac_lto fw_minimal_ac_press_lto fw_minimal_cmd_lto)
   set_target_properties(${fw} PROPERTIES INTERPROCEDURAL_OPTIMIZATION ON)
@@ -98,7 +113,7 @@ target_include_directories(fw_baseline PRIVATE ${TOLVANE_FW_DIR}
                            ${CMAKE_CURRENT_SOURCE_DIR}/core/decoder/include)
 target_compile_definitions(fw_baseline PRIVATE FW_BASELINE=1)
 target_link_options(fw_baseline PRIVATE -T${TOLVANE_FW_DIR}/link.ld
-  -Wl,--defsym=__heap_size=16384 -Wl,--defsym=__stack_size=2048)
+  -Wl,--defsym=__heap_size=0 -Wl,--defsym=__stack_size=2048)
 
 # ---- The test firmware: only where it runs (the Cortex-M4 under qemu's MPS2 AN386 board) ----
 # Debian's qemu has no ARMv6-M board that holds today's context and an ir_time (its micro:bit has
@@ -143,9 +158,12 @@ if(TOLVANE_ARM_CPU STREQUAL "cortex-m4")
     list(GET fw 0 name)
     list(GET fw 1 library)
     list(GET fw 2 command_only)
-    tolvane_firmware(${name} ${library} 262144 16384
+    tolvane_firmware(${name} ${library} 0 16384
                      ${TOLVANE_FW_DIR}/fw_test.cpp $<TARGET_OBJECTS:tolvane_fw_cases>)
-    target_compile_definitions(${name} PRIVATE TOLVANE_FW_COMMAND_ONLY=${command_only})
+    target_compile_definitions(${name} PRIVATE TOLVANE_FW_COMMAND_ONLY=${command_only}
+                               TOLVANE_FW_RAM_AC_BOUND=${TOLVANE_RAM_AC_BOUND}
+                               TOLVANE_FW_RAM_CMD_BOUND=${TOLVANE_RAM_CMD_BOUND}
+                               TOLVANE_FW_RAM_CMD_PLANS_BOUND=${TOLVANE_RAM_CMD_PLANS_BOUND})
     target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/decoder/src)
   endforeach()
   set_target_properties(fw_test_lto PROPERTIES INTERPROCEDURAL_OPTIMIZATION ON)
