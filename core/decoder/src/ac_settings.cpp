@@ -286,27 +286,37 @@ struct op_pool {
   uint32_t set_bytes[256 / 32];
 };
 
+// Counts an op, when the ops are only counted.
+[[gnu::noinline]] void count_op(op_pool& pool, bool add, uint8_t byte) {
+  if (!add) {
+    uint32_t& word = pool.set_bytes[byte / 32];
+    const uint32_t bit = 1u << (byte % 32);
+    if ((word & bit) != 0) return;  // merged into an op already counted
+    word |= bit;
+  }
+  if (pool.e.op_count >= pool.room) {
+    pool.full = true;
+    return;
+  }
+  ++pool.e.op_count;
+}
+
 // Appends an op. A set op on a byte that the list being prepared (from `first` on) already sets
 // is merged into that op: sets on different bytes do not affect each other, and two sets on one
 // byte are one set of both masks, the later value winning where they overlap. Set ops and adding
-// ops are never in one list. Inlined into its callers: a call would cost every op of an open a
-// few instructions.
+// ops are never in one list. Inlined into its callers, where a call would cost every op of an
+// open a few instructions, unless the build optimises for size (a firmware's -Os).
+#if defined(__OPTIMIZE_SIZE__)
+inline void add_op(op_pool& pool, uint8_t first, bool add, uint8_t byte, uint8_t word_shift,
+                   uint32_t mask, uint32_t value) {
+#else
 [[gnu::always_inline]] inline void add_op(op_pool& pool, uint8_t first, bool add, uint8_t byte,
                                           uint8_t word_shift, uint32_t mask, uint32_t value) {
+#endif
   ac_prepared_edits& e = pool.e;
   if (mask == 0) return;  // writes nothing
   if (e.op == nullptr) {
-    if (!add) {
-      uint32_t& word = pool.set_bytes[byte / 32];
-      const uint32_t bit = 1u << (byte % 32);
-      if ((word & bit) != 0) return;  // merged into an op already counted
-      word |= bit;
-    }
-    if (e.op_count >= pool.room) {
-      pool.full = true;
-      return;
-    }
-    ++e.op_count;
+    count_op(pool, add, byte);
     return;
   }
   if (!add) {
