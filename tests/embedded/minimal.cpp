@@ -1,7 +1,8 @@
 // The smallest firmware that sends a key: one context in a static buffer, one binary read in
-// place from flash, one press into a static ir_time, and no heap. Its size is the decoder's cost in a real firmware (the size
-// report); with FW_QUERIES it also asks every capability query of an air conditioner. With
-// FW_BASELINE it is the same firmware without the decoder, which the others are measured against.
+// place from flash, one press into a static ir_time, and no heap. Its size is the decoder's cost in
+// a real firmware (the size report); with FW_QUERIES it also asks every capability query of an air
+// conditioner. With FW_BASELINE it is the same firmware without the decoder, which the others are
+// measured against.
 #include <stdint.h>
 
 #include "startup.h"
@@ -24,7 +25,7 @@ uint16_t ir_time[IR_TIME_CAPACITY];
 #if !FW_BASELINE
 alignas(8) uint8_t ctx_memory[FW_CTX_BYTES];
 #endif
-}
+}  // namespace
 
 #if FW_BASELINE
 int main() {
