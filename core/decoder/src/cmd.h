@@ -78,6 +78,7 @@ inline constexpr uint32_t CMD_MAX_OPS = 128;
 // cmd_encoder.cpp).
 struct cmd_plans {
   cmd_op* ops;          // op_count ops, then plan_count runs, in one block; null when not ready
+                        // or when there are no ops
   cmd_run_plan* plan;   // inside the same block
   uint16_t plan_count;  // runs kept
   uint8_t op_count;

@@ -726,6 +726,10 @@ void cmd_prepare_plans(cmd_state& c) {
   if (!cmd_lay_out(l, c)) return;
   const uint32_t op_count = l.op_count;
   const uint32_t kept = l.kept;
+  if (op_count == 0) {  // a frame of items that send nothing: no ops and no block
+    c.plans = cmd_plans{nullptr, nullptr, 0, 0, 1};
+    return;
+  }
   const size_t op_bytes = sizeof(cmd_op) * op_count;
   // The runs start at a multiple of their alignment after the ops (ops are 8 bytes each).
   static_assert(sizeof(cmd_op) % alignof(cmd_run_plan) == 0);
