@@ -55,6 +55,10 @@ set(_tolvane_cmd_sources ${TOLVANE_CORE_SOURCES})
 list(FILTER _tolvane_cmd_sources EXCLUDE REGEX "/(ac_[a-z_]+|recognize_ac)\\.cpp$")
 list(APPEND _tolvane_cmd_sources core/decoder/src/ac_absent.cpp)
 tolvane_embedded_library(tolvane_core_cmd ${_tolvane_cmd_sources})
+set(_tolvane_ac_sources ${TOLVANE_CORE_SOURCES})
+list(FILTER _tolvane_ac_sources EXCLUDE REGEX "/(cmd_[a-z_]+|recognize_cmd)\\.cpp$")
+list(APPEND _tolvane_ac_sources core/decoder/src/cmd_absent.cpp)
+tolvane_embedded_library(tolvane_core_ac ${_tolvane_ac_sources})
 
 # ---- Firmware ----
 add_library(tolvane_fw_startup OBJECT ${TOLVANE_FW_DIR}/startup.c)
@@ -99,12 +103,17 @@ foreach(lto "" _lto)
   target_compile_definitions(fw_minimal_ac_press${lto} PRIVATE
                              FW_CATEGORY=1 FW_SUB_CATE=1 FW_QUERIES=0
                              FW_CTX_BYTES=${TOLVANE_RAM_AC_BOUND})
+  tolvane_firmware(fw_minimal_ac_only${lto} tolvane_core_ac${lto} 0 2048
+                   ${TOLVANE_FW_DIR}/minimal.cpp ${CMAKE_BINARY_DIR}/ac_sample.c)
+  target_compile_definitions(fw_minimal_ac_only${lto} PRIVATE
+                             FW_CATEGORY=1 FW_SUB_CATE=1 FW_QUERIES=1
+                             FW_CTX_BYTES=${TOLVANE_RAM_AC_BOUND})
   tolvane_firmware(fw_minimal_cmd${lto} tolvane_core_cmd${lto} 0 2048
                    ${TOLVANE_FW_DIR}/minimal.cpp ${CMAKE_BINARY_DIR}/tv_sub1.c)
   target_compile_definitions(fw_minimal_cmd${lto} PRIVATE FW_CATEGORY=2 FW_SUB_CATE=1 FW_QUERIES=0
                              FW_CTX_BYTES=${TOLVANE_RAM_CMD_BOUND})
 endforeach()
-foreach(fw fw_minimal_ac_lto fw_minimal_ac_press_lto fw_minimal_cmd_lto)
+foreach(fw fw_minimal_ac_lto fw_minimal_ac_press_lto fw_minimal_ac_only_lto fw_minimal_cmd_lto)
   set_target_properties(${fw} PROPERTIES INTERPROCEDURAL_OPTIMIZATION ON)
 endforeach()
 add_executable(fw_baseline ${TOLVANE_FW_DIR}/minimal.cpp $<TARGET_OBJECTS:tolvane_fw_startup>)
@@ -153,14 +162,17 @@ if(TOLVANE_ARM_CPU STREQUAL "cortex-m4")
 
   # The test firmware, with the whole decoder (with and without link-time optimisation) and with
   # the command-typed part alone.
-  foreach(fw fw_test:tolvane_core:0 fw_test_lto:tolvane_core_lto:0 fw_test_cmd:tolvane_core_cmd:1)
+  foreach(fw fw_test:tolvane_core:0:0 fw_test_lto:tolvane_core_lto:0:0
+             fw_test_cmd:tolvane_core_cmd:1:0 fw_test_ac:tolvane_core_ac:0:1)
     string(REPLACE ":" ";" fw "${fw}")
     list(GET fw 0 name)
     list(GET fw 1 library)
     list(GET fw 2 command_only)
+    list(GET fw 3 ac_only)
     tolvane_firmware(${name} ${library} 0 16384
                      ${TOLVANE_FW_DIR}/fw_test.cpp $<TARGET_OBJECTS:tolvane_fw_cases>)
     target_compile_definitions(${name} PRIVATE TOLVANE_FW_COMMAND_ONLY=${command_only}
+                               TOLVANE_FW_AC_ONLY=${ac_only}
                                TOLVANE_FW_RAM_AC_BOUND=${TOLVANE_RAM_AC_BOUND}
                                TOLVANE_FW_RAM_CMD_BOUND=${TOLVANE_RAM_CMD_BOUND}
                                TOLVANE_FW_RAM_CMD_PLANS_BOUND=${TOLVANE_RAM_CMD_PLANS_BOUND})
@@ -175,21 +187,23 @@ endif()
 find_program(TOLVANE_QEMU_ARM qemu-system-arm)
 set(_tolvane_report ${CMAKE_CURRENT_SOURCE_DIR}/scripts/embedded-report.py)
 if(TOLVANE_ARM_CPU STREQUAL "cortex-m4" AND TOLVANE_QEMU_ARM)
-  foreach(fw fw_test fw_test_lto fw_test_cmd fw_minimal_ac fw_minimal_ac_lto fw_minimal_cmd_lto)
+  foreach(fw fw_test fw_test_lto fw_test_cmd fw_test_ac fw_minimal_ac fw_minimal_ac_lto
+             fw_minimal_ac_only_lto fw_minimal_cmd_lto)
     add_test(NAME embedded_${fw}
              COMMAND ${TOLVANE_QEMU_ARM} -M mps2-an386 -cpu cortex-m4 -nographic -monitor none
                      -serial null -semihosting-config enable=on,target=native
                      -kernel $<TARGET_FILE:${fw}>)
     set_tests_properties(embedded_${fw} PROPERTIES TIMEOUT 120)
   endforeach()
-  set_tests_properties(embedded_fw_test embedded_fw_test_lto embedded_fw_test_cmd PROPERTIES
+  set_tests_properties(embedded_fw_test embedded_fw_test_lto embedded_fw_test_cmd
+                       embedded_fw_test_ac PROPERTIES
                        FAIL_REGULAR_EXPRESSION "^FAIL |\nFAIL |fault: ")
 elseif(TOLVANE_ARM_CPU STREQUAL "cortex-m4")
   message(STATUS "qemu-system-arm not found: the firmware is built but not run")
 endif()
 set(_tolvane_size_args)
 foreach(fw fw_minimal_ac:tolvane_core fw_minimal_ac_press:tolvane_core
-           fw_minimal_cmd:tolvane_core_cmd)
+           fw_minimal_ac_only:tolvane_core_ac fw_minimal_cmd:tolvane_core_cmd)
   string(REPLACE ":" ";" fw "${fw}")
   list(GET fw 0 name)
   list(GET fw 1 library)

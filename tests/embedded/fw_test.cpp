@@ -5,7 +5,8 @@
 // are read in place from flash: the firmware has no heap, and a decoder that asks for a block
 // stops it. Built with
 // TOLVANE_FW_COMMAND_ONLY against the library without the air-conditioner part, it expects every
-// air-conditioner binary to be refused and compares the others.
+// air-conditioner binary to be refused and compares the others; with TOLVANE_FW_AC_ONLY, against
+// the library without the command-typed part, every command-typed binary.
 #include <stdint.h>
 #include <string.h>
 
@@ -204,8 +205,10 @@ int main() {
       fw_write("FAIL: no memory for a context\n");
       return 1;
     }
-    // Command-typed only: an air-conditioner binary is refused and nothing is loaded after it.
-    const bool refused_only = TOLVANE_FW_COMMAND_ONLY != 0 && is_ac(c);
+    // Command-typed only: an air-conditioner binary is refused and nothing is loaded after it;
+    // air conditioners only: a command-typed binary likewise.
+    const bool refused_only =
+        (TOLVANE_FW_COMMAND_ONLY != 0 && is_ac(c)) || (TOLVANE_FW_AC_ONLY != 0 && !is_ac(c));
     comparison cmp{refused_only ? FW_REFUSED : c.expected,
                    refused_only ? FW_REFUSED_COUNT : c.expected_count,
                    0,
