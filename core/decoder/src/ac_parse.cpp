@@ -216,6 +216,9 @@ void ac_release_prepared(ac_profile& p) {
   p.edit_plan.ready = 0;
   heap_free(p.layout_plan.fixed);
   p.layout_plan.fixed = nullptr;
+  heap_free(p.checksum_plan.masks);
+  p.checksum_plan.masks = nullptr;
+  p.checksum_plan.ready = 0;
   p.layout_plan.ops = nullptr;
   p.layout_plan.op_count = 0;
   p.layout_plan.ready = 0;

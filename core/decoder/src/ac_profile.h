@@ -224,9 +224,11 @@ struct ac_prepared_checksums {
   uint8_t rule_count;
   uint8_t window_bytes;                         // 8, or 4 for a frame shorter than 8 bytes
   uint8_t window_at[AC_CHECKSUM_PLAN_WINDOWS];  // the window's first frame byte
+  uint8_t window_count;
   ac_prepared_checksum_rule rule[AC_CHECKSUM_PLAN_RULES];
-  uint64_t high_mask[AC_CHECKSUM_PLAN_WINDOWS];
-  uint64_t low_mask[AC_CHECKSUM_PLAN_WINDOWS];
+  // Owned, 2 * window_count words, null without windows: window w's high mask at 2 w, its low
+  // mask at 2 w + 1. Counted first, then made into a block of exactly that many.
+  uint64_t* masks;
 };
 
 // The layout of a press in prepared form (ac_timings.cpp): the pieces of one sequence in sending
