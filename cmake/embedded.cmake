@@ -18,7 +18,7 @@ set(TOLVANE_STACK_BOUND 1024 CACHE STRING "Most stack the deepest open, press or
 # room (the target, 2,560 B, is not met); a command-typed binary opens in the target, 512 B,
 # without its prepared plans (its presses then take the checked way), and with them in today's
 # figure with a little room.
-set(TOLVANE_RAM_AC_BOUND 2816 CACHE STRING
+set(TOLVANE_RAM_AC_BOUND 2688 CACHE STRING
     "Most memory a context with an air-conditioner binary open may take")
 set(TOLVANE_RAM_CMD_BOUND 512 CACHE STRING
     "Least memory a context must open every command-typed binary in (without its plans)")
