@@ -5,10 +5,12 @@ include(ExternalProject)
 
 option(TOLVANE_DIAGNOSTICS "Print the decoder's messages through the C library's stdio" OFF)
 option(TOLVANE_FILE_IO "Opening binaries from files (dec_open_file, tolvane_open_file)" OFF)
+option(TOLVANE_HEAP "The C library's allocator behind tolvane_ctx_new and the process-wide opens"
+       OFF)
 # The bounds the size report and the stack check hold the build to (bytes): the targets where
 # they are met (the command-typed decoder's flash, the stack), today's figure with a little room
 # where not (the whole decoder's flash), so that growth shows. docs/embedded.md has the figures.
-set(TOLVANE_FLASH_BOUND 22528 CACHE STRING "Most flash the decoder may take in the minimal firmware")
+set(TOLVANE_FLASH_BOUND 22016 CACHE STRING "Most flash the decoder may take in the minimal firmware")
 set(TOLVANE_FLASH_CMD_BOUND 6144 CACHE STRING
     "Most flash the command-typed decoder may take in its minimal firmware")
 set(TOLVANE_STACK_BOUND 1024 CACHE STRING "Most stack the deepest open, press or query may take")
@@ -39,9 +41,11 @@ function(tolvane_embedded_library name)
   target_compile_options(${name} PRIVATE ${TOLVANE_WARNINGS})
   target_compile_definitions(${name} PRIVATE
     TOLVANE_DIAGNOSTICS=$<BOOL:${TOLVANE_DIAGNOSTICS}> TOLVANE_FILE_IO=$<BOOL:${TOLVANE_FILE_IO}>)
+  # Also for the firmware that includes the decoder's heap.h (the test firmware's hooks).
+  target_compile_definitions(${name} PUBLIC TOLVANE_HEAP=$<BOOL:${TOLVANE_HEAP}>)
   add_library(${name}_lto STATIC ${ARGN})
   foreach(property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES COMPILE_OPTIONS
-                   COMPILE_DEFINITIONS)
+                   COMPILE_DEFINITIONS INTERFACE_COMPILE_DEFINITIONS)
     set_property(TARGET ${name}_lto PROPERTY ${property} $<TARGET_PROPERTY:${name},${property}>)
   endforeach()
   set_target_properties(${name}_lto PROPERTIES INTERPROCEDURAL_OPTIMIZATION ON)
