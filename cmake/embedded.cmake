@@ -5,13 +5,27 @@ include(ExternalProject)
 
 option(TOLVANE_DIAGNOSTICS "Print the decoder's messages through the C library's stdio" OFF)
 option(TOLVANE_FILE_IO "Opening binaries from files (dec_open_file, tolvane_open_file)" OFF)
+option(TOLVANE_HEAP "The C library's allocator behind tolvane_ctx_new and the process-wide opens"
+       OFF)
 # The bounds the size report and the stack check hold the build to (bytes): the targets where
 # they are met (the command-typed decoder's flash, the stack), today's figure with a little room
 # where not (the whole decoder's flash), so that growth shows. docs/embedded.md has the figures.
-set(TOLVANE_FLASH_BOUND 22528 CACHE STRING "Most flash the decoder may take in the minimal firmware")
+set(TOLVANE_FLASH_BOUND 22016 CACHE STRING "Most flash the decoder may take in the minimal firmware")
 set(TOLVANE_FLASH_CMD_BOUND 6144 CACHE STRING
     "Most flash the command-typed decoder may take in its minimal firmware")
 set(TOLVANE_STACK_BOUND 1024 CACHE STRING "Most stack the deepest open, press or query may take")
+# The memory a context placed by tolvane_ctx_init takes with a binary of the samples or the
+# corpus open (the binary itself read in place): the minimal firmware's context buffer, and the
+# test firmware's check of every binary. An air conditioner's is today's figure with a little
+# room (the target, 2,560 B, is not met); a command-typed binary opens in the target, 512 B,
+# without its prepared plans (its presses then take the checked way), and with them in today's
+# figure with a little room.
+set(TOLVANE_RAM_AC_BOUND 2688 CACHE STRING
+    "Most memory a context with an air-conditioner binary open may take")
+set(TOLVANE_RAM_CMD_BOUND 512 CACHE STRING
+    "Least memory a context must open every command-typed binary in (without its plans)")
+set(TOLVANE_RAM_CMD_PLANS_BOUND 1600 CACHE STRING
+    "Most memory a context with a command-typed binary and its plans open may take")
 
 set(TOLVANE_FW_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/embedded)
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
@@ -27,9 +41,11 @@ function(tolvane_embedded_library name)
   target_compile_options(${name} PRIVATE ${TOLVANE_WARNINGS})
   target_compile_definitions(${name} PRIVATE
     TOLVANE_DIAGNOSTICS=$<BOOL:${TOLVANE_DIAGNOSTICS}> TOLVANE_FILE_IO=$<BOOL:${TOLVANE_FILE_IO}>)
+  # Also for the firmware that includes the decoder's heap.h (the test firmware's hooks).
+  target_compile_definitions(${name} PUBLIC TOLVANE_HEAP=$<BOOL:${TOLVANE_HEAP}>)
   add_library(${name}_lto STATIC ${ARGN})
   foreach(property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES COMPILE_OPTIONS
-                   COMPILE_DEFINITIONS)
+                   COMPILE_DEFINITIONS INTERFACE_COMPILE_DEFINITIONS)
     set_property(TARGET ${name}_lto PROPERTY ${property} $<TARGET_PROPERTY:${name},${property}>)
   endforeach()
   set_target_properties(${name}_lto PROPERTIES INTERPROCEDURAL_OPTIMIZATION ON)
@@ -43,6 +59,10 @@ set(_tolvane_cmd_sources ${TOLVANE_CORE_SOURCES})
 list(FILTER _tolvane_cmd_sources EXCLUDE REGEX "/(ac_[a-z_]+|recognize_ac)\\.cpp$")
 list(APPEND _tolvane_cmd_sources core/decoder/src/ac_absent.cpp)
 tolvane_embedded_library(tolvane_core_cmd ${_tolvane_cmd_sources})
+set(_tolvane_ac_sources ${TOLVANE_CORE_SOURCES})
+list(FILTER _tolvane_ac_sources EXCLUDE REGEX "/(cmd_[a-z_]+|recognize_cmd)\\.cpp$")
+list(APPEND _tolvane_ac_sources core/decoder/src/cmd_absent.cpp)
+tolvane_embedded_library(tolvane_core_ac ${_tolvane_ac_sources})
 
 # ---- Firmware ----
 add_library(tolvane_fw_startup OBJECT ${TOLVANE_FW_DIR}/startup.c)
@@ -78,18 +98,26 @@ tolvane_embed_binary(${CMAKE_BINARY_DIR}/tv_sub1.c
 # without the air-conditioner part; each with and without link-time optimisation. The baseline
 # firmware is the same without the decoder: what the others take beyond it is the decoder's.
 foreach(lto "" _lto)
-  tolvane_firmware(fw_minimal_ac${lto} tolvane_core${lto} 16384 2048
+  tolvane_firmware(fw_minimal_ac${lto} tolvane_core${lto} 0 2048
                    ${TOLVANE_FW_DIR}/minimal.cpp ${CMAKE_BINARY_DIR}/ac_sample.c)
-  target_compile_definitions(fw_minimal_ac${lto} PRIVATE FW_CATEGORY=1 FW_SUB_CATE=1 FW_QUERIES=1)
-  tolvane_firmware(fw_minimal_ac_press${lto} tolvane_core${lto} 16384 2048
+  target_compile_definitions(fw_minimal_ac${lto} PRIVATE FW_CATEGORY=1 FW_SUB_CATE=1 FW_QUERIES=1
+                             FW_CTX_BYTES=${TOLVANE_RAM_AC_BOUND})
+  tolvane_firmware(fw_minimal_ac_press${lto} tolvane_core${lto} 0 2048
                    ${TOLVANE_FW_DIR}/minimal.cpp ${CMAKE_BINARY_DIR}/ac_sample.c)
   target_compile_definitions(fw_minimal_ac_press${lto} PRIVATE
-                             FW_CATEGORY=1 FW_SUB_CATE=1 FW_QUERIES=0)
-  tolvane_firmware(fw_minimal_cmd${lto} tolvane_core_cmd${lto} 16384 2048
+                             FW_CATEGORY=1 FW_SUB_CATE=1 FW_QUERIES=0
+                             FW_CTX_BYTES=${TOLVANE_RAM_AC_BOUND})
+  tolvane_firmware(fw_minimal_ac_only${lto} tolvane_core_ac${lto} 0 2048
+                   ${TOLVANE_FW_DIR}/minimal.cpp ${CMAKE_BINARY_DIR}/ac_sample.c)
+  target_compile_definitions(fw_minimal_ac_only${lto} PRIVATE
+                             FW_CATEGORY=1 FW_SUB_CATE=1 FW_QUERIES=1
+                             FW_CTX_BYTES=${TOLVANE_RAM_AC_BOUND})
+  tolvane_firmware(fw_minimal_cmd${lto} tolvane_core_cmd${lto} 0 2048
                    ${TOLVANE_FW_DIR}/minimal.cpp ${CMAKE_BINARY_DIR}/tv_sub1.c)
-  target_compile_definitions(fw_minimal_cmd${lto} PRIVATE FW_CATEGORY=2 FW_SUB_CATE=1 FW_QUERIES=0)
+  target_compile_definitions(fw_minimal_cmd${lto} PRIVATE FW_CATEGORY=2 FW_SUB_CATE=1 FW_QUERIES=0
+                             FW_CTX_BYTES=${TOLVANE_RAM_CMD_BOUND})
 endforeach()
-foreach(fw fw_minimal_ac_lto fw_minimal_ac_press_lto fw_minimal_cmd_lto)
+foreach(fw fw_minimal_ac_lto fw_minimal_ac_press_lto fw_minimal_ac_only_lto fw_minimal_cmd_lto)
   set_target_properties(${fw} PROPERTIES INTERPROCEDURAL_OPTIMIZATION ON)
 endforeach()
 add_executable(fw_baseline ${TOLVANE_FW_DIR}/minimal.cpp $<TARGET_OBJECTS:tolvane_fw_startup>)
@@ -98,7 +126,7 @@ target_include_directories(fw_baseline PRIVATE ${TOLVANE_FW_DIR}
                            ${CMAKE_CURRENT_SOURCE_DIR}/core/decoder/include)
 target_compile_definitions(fw_baseline PRIVATE FW_BASELINE=1)
 target_link_options(fw_baseline PRIVATE -T${TOLVANE_FW_DIR}/link.ld
-  -Wl,--defsym=__heap_size=16384 -Wl,--defsym=__stack_size=2048)
+  -Wl,--defsym=__heap_size=0 -Wl,--defsym=__stack_size=2048)
 
 # ---- The test firmware: only where it runs (the Cortex-M4 under qemu's MPS2 AN386 board) ----
 # Debian's qemu has no ARMv6-M board that holds today's context and an ir_time (its micro:bit has
@@ -138,14 +166,20 @@ if(TOLVANE_ARM_CPU STREQUAL "cortex-m4")
 
   # The test firmware, with the whole decoder (with and without link-time optimisation) and with
   # the command-typed part alone.
-  foreach(fw fw_test:tolvane_core:0 fw_test_lto:tolvane_core_lto:0 fw_test_cmd:tolvane_core_cmd:1)
+  foreach(fw fw_test:tolvane_core:0:0 fw_test_lto:tolvane_core_lto:0:0
+             fw_test_cmd:tolvane_core_cmd:1:0 fw_test_ac:tolvane_core_ac:0:1)
     string(REPLACE ":" ";" fw "${fw}")
     list(GET fw 0 name)
     list(GET fw 1 library)
     list(GET fw 2 command_only)
-    tolvane_firmware(${name} ${library} 262144 16384
+    list(GET fw 3 ac_only)
+    tolvane_firmware(${name} ${library} 0 16384
                      ${TOLVANE_FW_DIR}/fw_test.cpp $<TARGET_OBJECTS:tolvane_fw_cases>)
-    target_compile_definitions(${name} PRIVATE TOLVANE_FW_COMMAND_ONLY=${command_only})
+    target_compile_definitions(${name} PRIVATE TOLVANE_FW_COMMAND_ONLY=${command_only}
+                               TOLVANE_FW_AC_ONLY=${ac_only}
+                               TOLVANE_FW_RAM_AC_BOUND=${TOLVANE_RAM_AC_BOUND}
+                               TOLVANE_FW_RAM_CMD_BOUND=${TOLVANE_RAM_CMD_BOUND}
+                               TOLVANE_FW_RAM_CMD_PLANS_BOUND=${TOLVANE_RAM_CMD_PLANS_BOUND})
     target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/decoder/src)
   endforeach()
   set_target_properties(fw_test_lto PROPERTIES INTERPROCEDURAL_OPTIMIZATION ON)
@@ -157,21 +191,23 @@ endif()
 find_program(TOLVANE_QEMU_ARM qemu-system-arm)
 set(_tolvane_report ${CMAKE_CURRENT_SOURCE_DIR}/scripts/embedded-report.py)
 if(TOLVANE_ARM_CPU STREQUAL "cortex-m4" AND TOLVANE_QEMU_ARM)
-  foreach(fw fw_test fw_test_lto fw_test_cmd fw_minimal_ac fw_minimal_ac_lto fw_minimal_cmd_lto)
+  foreach(fw fw_test fw_test_lto fw_test_cmd fw_test_ac fw_minimal_ac fw_minimal_ac_lto
+             fw_minimal_ac_only_lto fw_minimal_cmd_lto)
     add_test(NAME embedded_${fw}
              COMMAND ${TOLVANE_QEMU_ARM} -M mps2-an386 -cpu cortex-m4 -nographic -monitor none
                      -serial null -semihosting-config enable=on,target=native
                      -kernel $<TARGET_FILE:${fw}>)
     set_tests_properties(embedded_${fw} PROPERTIES TIMEOUT 120)
   endforeach()
-  set_tests_properties(embedded_fw_test embedded_fw_test_lto embedded_fw_test_cmd PROPERTIES
+  set_tests_properties(embedded_fw_test embedded_fw_test_lto embedded_fw_test_cmd
+                       embedded_fw_test_ac PROPERTIES
                        FAIL_REGULAR_EXPRESSION "^FAIL |\nFAIL |fault: ")
 elseif(TOLVANE_ARM_CPU STREQUAL "cortex-m4")
   message(STATUS "qemu-system-arm not found: the firmware is built but not run")
 endif()
 set(_tolvane_size_args)
 foreach(fw fw_minimal_ac:tolvane_core fw_minimal_ac_press:tolvane_core
-           fw_minimal_cmd:tolvane_core_cmd)
+           fw_minimal_ac_only:tolvane_core_ac fw_minimal_cmd:tolvane_core_cmd)
   string(REPLACE ":" ";" fw "${fw}")
   list(GET fw 0 name)
   list(GET fw 1 library)

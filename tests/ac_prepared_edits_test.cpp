@@ -361,6 +361,7 @@ press_outcome press(opened& o, uint8_t key_code, const ac_status& st, bool null_
 // frame, messages and wind-direction position.
 TEST(AcPreparedEdits, KeyPressesOfGeneratedBinariesMatchThePlainWalk) {
   uint32_t prepared = 0;
+  uint32_t beyond_window = 0;  // prepared with more ops than the stack window holds
   uint32_t sent = 0;
   for (uint32_t seed = 1; seed <= 600; ++seed) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
@@ -372,6 +373,7 @@ TEST(AcPreparedEdits, KeyPressesOfGeneratedBinariesMatchThePlainWalk) {
     ASSERT_EQ(fast.log.take(), plain.log.take());
     if (fast.result != DEC_OK) continue;
     prepared += fast.s.ac->edit_plan.ready;
+    beyond_window += fast.s.ac->edit_plan.op_count > AC_EDIT_OP_WINDOW ? 1 : 0;
     plain.s.ac->edit_plan.ready = 0;
     for (uint32_t i = 0; i < 120; ++i) {
       ac_status st = g.state();
@@ -394,8 +396,9 @@ TEST(AcPreparedEdits, KeyPressesOfGeneratedBinariesMatchThePlainWalk) {
     }
   }
   // Most binaries are prepared (the others have more wind-direction positions than the room),
-  // and many presses send something.
+  // some of them counted before their ops were made, and many presses send something.
   EXPECT_GT(prepared, 500u);
+  EXPECT_GT(beyond_window, 20u);
   EXPECT_GT(sent, 25000u);
 }
 

@@ -69,6 +69,7 @@ unsigned long blocks_held(const dec_session& s) {
   n += s.ac_frame != nullptr ? 1 : 0;
   n += p.edit_plan.op != nullptr ? 1 : 0;
   n += p.layout_plan.fixed != nullptr ? 1 : 0;
+  n += p.checksum_plan.masks != nullptr ? 1 : 0;
   list(p.default_code);
   for (const edit_list& l : p.power_table.entry) list(l);
   for (const edit_list& l : p.temp_table.entry) list(l);

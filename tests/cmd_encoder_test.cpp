@@ -527,6 +527,65 @@ TEST(CmdEncoder, PreparedRunsSendWhatTheCheckedWaySends) {
   EXPECT_GT(covered, 150u);
 }
 
+// The block a load keeps holds only runs that some op names (a chunk's block whole, for every
+// value a row byte can give it) and nothing past them: an op never names a run outside the
+// block. Runs that no press reaches are never made into it.
+TEST(CmdEncoder, PreparedBlockHoldsOnlyTheRunsItsOpsName) {
+  uint32_t checked = 0;
+  for (uint32_t seed = 1; seed <= 400; ++seed) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    uint8_t sub_cate = 1;
+    const std::vector<uint8_t> bytes = mixed_binary(seed, sub_cate).build();
+    cmd_test_session t;
+    ASSERT_EQ(t.open(bytes, sub_cate), DEC_OK);
+    const cmd_plans& plans = t.s->cmd->plans;
+    if (plans.ready != 1) continue;
+    ++checked;
+    // The runs lie right after the ops, in the same block (a frame of items that send nothing
+    // has neither).
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(plans.plan),
+              reinterpret_cast<const uint8_t*>(plans.ops) + sizeof(cmd_op) * plans.op_count);
+    std::vector<bool> named(plans.plan_count, false);
+    for (uint32_t i = 0; i < plans.op_count; ++i) {
+      const cmd_op& op = plans.ops[i];
+      for (const auto& by_level : op.plan) {
+        for (uint8_t first : by_level) {
+          ASSERT_LE(uint32_t(first) + op.mask, uint32_t(plans.plan_count) - 1) << "op " << i;
+          for (uint32_t v = 0; v <= op.mask; ++v) named[first + v] = true;
+        }
+      }
+    }
+    for (uint32_t r = 0; r < plans.plan_count; ++r) EXPECT_TRUE(named[r]) << "run " << r;
+  }
+  EXPECT_GT(checked, 150u);
+}
+
+// The television sample's frame as ops: the lead-in, its four bytes as eight chunks of 4 bits
+// that all name one block of 16 runs (every chunk follows a space), the closing mark. The runs
+// after a mark are never reached, so they are not kept.
+TEST(CmdEncoder, TelevisionFrameKeepsOneBlockOfChunkRuns) {
+  cmd_test_session t;
+  ASSERT_EQ(session_open_file(*t.s, 2, 1, sample_file("tv_sub1.bin").c_str()), DEC_OK);
+  const cmd_plans& plans = t.s->cmd->plans;
+  ASSERT_EQ(plans.ready, 1);
+  ASSERT_EQ(plans.op_count, 10u);
+  EXPECT_EQ(plans.plan_count, 1u + 16u + 1u);
+  const auto names = [](const cmd_op& op, uint8_t first) {
+    for (const auto& by_level : op.plan)
+      for (uint8_t named : by_level)
+        if (named != first) return false;
+    return true;
+  };
+  EXPECT_TRUE(names(plans.ops[0], 0));
+  for (uint32_t i = 1; i <= 8; ++i) {
+    EXPECT_TRUE(names(plans.ops[i], 1)) << "op " << i;
+    EXPECT_EQ(plans.ops[i].mask, 15);
+  }
+  EXPECT_TRUE(names(plans.ops[9], 17));
+  EXPECT_EQ(plans.plan[0].count, 2);   // 9000, 4500
+  EXPECT_EQ(plans.plan[17].count, 1);  // the closing mark
+}
+
 // ---- The bundled samples ----
 
 namespace {

@@ -1,7 +1,8 @@
-// The smallest firmware that sends a key: one context, one binary read in place from flash, one
-// press into a static ir_time. Its size is the decoder's cost in a real firmware (the size
-// report); with FW_QUERIES it also asks every capability query of an air conditioner. With
-// FW_BASELINE it is the same firmware without the decoder, which the others are measured against.
+// The smallest firmware that sends a key: one context in a static buffer, one binary read in
+// place from flash, one press into a static ir_time, and no heap. Its size is the decoder's cost in
+// a real firmware (the size report); with FW_QUERIES it also asks every capability query of an air
+// conditioner. With FW_BASELINE it is the same firmware without the decoder, which the others are
+// measured against.
 #include <stdint.h>
 
 #include "startup.h"
@@ -14,9 +15,17 @@
 extern "C" const uint8_t FW_BINARY[];
 extern "C" const uint16_t FW_BINARY_LENGTH;
 
+// The context's memory: FW_CTX_BYTES, which the binary must open in (the firmware has no heap).
+#ifndef FW_CTX_BYTES
+#define FW_CTX_BYTES 2560
+#endif
+
 namespace {
 uint16_t ir_time[IR_TIME_CAPACITY];
-}
+#if !FW_BASELINE
+alignas(8) uint8_t ctx_memory[FW_CTX_BYTES];
+#endif
+}  // namespace
 
 #if FW_BASELINE
 int main() {
@@ -27,7 +36,7 @@ int main() {
 }
 #else
 int main() {
-  tolvane_ctx* ctx = tolvane_ctx_new(nullptr);
+  tolvane_ctx* ctx = tolvane_ctx_init(ctx_memory, sizeof ctx_memory, nullptr);
   if (ctx == nullptr ||
       tolvane_open_binary(ctx, FW_CATEGORY, FW_SUB_CATE, FW_BINARY, FW_BINARY_LENGTH) != 0)
     return 1;

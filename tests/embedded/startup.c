@@ -36,12 +36,19 @@ void fw_exit(int status) {
   }
 }
 
-/* The C library's allocator takes its memory here, between the end of .bss and the stack. */
+/* The C library's allocator takes its memory here, between the end of .bss and the stack. A
+ * firmware linked without a heap (__heap_size 0) stops with a fault at the first request. */
 static uint8_t* heap_top = &__heap_start;
 size_t fw_heap_high = 0;
 
 __attribute__((used)) void* _sbrk(ptrdiff_t increment) {
   uint8_t* const old = heap_top;
+  uintptr_t start = (uintptr_t)&__heap_start;
+  __asm__("" : "+r"(start)); /* two symbols' addresses, compared as they are linked */
+  if (start == (uintptr_t)&__heap_end) {
+    fw_write("fault: the firmware has no heap\n");
+    fw_exit(1);
+  }
   if (increment > &__heap_end - heap_top || increment < &__heap_start - heap_top) return (void*)-1;
   heap_top += increment;
   if ((size_t)(heap_top - &__heap_start) > fw_heap_high)

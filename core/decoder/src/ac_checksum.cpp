@@ -129,16 +129,17 @@ template <typename word>
 void run_prepared(uint8_t* frame, const ac_prepared_checksums& c) {
   // The frame's bytes may alias anything, so the count is read once, before the first write.
   const uint32_t rule_count = c.rule_count;
+  const uint64_t* const masks = c.masks;
   for (uint32_t i = 0; i < rule_count; ++i) {
     const ac_prepared_checksum_rule& r = c.rule[i];
     uint32_t sum = r.addend;
     if (r.whole_bytes != 0) {
       for (uint32_t w = r.first_window; w < r.end_window; ++w)
-        sum += byte_window_sum<word>(frame, c.window_at[w], word(c.low_mask[w]));
+        sum += byte_window_sum<word>(frame, c.window_at[w], word(masks[2 * w + 1]));
     } else {
       for (uint32_t w = r.first_window; w < r.end_window; ++w)
-        sum += half_byte_window_sum<word>(frame, c.window_at[w], word(c.high_mask[w]),
-                                          word(c.low_mask[w]));
+        sum += half_byte_window_sum<word>(frame, c.window_at[w], word(masks[2 * w]),
+                                          word(masks[2 * w + 1]));
     }
     const uint32_t v = (sum ^ r.invert) << r.shift;
     uint8_t& b = frame[r.at];
@@ -202,8 +203,8 @@ struct half_byte_counts {
 }
 
 // Covers the counted half bytes with windows of c.window_bytes bytes from window_count on, each
-// window taking every half byte it covers once; false when they do not fit the room or the
-// frame is shorter than a window.
+// window taking every half byte it covers once, their masks written when c has its block; false
+// when they do not fit the room or the frame is shorter than a window.
 [[nodiscard]] bool place_windows(ac_prepared_checksums& c, uint8_t& window_count, uint8_t frame_len,
                                  half_byte_counts& n) {
   const uint32_t width = c.window_bytes;
@@ -228,8 +229,10 @@ struct half_byte_counts {
     }
     c.window_at[window_count] = uint8_t(at);
     const bool wide = width == sizeof(uint64_t);
-    c.high_mask[window_count] = wide ? mask_word<uint64_t>(high) : mask_word<uint32_t>(high);
-    c.low_mask[window_count] = wide ? mask_word<uint64_t>(low) : mask_word<uint32_t>(low);
+    if (c.masks != nullptr) {
+      c.masks[2 * window_count] = wide ? mask_word<uint64_t>(high) : mask_word<uint32_t>(high);
+      c.masks[2 * window_count + 1] = wide ? mask_word<uint64_t>(low) : mask_word<uint32_t>(low);
+    }
     ++window_count;
   }
 }
@@ -281,6 +284,7 @@ struct half_byte_counts {
     r.end_window = window_count;
     c.rule[c.rule_count++] = r;
   }
+  c.window_count = window_count;
   return true;
 }
 
@@ -303,16 +307,32 @@ uint8_t apply_checksums(dec_session& s) {
 // Keeps, for the frame length of this parse, the rules that the plain walk would run at every
 // press, each as its windows and its write. A table with no rules (or a record without a frame)
 // prepares to nothing, as the walk does nothing; rules or windows past the room leave the plain
-// walk in place.
-void prepare_checksums(dec_session& s) {
+// walk in place. The windows are counted first, then made with their masks in a block of their
+// own; false when the heap refuses it.
+bool prepare_checksums(dec_session& s) {
   ac_prepared_checksums& c = s.ac->checksum_plan;
+  heap_free(c.masks);
   c = ac_prepared_checksums{};
   const ac_checksum_table& t = s.ac->checksum_table;
   const bool none = t.len == 0 || t.rules == nullptr || s.ac_frame == nullptr;
-  if (!none && !fill_plan(c, t, s.ac_frame_len)) {
-    c = ac_prepared_checksums{};
-    return;
+  if (!none) {
+    if (!fill_plan(c, t, s.ac_frame_len)) {
+      c = ac_prepared_checksums{};
+      return true;
+    }
+    const uint32_t windows = c.window_count;
+    if (windows != 0) {
+      auto* masks = static_cast<uint64_t*>(heap_malloc(sizeof(uint64_t) * 2 * windows));
+      if (masks == nullptr) {
+        c = ac_prepared_checksums{};
+        return false;
+      }
+      c = ac_prepared_checksums{};
+      c.masks = masks;
+      (void)fill_plan(c, t, s.ac_frame_len);  // the same steps, writing the masks
+    }
   }
   c.frame_len = s.ac_frame_len;
   c.ready = 1;
+  return true;
 }

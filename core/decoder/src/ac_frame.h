@@ -98,15 +98,15 @@ uint8_t apply_checksums(dec_session& s);
 // ---- Prepared forms (see ac_profile.h), made once at the end of a parse ----
 // Each fills its part of the profile from the parsed record and the frame length, giving back
 // what an earlier preparation kept; a part it cannot prepare is left to the plain walk. The
-// edits and the layout keep a heap block sized to the binary: false when the heap refuses it
-// (the parse then fails).
+// edits, the checksums and the layout keep a heap block sized to the binary: false when the heap
+// refuses it (the parse then fails).
 bool prepare_edits(dec_session& s);      // ac_settings.cpp
-void prepare_checksums(dec_session& s);  // ac_checksum.cpp
+bool prepare_checksums(dec_session& s);  // ac_checksum.cpp
 bool prepare_layout(dec_session& s);     // ac_timings.cpp
 [[nodiscard]] inline bool ac_prepare(dec_session& s) {
   const bool edits = prepare_edits(s);
-  prepare_checksums(s);
-  return prepare_layout(s) && edits;
+  const bool checksums = prepare_checksums(s);
+  return prepare_layout(s) && edits && checksums;
 }
-// Gives back the blocks of the prepared edits and layout; they are no longer ready.
+// Gives back the blocks of the prepared edits, checksums and layout; they are no longer ready.
 void ac_release_prepared(ac_profile& p);

@@ -144,7 +144,8 @@ void free_checksum_table(ac_checksum_table& t) {
   t.rules = nullptr;
 }
 
-// The parse from the directory on, with the record made and the directory in s.tags.
+// The parse from the directory on, with the record made and the directory in s.tags: every tag
+// read into the record, and its frame made.
 [[nodiscard]] uint8_t ac_parse_tags(dec_session& s) {
   if (read_tag_directory(s) != DEC_OK) return DEC_FAIL;
   if (compute_tag_lengths(s) != DEC_OK) return DEC_FAIL;
@@ -169,6 +170,21 @@ void free_checksum_table(ac_checksum_table& t) {
 
   if (!allocate_frame(s)) return DEC_FAIL;
   if (s.ac->solo_mask == 1) build_solo_mask(*s.ac);
+  return DEC_OK;
+}
+
+// The tags read with the directory in this frame, which is gone again before the prepared forms
+// are made: an open never holds both on the stack.
+[[nodiscard, gnu::noinline]] uint8_t ac_read_tags(dec_session& s) {
+  ac_tag_directory directory{};  // filled by the directory steps
+  s.tags = &directory;
+  const uint8_t result = ac_parse_tags(s);
+  s.tags = nullptr;
+  return result;
+}
+
+// The rest of the parse once the tags are read: the prepared forms, and the binary let go.
+[[nodiscard]] uint8_t ac_finish_parse(dec_session& s) {
   if (!ac_prepare(s)) return DEC_FAIL;
 
   // Every value has been copied into the record: the binary's bytes are no longer needed. A view
@@ -189,11 +205,8 @@ uint8_t ac_parse(dec_session& s) {
   const bool fresh = s.ac == nullptr;  // a new record comes zeroed
   if (ac_record(s) == nullptr) return DEC_FAIL;
   if (!fresh) *s.ac = ac_profile{};
-  ac_tag_directory directory{};  // filled by the directory steps
-  s.tags = &directory;
-  const uint8_t result = ac_parse_tags(s);
-  s.tags = nullptr;
-  return result;
+  if (ac_read_tags(s) != DEC_OK) return DEC_FAIL;
+  return ac_finish_parse(s);
 }
 
 void ac_release_prepared(ac_profile& p) {
@@ -203,6 +216,9 @@ void ac_release_prepared(ac_profile& p) {
   p.edit_plan.ready = 0;
   heap_free(p.layout_plan.fixed);
   p.layout_plan.fixed = nullptr;
+  heap_free(p.checksum_plan.masks);
+  p.checksum_plan.masks = nullptr;
+  p.checksum_plan.ready = 0;
   p.layout_plan.ops = nullptr;
   p.layout_plan.op_count = 0;
   p.layout_plan.ready = 0;

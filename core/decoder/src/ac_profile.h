@@ -157,10 +157,12 @@ struct ac_nibble_table {
 // setting uses, whether its entry for a value is missing, and, per mode, which temperatures and
 // wind speeds can be written at all (not fixed, not banned, an entry present).
 //
-// The ops are made in a pool of AC_EDIT_OP_ROOM on the preparation's stack and then kept in a
-// heap block of exactly op_count ops, which the record owns.
-inline constexpr uint8_t AC_EDIT_OP_ROOM = 128;  // ops of all the lists together
-inline constexpr uint8_t AC_DIR_PREPARED = 16;   // wind-direction entries
+// The ops are made in a window of AC_EDIT_OP_WINDOW on the preparation's stack and then kept in
+// a heap block of exactly op_count ops, which the record owns; more ops than the window holds
+// (at most AC_EDIT_OP_ROOM) are counted first and then made straight into that block.
+inline constexpr uint8_t AC_EDIT_OP_ROOM = 128;   // ops of all the lists together
+inline constexpr uint8_t AC_EDIT_OP_WINDOW = 48;  // ops made on the stack
+inline constexpr uint8_t AC_DIR_PREPARED = 16;    // wind-direction entries
 
 struct ac_edit_op {
   uint8_t byte;
@@ -222,9 +224,11 @@ struct ac_prepared_checksums {
   uint8_t rule_count;
   uint8_t window_bytes;                         // 8, or 4 for a frame shorter than 8 bytes
   uint8_t window_at[AC_CHECKSUM_PLAN_WINDOWS];  // the window's first frame byte
+  uint8_t window_count;
   ac_prepared_checksum_rule rule[AC_CHECKSUM_PLAN_RULES];
-  uint64_t high_mask[AC_CHECKSUM_PLAN_WINDOWS];
-  uint64_t low_mask[AC_CHECKSUM_PLAN_WINDOWS];
+  // Owned, 2 * window_count words, null without windows: window w's high mask at 2 w, its low
+  // mask at 2 w + 1. Counted first, then made into a block of exactly that many.
+  uint64_t* masks;
 };
 
 // The layout of a press in prepared form (ac_timings.cpp): the pieces of one sequence in sending

@@ -274,19 +274,51 @@ uint8_t handle_wind_dir(dec_session& s, const ac_status&, uint8_t fn) {
 
 namespace {
 
+// The ops are written into a window of AC_EDIT_OP_WINDOW on the stack, or, when they do not fit
+// it, made twice the same way: counted first (no op is written, e.op is null), then written into
+// a block of exactly that many.
 struct op_pool {
   ac_prepared_edits& e;
   uint8_t frame_len;
-  bool full;  // an op did not fit
+  uint8_t room;  // the ops that fit: AC_EDIT_OP_ROOM when counting, e.op's room when writing
+  bool full;     // an op did not fit
+  // While counting: bit b set when the list being prepared already sets frame byte b.
+  uint32_t set_bytes[256 / 32];
 };
+
+// Counts an op, when the ops are only counted.
+[[gnu::noinline]] void count_op(op_pool& pool, bool add, uint8_t byte) {
+  if (!add) {
+    uint32_t& word = pool.set_bytes[byte / 32];
+    const uint32_t bit = 1u << (byte % 32);
+    if ((word & bit) != 0) return;  // merged into an op already counted
+    word |= bit;
+  }
+  if (pool.e.op_count >= pool.room) {
+    pool.full = true;
+    return;
+  }
+  ++pool.e.op_count;
+}
 
 // Appends an op. A set op on a byte that the list being prepared (from `first` on) already sets
 // is merged into that op: sets on different bytes do not affect each other, and two sets on one
-// byte are one set of both masks, the later value winning where they overlap.
-void add_op(op_pool& pool, uint8_t first, bool add, uint8_t byte, uint8_t word_shift, uint32_t mask,
-            uint32_t value) {
+// byte are one set of both masks, the later value winning where they overlap. Set ops and adding
+// ops are never in one list. Inlined into its callers, where a call would cost every op of an
+// open a few instructions, unless the build optimises for size (a firmware's -Os).
+#if defined(__OPTIMIZE_SIZE__)
+inline void add_op(op_pool& pool, uint8_t first, bool add, uint8_t byte, uint8_t word_shift,
+                   uint32_t mask, uint32_t value) {
+#else
+[[gnu::always_inline]] inline void add_op(op_pool& pool, uint8_t first, bool add, uint8_t byte,
+                                          uint8_t word_shift, uint32_t mask, uint32_t value) {
+#endif
   ac_prepared_edits& e = pool.e;
   if (mask == 0) return;  // writes nothing
+  if (e.op == nullptr) {
+    count_op(pool, add, byte);
+    return;
+  }
   if (!add) {
     for (uint32_t i = first; i < e.op_count; ++i) {
       ac_edit_op& o = e.op[i];
@@ -296,7 +328,7 @@ void add_op(op_pool& pool, uint8_t first, bool add, uint8_t byte, uint8_t word_s
       return;
     }
   }
-  if (e.op_count >= AC_EDIT_OP_ROOM) {
+  if (e.op_count >= pool.room) {
     pool.full = true;
     return;
   }
@@ -361,6 +393,7 @@ void prepare_triples(op_pool& pool, uint8_t first, const edit_list& list, bool a
 [[nodiscard]] ac_edit_span prepare_list(op_pool& pool, const edit_list& list, bool pairs,
                                         bool add) {
   const uint8_t first = pool.e.op_count;
+  if (pool.e.op == nullptr) std::memset(pool.set_bytes, 0, sizeof pool.set_bytes);
   if (pairs) {
     prepare_pairs(pool, first, list, add);
   } else {
@@ -390,11 +423,12 @@ template <uint8_t N>
 
 namespace {
 
-// The spans and the decisions of prepare_edits into e, with the ops in e.op (AC_EDIT_OP_ROOM of
-// them); e.ready stays 0 when they do not fit.
-void make_edits(const dec_session& s, ac_prepared_edits& e) {
+// The spans and the decisions of prepare_edits into e (zeroed but for e.op), with the ops counted
+// (e.op null) or written into e.op (room of them); e.ready stays 0 when they do not fit, and the
+// result says whether it was for want of room.
+[[nodiscard]] bool make_edits(const dec_session& s, ac_prepared_edits& e, uint8_t room) {
   const ac_profile& p = *s.ac;
-  op_pool pool{e, s.ac_frame_len, false};
+  op_pool pool{e, s.ac_frame_len, room, false, {}};
   e.frame_len = s.ac_frame_len;
 
   // Power: the pair table alone (apply_power).
@@ -445,7 +479,7 @@ void make_edits(const dec_session& s, ac_prepared_edits& e) {
     const ac_swing_table& t = use_pairs ? p.swing_table : p.swing_bit_table;
     if (t.count > AC_DIR_PREPARED) {
       e.op_count = 0;
-      return;
+      return false;
     }
     for (uint8_t i = 0; i < t.count && t.entry != nullptr; ++i) {
       if (t.entry[i].len == 0) continue;
@@ -464,6 +498,7 @@ void make_edits(const dec_session& s, ac_prepared_edits& e) {
 
   e.ready = pool.full ? 0 : 1;
   if (pool.full) e.op_count = 0;
+  return pool.full;
 }
 
 }  // namespace
@@ -473,17 +508,28 @@ bool prepare_edits(dec_session& s) {
   heap_free(p.edit_plan.op);
   p.edit_plan = ac_prepared_edits{};
   if (s.ac_frame == nullptr || s.ac_frame_len == 0) return true;
-  ac_edit_op pool[AC_EDIT_OP_ROOM];
+  ac_edit_op window[AC_EDIT_OP_WINDOW];
   ac_prepared_edits e{};
-  e.op = pool;
-  e.frame_len = s.ac_frame_len;
-  make_edits(s, e);
+  e.op = window;
+  const bool beyond_window = make_edits(s, e, AC_EDIT_OP_WINDOW);
+  if (beyond_window) {
+    e = ac_prepared_edits{};
+    (void)make_edits(s, e, AC_EDIT_OP_ROOM);  // counts the ops
+  }
   if (e.ready != 1) return true;  // the walks write these edits
-  e.op = nullptr;
-  if (e.op_count != 0) {
-    e.op = static_cast<ac_edit_op*>(heap_malloc(sizeof(ac_edit_op) * e.op_count));
-    if (e.op == nullptr) return false;
-    std::memcpy(e.op, pool, sizeof(ac_edit_op) * e.op_count);
+  const uint8_t count = e.op_count;
+  ac_edit_op* ops = nullptr;
+  if (count != 0) {
+    ops = static_cast<ac_edit_op*>(heap_malloc(sizeof(ac_edit_op) * count));
+    if (ops == nullptr) return false;
+  }
+  if (beyond_window) {
+    e = ac_prepared_edits{};
+    e.op = ops;
+    (void)make_edits(s, e, count);  // the same steps, writing the ops
+  } else {
+    if (count != 0) std::memcpy(ops, window, sizeof(ac_edit_op) * count);
+    e.op = ops;
   }
   p.edit_plan = e;
   return true;

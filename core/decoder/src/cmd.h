@@ -73,10 +73,12 @@ inline constexpr uint32_t CMD_MAX_OPS = 128;
 // checked way, item by item, and nothing is kept here (ready 0, no block).
 //
 // The ops and the runs they name lie in one heap block sized to the binary: only the runs some
-// op can reach are kept, and an op's plan indexes are indexes into that compact list (the index
-// layout above is the one the loader builds them in, cmd_encoder.cpp).
+// op can reach are made and kept, and an op's plan indexes are indexes into that compact list
+// (the index layout above is the one the loader names runs by while it lays the frame out,
+// cmd_encoder.cpp).
 struct cmd_plans {
   cmd_op* ops;          // op_count ops, then plan_count runs, in one block; null when not ready
+                        // or when there are no ops
   cmd_run_plan* plan;   // inside the same block
   uint16_t plan_count;  // runs kept
   uint8_t op_count;

@@ -11,10 +11,10 @@
 // with "time index exceeded\n", for data items as for direct items, and every later item prints
 // the same at its start. Merging into the last element stays possible at the limit.
 //
-// That is the checked way, one duration at a time. At open, cmd_prepare_plans runs the same
-// merge rule over every run a frame can send (each chunk of data bits, each direct item's
-// symbol, after a mark and after a space) and lays the frame out as ops over those runs; a key
-// press whose ops are known to fit the array writes them without a capacity test. Both ways write
+// That is the checked way, one duration at a time. At open, cmd_prepare_plans lays the frame out
+// as ops over runs (a chunk of data bits, a direct item's symbol, after a mark or after a space),
+// each made by the same merge rule, and keeps only the runs a press can reach; a key press whose
+// ops are known to fit the array writes them without a capacity test. Both ways write
 // the same elements (CmdEncoder.PreparedRunsSendWhatTheCheckedWaySends compares them).
 #include <cstring>
 
@@ -393,44 +393,231 @@ void cmd_walk_key(const cmd_state& c, dec_session* log, W& w, const uint8_t* row
 #endif
 }
 
-// Every run the loader can make, at the indexes of the layout in cmd.h, and the frame's ops
-// naming them; compacted into the binary's block (cmd_plans) once complete.
-struct cmd_plan_build {
-  cmd_run_plan plan[CMD_PLAN_COUNT];
-  cmd_op ops[CMD_MAX_OPS];
-  uint8_t op_count;
-  uint8_t joined;  // joined runs in use
-};
+// ---- Laying a frame out as ops (cmd_prepare_plans) ----
+//
+// The runs are made on demand from the loaded state, never all of them at once: a frame's ops
+// name their runs by the index layout of cmd.h, and only the runs a press can reach are made
+// and kept. The layout walks the frame items twice with the same steps: the first walk counts
+// the ops and the kept runs (and finds whether the longest outcome fits), the second writes both
+// straight into the binary's block, which the count sized.
 
-// The index of the plan for a chunk of n data bits of value 0 (n a multiple of the symbol width).
+// The index of the run for a chunk of n data bits of value 0 (n a multiple of the symbol width).
 [[nodiscard]] constexpr uint32_t cmd_chunk_plan(uint32_t direction, uint32_t level, uint32_t n) {
   return 60 * direction + 30 * level + (1u << n) - 2;
 }
 
-// Plan q appended to plan p under the merge rule: q's head joins p's last element (or p's head,
-// when p sends no element), then q's elements follow.
-[[nodiscard]] cmd_run_plan cmd_join(const cmd_run_plan& p, const cmd_run_plan& q) {
-  cmd_run_plan r = p;
-  uint16_t& last = p.count != 0 ? r.element[p.count - 1] : r.head;
-  last = wrap_add_u16(last, q.head);
-  std::memcpy(r.element + p.count, q.element, sizeof(uint16_t) * q.count);
-  r.count = uint8_t(p.count + q.count);
-  r.exit_level = q.exit_level;
-  return r;
+// A run made by the merge rule straight into its record: the element before the run is of level
+// `level`, and a duration of the level of the last element joins it (the head, while the run has
+// sent nothing).
+struct cmd_run_maker {
+  cmd_run_plan& run;
+  uint32_t level;
+
+  void send(uint16_t d, uint32_t at) {
+    if (at == level) {
+      uint16_t& last = run.count != 0 ? run.element[run.count - 1] : run.head;
+      last = wrap_add_u16(last, d);
+    } else if (run.count < CMD_PLAN_ELEMENTS) {
+      run.element[run.count++] = d;
+      level = at;
+    }
+  }
+  // What cmd_emit_bit_symbol sends for one symbol value.
+  void bit_symbol(const cmd_bit_symbol& sym) {
+    if (sym.plain_after == CMD_NO_LEVEL) return;
+    send(sym.first, sym.first_level);
+    send(sym.second, sym.plain_after);  // always a new element: the level differs
+  }
+  // What cmd_send_direct_cycle sends for one cycle.
+  void direct_cycle(const cmd_cycle& cy) {
+    if (cy.mark != 0 && cy.space != 0) {
+      if (cy.order == 0) {
+        send(cy.mark, CMD_LEVEL_MARK);
+        send(cy.space, CMD_LEVEL_SPACE);
+      } else if (cy.order == 1) {
+        send(cy.space, CMD_LEVEL_SPACE);
+        send(cy.mark, CMD_LEVEL_MARK);
+      }
+    } else if (cy.mark != 0) {
+      send(cy.mark, CMD_LEVEL_MARK);
+    } else if (cy.space != 0) {
+      send(cy.space, CMD_LEVEL_SPACE);
+    }
+  }
+  void done() { run.exit_level = uint8_t(level); }
+};
+
+// The run at an index below CMD_PLAN_JOINED into `run`: a chunk of data bits (its symbols in
+// sending order) or a direct item's symbol. A direct symbol's index is only asked for when the
+// symbol has 1 to 5 cycles, which never fill more than the run's elements.
+void cmd_make_run(const cmd_state& c, uint32_t index, cmd_run_plan& run) {
+  run = cmd_run_plan{};
+  if (index < CMD_PLAN_DIRECT) {
+    const uint32_t direction = index / 60;
+    const uint32_t at = index % 30 + 2;  // 2^n + v
+    const uint32_t n = at >= 16 ? 4 : at >= 8 ? 3 : at >= 4 ? 2 : 1;
+    const uint32_t v = at - (1u << n);
+    const uint32_t level = index % 60 / 30;
+    const uint32_t b = 1u << c.bits_per_symbol;
+    const uint32_t mask = (1u << b) - 1;
+    const uint32_t symbols = n / b;
+    const auto value = [&](uint32_t i) {
+      return (v >> (direction == 0 ? b * i : n - b * (i + 1))) & mask;
+    };
+    const uint32_t plain = c.bit_symbols_plain_after;
+    if (plain != CMD_NO_LEVEL) {
+      // The usual case: every symbol is a pair whose first duration is of the level other than
+      // `plain`, which it joins only as the run's first, after an element of that level.
+      uint16_t* out = run.element;
+      for (uint32_t i = 0; i < symbols; ++i) {
+        const cmd_bit_symbol& sym = c.bit_symbols[value(i)];
+        if (i == 0 && level != plain) {
+          run.head = sym.first;
+        } else {
+          *out++ = sym.first;
+        }
+        *out++ = sym.second;
+      }
+      run.count = uint8_t(out - run.element);
+      run.exit_level = uint8_t(plain);
+      return;
+    }
+    cmd_run_maker m{run, level};
+    for (uint32_t i = 0; i < symbols; ++i) m.bit_symbol(c.bit_symbols[value(i)]);
+    m.done();
+    return;
+  }
+  const uint32_t sym = (index - CMD_PLAN_DIRECT) / 2;
+  cmd_run_maker m{run, (index - CMD_PLAN_DIRECT) % 2};
+  // Symbol CMD_MAX_SYMBOLS stands for a toggling symbol 5's second cycle; symbol 5 then has its
+  // first alone.
+  const bool second = sym == CMD_MAX_SYMBOLS;
+  const uint32_t real = second ? CMD_SYMBOL_TOGGLE : sym;
+  const uint8_t* p = c.pcycles[real];
+  const uint8_t count = c.cycle_counts[real];
+  const bool toggles = real == CMD_SYMBOL_TOGGLE && count == 2;
+  const uint32_t end = second ? 2 : toggles ? 1 : count;
+  for (uint32_t k = second ? 1 : 0; k < end; ++k)
+    m.direct_cycle(cmd_cycle_at(p + CMD_CYCLE_SIZE * k));
+  m.done();
 }
 
-// The ops of one frame item, appended to plans; false when the item is not covered (it prints a
-// message, or sends data bits from past bit 7) or the ops run out of room. A direct item that
-// follows another joins it when the two fit one plan.
-[[nodiscard]] bool cmd_add_ops(cmd_plan_build& plans, const cmd_state& c, const uint8_t* item,
-                               bool& after_direct) {
+// Plan q appended to plan p under the merge rule, which must have room for it: q's head joins
+// p's last element (or p's head, when p sends no element), then q's elements follow.
+void cmd_join(cmd_run_plan& p, const cmd_run_plan& q) {
+  uint16_t& last = p.count != 0 ? p.element[p.count - 1] : p.head;
+  last = wrap_add_u16(last, q.head);
+  for (uint32_t i = 0; i < q.count && p.count < CMD_PLAN_ELEMENTS; ++i)
+    p.element[p.count++] = q.element[i];
+  p.exit_level = q.exit_level;
+}
+
+// Where a walk of the layout has got to.
+struct cmd_layout {
+  // Per block of runs below CMD_PLAN_JOINED (a chunk size's values, a direct symbol), by its
+  // first index: its place among the kept runs (of its first run), or CMD_NOT_KEPT.
+  uint8_t placed[CMD_PLAN_JOINED];
+  // The direct op that a following direct item may join, with its runs by toggle and level:
+  // the direct symbols' runs, or (joined) runs of its own that no other op shares.
+  cmd_op pending;
+  cmd_run_plan pending_run[2][2];
+  bool has_pending;
+  bool pending_joined;
+  uint8_t joined;     // joins made (CMD_MAX_JOINED at most, as the index layout has room for)
+  uint8_t levels;     // bit L: the element before the next op may be of level L
+  uint32_t op_count;  // ops made
+  uint32_t kept;      // runs kept
+  uint32_t longest;   // the most elements the ops written so far can write
+  // The second walk's output, null in the first: the ops, in order, and the kept runs.
+  cmd_op* ops;
+  cmd_run_plan* runs;
+};
+inline constexpr uint8_t CMD_NOT_KEPT = 0xFF;
+static_assert(CMD_PLAN_COUNT < CMD_NOT_KEPT, "a kept run's place fits 8 bits");
+
+// What a shared block of mask + 1 runs can do: its longest run << 2 | exits (bit L: some run of
+// the block ends on level L).
+[[nodiscard]] uint32_t cmd_block_info(const cmd_state& c, uint32_t first, uint32_t mask) {
+  const uint32_t plain = c.bit_symbols_plain_after;
+  if (first < CMD_PLAN_DIRECT && plain != CMD_NO_LEVEL) {
+    // Every run of a chunk of plain pairs is as long as the others (see cmd_make_run) and ends
+    // on `plain`: the block's first index is that of n bits of value 0, at 2^n - 2.
+    const uint32_t at = first % 30 + 2;
+    const uint32_t n = at >= 16 ? 4 : at >= 8 ? 3 : at >= 4 ? 2 : 1;
+    return (2 * (n >> c.bits_per_symbol) - (first % 60 / 30 != plain ? 1 : 0)) << 2 | 1u << plain;
+  }
+  uint32_t longest = 0;
+  uint32_t exits = 0;
+  for (uint32_t v = 0; v <= mask; ++v) {
+    cmd_run_plan run;
+    cmd_make_run(c, first + v, run);
+    longest = run.count > longest ? run.count : longest;
+    exits |= 1u << run.exit_level;
+  }
+  return longest << 2 | exits;
+}
+
+// Ends an op: its longest outcome (either toggle, either level before it, any value) is counted,
+// the runs a press can reach are kept, and the levels it can leave are those they end on. A
+// press starts after a space; an op's runs for a level that cannot come before it are never
+// read, and the second walk points that level at the runs of one that can. `own` holds the
+// op's own runs (a joined direct op), or is null when its indexes name shared blocks.
+void cmd_finish_op(cmd_layout& l, const cmd_state& c, cmd_op op, const cmd_run_plan (*own)[2]) {
+  const uint32_t before = l.levels;
+  uint32_t most = 0;
+  uint32_t after = 0;
+  uint8_t place[2][2] = {};
+  uint32_t info[2] = {};  // by level: the longest run << 2 | the levels the runs end on
+  for (uint32_t toggle = 0; toggle < 2; ++toggle) {
+    for (uint32_t level = 0; level < 2; ++level) {
+      const uint32_t first = op.plan[toggle][level];
+      if (own != nullptr) {
+        info[level] = uint32_t(own[toggle][level].count) << 2 | 1u << own[toggle][level].exit_level;
+      } else if (toggle == 0 || first != op.plan[0][level]) {  // a data op's toggles share
+        info[level] = cmd_block_info(c, first, op.mask);
+      }
+      most = (info[level] >> 2) > most ? info[level] >> 2 : most;
+      if ((before >> level & 1u) == 0) continue;
+      after |= info[level] & 3u;
+      if (own != nullptr) {
+        place[toggle][level] = uint8_t(l.kept);
+        if (l.runs != nullptr) l.runs[l.kept] = own[toggle][level];
+        ++l.kept;
+      } else {
+        if (l.placed[first] == CMD_NOT_KEPT) {
+          l.placed[first] = uint8_t(l.kept);
+          if (l.runs != nullptr)
+            for (uint32_t v = 0; v <= op.mask; ++v) cmd_make_run(c, first + v, l.runs[l.kept + v]);
+          l.kept += uint32_t(op.mask) + 1;
+        }
+        place[toggle][level] = l.placed[first];
+      }
+    }
+  }
+  l.longest += most;
+  l.levels = uint8_t(after);
+  if (l.ops == nullptr) return;
+  const uint32_t reached = before & 1u ? 0 : 1;  // a level that can come before the op
+  for (uint32_t toggle = 0; toggle < 2; ++toggle)
+    for (uint32_t level = 0; level < 2; ++level)
+      op.plan[toggle][level] = place[toggle][(before >> level & 1u) != 0 ? level : reached];
+  *l.ops++ = op;
+}
+
+// Ends the pending direct op, if there is one.
+void cmd_finish_pending(cmd_layout& l, const cmd_state& c) {
+  if (!l.has_pending) return;
+  l.has_pending = false;
+  cmd_finish_op(l, c, l.pending, l.pending_joined ? l.pending_run : nullptr);
+}
+
+// The ops of one frame item; false when the item is not covered (it prints a message, or sends
+// data bits from past bit 7) or the ops run out of room. A direct item that follows another
+// joins it when the two fit one run; a data item that sends nothing leaves a direct op before it
+// open to joining.
+[[nodiscard]] bool cmd_add_ops(cmd_layout& l, const cmd_state& c, const uint8_t* item) {
   const uint8_t bit_count = item[0];
   const uint8_t index = item[3];
-  auto add = [&plans](cmd_op op) {
-    if (plans.op_count >= CMD_MAX_OPS) return false;
-    plans.ops[plans.op_count++] = op;
-    return true;
-  };
   if (bit_count == 1) {
     if (index >= CMD_MAX_SYMBOLS || c.pcycles[index] == nullptr || c.cycle_counts[index] > 5)
       return false;
@@ -441,36 +628,46 @@ struct cmd_plan_build {
       for (uint32_t level = 0; level < 2; ++level)
         op.plan[toggle][level] = uint8_t(CMD_PLAN_DIRECT + 2 * sym + level);
     }
-    if (after_direct && plans.joined < CMD_MAX_JOINED) {
-      cmd_op& prev = plans.ops[plans.op_count - 1];
-      cmd_run_plan joined[2][2];
+    if (l.has_pending && l.joined < CMD_MAX_JOINED) {
       bool fits = true;
       for (uint32_t toggle = 0; toggle < 2; ++toggle) {
         for (uint32_t level = 0; level < 2; ++level) {
-          const cmd_run_plan& p = plans.plan[prev.plan[toggle][level]];
-          const cmd_run_plan& q = plans.plan[op.plan[toggle][p.exit_level]];
+          const cmd_run_plan& p = l.pending_run[toggle][level];
+          cmd_run_plan q;
+          cmd_make_run(c, op.plan[toggle][p.exit_level], q);
           fits = fits && p.count + q.count <= CMD_PLAN_ELEMENTS;
-          if (fits) joined[toggle][level] = cmd_join(p, q);
         }
       }
       if (fits) {
-        const uint32_t first = CMD_PLAN_JOINED + 4 * plans.joined++;
+        const uint32_t first = CMD_PLAN_JOINED + 4 * l.joined++;
         for (uint32_t toggle = 0; toggle < 2; ++toggle) {
           for (uint32_t level = 0; level < 2; ++level) {
-            plans.plan[first + 2 * toggle + level] = joined[toggle][level];
-            prev.plan[toggle][level] = uint8_t(first + 2 * toggle + level);
+            cmd_run_plan& p = l.pending_run[toggle][level];
+            cmd_run_plan q;
+            cmd_make_run(c, op.plan[toggle][p.exit_level], q);
+            cmd_join(p, q);
+            l.pending.plan[toggle][level] = uint8_t(first + 2 * toggle + level);
           }
         }
+        l.pending_joined = true;
         return true;
       }
     }
-    after_direct = true;
-    return add(op);
+    cmd_finish_pending(l, c);
+    if (l.op_count >= CMD_MAX_OPS) return false;
+    ++l.op_count;
+    l.pending = op;
+    for (uint32_t toggle = 0; toggle < 2; ++toggle)
+      for (uint32_t level = 0; level < 2; ++level)
+        cmd_make_run(c, op.plan[toggle][level], l.pending_run[toggle][level]);
+    l.has_pending = true;
+    l.pending_joined = false;
+    return true;
   }
   // Data items that send nothing: no bits, neither order, or a column outside the row.
   if (bit_count == 0 || item[1] > 1 || index == 0 || index > c.row_width) return true;
   if (bit_count > 8) return false;
-  after_direct = false;
+  cmd_finish_pending(l, c);
   const uint32_t b = 1u << c.bits_per_symbol;
   const uint32_t bits = bit_count / b * b;  // the data bits sent
   const uint32_t direction = item[1];
@@ -486,10 +683,31 @@ struct cmd_plan_build {
     op.invert = item[2] == 1 ? 0xFF : 0x00;
     op.shift = uint8_t(direction == 0 ? done : bit_count - done - n);
     op.mask = uint8_t((1u << n) - 1);
-    if (!add(op)) return false;
+    if (l.op_count >= CMD_MAX_OPS) return false;
+    ++l.op_count;
+    cmd_finish_op(l, c, op, nullptr);
     done += n;
   }
   return true;
+}
+
+// One walk of the layout over every frame item into l (its output, if any, set by the caller);
+// false when the frame cannot be run as ops.
+[[nodiscard]] bool cmd_lay_out(cmd_layout& l, const cmd_state& c) {
+  std::memset(l.placed, CMD_NOT_KEPT, sizeof l.placed);
+  l.has_pending = false;
+  l.pending_joined = false;
+  l.joined = 0;
+  l.levels = 1u << CMD_LEVEL_SPACE;
+  l.op_count = 0;
+  l.kept = 0;
+  l.longest = 0;
+  const uint8_t* item = c.frame_items;
+  for (uint32_t i = 0; i < c.item_count; ++i, item += CMD_ITEM_SIZE)
+    if (!cmd_add_ops(l, c, item)) return false;
+  cmd_finish_pending(l, c);
+  // The last copy writes CMD_PLAN_ELEMENTS elements from where the frame has got to.
+  return l.longest + CMD_PLAN_ELEMENTS <= IR_TIME_CAPACITY;
 }
 
 }  // namespace
@@ -501,159 +719,29 @@ void cmd_release_plans(cmd_state& c) {
 
 void cmd_prepare_plans(cmd_state& c) {
   cmd_release_plans(c);
-  cmd_plan_build plans;
-  plans.op_count = 0;
-  plans.joined = 0;
-  // Runs `send` on a scratch writer whose element 0 stands for the element before the run, of
-  // the given level, and keeps what it wrote.
-  auto plan_of = [](uint8_t level, auto send) {
-    uint16_t scratch[1 + CMD_PLAN_ELEMENTS] = {};
-    cmd_writer w{duration_sink{scratch, 1}, level};
-    send(w);
-    cmd_run_plan plan{};
-    plan.head = scratch[0];
-    plan.count = uint8_t(w.sink.count - 1);
-    std::memcpy(plan.element, scratch + 1, sizeof(uint16_t) * plan.count);
-    plan.exit_level = w.last_level;
-    return plan;
-  };
-  // Chunks of data bits, the shortest first: one symbol by the merge rule itself, and a longer
-  // chunk as its first symbol joined by the rest of it, a shorter chunk already made (for the
-  // level that first symbol leaves), which is the same run and much cheaper to make.
-  const uint32_t b = 1u << c.bits_per_symbol;
-  const uint32_t mask = (1u << b) - 1;
-  for (uint32_t n = b; n <= 4; n += b) {
-    for (uint32_t direction = 0; direction < 2; ++direction) {
-      for (uint8_t level = 0; level < 2; ++level) {
-        for (uint32_t v = 0; v < (1u << n); ++v) {
-          cmd_run_plan& plan = plans.plan[cmd_chunk_plan(direction, level, n) + v];
-          if (n == b) {
-            plan = plan_of(level, [&](cmd_writer& w) { (void)cmd_emit_bit_symbol(w, c, v); });
-            continue;
-          }
-          const uint32_t rest_bits = n - b;
-          const uint32_t first = direction == 0 ? v & mask : v >> rest_bits;
-          const uint32_t rest = direction == 0 ? v >> b : v & ((1u << rest_bits) - 1);
-          const cmd_run_plan& head = plans.plan[cmd_chunk_plan(direction, level, b) + first];
-          plan = cmd_join(head,
-                          plans.plan[cmd_chunk_plan(direction, head.exit_level, rest_bits) + rest]);
-        }
-      }
-    }
-  }
-  for (uint8_t level = 0; level < 2; ++level) {
-    for (uint8_t sym = 0; sym < CMD_MAX_SYMBOLS; ++sym) {
-      // A symbol without cycles (every one past symbol_count among them) or with more than 5
-      // is never sent by a direct item.
-      const uint8_t* p = c.pcycles[sym];
-      if (p == nullptr || c.cycle_counts[sym] > 5) continue;
-      const uint8_t count = c.cycle_counts[sym];
-      const bool toggles = sym == CMD_SYMBOL_TOGGLE && count == 2;
-      const auto cycles = [p](uint8_t first, uint8_t end) {
-        return [p, first, end](cmd_writer& w) {
-          for (uint8_t k = first; k < end; ++k)
-            if (!cmd_send_direct_cycle(w, cmd_cycle_at(p + CMD_CYCLE_SIZE * k))) return;
-        };
-      };
-      plans.plan[CMD_PLAN_DIRECT + 2 * sym + level] =
-          plan_of(level, cycles(0, toggles ? 1 : count));
-      if (toggles)
-        plans.plan[CMD_PLAN_DIRECT + 2 * CMD_MAX_SYMBOLS + level] = plan_of(level, cycles(1, 2));
-    }
-  }
-
-  // The frame's ops, and the most elements they can write: for each op the longest of its plans
-  // (either toggle, either level before it, any value). Chunk plans are made before the ops, and
-  // joined runs as they are added.
   if (c.row_width == 0) return;  // a direct op reads row[0] (and ignores it)
-  const uint8_t* item = c.frame_items;
-  bool after_direct = false;
-  for (uint32_t i = 0; i < c.item_count; ++i, item += CMD_ITEM_SIZE)
-    if (!cmd_add_ops(plans, c, item, after_direct)) return;
-  // The longest plan of each block (a first index and a mask) is found once: ops share blocks.
-  uint8_t block_longest[CMD_PLAN_COUNT];
-  uint8_t block_exits[CMD_PLAN_COUNT];  // bit L: some run of the block ends on level L
-  bool block_known[CMD_PLAN_COUNT] = {};
-  uint32_t longest = 0;
-  for (uint32_t i = 0; i < plans.op_count; ++i) {
-    const cmd_op& op = plans.ops[i];
-    uint32_t most = 0;
-    for (const auto& by_level : op.plan) {
-      for (uint8_t first : by_level) {
-        if (!block_known[first]) {
-          uint8_t m = 0;
-          uint32_t exits = 0;
-          for (uint32_t v = 0; v <= op.mask; ++v) {
-            m = plans.plan[first + v].count > m ? plans.plan[first + v].count : m;
-            exits |= 1u << plans.plan[first + v].exit_level;
-          }
-          block_longest[first] = m;
-          block_exits[first] = uint8_t(exits);
-          block_known[first] = true;
-        }
-        most = block_longest[first] > most ? block_longest[first] : most;
-      }
-    }
-    longest += most;
+  cmd_layout l;
+  l.ops = nullptr;
+  l.runs = nullptr;
+  if (!cmd_lay_out(l, c)) return;
+  const uint32_t op_count = l.op_count;
+  const uint32_t kept = l.kept;
+  if (op_count == 0) {  // a frame of items that send nothing: no ops and no block
+    c.plans = cmd_plans{nullptr, nullptr, 0, 0, 1};
+    return;
   }
-  // The last copy writes CMD_PLAN_ELEMENTS elements from where the frame has got to.
-  if (longest + CMD_PLAN_ELEMENTS > IR_TIME_CAPACITY) return;
-
-  // Only the blocks a press can reach are kept, each one whole and in place of its first index
-  // (a block's first index alone tells its size: the index ranges of the chunk sizes, the
-  // direct symbols and the joined runs do not overlap). A press starts after a space, and the
-  // levels an op can leave are those its runs end on, so an op's blocks for a level that cannot
-  // come before it are never read: they name one of its blocks that can.
-  uint8_t moved_to[CMD_PLAN_COUNT];
-  uint8_t moved_size[CMD_PLAN_COUNT];  // runs of the block; 0 when it is not kept
-  bool moved[CMD_PLAN_COUNT] = {};
-  uint8_t before[CMD_MAX_OPS];  // per op, bit L: the element before it may be of level L
-  uint32_t kept = 0;
-  uint32_t levels = 1u << CMD_LEVEL_SPACE;
-  for (uint32_t i = 0; i < plans.op_count; ++i) {
-    const cmd_op& op = plans.ops[i];
-    before[i] = uint8_t(levels);
-    uint32_t after = 0;
-    for (const auto& by_level : op.plan) {
-      for (uint32_t level = 0; level < 2; ++level) {
-        if ((levels >> level & 1u) == 0) continue;
-        const uint8_t first = by_level[level];
-        after |= block_exits[first];
-        if (!moved[first]) {
-          moved[first] = true;
-          moved_to[first] = uint8_t(kept);
-          moved_size[first] = uint8_t(op.mask + 1);
-          kept += uint32_t(op.mask) + 1;
-        }
-      }
-    }
-    levels = after;
-  }
-  const size_t op_bytes = sizeof(cmd_op) * plans.op_count;
+  const size_t op_bytes = sizeof(cmd_op) * op_count;
   // The runs start at a multiple of their alignment after the ops (ops are 8 bytes each).
   static_assert(sizeof(cmd_op) % alignof(cmd_run_plan) == 0);
   auto* block = static_cast<uint8_t*>(heap_malloc(op_bytes + sizeof(cmd_run_plan) * kept));
   if (block == nullptr) return;  // the checked way sends the same durations
   auto* ops = reinterpret_cast<cmd_op*>(block);
-  auto* kept_plans = reinterpret_cast<cmd_run_plan*>(block + op_bytes);
-  for (uint32_t first = 0; first < CMD_PLAN_COUNT; ++first)
-    if (moved[first])
-      std::memcpy(kept_plans + moved_to[first], plans.plan + first,
-                  sizeof(cmd_run_plan) * moved_size[first]);
-  for (uint32_t i = 0; i < plans.op_count; ++i) {
-    cmd_op op = plans.ops[i];
-    const uint32_t reached = before[i] & 1u ? 0 : 1;  // a level that can come before the op
-    for (auto& by_level : op.plan) {
-      const uint8_t stand_in = by_level[reached];
-      for (uint32_t level = 0; level < 2; ++level) {
-        uint8_t& first = by_level[level];
-        if ((before[i] >> level & 1u) == 0) first = stand_in;
-        first = moved_to[first];
-      }
-    }
-    ops[i] = op;
-  }
-  c.plans = cmd_plans{ops, kept_plans, uint16_t(kept), plans.op_count, 1};
+  auto* runs = reinterpret_cast<cmd_run_plan*>(block + op_bytes);
+  // The second walk takes the same steps and writes exactly what the first one counted.
+  l.ops = ops;
+  l.runs = runs;
+  (void)cmd_lay_out(l, c);
+  c.plans = cmd_plans{ops, runs, uint16_t(kept), uint8_t(op_count), 1};
 }
 
 uint16_t cmd_decode(dec_session& s, uint8_t key_code, uint16_t* ir_time) {

@@ -17,7 +17,11 @@ namespace {
 [[nodiscard]] void* plain_alloc(size_t bytes, bool zeroed) {
   const heap_hooks* h = heap_hooks_in_force;
   if (h != nullptr) return h->alloc(h->user, 1, bytes, zeroed);
+#if TOLVANE_HEAP
   return zeroed ? std::calloc(1, bytes) : std::malloc(bytes);
+#else
+  return nullptr;
+#endif
 }
 
 }  // namespace
@@ -48,7 +52,9 @@ void arena_release(heap_arena& a, void* p) {
   if (!a.measure || p == nullptr) return;
   const heap_hooks* h = heap_hooks_in_force;
   if (h == nullptr) {
+#if TOLVANE_HEAP
     std::free(p);
+#endif
   } else {
     h->release(h->user, p);
   }

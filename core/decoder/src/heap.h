@@ -17,6 +17,13 @@
 #include <cstdlib>
 #include <cstring>
 
+// TOLVANE_HEAP 0 (a firmware without a heap) leaves the C library's allocator out: blocks come
+// from the arena in use, or from the hooks when some are installed, and otherwise there are none
+// (tolvane_ctx_new, the process-wide opens and tolvane_ctx_size_for then fail).
+#ifndef TOLVANE_HEAP
+#define TOLVANE_HEAP 1
+#endif
+
 // Hosts may run contexts on several threads at once, each thread with its own arena in use;
 // other targets (bare-metal firmware) have no threads and no thread-local storage.
 #if defined(__linux__) || defined(__APPLE__) || defined(_WIN32) || defined(__unix__)
@@ -75,14 +82,22 @@ const heap_hooks* set_heap_hooks(const heap_hooks* hooks);
 [[nodiscard]] inline void* heap_malloc(size_t size) {
   if (heap_arena* a = heap_arena_in_use; a != nullptr) return arena_alloc(*a, size, false);
   const heap_hooks* h = heap_hooks_in_force;
+#if TOLVANE_HEAP
   return h == nullptr ? std::malloc(size) : h->alloc(h->user, 1, size, false);
+#else
+  return h == nullptr ? nullptr : h->alloc(h->user, 1, size, false);
+#endif
 }
 
 [[nodiscard]] inline void* heap_calloc(size_t count, size_t size) {
   if (heap_arena* a = heap_arena_in_use; a != nullptr)
     return count != 0 && size > SIZE_MAX / count ? nullptr : arena_alloc(*a, count * size, true);
   const heap_hooks* h = heap_hooks_in_force;
+#if TOLVANE_HEAP
   return h == nullptr ? std::calloc(count, size) : h->alloc(h->user, count, size, true);
+#else
+  return h == nullptr ? nullptr : h->alloc(h->user, count, size, true);
+#endif
 }
 
 inline void heap_free(void* p) {
@@ -92,7 +107,9 @@ inline void heap_free(void* p) {
   }
   const heap_hooks* h = heap_hooks_in_force;
   if (h == nullptr) {
+#if TOLVANE_HEAP
     std::free(p);
+#endif
   } else {
     h->release(h->user, p);
   }
