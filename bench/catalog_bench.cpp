@@ -94,7 +94,8 @@ fixture& shared() {
 
 void catalog_load_index(benchmark::State& state) {
   fixture& f = shared();
-  for (auto _ : state) benchmark::DoNotOptimize(cli::load_catalog_index(f.cat).entries.size());
+  for ([[maybe_unused]] auto _ : state)
+    benchmark::DoNotOptimize(cli::load_catalog_index(f.cat).entries.size());
 }
 BENCHMARK(catalog_load_index)->Unit(benchmark::kMillisecond);
 
@@ -102,7 +103,7 @@ void catalog_identify(benchmark::State& state) {
   fixture& f = shared();
   const tolvane_tolerance tol{100, 30, 1000};
   size_t i = 0, found = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     std::vector<std::string> warnings;
     const auto r =
         cli::identify_signal(f.cat, f.index, f.captures[i++ % f.captures.size()], tol, warnings);
