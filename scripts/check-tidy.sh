@@ -9,9 +9,10 @@ db=build/ci
 files=$(ls core/decoder/src/*.cpp core/decoder/console/*.cpp core/decoder/jni/*.cpp 2>/dev/null)
 files="$files $(find cli -name '*.cpp' | sort) $(ls python/src/*.cpp)"
 files="$files $(ls fuzz/*.cpp bench/*.cpp)"
-# A few files per run, four runs at a time: the tool's sources take minutes one after another.
+# Two files per run, as many runs at a time as there are processors: the sources take minutes one
+# after another.
 # The compile commands may carry GCC-only warning options (-Wno-restrict for GCC 12), which
 # clang does not know; they say nothing about the code, so clang is told to let them pass.
 # shellcheck disable=SC2086
-printf '%s\n' $files | xargs -P 4 -n 4 clang-tidy -p "$db" --quiet \
+printf '%s\n' $files | xargs -P "$(nproc 2>/dev/null || echo 4)" -n 2 clang-tidy -p "$db" --quiet \
   --extra-arg=-Wno-unknown-warning-option
