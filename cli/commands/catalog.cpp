@@ -77,16 +77,7 @@ void run_search(const search_options& o) {
 
 void run_identify(const identify_options& o) {
   const catalog_index index = load_catalog_index(o.dir);
-  capture_file capture;
-  if (o.durations) {
-    const auto list = parse_duration_list(*o.durations);
-    if (!list)
-      fail("--durations: give whole numbers of microseconds separated by commas or blanks");
-    capture.signals.push_back({"", *list});
-  } else {
-    const std::vector<uint8_t> bytes = read_file(*o.capture, input_kind::capture);
-    capture = read_capture_file(std::string(bytes.begin(), bytes.end()), o.format, *o.capture);
-  }
+  const capture_file capture = read_capture_input(o.durations, o.capture, o.format);
   const tolvane_tolerance tol{o.aeps, o.eps, 1000};
   recognition_run run;
   for (const std::string& n : capture.not_read) run.not_read.push_back(*o.capture + ": " + n);

@@ -154,16 +154,7 @@ void run(const recognize_options& o) {
                ": not a file; give --durations its list as one argument, with commas or in "
                "quotes (--durations 9000,4500,560)",
            2);
-  capture_file capture;
-  if (o.durations) {
-    const auto list = parse_duration_list(*o.durations);
-    if (!list)
-      fail("--durations: give whole numbers of microseconds separated by commas or blanks");
-    capture.signals.push_back({"", *list});
-  } else {
-    const std::vector<uint8_t> bytes = read_file(*o.capture, input_kind::capture);
-    capture = read_capture_file(std::string(bytes.begin(), bytes.end()), o.format, *o.capture);
-  }
+  const capture_file capture = read_capture_input(o.durations, o.capture, o.format);
   tolvane_tolerance tol{o.aeps, o.eps, uint32_t(std::lround(o.unit_us * 1000.0))};
 
   std::vector<loaded_binary> binaries;
@@ -254,6 +245,22 @@ std::optional<std::vector<uint32_t>> parse_duration_list(const std::string& text
     }
   }
   if (out.empty() || need_value) return std::nullopt;
+  return out;
+}
+
+capture_file read_capture_input(const std::optional<std::string>& durations,
+                                const std::optional<std::string>& capture,
+                                const std::string& format) {
+  capture_file out;
+  if (durations) {
+    const auto list = parse_duration_list(*durations);
+    if (!list)
+      fail("--durations: give whole numbers of microseconds separated by commas or blanks");
+    out.signals.push_back({"", *list});
+  } else if (capture) {
+    const std::vector<uint8_t> bytes = read_file(*capture, input_kind::capture);
+    out = read_capture_file(std::string(bytes.begin(), bytes.end()), format, *capture);
+  }
   return out;
 }
 

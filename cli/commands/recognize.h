@@ -17,6 +17,13 @@ namespace cli {
 // above 4294967295, or for no value at all.
 std::optional<std::vector<uint32_t>> parse_duration_list(const std::string& text);
 
+// What a subcommand was given to recognise: the list of --durations (one unnamed signal), or
+// else the signals of the --capture file (`format`, or found). Throws failure with one sentence
+// when the list is not one of durations, or the file cannot be read or is not a capture.
+capture_file read_capture_input(const std::optional<std::string>& durations,
+                                const std::optional<std::string>& capture,
+                                const std::string& format);
+
 // A capture file's durations in microseconds, alternating and starting with a mark: its
 // signals (formats/captures.h) one after the other with a long gap between them. The format is
 // the given one, or (empty) the first whose reader accepts the text. Throws failure when the

@@ -637,17 +637,7 @@ TEST(CatalogProgram, BuildSearchIdentify) {
 
 // Under the sanitizers every press costs some twenty times as much: a fifth of the keys is
 // sampled there, every key in the plain builds that give the figures.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr size_t KEY_STEP = 5;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr size_t KEY_STEP = 5;
-#else
-constexpr size_t KEY_STEP = 1;
-#endif
-#else
-constexpr size_t KEY_STEP = 1;
-#endif
+constexpr size_t KEY_STEP = UNDER_ADDRESS_SANITIZER ? 5 : 1;
 
 // A press of a catalogue's binary, opened as its card says.
 std::vector<uint16_t> press_by_card(const std::string& file, uint8_t key, int presses = 1) {

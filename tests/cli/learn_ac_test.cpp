@@ -320,17 +320,7 @@ TEST(LearnAcCommand, WritesTheBinaryAndCardOnlyWhenLearned) {
 
 // Under the sanitizers every file takes about ten times as long: there the test learns every
 // fifth file and holds the figures to the same shares, not counts.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr size_t FILE_STEP = 5;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr size_t FILE_STEP = 5;
-#else
-constexpr size_t FILE_STEP = 1;
-#endif
-#else
-constexpr size_t FILE_STEP = 1;
-#endif
+constexpr size_t FILE_STEP = UNDER_ADDRESS_SANITIZER ? 5 : 1;
 
 // Every Broadlink file of the collection: the share of files learned, and per file the share of
 // codes reproduced, printed; the floors are the figures measured when the learner was written.

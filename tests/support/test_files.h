@@ -34,6 +34,20 @@ inline std::vector<uint8_t> read_bytes(const std::string& path) {
   return !out.fail();
 }
 
+// Whether the tests run under AddressSanitizer, where a press costs some ten to twenty times as
+// much: the long figures over real data take a sample there.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool UNDER_ADDRESS_SANITIZER = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool UNDER_ADDRESS_SANITIZER = true;
+#else
+inline constexpr bool UNDER_ADDRESS_SANITIZER = false;
+#endif
+#else
+inline constexpr bool UNDER_ADDRESS_SANITIZER = false;
+#endif
+
 #ifdef TOLVANE_SHARED_DATA_DIR
 // The folder of real user data (captures, binaries and code files people made with real remotes),
 // beside the project as ../shared/data, or where TOLVANE_SHARED_DATA says. A test that reads it
