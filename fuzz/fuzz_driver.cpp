@@ -424,10 +424,30 @@ void check_recognition(const api& a, bool loaded, uint8_t category, const uint8_
         "recognition into a null record");
 }
 
-// An exact press recognised as its key. phase: the toggle phase it was sent in, or
-// TOLVANE_UNDETERMINED when unknown; power: the air conditioner's, or TOLVANE_UNDETERMINED.
-void check_exact_press(const api& a, const output& press, uint8_t key, uint8_t phase,
-                       uint8_t power) {
+// Whether one of the keys of a match, pressed first on the binary opened afresh with the state
+// `st`, sends exactly `press`: an air conditioner whose keys send the same frame in that state
+// may be read as any of them.
+bool a_listed_key_sends(const tolvane_match& m, const output& press, const uint8_t* data,
+                        uint16_t size, const ac_status& st) {
+  for (uint32_t k = 0; k < m.key_count; ++k) {
+    silent_context c;
+    if (c.ctx == nullptr) return false;
+    const api b{c.ctx};
+    if (b.open_binary(REMOTE_CATEGORY_AC, 1, data, size) != RESULT_OK) return false;
+    output again;
+    again.count = b.decode(m.keys[k], again.ir, &st);
+    if (same(again, press)) return true;
+  }
+  return false;
+}
+
+// An exact press recognised as its key (or, for an air conditioner given its binary and the
+// state it was pressed in, as a key that sends the same press in that state). phase: the toggle
+// phase it was sent in, or TOLVANE_UNDETERMINED when unknown; power: the air conditioner's, or
+// TOLVANE_UNDETERMINED.
+void check_exact_press(const api& a, const output& press, uint8_t key, uint8_t phase, uint8_t power,
+                       const uint8_t* data = nullptr, uint16_t size = 0,
+                       const ac_status* st = nullptr) {
   // A duration of 0 is nothing a receiver sees: such a press has no exact capture.
   if (press.count == 0 || std::find(press.ir, press.ir + press.count, 0) != press.ir + press.count)
     return;
@@ -441,6 +461,8 @@ void check_exact_press(const api& a, const output& press, uint8_t key, uint8_t p
   const tolvane_match& m = r.matches[0];
   bool found = false;
   for (uint32_t k = 0; k < m.key_count; ++k) found = found || m.keys[k] == key;
+  if (!found && data != nullptr && st != nullptr)
+    found = a_listed_key_sends(m, press, data, size, *st);
   check(found, "an exact press recognised as other keys", key, m.keys[0]);
   check(phase == TOLVANE_UNDETERMINED || m.toggle == phase || m.toggle == TOLVANE_UNDETERMINED,
         "an exact press recognised in the other toggle phase", key, m.toggle);
@@ -775,14 +797,15 @@ void drive_status(const uint8_t* data, uint16_t size) {
   compare_prepared(data, size);
   check_queries(a, true);
   check_recognition(a, true, REMOTE_CATEGORY_AC, data, size, &first);
-  check_exact_press(a, first, AC_KEY_POWER, TOLVANE_UNDETERMINED, uint8_t(st0.power));
+  check_exact_press(a, first, AC_KEY_POWER, TOLVANE_UNDETERMINED, uint8_t(st0.power), data, size,
+                    &st0);
   // Every key with a state of the spread (the wind-fix key stepping the position), one input in
   // two: recognition costs as much as many presses.
   for (uint32_t k = 0; size % 2 == 0 && k < AC_KEY_CODES; ++k) {
     ac_status st = spread_status((k * 5 + size) % STATUS_SPREAD);
     st.change_wind_direction = 1;
     decode(a, uint8_t(k), &st, x, false);
-    check_exact_press(a, x, uint8_t(k), TOLVANE_UNDETERMINED, uint8_t(st.power));
+    check_exact_press(a, x, uint8_t(k), TOLVANE_UNDETERMINED, uint8_t(st.power), data, size, &st);
   }
 
   // An open over a loaded binary (callers close first, but nothing may leak or dangle if they do
