@@ -456,8 +456,8 @@ void check_exact_press(const api& a, const output& press, uint8_t key, uint8_t p
   capture.push_back(200000);
   tolvane_recognition r;
   const uint8_t x = a.recognize(capture.data(), uint32_t(capture.size()), nullptr, &r);
-  // An air conditioner's exact press is not always recognised on a hostile binary yet (a few in
-  // a million generated inputs: a reading the recogniser does not follow to the end); what it
+  // An air conditioner's exact press is not always recognised on a hostile binary yet (a run of a
+  // minute finds such a binary: a reading the recogniser does not follow to the end); what it
   // answers must hold all the same. Command-typed presses are always recognised.
   if (st != nullptr && (x != TOLVANE_RECOGNIZE_MATCH || r.match_count != 1)) return;
   check(x == TOLVANE_RECOGNIZE_MATCH && r.match_count == 1, "an exact press not recognised", key,
