@@ -865,19 +865,11 @@ void swing(const json& v, const std::string& path, const frame& f, ac_texts& o) 
 }
 
 uint8_t checksum_type(const json& v, const std::string& path) {
-  static const char* const NAMES[] = {"sum_bytes",
-                                      "sum_bytes_inv",
-                                      "sum_nibbles",
-                                      "sum_nibbles_inv",
-                                      "pick_nibbles_to_nibble",
-                                      "pick_nibbles_to_nibble_inv",
-                                      "pick_nibbles_to_byte",
-                                      "pick_nibbles_to_byte_inv"};
   if (v.is_string()) {
     std::string n = folded(v.get<std::string>());
     if (n.rfind("ck_", 0) == 0) n = n.substr(3);
     for (uint8_t i = 0; i < 8; ++i)
-      if (n == NAMES[i]) return uint8_t(i + 1);
+      if (n == CHECKSUM_TYPE_NAMES[i]) return uint8_t(i + 1);
     refuse(path,
            "the checksum types are sum_bytes, sum_bytes_inv, sum_nibbles, sum_nibbles_inv, "
            "pick_nibbles_to_nibble, pick_nibbles_to_nibble_inv, pick_nibbles_to_byte and "

@@ -19,6 +19,16 @@ inline constexpr const char* FAN_NAMES[] = {"auto", "low", "medium", "high"};
 inline constexpr const char* KEY_FUNCTION_NAMES[] = {"power", "mode",  "temp-up", "temp-down",
                                                      "fan",   "swing", "wind-fix"};
 
+// The checksum rule types 1 to 8, as descriptions and the learner's report name them.
+inline constexpr const char* CHECKSUM_TYPE_NAMES[] = {"sum_bytes",
+                                                      "sum_bytes_inv",
+                                                      "sum_nibbles",
+                                                      "sum_nibbles_inv",
+                                                      "pick_nibbles_to_nibble",
+                                                      "pick_nibbles_to_nibble_inv",
+                                                      "pick_nibbles_to_byte",
+                                                      "pick_nibbles_to_byte_inv"};
+
 inline constexpr size_t MODE_NAME_COUNT = sizeof MODE_NAMES / sizeof MODE_NAMES[0];
 inline constexpr size_t FAN_NAME_COUNT = sizeof FAN_NAMES / sizeof FAN_NAMES[0];
 

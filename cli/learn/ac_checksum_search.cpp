@@ -5,21 +5,14 @@
 #include <array>
 #include <set>
 
+#include "formats/names.h"
+
 namespace cli {
 
 namespace {
 
 constexpr size_t SEARCH_MAX_BYTES = 64;
 constexpr size_t NIBBLE_SEARCH_MAX_BYTES = 32;
-
-constexpr std::array<const char*, 8> TYPE_NAMES = {"sum_bytes",
-                                                   "sum_bytes_inv",
-                                                   "sum_nibbles",
-                                                   "sum_nibbles_inv",
-                                                   "pick_nibbles_to_nibble",
-                                                   "pick_nibbles_to_nibble_inv",
-                                                   "pick_nibbles_to_byte",
-                                                   "pick_nibbles_to_byte_inv"};
 
 uint8_t nibble_at(const std::vector<uint8_t>& f, uint32_t q) {
   return q % 2 != 0 ? uint8_t(f[q / 2] & 0x0F) : uint8_t(f[q / 2] >> 4);
@@ -198,7 +191,7 @@ bool checksum_writes_whole_byte(const checksum_rule& r) { return r.type != 5 && 
 
 nlohmann::ordered_json checksum_json(const checksum_rule& r) {
   nlohmann::ordered_json j;
-  j["type"] = TYPE_NAMES[size_t(r.type - 1)];
+  j["type"] = CHECKSUM_TYPE_NAMES[size_t(r.type - 1)];
   if (r.type <= 4) {
     j["start"] = r.start;
     j["end"] = r.end;
