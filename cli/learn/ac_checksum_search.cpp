@@ -2,7 +2,6 @@
 #include "learn/ac_checksum_search.h"
 
 #include <algorithm>
-#include <array>
 #include <set>
 
 #include "formats/names.h"
