@@ -34,14 +34,22 @@ void check_names(const CLI::App& app, int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     const std::string word = argv[i];
     if (word == "--") break;
-    // A subcommand of the subcommand (catalog build): its options are the ones to check.
+    // A subcommand of the subcommand (catalog build): its options are the ones to check. Where
+    // the subcommand has subcommands of its own, its first word must name one.
     if (!word.empty() && word[0] != '-') {
-      for (const CLI::App* s : sub->get_subcommands([](const CLI::App*) { return true; }))
-        if (s->get_name() == word) {
-          sub = s;
-          full_name += " " + word;
-          break;
-        }
+      const auto subs = sub->get_subcommands([](const CLI::App*) { return true; });
+      if (subs.empty()) continue;
+      const CLI::App* next = nullptr;
+      std::string names;
+      for (const CLI::App* s : subs) {
+        if (s->get_name() == word) next = s;
+        names += (names.empty() ? "" : ", ") + s->get_name();
+      }
+      if (next == nullptr)
+        cli::usage_error("unknown subcommand " + cli::in_quotes(word) + " of " + full_name +
+                         "; its subcommands are " + names + " (tolvane " + full_name + " --help)");
+      sub = next;
+      full_name += " " + word;
       continue;
     }
     const bool is_long = word.size() > 2 && word.rfind("--", 0) == 0;

@@ -56,6 +56,10 @@ TEST(CliUsage, UnknownNamesAndBadValuesAreUsageErrors) {
       {{"caps", ac, "--jsn"},
        2,
        "unknown option '--jsn' for caps (tolvane caps --help lists them)"},
+      {{"catalog", "frob"},
+       2,
+       "unknown subcommand 'frob' of catalog; its subcommands are build, search, identify "
+       "(tolvane catalog --help)"},
       {{"catalog", "build", "x", "-o", "y", "--jsn"},
        2,
        "unknown option '--jsn' for catalog build (tolvane catalog build --help lists them)"},
