@@ -45,9 +45,13 @@ void check_names(const CLI::App& app, int argc, char** argv) {
         if (s->get_name() == word) next = s;
         names += (names.empty() ? "" : ", ") + s->get_name();
       }
-      if (next == nullptr)
-        cli::usage_error("unknown subcommand " + cli::in_quotes(word) + " of " + full_name +
-                         "; its subcommands are " + names + " (tolvane " + full_name + " --help)");
+      if (next == nullptr) {
+        std::string message = "unknown subcommand ";
+        message.append(cli::in_quotes(word)).append(" of ").append(full_name);
+        message.append("; its subcommands are ").append(names);
+        message.append(" (tolvane ").append(full_name).append(" --help)");
+        cli::usage_error(message);
+      }
       sub = next;
       full_name += " " + word;
       continue;
