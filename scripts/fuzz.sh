@@ -2,7 +2,10 @@
 # Builds the libFuzzer harnesses (the "fuzz" preset: clang, ASan, UBSan) and runs them side by
 # side, each for a bounded time.
 #
-#   scripts/fuzz.sh                    CI mode: 60 seconds per decoder fuzzer, 25 per tool fuzzer
+#   scripts/fuzz.sh                    CI mode: a fixed seed and a fixed number of runs per fuzzer
+#                                      (about a minute each here), so that a run gives the same
+#                                      result on every clone of the same commit; a cap of three
+#                                      minutes each stops a slow machine, which then runs a prefix
 #   scripts/fuzz.sh --long [SECONDS]   600 seconds (or SECONDS) per fuzzer, for runs by hand
 #   scripts/fuzz.sh --long 3600 --fork 8 open_decode
 #                                      one fuzzer, 8 worker processes, an hour
@@ -172,6 +175,13 @@ fi
 # UBSan findings must stop the run like ASan's do.
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 
+# In CI mode the address layout is fixed where the system allows it, since the fuzzers learn the
+# values of comparisons, pointers' among them.
+fixed_layout=()
+if [ "$ci_mode" -eq 1 ] && setarch "$(uname -m)" -R true 2>/dev/null; then
+  fixed_layout=(setarch "$(uname -m)" -R)
+fi
+
 # The fuzzers run side by side, each in the background with its own log; their results are read
 # once all have stopped.
 pids=()
@@ -193,10 +203,27 @@ for f in "${fuzzers[@]}"; do
           -max_len="$len" -print_final_stats=1 -artifact_prefix="$out/artifacts/$f-")
     [ "$f" = inspect ] && args+=(-dict=fuzz/dict/tolvane.dict)
   fi
+  if [ "$ci_mode" -eq 1 ]; then
+    # Deterministic: the same seed and count of runs explore the same inputs on every clone of a
+    # commit (its working corpus starts empty), so a CI verdict can be reproduced by hand.
+    # Finding new faults is the job of the --long runs.
+    case "$f" in
+      open_decode) runs=100000 ;; open_file) runs=200000 ;; describe) runs=150000 ;;
+      lircd_conf) runs=80000 ;; formats) runs=70000 ;; inspect) runs=2000 ;;
+      learn) runs=20000 ;; catalog) runs=300000 ;; learn_cmd) runs=20000 ;; *) runs=50000 ;;
+    esac
+    t=180
+    for i in "${!args[@]}"; do
+      case "${args[$i]}" in -max_total_time=*) args[$i]="-max_total_time=$t" ;; esac
+    done
+    # No reloading of the corpus folder, which depends on timing.
+    args+=(-seed=20270104 -runs="$runs" -reload=0)
+  fi
   [ "$fork" -gt 0 ] && args+=(-fork="$fork" -ignore_crashes=0)
   log="$out/logs/$f.log"
-  echo "== fuzzing $f for ${t}s (log: $log)"
-  "$out/fuzz/${f}_fuzzer" "${args[@]}" "$corpus" "$fuzzer_seeds" > "$log" 2>&1 &
+  if [ "$ci_mode" -eq 1 ]; then echo "== fuzzing $f for $runs runs (log: $log)"
+  else echo "== fuzzing $f for ${t}s (log: $log)"; fi
+  "${fixed_layout[@]}" "$out/fuzz/${f}_fuzzer" "${args[@]}" "$corpus" "$fuzzer_seeds" > "$log" 2>&1 &
   pids+=($!)
 done
 
