@@ -179,8 +179,8 @@ int main(int argc, char** argv) {
   std::vector<size_t> part_of(inputs.size());
   std::vector<size_t> part_bytes(parts);
   for (const size_t i : by_size) {
-    const size_t part = size_t(
-        std::min_element(part_bytes.begin(), part_bytes.end()) - part_bytes.begin());
+    const size_t part =
+        size_t(std::min_element(part_bytes.begin(), part_bytes.end()) - part_bytes.begin());
     part_of[i] = part;
     part_bytes[part] += flash_of(inputs[i], streams[i]);
   }
