@@ -16,11 +16,10 @@ set(TOLVANE_FLASH_CMD_BOUND 6144 CACHE STRING
 set(TOLVANE_STACK_BOUND 1024 CACHE STRING "Most stack the deepest open, press or query may take")
 # The memory a context placed by tolvane_ctx_init takes with a binary of the samples or the
 # corpus open (the binary itself read in place): the minimal firmware's context buffer, and the
-# test firmware's check of every binary. An air conditioner's is today's figure with a little
-# room (the target, 2,560 B, is not met); a command-typed binary opens in the target, 512 B,
-# without its prepared plans (its presses then take the checked way), and with them in today's
-# figure with a little room.
-set(TOLVANE_RAM_AC_BOUND 2688 CACHE STRING
+# test firmware's check of every binary. An air conditioner's is the target, 2,560 B (met); a
+# command-typed binary opens in the target, 512 B, without its prepared plans (its presses then
+# take the checked way), and with them in today's figure with a little room.
+set(TOLVANE_RAM_AC_BOUND 2560 CACHE STRING
     "Most memory a context with an air-conditioner binary open may take")
 set(TOLVANE_RAM_CMD_BOUND 512 CACHE STRING
     "Least memory a context must open every command-typed binary in (without its plans)")

@@ -232,6 +232,9 @@ uint8_t ac_release(dec_session& s) {
   ac_profile& p = *s.ac;
 
   edit_list_free(p.default_code);
+  heap_free(p.delay_codes);
+  p.delay_codes = nullptr;
+  p.delay_code_count = 0;
   free_entries(p.power_table.entry);
   free_entries(p.temp_table.entry);
   free_entries(p.temp_bit_table.entry);
