@@ -8,11 +8,22 @@ option(TOLVANE_FILE_IO "Opening binaries from files (dec_open_file, tolvane_open
 option(TOLVANE_HEAP "The C library's allocator behind tolvane_ctx_new and the process-wide opens"
        OFF)
 # The bounds the size report and the stack check hold the build to (bytes): the targets where
-# they are met (the command-typed decoder's flash, the stack), today's figure with a little room
-# where not (the whole decoder's flash), so that growth shows. docs/embedded.md has the figures.
-set(TOLVANE_FLASH_BOUND 22016 CACHE STRING "Most flash the decoder may take in the minimal firmware")
+# they are met (the command-typed decoder's flash, the stack), today's figure of each core with a
+# little room where not (the whole decoder's flash, with and without link-time optimisation), so
+# that growth shows. docs/embedded.md has the figures.
+if(TOLVANE_ARM_CPU STREQUAL "cortex-m4")
+  set(_tolvane_flash 20736)
+  set(_tolvane_flash_lto 18688)
+else()
+  set(_tolvane_flash 21504)
+  set(_tolvane_flash_lto 19712)
+endif()
+set(TOLVANE_FLASH_BOUND ${_tolvane_flash} CACHE STRING
+    "Most flash the decoder may take in the minimal firmware")
+set(TOLVANE_FLASH_LTO_BOUND ${_tolvane_flash_lto} CACHE STRING
+    "Most flash the decoder may take in the minimal firmware with link-time optimisation")
 set(TOLVANE_FLASH_CMD_BOUND 6144 CACHE STRING
-    "Most flash the command-typed decoder may take in its minimal firmware")
+    "Most flash the command-typed decoder may take in its minimal firmware (with -flto too)")
 set(TOLVANE_STACK_BOUND 1024 CACHE STRING "Most stack the deepest open, press or query may take")
 # The memory a context placed by tolvane_ctx_init takes with a binary of the samples or the
 # corpus open (the binary itself read in place): the minimal firmware's context buffer, and the
@@ -257,7 +268,9 @@ add_test(NAME embedded_size
                  --size ${CMAKE_SIZE} --library $<TARGET_FILE:tolvane_core>
                  --baseline $<TARGET_FILE:fw_baseline> ${_tolvane_size_args}
                  --bound fw_minimal_ac=${TOLVANE_FLASH_BOUND}
-                 --bound fw_minimal_cmd=${TOLVANE_FLASH_CMD_BOUND})
+                 --bound fw_minimal_ac_lto=${TOLVANE_FLASH_LTO_BOUND}
+                 --bound fw_minimal_cmd=${TOLVANE_FLASH_CMD_BOUND}
+                 --bound fw_minimal_cmd_lto=${TOLVANE_FLASH_CMD_BOUND})
 # A key press of an air conditioner goes through the key handlers' table.
 add_test(NAME embedded_stack
          COMMAND ${Python3_EXECUTABLE} ${_tolvane_report} stack

@@ -59,3 +59,35 @@ void arena_release(heap_arena& a, void* p) {
     h->release(h->user, p);
   }
 }
+
+void* heap_malloc(size_t size) {
+  if (heap_arena* a = heap_arena_in_use; a != nullptr) return arena_alloc(*a, size, false);
+  return plain_alloc(size, false);
+}
+
+void* heap_calloc(size_t count, size_t size) {
+  if (heap_arena* a = heap_arena_in_use; a != nullptr)
+    return count != 0 && size > SIZE_MAX / count ? nullptr : arena_alloc(*a, count * size, true);
+  const heap_hooks* h = heap_hooks_in_force;
+  if (h != nullptr) return h->alloc(h->user, count, size, true);
+#if TOLVANE_HEAP
+  return std::calloc(count, size);
+#else
+  return nullptr;
+#endif
+}
+
+void heap_free(void* p) {
+  if (heap_arena* a = heap_arena_in_use; a != nullptr) {
+    arena_release(*a, p);
+    return;
+  }
+  const heap_hooks* h = heap_hooks_in_force;
+  if (h == nullptr) {
+#if TOLVANE_HEAP
+    std::free(p);
+#endif
+  } else {
+    h->release(h->user, p);
+  }
+}
