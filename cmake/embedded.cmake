@@ -270,7 +270,9 @@ add_test(NAME embedded_size
                  --bound fw_minimal_ac=${TOLVANE_FLASH_BOUND}
                  --bound fw_minimal_ac_lto=${TOLVANE_FLASH_LTO_BOUND}
                  --bound fw_minimal_cmd=${TOLVANE_FLASH_CMD_BOUND}
-                 --bound fw_minimal_cmd_lto=${TOLVANE_FLASH_CMD_BOUND})
+                 --bound fw_minimal_cmd_lto=${TOLVANE_FLASH_CMD_BOUND}
+                 --target fw_minimal_ac=12288 --target fw_minimal_ac_lto=12288
+                 --target fw_minimal_cmd=6144 --target fw_minimal_cmd_lto=6144)
 # A key press of an air conditioner goes through the key handlers' table.
 add_test(NAME embedded_stack
          COMMAND ${Python3_EXECUTABLE} ${_tolvane_report} stack
