@@ -107,8 +107,8 @@ enum ac_tag : uint16_t {
   AC_TAG_BIT_NUM = 48,
 };
 
-// The tag id of each directory index.
-inline constexpr uint16_t AC_TAG_ORDER[AC_TAG_COUNT] = {
+// The tag id of each directory index (every id fits a byte).
+inline constexpr uint8_t AC_TAG_ORDER[AC_TAG_COUNT] = {
     AC_TAG_BOOT_CODE,
     AC_TAG_ZERO,
     AC_TAG_ONE,
