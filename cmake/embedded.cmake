@@ -8,19 +8,29 @@ option(TOLVANE_FILE_IO "Opening binaries from files (dec_open_file, tolvane_open
 option(TOLVANE_HEAP "The C library's allocator behind tolvane_ctx_new and the process-wide opens"
        OFF)
 # The bounds the size report and the stack check hold the build to (bytes): the targets where
-# they are met (the command-typed decoder's flash, the stack), today's figure with a little room
-# where not (the whole decoder's flash), so that growth shows. docs/embedded.md has the figures.
-set(TOLVANE_FLASH_BOUND 22016 CACHE STRING "Most flash the decoder may take in the minimal firmware")
+# they are met (the command-typed decoder's flash, the stack), today's figure of each core with a
+# little room where not (the whole decoder's flash, with and without link-time optimisation), so
+# that growth shows. docs/embedded.md has the figures.
+if(TOLVANE_ARM_CPU STREQUAL "cortex-m4")
+  set(_tolvane_flash 20480)
+  set(_tolvane_flash_lto 18432)
+else()
+  set(_tolvane_flash 21376)
+  set(_tolvane_flash_lto 19584)
+endif()
+set(TOLVANE_FLASH_BOUND ${_tolvane_flash} CACHE STRING
+    "Most flash the decoder may take in the minimal firmware")
+set(TOLVANE_FLASH_LTO_BOUND ${_tolvane_flash_lto} CACHE STRING
+    "Most flash the decoder may take in the minimal firmware with link-time optimisation")
 set(TOLVANE_FLASH_CMD_BOUND 6144 CACHE STRING
-    "Most flash the command-typed decoder may take in its minimal firmware")
+    "Most flash the command-typed decoder may take in its minimal firmware (with -flto too)")
 set(TOLVANE_STACK_BOUND 1024 CACHE STRING "Most stack the deepest open, press or query may take")
 # The memory a context placed by tolvane_ctx_init takes with a binary of the samples or the
 # corpus open (the binary itself read in place): the minimal firmware's context buffer, and the
-# test firmware's check of every binary. An air conditioner's is today's figure with a little
-# room (the target, 2,560 B, is not met); a command-typed binary opens in the target, 512 B,
-# without its prepared plans (its presses then take the checked way), and with them in today's
-# figure with a little room.
-set(TOLVANE_RAM_AC_BOUND 2688 CACHE STRING
+# test firmware's check of every binary. An air conditioner's is the target, 2,560 B (met); a
+# command-typed binary opens in the target, 512 B, without its prepared plans (its presses then
+# take the checked way), and with them in today's figure with a little room.
+set(TOLVANE_RAM_AC_BOUND 2560 CACHE STRING
     "Most memory a context with an air-conditioner binary open may take")
 set(TOLVANE_RAM_CMD_BOUND 512 CACHE STRING
     "Least memory a context must open every command-typed binary in (without its plans)")
@@ -65,6 +75,26 @@ list(APPEND _tolvane_ac_sources core/decoder/src/cmd_absent.cpp)
 tolvane_embedded_library(tolvane_core_ac ${_tolvane_ac_sources})
 
 # ---- Firmware ----
+# The board each core's firmware runs on under qemu, and its memory, which the link holds every
+# firmware to: the Cortex-M4 on the MPS2 AN386 (4 MB of code memory, 4 MB of RAM), the Cortex-M0+
+# on the micro:bit (an nRF51, ARMv6-M: 256 KB of flash, 16 KB of RAM). The test firmware's
+# binaries and expected values (about 1.3 MB) fit the micro:bit's flash only in parts
+# (TOLVANE_FW_PARTS firmware, each with some of them), and its context memory and stack are
+# smaller there.
+if(TOLVANE_ARM_CPU STREQUAL "cortex-m4")
+  set(TOLVANE_FW_QEMU_BOARD -M mps2-an386 -cpu cortex-m4)
+  set(_tolvane_fw_memory)
+  set(TOLVANE_FW_PARTS 1)
+  set(_tolvane_fw_ctx_memory 8192)
+  set(_tolvane_fw_stack 16384)
+else()
+  set(TOLVANE_FW_QEMU_BOARD -M microbit)
+  set(_tolvane_fw_memory -Wl,--defsym=__flash_length=256K -Wl,--defsym=__ram_length=16K)
+  set(TOLVANE_FW_PARTS 8)
+  set(_tolvane_fw_ctx_memory 4096)
+  set(_tolvane_fw_stack 6144)
+endif()
+
 add_library(tolvane_fw_startup OBJECT ${TOLVANE_FW_DIR}/startup.c)
 target_compile_options(tolvane_fw_startup PRIVATE -Wall -Wextra -Werror)
 
@@ -76,7 +106,7 @@ function(tolvane_firmware name library heap stack)
   target_link_libraries(${name} PRIVATE ${library})
   target_compile_options(${name} PRIVATE ${TOLVANE_WARNINGS})
   target_link_options(${name} PRIVATE -T${TOLVANE_FW_DIR}/link.ld
-    -Wl,--defsym=__heap_size=${heap} -Wl,--defsym=__stack_size=${stack}
+    -Wl,--defsym=__heap_size=${heap} -Wl,--defsym=__stack_size=${stack} ${_tolvane_fw_memory}
     -Wl,-Map=$<TARGET_FILE:${name}>.map)
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${TOLVANE_FW_DIR}/link.ld)
 endfunction()
@@ -126,46 +156,59 @@ target_include_directories(fw_baseline PRIVATE ${TOLVANE_FW_DIR}
                            ${CMAKE_CURRENT_SOURCE_DIR}/core/decoder/include)
 target_compile_definitions(fw_baseline PRIVATE FW_BASELINE=1)
 target_link_options(fw_baseline PRIVATE -T${TOLVANE_FW_DIR}/link.ld
-  -Wl,--defsym=__heap_size=0 -Wl,--defsym=__stack_size=2048)
+  -Wl,--defsym=__heap_size=0 -Wl,--defsym=__stack_size=2048 ${_tolvane_fw_memory})
 
-# ---- The test firmware: only where it runs (the Cortex-M4 under qemu's MPS2 AN386 board) ----
-# Debian's qemu has no ARMv6-M board that holds today's context and an ir_time (its micro:bit has
-# 16 KB of RAM): the Cortex-M0+ build makes the libraries and the minimal firmware only.
-if(TOLVANE_ARM_CPU STREQUAL "cortex-m4")
-  # What the test firmware must observe, written by the host library: the host half is configured
-  # and built as a project of its own with the build machine's compiler.
-  set(_tolvane_host_dir ${CMAKE_BINARY_DIR}/host)
-  # TOLVANE_HOST_COMPILER_LAUNCHER: a compiler launcher for the host half, if any.
-  set(_tolvane_host_args -DCMAKE_BUILD_TYPE=Release -DTOLVANE_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR})
-  if(TOLVANE_HOST_COMPILER_LAUNCHER)
-    list(APPEND _tolvane_host_args -DCMAKE_CXX_COMPILER_LAUNCHER=${TOLVANE_HOST_COMPILER_LAUNCHER}
-         -DCMAKE_C_COMPILER_LAUNCHER=${TOLVANE_HOST_COMPILER_LAUNCHER})
+# ---- The test firmware, on both cores ----
+# What the test firmware must observe, written by the host library: the host half is configured
+# and built as a project of its own with the build machine's compiler.
+set(_tolvane_host_dir ${CMAKE_BINARY_DIR}/host)
+# TOLVANE_HOST_COMPILER_LAUNCHER: a compiler launcher for the host half, if any.
+set(_tolvane_host_args -DCMAKE_BUILD_TYPE=Release -DTOLVANE_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR})
+if(TOLVANE_HOST_COMPILER_LAUNCHER)
+  list(APPEND _tolvane_host_args -DCMAKE_CXX_COMPILER_LAUNCHER=${TOLVANE_HOST_COMPILER_LAUNCHER}
+       -DCMAKE_C_COMPILER_LAUNCHER=${TOLVANE_HOST_COMPILER_LAUNCHER})
+endif()
+ExternalProject_Add(tolvane_fw_host
+  SOURCE_DIR ${TOLVANE_FW_DIR}/host
+  BINARY_DIR ${_tolvane_host_dir}
+  CMAKE_ARGS ${_tolvane_host_args}
+  BUILD_COMMAND ${CMAKE_COMMAND} --build ${_tolvane_host_dir} --target fw_expect
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON
+  BUILD_BYPRODUCTS ${_tolvane_host_dir}/fw_expect)
+file(GLOB _tolvane_fw_inputs CONFIGURE_DEPENDS
+     ${CMAKE_CURRENT_SOURCE_DIR}/samples/*.bin ${CMAKE_CURRENT_SOURCE_DIR}/samples/*.json
+     ${CMAKE_CURRENT_SOURCE_DIR}/bench/corpus/*.bin ${CMAKE_CURRENT_SOURCE_DIR}/bench/corpus/manifest.txt
+     ${CMAKE_CURRENT_SOURCE_DIR}/tests/malformed/*.bin
+     ${CMAKE_CURRENT_SOURCE_DIR}/tests/malformed/manifest.txt)
+# One source of binaries and expected values per part (fw_cases.cpp when there is one part).
+math(EXPR _tolvane_fw_last_part "${TOLVANE_FW_PARTS} - 1")
+set(_tolvane_fw_case_files)
+foreach(index RANGE ${_tolvane_fw_last_part})
+  if(TOLVANE_FW_PARTS EQUAL 1)
+    list(APPEND _tolvane_fw_case_files ${CMAKE_BINARY_DIR}/fw_cases.cpp)
+  else()
+    list(APPEND _tolvane_fw_case_files ${CMAKE_BINARY_DIR}/fw_cases_${index}.cpp)
   endif()
-  ExternalProject_Add(tolvane_fw_host
-    SOURCE_DIR ${TOLVANE_FW_DIR}/host
-    BINARY_DIR ${_tolvane_host_dir}
-    CMAKE_ARGS ${_tolvane_host_args}
-    BUILD_COMMAND ${CMAKE_COMMAND} --build ${_tolvane_host_dir} --target fw_expect
-    INSTALL_COMMAND ""
-    BUILD_ALWAYS ON
-    BUILD_BYPRODUCTS ${_tolvane_host_dir}/fw_expect)
-  file(GLOB _tolvane_fw_inputs CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/samples/*.bin ${CMAKE_CURRENT_SOURCE_DIR}/samples/*.json
-       ${CMAKE_CURRENT_SOURCE_DIR}/bench/corpus/*.bin ${CMAKE_CURRENT_SOURCE_DIR}/bench/corpus/manifest.txt
-       ${CMAKE_CURRENT_SOURCE_DIR}/tests/malformed/*.bin
-       ${CMAKE_CURRENT_SOURCE_DIR}/tests/malformed/manifest.txt)
-  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/fw_cases.cpp
-    COMMAND ${_tolvane_host_dir}/fw_expect ${CMAKE_CURRENT_SOURCE_DIR}/samples
-            ${CMAKE_CURRENT_SOURCE_DIR}/bench/corpus ${CMAKE_CURRENT_SOURCE_DIR}/tests/malformed
-            ${CMAKE_BINARY_DIR}/fw_cases.cpp
-    DEPENDS tolvane_fw_host ${_tolvane_host_dir}/fw_expect ${_tolvane_fw_inputs}
-    COMMENT "Running the host library over the samples and corpora for the test firmware"
-    VERBATIM)
-  add_library(tolvane_fw_cases OBJECT ${CMAKE_BINARY_DIR}/fw_cases.cpp)
-  target_include_directories(tolvane_fw_cases PRIVATE ${TOLVANE_FW_DIR})
+endforeach()
+add_custom_command(OUTPUT ${_tolvane_fw_case_files}
+  COMMAND ${_tolvane_host_dir}/fw_expect ${CMAKE_CURRENT_SOURCE_DIR}/samples
+          ${CMAKE_CURRENT_SOURCE_DIR}/bench/corpus ${CMAKE_CURRENT_SOURCE_DIR}/tests/malformed
+          ${_tolvane_fw_case_files}
+  DEPENDS tolvane_fw_host ${_tolvane_host_dir}/fw_expect ${_tolvane_fw_inputs}
+  COMMENT "Running the host library over the samples and corpora for the test firmware"
+  VERBATIM)
 
-  # The test firmware, with the whole decoder (with and without link-time optimisation) and with
-  # the command-typed part alone.
+# The test firmware, with the whole decoder (with and without link-time optimisation), with the
+# command-typed part alone and with the air-conditioner part alone; one of each per part.
+set(_tolvane_fw_tests)
+foreach(index RANGE ${_tolvane_fw_last_part})
+  set(part "")
+  if(TOLVANE_FW_PARTS GREATER 1)
+    set(part _${index})
+  endif()
+  add_library(tolvane_fw_cases${part} OBJECT ${CMAKE_BINARY_DIR}/fw_cases${part}.cpp)
+  target_include_directories(tolvane_fw_cases${part} PRIVATE ${TOLVANE_FW_DIR})
   foreach(fw fw_test:tolvane_core:0:0 fw_test_lto:tolvane_core_lto:0:0
              fw_test_cmd:tolvane_core_cmd:1:0 fw_test_ac:tolvane_core_ac:0:1)
     string(REPLACE ":" ";" fw "${fw}")
@@ -173,36 +216,41 @@ if(TOLVANE_ARM_CPU STREQUAL "cortex-m4")
     list(GET fw 1 library)
     list(GET fw 2 command_only)
     list(GET fw 3 ac_only)
-    tolvane_firmware(${name} ${library} 0 16384
-                     ${TOLVANE_FW_DIR}/fw_test.cpp $<TARGET_OBJECTS:tolvane_fw_cases>)
+    set(name ${name}${part})
+    tolvane_firmware(${name} ${library} 0 ${_tolvane_fw_stack}
+                     ${TOLVANE_FW_DIR}/fw_test.cpp $<TARGET_OBJECTS:tolvane_fw_cases${part}>)
     target_compile_definitions(${name} PRIVATE TOLVANE_FW_COMMAND_ONLY=${command_only}
                                TOLVANE_FW_AC_ONLY=${ac_only}
+                               TOLVANE_FW_CTX_MEMORY=${_tolvane_fw_ctx_memory}
                                TOLVANE_FW_RAM_AC_BOUND=${TOLVANE_RAM_AC_BOUND}
                                TOLVANE_FW_RAM_CMD_BOUND=${TOLVANE_RAM_CMD_BOUND}
                                TOLVANE_FW_RAM_CMD_PLANS_BOUND=${TOLVANE_RAM_CMD_PLANS_BOUND})
     target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/decoder/src)
+    if(library MATCHES "_lto$")
+      set_target_properties(${name} PROPERTIES INTERPROCEDURAL_OPTIMIZATION ON)
+    endif()
+    list(APPEND _tolvane_fw_tests ${name})
   endforeach()
-  set_target_properties(fw_test_lto PROPERTIES INTERPROCEDURAL_OPTIMIZATION ON)
-endif()
+endforeach()
 
 # ---- Tests: the firmware under the emulator, the size report, the stack check ----
 # A firmware passes when it exits with 0, which the test firmware does only when every value
 # agrees; its lines name what differs.
 find_program(TOLVANE_QEMU_ARM qemu-system-arm)
 set(_tolvane_report ${CMAKE_CURRENT_SOURCE_DIR}/scripts/embedded-report.py)
-if(TOLVANE_ARM_CPU STREQUAL "cortex-m4" AND TOLVANE_QEMU_ARM)
-  foreach(fw fw_test fw_test_lto fw_test_cmd fw_test_ac fw_minimal_ac fw_minimal_ac_lto
-             fw_minimal_ac_only_lto fw_minimal_cmd_lto)
+if(TOLVANE_QEMU_ARM)
+  foreach(fw ${_tolvane_fw_tests} fw_minimal_ac fw_minimal_ac_lto fw_minimal_ac_only_lto
+             fw_minimal_cmd_lto)
     add_test(NAME embedded_${fw}
-             COMMAND ${TOLVANE_QEMU_ARM} -M mps2-an386 -cpu cortex-m4 -nographic -monitor none
+             COMMAND ${TOLVANE_QEMU_ARM} ${TOLVANE_FW_QEMU_BOARD} -nographic -monitor none
                      -serial null -semihosting-config enable=on,target=native
                      -kernel $<TARGET_FILE:${fw}>)
     set_tests_properties(embedded_${fw} PROPERTIES TIMEOUT 120)
   endforeach()
-  set_tests_properties(embedded_fw_test embedded_fw_test_lto embedded_fw_test_cmd
-                       embedded_fw_test_ac PROPERTIES
-                       FAIL_REGULAR_EXPRESSION "^FAIL |\nFAIL |fault: ")
-elseif(TOLVANE_ARM_CPU STREQUAL "cortex-m4")
+  foreach(fw ${_tolvane_fw_tests})
+    set_tests_properties(embedded_${fw} PROPERTIES FAIL_REGULAR_EXPRESSION "^FAIL |\nFAIL |fault: ")
+  endforeach()
+else()
   message(STATUS "qemu-system-arm not found: the firmware is built but not run")
 endif()
 set(_tolvane_size_args)
@@ -220,7 +268,11 @@ add_test(NAME embedded_size
                  --size ${CMAKE_SIZE} --library $<TARGET_FILE:tolvane_core>
                  --baseline $<TARGET_FILE:fw_baseline> ${_tolvane_size_args}
                  --bound fw_minimal_ac=${TOLVANE_FLASH_BOUND}
-                 --bound fw_minimal_cmd=${TOLVANE_FLASH_CMD_BOUND})
+                 --bound fw_minimal_ac_lto=${TOLVANE_FLASH_LTO_BOUND}
+                 --bound fw_minimal_cmd=${TOLVANE_FLASH_CMD_BOUND}
+                 --bound fw_minimal_cmd_lto=${TOLVANE_FLASH_CMD_BOUND}
+                 --target fw_minimal_ac=12288 --target fw_minimal_ac_lto=12288
+                 --target fw_minimal_cmd=6144 --target fw_minimal_cmd_lto=6144)
 # A key press of an air conditioner goes through the key handlers' table.
 add_test(NAME embedded_stack
          COMMAND ${Python3_EXECUTABLE} ${_tolvane_report} stack

@@ -4,7 +4,8 @@
 size:  arm-none-eabi-size of every object of the decoder library, then of each firmware, with
        the part of its flash and RAM that the decoder library's objects take after the linker
        dropped what the firmware never calls (read from the firmware's link map). --bound
-       NAME=BYTES fails when the decoder's flash in firmware NAME is larger.
+       NAME=BYTES fails when the decoder's flash in firmware NAME is larger; --target NAME=BYTES
+       only says whether it is within the goal, and by how much it is not.
 stack: the deepest call chain from each public entry point, from the call graphs and stack use
        that -fcallgraph-info=su writes beside every object (<object>.ci). Calls into the C
        library (memcpy, memset, the allocator) count LIBRARY_CALL bytes; a call through a
@@ -91,6 +92,8 @@ def size_report(args):
     print(f"== objects of {os.path.basename(args.library)} (before the linker drops anything)")
     print(run([tool, "-t", args.library]).rstrip())
     bounds = dict(b.split("=", 1) for b in args.bound)
+    targets = dict(t.split("=", 1) for t in args.target)
+    flashes = {}
     failed = False
     base_text, base_data, base_bss = elf_size(tool, args.baseline)
     print("\n== firmware: flash = text + data, RAM = data + bss (the heap and stack that the link")
@@ -111,10 +114,19 @@ def size_report(args):
             ram = data + bss - base_data - base_bss
         name = os.path.splitext(os.path.basename(fw))[0]
         print(f"{name:<26}{text + data:>8}{data + bss:>8}{flash:>15}{ram:>13}")
+        flashes[name] = flash
         bound = bounds.get(name)
         if bound is not None and flash > int(bound):
             print(f"   the decoder takes {flash} bytes of flash in {name}, more than {bound}")
             failed = True
+    if targets:
+        print("\n== the decoder's flash against its goals")
+        for name, target in targets.items():
+            if name not in flashes:
+                continue
+            flash, goal = flashes[name], int(target)
+            verdict = "met" if flash <= goal else f"not met, {flash - goal} B over"
+            print(f"{name:<26}{flash:>8} B, goal {goal} B: {verdict}")
     return 1 if failed else 0
 
 
@@ -241,6 +253,7 @@ def main():
                    help="a firmware and the decoder library it is linked with (empty: "
                    "linked with link-time optimisation, measured against the baseline)")
     s.add_argument("--bound", action="append", default=[])
+    s.add_argument("--target", action="append", default=[])
     t = sub.add_parser("stack")
     t.add_argument("--objects", required=True)
     t.add_argument("--indirect", action="append", default=[])

@@ -10,6 +10,8 @@
 
 #include "ac_tags.h"
 #include "captured_ctx.h"
+#include "heap.h"
+#include "heap_probe.h"
 #include "session.h"
 #include "tag_value.h"
 
@@ -157,10 +159,43 @@ TEST(AcTimingDelayCode, SegmentsOfPositionAndDurations) {
     for (size_t i = 0; i < c.want.size(); ++i) {
       const ac_delay_code& d = p.delay_codes[i];
       EXPECT_EQ(d.position, c.want[i].position) << i;
-      ASSERT_EQ(d.time_count, c.want[i].time.size()) << i;
+      EXPECT_EQ(d.time_count, c.want[i].time.size()) << i;
+      if (d.time_count != c.want[i].time.size()) break;
       EXPECT_EQ(std::vector<uint16_t>(d.time, d.time + d.time_count), c.want[i].time) << i;
     }
+    heap_free(p.delay_codes);
   }
+}
+
+// The codes take a block of exactly as many as are kept, and the release gives it back.
+TEST(AcTimingDelayCode, KeptInABlockOfTheirNumber) {
+  const struct {
+    std::string text;
+    size_t kept;
+  } cases[] = {{"3&560", 1}, {"3&560|-1&560,888", 2}, {repeated("2&7", 20, "|"), 16}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    heap_probe probe;
+    dec_session s{};
+    ac_profile& p = *ac_record(s);
+    tag_value v(AC_TAG_DELAY_CODE, c.text);
+    EXPECT_EQ(parse_delay_code_tag(p, v.entry), DEC_OK);
+    EXPECT_EQ(p.delay_code_count, c.kept);
+    EXPECT_EQ(probe.live_bytes(), sizeof(ac_profile) + c.kept * sizeof(ac_delay_code));
+    session_release(s);
+    EXPECT_EQ(probe.live.size(), 0u);
+  }
+}
+
+// Without a block for them the tag fails, and the record holds none.
+TEST(AcTimingDelayCode, NoBlockFailsTheTag) {
+  ac_profile p{};
+  tag_value v(AC_TAG_DELAY_CODE, "3&560|-1&560,888");
+  heap_probe probe;
+  probe.fail_at = 1;
+  EXPECT_EQ(parse_delay_code_tag(p, v.entry), DEC_FAIL);
+  EXPECT_EQ(p.delay_codes, nullptr);
+  EXPECT_EQ(p.delay_code_count, 0);
 }
 
 TEST(AcTimingDelayCode, AppendsAfterTheCurrentCount) {
@@ -170,6 +205,7 @@ TEST(AcTimingDelayCode, AppendsAfterTheCurrentCount) {
   EXPECT_EQ(parse_delay_code_tag(p, v.entry), DEC_OK);
   EXPECT_EQ(p.delay_code_count, 16) << "the 17th would not fit and is ignored";
   EXPECT_EQ(p.delay_codes[15].position, 4);
+  heap_free(p.delay_codes);
 }
 
 // ---- Tags 5, 6, 7, 47 ----

@@ -2,7 +2,13 @@
 // and the malformed corpus with the host library, and writes the binaries and the streams it
 // observed as C arrays (fw_cases.cpp) for the firmware to compare its own runs against.
 //
-// fw_expect SAMPLES_DIR CORPUS_DIR MALFORMED_DIR OUT.cpp
+// fw_expect SAMPLES_DIR CORPUS_DIR MALFORMED_DIR OUT.cpp [OUT.cpp ...]
+//
+// Given several outputs it shares the binaries out among them, each a firmware of its own, so that
+// a board whose flash does not hold them all runs them in parts: every binary goes, largest
+// first, to the part that holds the fewest bytes so far, and each part keeps the order of the
+// whole.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -117,11 +123,27 @@ void write_array(std::ostream& out, const char* type, const std::string& name,
   out << "\n};\n";
 }
 
+// Writes text to path when it differs from what the file holds, so that an unchanged corpus
+// rebuilds nothing.
+bool write_if_changed(const std::string& path, const std::string& text) {
+  std::string old;
+  if (read_file(path, old) && old == text) return true;
+  std::ofstream f(path, std::ios::binary);
+  f << text;
+  return f.good();
+}
+
+// The bytes a binary and its stream take in flash.
+size_t flash_of(const input& in, const std::vector<uint16_t>& stream) {
+  return in.bytes.size() + 2 * stream.size();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: fw_expect SAMPLES_DIR CORPUS_DIR MALFORMED_DIR OUT.cpp\n");
+  if (argc < 5) {
+    std::fprintf(stderr,
+                 "usage: fw_expect SAMPLES_DIR CORPUS_DIR MALFORMED_DIR OUT.cpp [OUT.cpp ...]\n");
     return 2;
   }
   std::vector<input> inputs;
@@ -129,31 +151,16 @@ int main(int argc, char** argv) {
       !add_malformed(inputs, argv[3]))
     return 1;
 
-  std::ostringstream out;
-  out << "// Written by fw_expect from the host library's runs; not edited by hand.\n"
-         "#include \"fw_cases.h\"\n\n";
   std::vector<uint16_t> ir(IR_TIME_CAPACITY + FW_GUARD);
+  std::vector<std::vector<uint16_t>> streams(inputs.size());
   for (size_t i = 0; i < inputs.size(); ++i) {
     const input& in = inputs[i];
-    std::vector<uint16_t> stream;
-    fw_observer o{collect, &stream};
+    fw_observer o{collect, &streams[i]};
     tolvane_ctx* ctx = tolvane_ctx_new(nullptr);
     if (ctx == nullptr) return 1;
     fw_run(ctx, in.category, in.sub_cate, in.bytes.data(), uint16_t(in.bytes.size()), ir.data(), o);
     tolvane_ctx_free(ctx);
-    write_array(out, "uint8_t", "bin_" + std::to_string(i), in.bytes);
-    write_array(out, "uint16_t", "expected_" + std::to_string(i), stream);
-    out << "\n";
-    out << "#define EXPECTED_COUNT_" << i << " " << stream.size() << "u\n\n";
   }
-  out << "extern const fw_case FW_CASES[] = {\n";
-  for (size_t i = 0; i < inputs.size(); ++i) {
-    const input& in = inputs[i];
-    out << "    {\"" << in.name << "\", " << unsigned(in.category) << ", " << unsigned(in.sub_cate)
-        << ", bin_" << i << ", " << in.bytes.size() << ", expected_" << i << ", EXPECTED_COUNT_"
-        << i << "},\n";
-  }
-  out << "};\nextern const uint32_t FW_CASE_COUNT = " << inputs.size() << ";\n\n";
 
   std::vector<uint16_t> refused;
   fw_observer o{collect, &refused};
@@ -161,14 +168,49 @@ int main(int argc, char** argv) {
   if (ctx == nullptr) return 1;
   fw_run(ctx, REMOTE_CATEGORY_AC, 1, nullptr, 0, ir.data(), o);
   tolvane_ctx_free(ctx);
-  out << "extern const uint16_t FW_REFUSED[] = {";
-  for (uint16_t v : refused) out << v << ", ";
-  out << "};\nextern const uint32_t FW_REFUSED_COUNT = " << refused.size() << ";\n";
 
-  // Written only when it changes, so that an unchanged corpus rebuilds nothing.
-  std::string old;
-  if (read_file(argv[4], old) && old == out.str()) return 0;
-  std::ofstream f(argv[4], std::ios::binary);
-  f << out.str();
-  return f.good() ? 0 : 1;
+  // Which part each binary goes to.
+  const size_t parts = size_t(argc - 4);
+  std::vector<size_t> by_size(inputs.size());
+  for (size_t i = 0; i < by_size.size(); ++i) by_size[i] = i;
+  std::stable_sort(by_size.begin(), by_size.end(), [&](size_t a, size_t b) {
+    return flash_of(inputs[a], streams[a]) > flash_of(inputs[b], streams[b]);
+  });
+  std::vector<size_t> part_of(inputs.size());
+  std::vector<size_t> part_bytes(parts);
+  for (const size_t i : by_size) {
+    const size_t part =
+        size_t(std::min_element(part_bytes.begin(), part_bytes.end()) - part_bytes.begin());
+    part_of[i] = part;
+    part_bytes[part] += flash_of(inputs[i], streams[i]);
+  }
+
+  for (size_t part = 0; part < parts; ++part) {
+    std::ostringstream out;
+    out << "// Written by fw_expect from the host library's runs; not edited by hand.\n"
+           "#include \"fw_cases.h\"\n\n";
+    std::vector<size_t> here;
+    for (size_t i = 0; i < inputs.size(); ++i)
+      if (part_of[i] == part) here.push_back(i);
+    for (const size_t i : here) {
+      write_array(out, "uint8_t", "bin_" + std::to_string(i), inputs[i].bytes);
+      write_array(out, "uint16_t", "expected_" + std::to_string(i), streams[i]);
+      out << "\n";
+      out << "#define EXPECTED_COUNT_" << i << " " << streams[i].size() << "u\n\n";
+    }
+    out << "extern const fw_case FW_CASES[] = {\n";
+    for (const size_t i : here) {
+      const input& in = inputs[i];
+      out << "    {\"" << in.name << "\", " << unsigned(in.category) << ", "
+          << unsigned(in.sub_cate) << ", bin_" << i << ", " << in.bytes.size() << ", expected_" << i
+          << ", EXPECTED_COUNT_" << i << "},\n";
+    }
+    if (here.empty()) out << "    {\"\", 0, 0, nullptr, 0, nullptr, 0},\n";  // never read
+    out << "};\nextern const uint32_t FW_CASE_COUNT = " << here.size() << ";\n\n";
+    out << "extern const uint16_t FW_REFUSED[] = {";
+    for (uint16_t v : refused) out << v << ", ";
+    out << "};\nextern const uint32_t FW_REFUSED_COUNT = " << refused.size() << ";\n";
+    if (!write_if_changed(argv[4 + part], out.str())) return 1;
+  }
+  return 0;
 }

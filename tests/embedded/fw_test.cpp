@@ -67,9 +67,13 @@ void no_release(void* /*user*/, void* p) {
 }
 const heap_hooks NO_HEAP = {no_alloc, no_release, nullptr};
 
-// The contexts' memory. A context is placed at its end, so that it has exactly the bytes it is
-// given; the guard after it must stay whole.
-constexpr uint32_t CTX_MEMORY = 8192;
+// The contexts' memory (TOLVANE_FW_CTX_MEMORY, less on a board of little RAM). A context is
+// placed at its end, so that it has exactly the bytes it is given; the guard after it must stay
+// whole.
+#ifndef TOLVANE_FW_CTX_MEMORY
+#define TOLVANE_FW_CTX_MEMORY 8192
+#endif
+constexpr uint32_t CTX_MEMORY = TOLVANE_FW_CTX_MEMORY;
 constexpr uint32_t CTX_GUARD = 64;
 constexpr uint8_t CTX_GUARD_FILL = 0xC3;
 alignas(8) uint8_t g_ctx_memory[CTX_MEMORY + CTX_GUARD];

@@ -1,6 +1,8 @@
-/* Memory of the firmware: code and read-only data from 0 (the MPS2 boards' code memory), data,
- * heap and stack from 0x20000000. The heap and stack sizes are reservations, set with
- * --defsym=__heap_size=... and --defsym=__stack_size=... */
+/* Memory of the firmware: code and read-only data from 0 (the MPS2 boards' code memory, the
+ * nRF51's flash), data, heap and stack from 0x20000000. The heap and stack sizes are reservations,
+ * set with --defsym=__heap_size=... and --defsym=__stack_size=...; a board with less memory than
+ * the regions below gives its own with --defsym=__flash_length=... and --defsym=__ram_length=...,
+ * and a firmware that does not fit it fails to link. */
 MEMORY
 {
   FLASH (rx) : ORIGIN = 0x00000000, LENGTH = 4M
@@ -67,3 +69,9 @@ SECTIONS
     __stack_top = .;
   } > RAM
 }
+
+__flash_limit = DEFINED(__flash_length) ? __flash_length : LENGTH(FLASH);
+__ram_limit = DEFINED(__ram_length) ? __ram_length : LENGTH(RAM);
+ASSERT(__data_load + SIZEOF(.data) <= ORIGIN(FLASH) + __flash_limit,
+       "the firmware does not fit the board's flash")
+ASSERT(__stack_top <= ORIGIN(RAM) + __ram_limit, "the firmware does not fit the board's RAM")

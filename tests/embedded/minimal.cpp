@@ -36,9 +36,12 @@ int main() {
 }
 #else
 int main() {
+  // The category as a firmware that opens any kind of binary has it, known only when it runs: so
+  // that link-time optimisation cannot drop the kinds this one binary does not need.
+  volatile uint8_t category = FW_CATEGORY;
   tolvane_ctx* ctx = tolvane_ctx_init(ctx_memory, sizeof ctx_memory, nullptr);
   if (ctx == nullptr ||
-      tolvane_open_binary(ctx, FW_CATEGORY, FW_SUB_CATE, FW_BINARY, FW_BINARY_LENGTH) != 0)
+      tolvane_open_binary(ctx, category, FW_SUB_CATE, FW_BINARY, FW_BINARY_LENGTH) != 0)
     return 1;
   static const ac_status state = {AC_POWER_ON, 8, AC_MODE_COOL, AC_SWING_ON, AC_WIND_SPEED_AUTO,
                                   {0, 0, 0},   0};

@@ -43,6 +43,9 @@ struct ac_session {
     for (mode_limit& l : p.mode_limits) l.enabled = 1;
     p.swing_type = 1;
     p.swing_count = 2;
+    // Room for every delay code a binary can have, which the tests fill in order.
+    p.delay_codes =
+        static_cast<ac_delay_code*>(std::calloc(AC_DELAY_CODE_MAX, sizeof(ac_delay_code)));
   }
   ~ac_session() { session_release(s); }
   ac_session(const ac_session&) = delete;

@@ -117,15 +117,20 @@ void build_solo_mask(ac_profile& p) {
   return true;
 }
 
+// Frees n lists; one function for every table of the record, not a loop in each place.
+[[gnu::noinline]] void free_lists(edit_list* lists, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) edit_list_free(lists[i]);
+}
+
 template <uint8_t N>
 void free_entries(edit_list (&entries)[N]) {
-  for (edit_list& l : entries) edit_list_free(l);
+  free_lists(entries, N);
 }
 
 void free_swing_table(ac_swing_table& t) {
   if (t.entry == nullptr) return;
   // The array holds `count` lists: the number it was allocated with.
-  for (uint32_t i = 0; i < t.count; ++i) edit_list_free(t.entry[i]);
+  free_lists(t.entry, t.count);
   heap_free(t.entry);
   t.entry = nullptr;
 }
@@ -232,6 +237,9 @@ uint8_t ac_release(dec_session& s) {
   ac_profile& p = *s.ac;
 
   edit_list_free(p.default_code);
+  heap_free(p.delay_codes);
+  p.delay_codes = nullptr;
+  p.delay_code_count = 0;
   free_entries(p.power_table.entry);
   free_entries(p.temp_table.entry);
   free_entries(p.temp_bit_table.entry);

@@ -285,7 +285,7 @@ struct ac_profile {
   symbol_time zero;
   symbol_time one;
   ac_boot_code boot_code;
-  ac_delay_code delay_codes[AC_DELAY_CODE_MAX];
+  ac_delay_code* delay_codes;  // owned, delay_code_count codes (at most 16); null when none
   fixed_table<AC_POWER_COUNT> power_table;
   ac_temp_table temp_table;
   fixed_table<AC_MODE_COUNT> mode_table;

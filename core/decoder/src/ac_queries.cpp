@@ -22,6 +22,20 @@ template <typename Table>
   return byte_in_list(list, value, count < room ? count : room);
 }
 
+// The temperature indexes that can be set in a mode, bit t for index t: none when the
+// temperature is fixed there, else those neither banned nor missing from a table in force.
+[[nodiscard]] uint16_t allowed_temps(const ac_profile& p, const mode_limit& l) {
+  uint16_t allowed = 0;
+  if (l.temp_fixed == 1) return allowed;
+  for (uint8_t t = 0; t < AC_TEMP_COUNT; ++t) {
+    if (banned(l.banned_temps, AC_TEMP_COUNT, l.banned_temp_cnt, t) ||
+        !available(p.temp_table, t) || !available(p.temp_bit_table, t))
+      continue;
+    allowed = uint16_t(allowed | (1u << t));
+  }
+  return allowed;
+}
+
 }  // namespace
 
 uint8_t ac_supported_modes(const dec_session& s, uint8_t* modes) {
@@ -61,18 +75,13 @@ uint8_t ac_temperature_range(const dec_session& s, uint8_t mode, uint8_t* temp_m
                              uint8_t* temp_max) {
   if (!ac_loaded(s) || mode >= AC_MODE_COUNT || temp_min == nullptr || temp_max == nullptr)
     return DEC_FAIL;
-  const ac_profile& p = *s.ac;
-  const mode_limit& l = p.mode_limits[mode];
+  const uint16_t allowed = allowed_temps(*s.ac, s.ac->mode_limits[mode]);
   uint8_t lo = 0xFF;
   uint8_t hi = 0xFF;
-  if (l.temp_fixed != 1) {
-    for (uint8_t t = 0; t < AC_TEMP_COUNT; ++t) {
-      if (banned(l.banned_temps, AC_TEMP_COUNT, l.banned_temp_cnt, t) ||
-          !available(p.temp_table, t) || !available(p.temp_bit_table, t))
-        continue;
-      if (lo == 0xFF) lo = t;
-      hi = t;
-    }
+  for (uint8_t t = 0; t < AC_TEMP_COUNT; ++t) {
+    if ((allowed >> t & 1u) == 0) continue;
+    if (lo == 0xFF) lo = t;
+    hi = t;
   }
   *temp_min = lo;
   *temp_max = hi;
@@ -126,14 +135,7 @@ uint8_t ac_mode_limits(const dec_session& s, uint8_t mode, tolvane_mode_limits* 
   out.banned_speed_count =
       l.banned_speed_cnt < AC_WIND_SPEED_COUNT ? l.banned_speed_cnt : AC_WIND_SPEED_COUNT;
   for (uint8_t i = 0; i < out.banned_speed_count; ++i) out.banned_speeds[i] = l.banned_speeds[i];
-  if (l.temp_fixed != 1) {
-    for (uint8_t t = 0; t < AC_TEMP_COUNT; ++t) {
-      if (banned(l.banned_temps, AC_TEMP_COUNT, l.banned_temp_cnt, t) ||
-          !available(p.temp_table, t) || !available(p.temp_bit_table, t))
-        continue;
-      out.allowed_temps = uint16_t(out.allowed_temps | (1u << t));
-    }
-  }
+  out.allowed_temps = allowed_temps(p, l);
   *limits = out;
   return DEC_OK;
 }

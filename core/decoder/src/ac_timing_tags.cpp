@@ -1,8 +1,10 @@
 // Status-typed frame-timing tags: lead-in, bit symbols, delay codes, bit order, end mark,
 // repeats and short bytes.
 #include <climits>
+#include <cstring>
 
 #include "ac_tags.h"
+#include "heap.h"
 #include "session.h"
 
 // Every number below is read by text_read_number from a piece of the tag that ends where the
@@ -52,7 +54,7 @@ void split_at_ampersand(text_view segment, text_view& head, text_view& tail) {
   tail = text_slice(segment, uint32_t(amp) + 1u, segment.len);
 }
 
-// One delay code, "position&d1,d2,...", into the next free record (the caller checks there is
+// One delay code, "position&d1,d2,...", into the next free entry (the caller checks there is
 // one).
 void parse_delay_code_segment(ac_profile& p, text_view segment) {
   ac_delay_code& d = p.delay_codes[p.delay_code_count];
@@ -62,6 +64,19 @@ void parse_delay_code_segment(ac_profile& p, text_view segment) {
   d.time_count = read_comma_list(list, d.time, AC_DELAY_TIME_MAX);
   d.position = int16_t(text_read_number(position));
   p.delay_code_count = uint16_t(p.delay_code_count + 1);
+}
+
+// Makes room for `kept` delay codes, those already read moved into it: false when no block is
+// left.
+[[nodiscard]] bool delay_code_room(ac_profile& p, uint32_t kept) {
+  auto* codes = static_cast<ac_delay_code*>(heap_calloc(kept, sizeof(ac_delay_code)));
+  if (codes == nullptr) return false;
+  if (p.delay_codes != nullptr) {  // the count's entries are in it
+    std::memcpy(codes, p.delay_codes, p.delay_code_count * sizeof(ac_delay_code));
+    heap_free(p.delay_codes);
+  }
+  p.delay_codes = codes;
+  return true;
 }
 
 // One short byte, "position&bits".
@@ -98,9 +113,17 @@ uint8_t parse_symbol_tag(ac_profile& p, const tag_entry& e) {
 // Tag 4, "position&d1,d2,...|position&...": durations sent after the frame byte `position`
 // (-1: after the last byte, behind the end mark). Every segment counts, an empty one too (it is
 // a delay code at position 0 with the single duration 0); segments after the 16th are ignored.
+// The codes kept go into a block of exactly their number, which the record owns (most binaries
+// have one or two); a tag read again appends to them, within the 16. Fails only when there is no
+// block for them.
 uint8_t parse_delay_code_tag(ac_profile& p, const tag_entry& e) {
+  const uint32_t held = p.delay_code_count;
+  const uint32_t segments = text_count(tag_text(e), '|') + 1u;
+  const uint32_t kept = held + segments < AC_DELAY_CODE_MAX ? held + segments : AC_DELAY_CODE_MAX;
+  if (kept <= held) return DEC_OK;
+  if (!delay_code_room(p, kept)) return DEC_FAIL;
   for_each_piece(tag_text(e), '|', [&](text_view segment) {
-    if (p.delay_code_count < AC_DELAY_CODE_MAX) parse_delay_code_segment(p, segment);
+    if (p.delay_code_count < kept) parse_delay_code_segment(p, segment);
   });
   return DEC_OK;
 }

@@ -16,7 +16,6 @@
 // part above is checked against the binary's length, so the encoder never reads past it; a binary
 // too short for any of them is refused at open with a line naming the part, then
 // "parse irda binary failed\n".
-#include <cstring>
 
 #include "session.h"
 
@@ -111,8 +110,10 @@ namespace {
   binary_view& v = s.cmd_binary;
   cmd_state& c = *s.cmd;
   if (!view_take(v, 4, c.irda_header)) return cmd_too_short(s, "magic");
-  // Compared byte for byte, letter case included.
-  if (std::memcmp(c.irda_header, "irda", 4) != 0) return false;
+  // Compared byte for byte, letter case included (four compares: no C library call for them).
+  static constexpr uint8_t MAGIC[4] = {'i', 'r', 'd', 'a'};
+  for (uint32_t i = 0; i < 4; ++i)
+    if (c.irda_header[i] != MAGIC[i]) return false;
   if (!view_read_u8(v, c.row_width)) return cmd_too_short(s, "row width");
   // One row of row_width bytes for every key code that a decode of this category may ask for.
   const uint32_t remaining = view_remaining(v);

@@ -107,8 +107,8 @@ enum ac_tag : uint16_t {
   AC_TAG_BIT_NUM = 48,
 };
 
-// The tag id of each directory index.
-inline constexpr uint16_t AC_TAG_ORDER[AC_TAG_COUNT] = {
+// The tag id of each directory index (every id fits a byte).
+inline constexpr uint8_t AC_TAG_ORDER[AC_TAG_COUNT] = {
     AC_TAG_BOOT_CODE,
     AC_TAG_ZERO,
     AC_TAG_ONE,
@@ -241,25 +241,34 @@ struct text_view {
 // A decimal number as the tags write it: optional blanks (space, \t \n \v \f \r), an optional
 // sign, then digits; reading stops at the first other character or the end of the piece. No
 // digits read as 0. The value saturates at the signed 32-bit limits; callers truncate it to
-// their member's width.
+// their member's width. The digits are read in 32 bits: the value stops at 2^31, and a value
+// above 214,748,364 reaches it with its next digit.
 [[nodiscard]] constexpr int32_t text_read_number(text_view t) {
-  constexpr int64_t limit = int64_t(INT32_MAX) + 1;
+  constexpr uint32_t limit = uint32_t(INT32_MAX) + 1u;
+  constexpr uint32_t last_below = (limit - 1u) / 10u;  // the largest value that takes a digit
   uint32_t i = 0;
   while (i < t.len && (t.data[i] == ' ' || (t.data[i] >= '\t' && t.data[i] <= '\r'))) ++i;
   bool negative = false;
   if (i < t.len && (t.data[i] == '+' || t.data[i] == '-')) negative = t.data[i++] == '-';
-  int64_t value = 0;
+  uint32_t value = 0;
   for (; i < t.len && t.data[i] >= '0' && t.data[i] <= '9'; ++i) {
-    value = value * 10 + (t.data[i] - '0');
+    value = value > last_below ? limit : value * 10u + uint32_t(t.data[i] - '0');
     if (value > limit) value = limit;  // saturate below
   }
-  if (negative) return value >= limit ? INT32_MIN : int32_t(-value);
-  return value > INT32_MAX ? INT32_MAX : int32_t(value);
+  if (negative) return value >= limit ? INT32_MIN : -int32_t(value);
+  return value > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(value);
 }
 static_assert(text_read_number(text_view{" -12x", 5}) == -12);
 static_assert(text_read_number(text_view{"99999999999", 11}) == INT32_MAX);
 static_assert(text_read_number(text_view{"-99999999999", 12}) == INT32_MIN);
 static_assert(text_read_number(text_view{"", 0}) == 0);
+static_assert(text_read_number(text_view{"2147483647", 10}) == INT32_MAX);
+static_assert(text_read_number(text_view{"-2147483648", 11}) == INT32_MIN);
+static_assert(text_read_number(text_view{"-2147483647", 11}) == -INT32_MAX);
+static_assert(text_read_number(text_view{"2147483648", 10}) == INT32_MAX);
+static_assert(text_read_number(text_view{"214748364", 9}) == 214748364);
+static_assert(text_read_number(text_view{"2147483649", 10}) == INT32_MAX);
+static_assert(text_read_number(text_view{"-2147483649", 11}) == INT32_MIN);
 
 // ---- Hex text: characters that are not hex digits count as 0 ----
 [[nodiscard]] constexpr bool hex_is_digit(char c) {

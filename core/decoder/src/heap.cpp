@@ -13,12 +13,14 @@ TOLVANE_THREAD_LOCAL heap_arena* heap_arena_in_use = nullptr;
 
 namespace {
 
-// The heap as it is when no arena is in use.
+// The heap as it is when no arena is in use. The C library is asked for at least one byte, so
+// that a block of none is a block like any other, given back the same way.
 [[nodiscard]] void* plain_alloc(size_t bytes, bool zeroed) {
   const heap_hooks* h = heap_hooks_in_force;
   if (h != nullptr) return h->alloc(h->user, 1, bytes, zeroed);
 #if TOLVANE_HEAP
-  return zeroed ? std::calloc(1, bytes) : std::malloc(bytes);
+  const size_t asked = bytes != 0 ? bytes : 1;
+  return zeroed ? std::calloc(1, asked) : std::malloc(asked);
 #else
   return nullptr;
 #endif
@@ -50,6 +52,38 @@ void* arena_alloc(heap_arena& a, size_t bytes, bool zeroed) {
 
 void arena_release(heap_arena& a, void* p) {
   if (!a.measure || p == nullptr) return;
+  const heap_hooks* h = heap_hooks_in_force;
+  if (h == nullptr) {
+#if TOLVANE_HEAP
+    std::free(p);
+#endif
+  } else {
+    h->release(h->user, p);
+  }
+}
+
+void* heap_malloc(size_t size) {
+  if (heap_arena* a = heap_arena_in_use; a != nullptr) return arena_alloc(*a, size, false);
+  return plain_alloc(size, false);
+}
+
+void* heap_calloc(size_t count, size_t size) {
+  if (heap_arena* a = heap_arena_in_use; a != nullptr)
+    return count != 0 && size > SIZE_MAX / count ? nullptr : arena_alloc(*a, count * size, true);
+  const heap_hooks* h = heap_hooks_in_force;
+  if (h != nullptr) return h->alloc(h->user, count, size, true);
+#if TOLVANE_HEAP
+  return count != 0 && size != 0 ? std::calloc(count, size) : std::calloc(1, 1);
+#else
+  return nullptr;
+#endif
+}
+
+void heap_free(void* p) {
+  if (heap_arena* a = heap_arena_in_use; a != nullptr) {
+    arena_release(*a, p);
+    return;
+  }
   const heap_hooks* h = heap_hooks_in_force;
   if (h == nullptr) {
 #if TOLVANE_HEAP

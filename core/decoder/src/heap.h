@@ -79,38 +79,11 @@ extern const heap_hooks* heap_hooks_in_force;
 // blocks of the C library's allocator, so a block may be given back after the hooks changed.
 const heap_hooks* set_heap_hooks(const heap_hooks* hooks);
 
-[[nodiscard]] inline void* heap_malloc(size_t size) {
-  if (heap_arena* a = heap_arena_in_use; a != nullptr) return arena_alloc(*a, size, false);
-  const heap_hooks* h = heap_hooks_in_force;
-#if TOLVANE_HEAP
-  return h == nullptr ? std::malloc(size) : h->alloc(h->user, 1, size, false);
-#else
-  return h == nullptr ? nullptr : h->alloc(h->user, 1, size, false);
-#endif
-}
-
-[[nodiscard]] inline void* heap_calloc(size_t count, size_t size) {
-  if (heap_arena* a = heap_arena_in_use; a != nullptr)
-    return count != 0 && size > SIZE_MAX / count ? nullptr : arena_alloc(*a, count * size, true);
-  const heap_hooks* h = heap_hooks_in_force;
-#if TOLVANE_HEAP
-  return h == nullptr ? std::calloc(count, size) : h->alloc(h->user, count, size, true);
-#else
-  return h == nullptr ? nullptr : h->alloc(h->user, count, size, true);
-#endif
-}
-
-inline void heap_free(void* p) {
-  if (heap_arena* a = heap_arena_in_use; a != nullptr) {
-    arena_release(*a, p);
-    return;
-  }
-  const heap_hooks* h = heap_hooks_in_force;
-  if (h == nullptr) {
-#if TOLVANE_HEAP
-    std::free(p);
-#endif
-  } else {
-    h->release(h->user, p);
-  }
-}
+// A block of size bytes; null refuses it. Each of the three is one call where an open takes or
+// gives back a block, not copied into every place that does (opens only: a firmware keeps them
+// once).
+[[nodiscard]] void* heap_malloc(size_t size);
+// A zeroed block of count * size bytes; null refuses it (also when the product wraps).
+[[nodiscard]] void* heap_calloc(size_t count, size_t size);
+// Gives a block back; null is ignored.
+void heap_free(void* p);
