@@ -356,6 +356,11 @@ class Remote:
                     f"fan {state.fan}: mode {state.mode} allows the fan speeds {', '.join(m.wind_speeds)}"
                 )
             sent = dataclasses.replace(sent, fan=m.wind_speeds[0])
+        if t.fixed or m.speed_fixed:
+            # A state of its own, which says what the binary fixes (Signal.fixed, to_json).
+            if sent is state:
+                sent = dataclasses.replace(state)
+            object.__setattr__(sent, "_fixed", (t.fixed, m.speed_fixed))
         return sent
 
     def _planned(
@@ -429,11 +434,50 @@ class Remote:
         captured signal, as ``tolvane recognize`` answers.
 
         durations: the capture in microseconds, mark first (32-bit values: gaps between presses
-        are long), or a Signal. aeps and eps: a duration matches within max(aeps microseconds,
-        eps percent) of the binary's; unit_us: microseconds per unit of the binary. The Remote's
-        state (toggle phase, wind-direction position) is left as it was.
+        are long), or a Signal: a list or tuple of ints, or any object with the buffer
+        interface holding integers (``array('I')``, ``array('H')``, a memoryview cast to one of
+        them, a NumPy array), which is read in place without a copy. aeps and eps: a duration
+        matches within max(aeps microseconds, eps percent) of the binary's; unit_us:
+        microseconds per unit of the binary. The Remote's state (toggle phase, wind-direction
+        position) is left as it was. The interpreter lock is released while the decoder reads
+        the capture and recognises it.
         """
-        return self.recognize_many([durations], aeps, eps, unit_us)[0]
+        self._check_open()
+        tolerance = self._tolerance(aeps, eps, unit_us)
+        captured = self._captured(durations)
+        try:
+            record = self._ctx.recognize(captured, *tolerance)
+        except TypeError:
+            _find_culprit([captured])
+            raise
+        except ValueError:
+            self._check_open()
+            raise
+        if record is None:
+            raise TolvaneError("the decoder refused the recognition")
+        return cast(Recognition, record)  # made by the extension module
+
+    def _tolerance(self, aeps: int, eps: int, unit_us: float) -> Tuple[int, int, int]:
+        """(aeps, eps, nanoseconds per unit), checked."""
+        if (aeps.__class__ is int and eps.__class__ is int and unit_us.__class__ is float and unit_us == 1.0
+                and 0 <= aeps <= 0xFFFFFFFF and 0 <= eps <= 0xFFFFFFFF):
+            return aeps, eps, 1000  # the usual call, checked in one go
+        aeps = _number("aeps", aeps, 0, 0xFFFFFFFF)
+        eps = _number("eps", eps, 0, 0xFFFFFFFF)
+        return aeps, eps, round(_check_unit(unit_us) * 1000.0)
+
+    @staticmethod
+    def _captured(durations: "Union[Sequence[int], Signal, object]") -> object:
+        """What the extension module reads of a capture: a Signal's durations, a list, a tuple
+        or a buffer of integers as they are, anything else iterated into a list."""
+        if isinstance(durations, Signal):
+            return durations.durations
+        if isinstance(durations, (list, tuple, array, memoryview, bytes, bytearray)):
+            return durations
+        try:
+            return memoryview(durations)  # type: ignore[arg-type]
+        except TypeError:
+            return list(durations)  # type: ignore[call-overload]
 
     def recognize_many(
         self,
@@ -446,33 +490,31 @@ class Remote:
         for all of them: threads that recognise on Remotes of their own then run side by side,
         where single recognitions spend much of their time handing the lock over."""
         self._check_open()
-        aeps = _number("aeps", aeps, 0, 0xFFFFFFFF)
-        eps = _number("eps", eps, 0, 0xFFFFFFFF)
-        unit_ns = round(_check_unit(unit_us) * 1000.0)
-        values = []
-        for durations in captures:
-            if isinstance(durations, Signal):
-                durations = durations.durations
-            values.append(durations if isinstance(durations, (list, tuple, array)) else list(durations))
+        tolerance = self._tolerance(aeps, eps, unit_us)
+        values = [self._captured(durations) for durations in captures]
         try:
-            records = self._ctx.recognize_many(values, aeps, eps, unit_ns)
+            records = self._ctx.recognize_many(values, *tolerance)
         except TypeError:
-            # The extension module checks every value in one pass; this finds the culprit.
-            for v in (v for capture in values for v in capture):
-                if isinstance(v, bool) or not isinstance(v, int):
-                    raise TypeError(f"durations must be ints, not {type(v).__name__}") from None
-                if not 0 <= v <= 0xFFFFFFFF:
-                    raise InvalidArgument(f"duration {v} is outside 0 to 4294967295 microseconds") from None
+            _find_culprit(values)
             raise
         except ValueError:
             self._check_open()
             raise
-        recognitions = []
         for r in records:
             if r is None:
                 raise TolvaneError("the decoder refused the recognition")
-            recognitions.append(cast(Recognition, r))  # made by the extension module
-        return recognitions
+        return cast(List[Recognition], records)  # made by the extension module
+
+
+def _find_culprit(captures: "Iterable[object]") -> None:
+    """Raises for the first duration of the captures that is not an int 0 to 4294967295: the
+    extension module checks every value in one pass and says only that one is wrong."""
+    for capture in captures:
+        for v in cast("Iterable[object]", capture):
+            if isinstance(v, bool) or not isinstance(v, int):
+                raise TypeError(f"durations must be ints, not {type(v).__name__}") from None
+            if not 0 <= v <= 0xFFFFFFFF:
+                raise InvalidArgument(f"duration {v} is outside 0 to 4294967295 microseconds") from None
 
 
 _tolvane.install_press(Remote)
