@@ -343,15 +343,16 @@ def signals_to_lirc(
 # ---- Capabilities ----
 
 SWING_TYPE_NAMES = {0: "none", 2: "single", 3: "stepped"}
-# The key functions (bit f - 1 of the solo mask is function f) and the key codes that press them.
+# The key functions (bit f - 1 of the solo mask is function f), named as press() names their keys
+# (and as ``tolvane caps`` and recognition name them), and the key codes that press them.
 KEY_FUNCTIONS: Tuple[Tuple[int, str, Tuple[int, ...]], ...] = (
     (1, "power", (0,)),
     (2, "mode", (1,)),
-    (3, "temp_up", (2, 7)),
-    (4, "temp_down", (3, 8)),
-    (5, "wind_speed", (9,)),
+    (3, "temp-up", (2, 7)),
+    (4, "temp-down", (3, 8)),
+    (5, "fan", (9,)),
     (6, "swing", (10,)),
-    (7, "wind_fix", (11,)),
+    (7, "wind-fix", (11,)),
 )
 
 
@@ -399,7 +400,8 @@ class SwingCapabilities:
 
 @dataclass(frozen=True)
 class SoloKey:
-    """A key function sent alone: pressing it sends only its own setting."""
+    """A key function sent alone: pressing it sends only its own setting. function is the key's
+    name as press() takes it ("temp-up", "fan", "wind-fix", ...), function_id its number."""
 
     function: str
     function_id: int
@@ -498,7 +500,7 @@ def _capabilities_of(q: Dict[str, Any]) -> Capabilities:
 # (_tolvane.Context.set_recognition_recipe).
 
 # The key functions by the names of press(), for function ids 1 to 7.
-FUNCTION_KEYS: Tuple[str, ...] = ("power", "mode", "temp-up", "temp-down", "fan", "swing", "wind-fix")
+FUNCTION_KEYS: Tuple[str, ...] = tuple(name for _, name, _ in KEY_FUNCTIONS)
 RECOGNITION_RESULTS: Tuple[str, ...] = ("match", "no_match", "cut")  # by result number
 
 

@@ -331,9 +331,9 @@ TEST(CliUsage, EchoedTextIsQuotedWithControlCharactersEscaped) {
 
 namespace {
 
-// caps --json and descriptions name the key functions temp_up, temp_down, wind_speed and
-// wind_fix; --key takes those names for the same keys as temp-up, temp-down, fan and wind-fix,
-// and the caps table names solo keys as --key does.
+// caps (its JSON and its table) names the key functions as --key names their keys: temp-up,
+// temp-down, fan and wind-fix; --key still takes the names descriptions give them (and caps
+// --json gave them before), temp_up, temp_down, wind_speed and wind_fix, for the same keys.
 TEST(CliUsage, KeyFunctionsAndKeysAreOneSpelling) {
   const std::string ac = sample("ac_sample.bin");
   const std::pair<const char*, const char*> names[] = {{"temp_up", "temp-up"},
@@ -351,6 +351,9 @@ TEST(CliUsage, KeyFunctionsAndKeysAreOneSpelling) {
   const run_result caps = run_tool_args({"caps", sample("ac_bitfield.bin")});
   EXPECT_NE(caps.out.find("solo keys: swing (key 10), wind-fix (key 11)\n"), std::string::npos)
       << caps.out;
+  const run_result caps_json = run_tool_args({"caps", sample("ac_bitfield.bin"), "--json"});
+  EXPECT_NE(caps_json.out.find(R"("function": "wind-fix")"), std::string::npos) << caps_json.out;
+  EXPECT_EQ(caps_json.out.find("wind_fix"), std::string::npos) << caps_json.out;
   // inspect names the swing as caps does.
   for (const char* bin : {"ac_sample.bin", "ac_bitfield.bin"}) {
     SCOPED_TRACE(bin);
