@@ -29,7 +29,7 @@ HERE = Path(__file__).resolve().parent
 SOURCE_DIR = HERE.parent
 NAME = "tolvane"
 SUMMARY = "Infrared remote-control codes from remote-control binaries: the tolvane decoder for Python"
-PACKAGE_FILES = ("__init__.py", "_model.py", "_remote.py", "formats.py", "_tolvane.pyi", "py.typed")
+PACKAGE_FILES = ("__init__.py", "_model.py", "_remote.py", "_tool.py", "formats.py", "_tolvane.pyi", "py.typed")
 
 _ConfigSettings = Optional[Dict[str, Any]]
 

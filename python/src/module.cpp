@@ -25,12 +25,19 @@
 #include "formats/card.h"
 #include "formats/formats.h"
 #include "formats/kind.h"
+#include "results.h"
 #include "support/failure.h"
 #include "tolvane/tolvane.h"
 
 namespace py = pybind11;
 
 namespace {
+
+using tolvane_python::known;
+using tolvane_python::new_ref;
+using tolvane_python::recognition_of;
+using tolvane_python::recognition_recipe;
+using tolvane_python::recognition_recipe_of;
 
 // The six ac_status fields the decoder reads, in the record's order:
 // (power, temp, mode, wind_dir, wind_speed, change_wind_direction).
@@ -133,136 +140,6 @@ struct signal_recipe {
   py::object settled_name = py::str("_settled");
   bool is_ac = false;
 };
-
-// Where a frozen dataclass made with its fields in slots (tolvane._model._slotted) keeps each
-// field, so that an instance is made by storing its fields straight into it: no __init__, no
-// instance dictionary, no attribute lookups.
-struct slotted_layout {
-  PyTypeObject* type = nullptr;
-  std::vector<Py_ssize_t> offsets;  // by field, in the order the layout was asked for
-};
-
-// The layout of `cls` for the fields `names`; TypeError when one of them is not in an object
-// slot.
-slotted_layout slotted_layout_of(const py::object& cls, std::initializer_list<const char*> names) {
-  if (PyType_Check(cls.ptr()) == 0) throw py::type_error("a class is needed");
-  slotted_layout l;
-  l.type = reinterpret_cast<PyTypeObject*>(cls.ptr());
-  for (const char* name : names) {
-    const py::object d = cls.attr(name);
-    if (Py_TYPE(d.ptr()) != &PyMemberDescr_Type)
-      throw py::type_error(std::string("the class keeps ") + name + " out of a slot");
-    const PyMemberDef* member = reinterpret_cast<PyMemberDescrObject*>(d.ptr())->d_member;
-    if (member->type != T_OBJECT_EX)
-      throw py::type_error(std::string("the class's ") + name + " is no object slot");
-    l.offsets.push_back(member->offset);
-  }
-  return l;
-}
-
-// A new instance of a slotted class, its fields the new references in `fields` (as many as the
-// layout has), which pass to it; null, with a Python exception set, when one of them is null or
-// memory runs out (the others are then dropped).
-PyObject* slotted_of(const slotted_layout& l, PyObject* const* fields) {
-  const size_t n = l.offsets.size();
-  bool complete = true;
-  for (size_t i = 0; i < n; ++i) complete = complete && fields[i] != nullptr;
-  PyObject* obj = complete ? l.type->tp_alloc(l.type, 0) : nullptr;
-  for (size_t i = 0; i < n; ++i) {
-    if (obj == nullptr) {
-      Py_XDECREF(fields[i]);
-      continue;
-    }
-    *reinterpret_cast<PyObject**>(reinterpret_cast<char*>(obj) + l.offsets[i]) = fields[i];
-  }
-  return obj;
-}
-
-// What recognition needs to make the package's result objects itself (see recognition_of): the
-// layouts of the three classes (Recognition, RecognizedPress, RecognizedState) and the name
-// tables.
-struct recognition_recipe {
-  slotted_layout recognition, press, state;
-  py::tuple modes, fans, functions;  // names by number; functions from function 1 on
-  py::tuple results;                 // names by result number
-  py::object kind;                   // "ac" or "command"
-  bool is_ac = false;
-};
-
-PyObject* new_ref(PyObject* o) {
-  Py_XINCREF(o);
-  return o;
-}
-
-// A decoder field that may be undetermined: None for TOLVANE_UNDETERMINED.
-PyObject* known(uint32_t v) {
-  return v == TOLVANE_UNDETERMINED ? new_ref(Py_None) : PyLong_FromUnsignedLong(v);
-}
-
-// The name of number i of a table, None past its end.
-PyObject* name_in(const py::tuple& names, uint32_t i) {
-  return i < names.size() ? new_ref(PyTuple_GET_ITEM(names.ptr(), Py_ssize_t(i)))
-                          : new_ref(Py_None);
-}
-
-// The RecognizedState of an air conditioner's match; a new reference, or null with a Python
-// exception set.
-PyObject* recognized_state_of(const recognition_recipe& r, const tolvane_match& m) {
-  PyObject* const fields[] = {
-      m.power == TOLVANE_UNDETERMINED ? new_ref(Py_None) : PyBool_FromLong(m.power == AC_POWER_ON),
-      name_in(r.modes, m.mode),
-      m.temp <= AC_TEMP_MAX_INDEX ? PyLong_FromLong(long(m.temp) + 16) : new_ref(Py_None),
-      name_in(r.fans, m.wind_speed),
-      m.swing != AC_SWING_ON && m.swing != AC_SWING_OFF ? new_ref(Py_None)
-                                                        : PyBool_FromLong(m.swing == AC_SWING_ON),
-      known(m.wind_position)};
-  return slotted_of(r.state, fields);
-}
-
-// The RecognizedPress of a match; a new reference, or null with a Python exception set.
-PyObject* recognized_press_of(const recognition_recipe& r, const tolvane_match& m) {
-  const uint8_t key_count = std::min<uint8_t>(m.key_count, TOLVANE_RECOGNIZE_MAX_KEYS);
-  PyObject* keys = PyTuple_New(key_count);
-  for (uint8_t k = 0; keys != nullptr && k < key_count; ++k) {
-    PyObject* code = PyLong_FromLong(m.keys[k]);  // a small int: the interpreter's own
-    if (code == nullptr)
-      Py_CLEAR(keys);
-    else
-      PyTuple_SET_ITEM(keys, k, code);
-  }
-  PyObject* const fields[] = {keys,
-                              r.is_ac ? new_ref(Py_None) : known(m.toggle),
-                              r.is_ac && m.function >= 1
-                                  ? name_in(r.functions, uint32_t(m.function) - 1)
-                                  : new_ref(Py_None),
-                              r.is_ac ? recognized_state_of(r, m) : new_ref(Py_None),
-                              PyLong_FromLong(m.unmodelled_bits),
-                              PyLong_FromLong(m.frames),
-                              PyLong_FromUnsignedLong(m.first_frame),
-                              PyLong_FromUnsignedLong(m.max_deviation_us)};
-  return slotted_of(r.press, fields);
-}
-
-// The package's Recognition of a result record, as the Python layer describes it: a
-// RecognizedPress per match, with a RecognizedState for an air conditioner. A new reference, or
-// null with a Python exception set.
-PyObject* recognition_of(const recognition_recipe& r, const tolvane_recognition& out) {
-  const uint16_t count = std::min<uint16_t>(out.match_count, TOLVANE_RECOGNIZE_MAX_MATCHES);
-  PyObject* matches = PyTuple_New(count);
-  for (uint16_t i = 0; matches != nullptr && i < count; ++i) {
-    PyObject* press = recognized_press_of(r, out.matches[i]);
-    if (press == nullptr)
-      Py_CLEAR(matches);
-    else
-      PyTuple_SET_ITEM(matches, i, press);
-  }
-  PyObject* const fields[] = {
-      name_in(r.results, out.result),           new_ref(r.kind.ptr()),
-      PyLong_FromUnsignedLong(out.frames),      PyLong_FromUnsignedLong(out.cut_frames),
-      PyLong_FromLong(out.mark_excess_us),      matches,
-      PyLong_FromUnsignedLong(out.more_matches)};
-  return slotted_of(r.recognition, fields);
-}
 
 // One capture to recognise. Read with the interpreter lock held: an object with the buffer
 // interface holding integers of one width (array('H') or array('I'), a memoryview cast to 'H' or
@@ -1221,15 +1098,9 @@ PYBIND11_MODULE(_tolvane, m) {
           [](context& c, const py::object& recognition_class, const py::object& press_class,
              const py::object& state_class, const py::tuple& modes, const py::tuple& fans,
              const py::tuple& functions, const py::tuple& results, bool is_ac) {
-            c.set_recognition_recipe(recognition_recipe{
-                slotted_layout_of(recognition_class, {"result", "kind", "frames", "cut_frames",
-                                                      "mark_excess_us", "matches", "more_matches"}),
-                slotted_layout_of(press_class,
-                                  {"keys", "toggle", "function", "state", "unmodelled_bits",
-                                   "frames", "first_frame", "max_deviation_us"}),
-                slotted_layout_of(state_class,
-                                  {"power", "mode", "temp", "fan", "swing", "wind_position"}),
-                modes, fans, functions, results, py::str(is_ac ? "ac" : "command"), is_ac});
+            c.set_recognition_recipe(recognition_recipe_of(recognition_class, press_class,
+                                                           state_class, modes, fans, functions,
+                                                           results, is_ac));
           },
           py::arg("recognition_class"), py::arg("press_class"), py::arg("state_class"),
           py::arg("modes"), py::arg("fans"), py::arg("functions"), py::arg("results"),
@@ -1367,4 +1238,7 @@ PYBIND11_MODULE(_tolvane, m) {
         "The card's file name for a binary: the binary's own name with .json added.");
   m.def("pronto_frequency_word", &cli::pronto_frequency_word, py::arg("carrier_hz"));
   m.def("broadlink_ticks_to_us", &cli::broadlink_ticks_to_us, py::arg("ticks"));
+
+  // ---- The tool's learners and catalogue (tool.cpp) ----
+  tolvane_python::add_tool(m);
 }

@@ -16,8 +16,9 @@ TolvaneError = _tolvane.TolvaneError
 FormatError = _tolvane.FormatError
 
 
-class InvalidArgument(TolvaneError, ValueError):
-    """A key, a state value, a category or a format option that is not one the decoder takes."""
+# A key, a state value, a category or an option that is not one the decoder or the tool takes
+# (the extension module raises it for the tool's usage errors too).
+InvalidArgument = _tolvane.InvalidArgument
 
 
 class BinaryRefused(TolvaneError):
