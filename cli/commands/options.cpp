@@ -248,6 +248,13 @@ std::string names_text(uint8_t set, const char* const* names, int count) {
 }  // namespace
 
 ac_state_labels settle_ac_state(tolvane_ctx* ctx, const ac_state_options& o, ac_status& st) {
+  return settle_ac_state(ctx, o.temp.has_value(), o.fan.has_value(), st, "--");
+}
+
+ac_state_labels settle_ac_state(tolvane_ctx* ctx, bool temp_given, bool fan_given, ac_status& st,
+                                const char* prefix) {
+  const std::string temp_option = std::string(prefix) + "temp ";
+  const std::string fan_option = std::string(prefix) + "fan ";
   ac_state_labels labels;
   if (st.power != AC_POWER_ON) return labels;
   uint8_t modes = 0, speeds = 0;
@@ -261,13 +268,14 @@ ac_state_labels settle_ac_state(tolvane_ctx* ctx, const ac_state_options& o, ac_
     usage_error("mode " + mode + ": the binary does not support it; it supports " +
                 names_text(modes, MODE_NAMES, 5));
   if (limits.temp_fixed != 0) {
-    if (o.temp)
-      usage_error("--temp " + std::to_string(*o.temp) + ": mode " + mode +
-                  " has a fixed temperature, which the binary sends itself; leave --temp out");
+    if (temp_given)
+      usage_error(temp_option + std::to_string(st.temp + 16) + ": mode " + mode +
+                  " has a fixed temperature, which the binary sends itself; leave " + prefix +
+                  "temp out");
     labels.temp_fixed = true;
   } else if (((limits.allowed_temps >> st.temp) & 1u) == 0) {
-    if (o.temp || limits.allowed_temps == 0)
-      usage_error("--temp " + std::to_string(st.temp + 16) + ": mode " + mode + " allows " +
+    if (temp_given || limits.allowed_temps == 0)
+      usage_error(temp_option + std::to_string(st.temp + 16) + ": mode " + mode + " allows " +
                   allowed_temps_text(limits.allowed_temps));
     uint32_t best = 0;
     for (uint32_t t = 0; t <= AC_TEMP_MAX_INDEX; ++t) {
@@ -278,13 +286,14 @@ ac_state_labels settle_ac_state(tolvane_ctx* ctx, const ac_state_options& o, ac_
     st.temp = best;
   }
   if (limits.speed_fixed != 0) {
-    if (o.fan)
-      usage_error("--fan " + std::string(FAN_NAMES[st.wind_speed]) + ": mode " + mode +
-                  " has a fixed fan speed, which the binary sends itself; leave --fan out");
+    if (fan_given)
+      usage_error(fan_option + FAN_NAMES[st.wind_speed] + ": mode " + mode +
+                  " has a fixed fan speed, which the binary sends itself; leave " + prefix +
+                  "fan out");
     labels.fan_fixed = true;
   } else if (((speeds >> st.wind_speed) & 1u) == 0) {
-    if (o.fan || speeds == 0)
-      usage_error("--fan " + std::string(FAN_NAMES[st.wind_speed]) + ": mode " + mode +
+    if (fan_given || speeds == 0)
+      usage_error(fan_option + FAN_NAMES[st.wind_speed] + ": mode " + mode +
                   " allows the fan speeds " + names_text(speeds, FAN_NAMES, 4));
     for (uint32_t w = 0; w < 4; ++w) {
       if ((speeds >> w) & 1u) {

@@ -83,6 +83,11 @@ struct ac_state_labels {
 // fixes are refused with a sentence naming what the binary allows (usage_error). A default the
 // mode bans is replaced by the nearest temperature or the first wind speed it allows.
 ac_state_labels settle_ac_state(tolvane_ctx* ctx, const ac_state_options& o, ac_status& st);
+// The same check for a caller that says which of the temperature and the wind speed were given,
+// and names them in its messages with `prefix` before "temp" and "fan" ("--" for the options;
+// the Python package's temp= and fan= have none).
+ac_state_labels settle_ac_state(tolvane_ctx* ctx, bool temp_given, bool fan_given, ac_status& st,
+                                const char* prefix);
 
 // The state for one press: the fixed-direction key steps to the next position on every press,
 // as the remote's does.

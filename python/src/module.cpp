@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands/options.h"
 #include "formats/card.h"
 #include "formats/formats.h"
 #include "formats/kind.h"
@@ -426,6 +427,30 @@ class context {
     out["wind_direction_positions"] = positions;
     out["solo_functions"] = solo;
     return out;
+  }
+
+  // A wanted state checked against what the loaded binary allows in its mode, as `tolvane
+  // decode` checks its options (settle_ac_state, the settings named without dashes): the state
+  // to send and whether the mode fixes the temperature and the wind speed; InvalidArgument with
+  // the tool's sentence for what it refuses.
+  std::tuple<status_tuple, bool, bool> settle(const status_tuple& wanted, bool temp_given,
+                                              bool fan_given) {
+    ac_status st = status_of(wanted);
+    cli::ac_state_labels labels;
+    std::optional<std::string> refused;
+    {
+      std::lock_guard<std::mutex> turn(mutex_);
+      check_open();
+      try {
+        labels = cli::settle_ac_state(ctx_, temp_given, fan_given, st, "");
+      } catch (const cli::failure& f) {
+        refused = f.message;
+      }
+    }
+    if (refused) tolvane_python::raise_invalid_argument(*refused);
+    return {status_tuple{st.power, st.temp, st.mode, st.wind_dir, st.wind_speed,
+                         st.change_wind_direction},
+            labels.temp_fixed, labels.fan_fixed};
   }
 
   // Recognition of captured durations (microseconds, mark first) against the loaded binary: the
@@ -1112,6 +1137,11 @@ PYBIND11_MODULE(_tolvane, m) {
            py::arg("state") = py::none(),
            "The decoder's messages about a press that yields nothing: those of the same press "
            "on a freshly opened binary.")
+      .def("settle", &context::settle, py::arg("state"), py::arg("temp_given"),
+           py::arg("fan_given"),
+           "The state to send for a wanted one (power, temp, mode, wind_dir, wind_speed, "
+           "change_wind_direction), checked as `tolvane decode` checks its options: (state, "
+           "temperature fixed, wind speed fixed); InvalidArgument for what it refuses.")
       .def("ac_queries", &context::ac_queries,
            "The air-conditioner query answers as a dict, None when they are refused.")
       .def("recognize", &context::recognize, py::arg("durations"), py::arg("absolute_us"),

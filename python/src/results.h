@@ -5,6 +5,7 @@
 #include <pybind11/pybind11.h>
 
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "tolvane/tolvane.h"
@@ -58,7 +59,10 @@ PyObject* new_ref(PyObject* o);
 // A decoder field that may be undetermined: None for TOLVANE_UNDETERMINED.
 PyObject* known(uint32_t v);
 
-// Adds the tool's learners and catalogue to the module (tool.cpp).
+// Adds the tool's learners, catalogue and option checks to the module (tool.cpp).
 void add_tool(py::module_& m);
+// Sets InvalidArgument, the module's exception for a usage error of the tool, with `message`,
+// and throws py::error_already_set.
+[[noreturn]] void raise_invalid_argument(const std::string& message);
 
 }  // namespace tolvane_python

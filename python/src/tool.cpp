@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <new>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "catalog/catalog.h"
 #include "catalog/identify.h"
 #include "commands/commands.h"
+#include "commands/options.h"
 #include "commands/recognize.h"
 #include "results.h"
 #include "support/failure.h"
@@ -107,8 +109,8 @@ class catalog {
                               const py::object& state_class, const py::tuple& modes,
                               const py::tuple& fans, const py::tuple& functions,
                               const py::tuple& results) {
-    ac_ = recognition_recipe_of(recognition_class, press_class, state_class, modes, fans,
-                                functions, results, true);
+    ac_ = recognition_recipe_of(recognition_class, press_class, state_class, modes, fans, functions,
+                                results, true);
     command_ = recognition_recipe_of(recognition_class, press_class, state_class, modes, fans,
                                      functions, results, false);
   }
@@ -182,6 +184,11 @@ class catalog {
 
 }  // namespace
 
+void raise_invalid_argument(const std::string& message) {
+  PyErr_SetString(invalid_argument, message.c_str());
+  throw py::error_already_set();
+}
+
 void add_tool(py::module_& m) {
   const py::object tolvane_error = m.attr("TolvaneError");
   const py::tuple value_bases = py::make_tuple(tolvane_error, py::handle(PyExc_ValueError));
@@ -205,6 +212,25 @@ void add_tool(py::module_& m) {
   m.add_object("LearnError", py::handle(learn_error));
   m.add_object("CatalogError", py::handle(catalog_error));
 
+  m.def(
+      "key_choice",
+      [](const std::string& key, uint8_t category, const std::map<uint8_t, std::string>& card_keys,
+         bool has_card) {
+        cli::remote_card card;
+        card.keys = card_keys;
+        try {
+          const cli::key_choice k =
+              cli::parse_key_choice(key, category, has_card ? &card : nullptr);
+          return std::make_pair(int(k.key_code), k.key_name);
+        } catch (const cli::failure& f) {
+          raise_invalid_argument(f.message);
+        }
+      },
+      py::arg("key"), py::arg("category"), py::arg("card_keys"), py::arg("has_card"),
+      "A key as `tolvane decode --key` takes it (digits: a key code; else a name of the card, an "
+      "air conditioner's key name or its function's name): (key code, key name); "
+      "InvalidArgument with the tool's sentence otherwise.");
+
   m.def("run_learn", &run_learn, py::arg("args"),
         "Runs `tolvane learn ARGS...` in this process with the interpreter lock released: (exit "
         "status, standard output, the failure's message). It writes what the tool writes.");
@@ -226,9 +252,9 @@ void add_tool(py::module_& m) {
                       "A catalogue read once: its remotes and its index of frames; searches and "
                       "identifications release the interpreter lock.")
       .def(py::init<std::string>(), py::arg("dir"))
-      .def("set_recognition_recipe", &catalog::set_recognition_recipe,
-           py::arg("recognition_class"), py::arg("press_class"), py::arg("state_class"),
-           py::arg("modes"), py::arg("fans"), py::arg("functions"), py::arg("results"))
+      .def("set_recognition_recipe", &catalog::set_recognition_recipe, py::arg("recognition_class"),
+           py::arg("press_class"), py::arg("state_class"), py::arg("modes"), py::arg("fans"),
+           py::arg("functions"), py::arg("results"))
       .def("search", &catalog::search, py::arg("words"))
       .def("remotes", &catalog::remotes)
       .def("identify", &catalog::identify, py::arg("durations"), py::arg("aeps"), py::arg("eps"))

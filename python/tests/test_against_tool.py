@@ -145,6 +145,17 @@ def test_keys_by_name_are_the_tools(tool):
             assert by_name.to_raw() + "\n" == tool_decode(tool, path, [name], [])
             # The tool prints the same durations for the code as for the name.
             assert tool_decode(tool, path, [str(code)], []) == tool_decode(tool, path, [name], [])
+        # Every other way --key names a key: digits, the functions' names of descriptions, and a
+        # name it refuses, with the same sentence.
+        for key in ["7", "11", "temp_up", "temp_down", "wind_speed", "wind_fix", "turbo", "99", "1x"]:
+            result = run_tool(tool, "decode", str(path), "--key", key, check=False)
+            with tolvane.Remote.open(path) as fresh:  # the wind-fix key steps: fresh as each run
+                if result.returncode == 0:
+                    assert fresh.press(key).to_raw() + "\n" == result.stdout, key
+                else:
+                    with pytest.raises(tolvane.InvalidArgument) as refused:
+                        fresh.press(key)
+                    assert result.stderr == f"tolvane: {refused.value}\n", key
 
 
 def test_capabilities_are_the_facts_of_caps_json(tool, ac_binaries):

@@ -10,7 +10,6 @@ from typing import Dict, Iterable, List, NoReturn, Optional, Sequence, Tuple, Ty
 
 from . import _tolvane
 from ._model import (
-    AC_KEYS,
     AcState,
     BinaryRefused,
     Capabilities,
@@ -29,6 +28,7 @@ from ._model import (
     RECOGNITION_RESULTS,
     RecognizedPress,
     RecognizedState,
+    TEMP_MIN_C,
     read_card,
 )
 
@@ -47,17 +47,6 @@ def _number(field: str, value: object, lo: int, hi: int) -> int:
     if not lo <= value <= hi:
         raise InvalidArgument(f"{field} {value} is outside {lo} to {hi}")
     return value
-
-
-def _temps_text(temps: Sequence[int]) -> str:
-    """Temperatures as runs: "18 to 30 degrees", "16 to 22, 24 to 30 degrees"."""
-    runs: List[List[int]] = []
-    for t in temps:
-        if runs and t == runs[-1][1] + 1:
-            runs[-1][1] = t
-        else:
-            runs.append([t, t])
-    return ", ".join(f"{a} to {b}" if a != b else f"{a}" for a, b in runs) + " degrees"
 
 
 def _settle_kind(
@@ -122,7 +111,6 @@ class Remote:
         # seen before skips the checks (1.0 and True hash as 1 but are not keys). The extension
         # module reads the same table on the short way of press().
         self._keys: Dict[object, Tuple[int, str, type]] = {}
-        self._capabilities: Union[None, bool, Capabilities] = None  # False: refused
         self._token = object()  # marks the states this Remote has checked (AcState._settled)
         self._carrier_hz = card.carrier_hz if card is not None else None
         self._unit_us = card.unit_us if card is not None else None
@@ -226,40 +214,14 @@ class Remote:
             raise TolvaneError("the remote is closed")
 
     def _key(self, key: Union[int, str]) -> Tuple[int, str]:
-        """The key code and name of a key given by code or, for air conditioners, by name."""
-        limit = self.key_count
+        """The key code and name of a key given by code or by name, as ``tolvane decode --key``
+        takes it (a name of the card, or an air conditioner's key name or function name)."""
         if isinstance(key, bool) or not isinstance(key, (int, str)):
             raise TypeError(f"key must be a key code (int) or a key name (str), not {type(key).__name__}")
+        if isinstance(key, int) and key < 0:
+            raise InvalidArgument(f"key {key}: category {self.category} has the key codes 0 to {self.key_count - 1}")
         card_keys = self.card.keys if self.card is not None else {}
-        if isinstance(key, int):
-            if not 0 <= key < limit:
-                raise InvalidArgument(f"key {key}: category {self.category} has the key codes 0 to {limit - 1}")
-            name = f"key_{key}"
-            if self.is_ac:
-                name = next((n for n, c in AC_KEYS.items() if c == key), name)
-            return key, card_keys.get(key, name)
-        # A name of the card first: it names the remote's own keys (an air conditioner's too).
-        for code, card_name in card_keys.items():
-            if card_name == key:
-                if code >= limit:
-                    raise InvalidArgument(
-                        f"key {key}: the card puts it on key code {code}, but category "
-                        f"{self.category} has the key codes 0 to {limit - 1}"
-                    )
-                return code, key
-        if self.is_ac:
-            if key in AC_KEYS:
-                return AC_KEYS[key], key
-            of_card = ", a name of the card" if card_keys else ""
-            raise InvalidArgument(
-                f"key {key!r} is not one of {'|'.join(AC_KEYS)}{of_card} or a key code 0 to {limit - 1}"
-            )
-        if card_keys:
-            raise InvalidArgument(f"key {key!r} is not a name of the card nor a key code 0 to {limit - 1}")
-        raise InvalidArgument(
-            f"key {key!r}: give a key code 0 to {limit - 1} (names come from the remote card, "
-            "FILE.json, or are for air conditioners)"
-        )
+        return _tolvane.key_choice(str(key), self.category, card_keys, self.card is not None)
 
     def press(self, key: Union[int, str], state: Optional[AcState] = None) -> Signal:
         """Decodes one key press into a Signal.
@@ -312,55 +274,24 @@ class Remote:
         # checks the presses of keys not seen before through _press_check.
         return self._press_many_checked(keys_and_states)
 
-    def _limits(self) -> Optional[Capabilities]:
-        """The capabilities a state is checked against; None when the decoder refuses them."""
-        if self._capabilities is None:
-            answers = self._ctx.ac_queries()
-            self._capabilities = _capabilities_of(answers) if answers is not None else False
-        return self._capabilities if isinstance(self._capabilities, Capabilities) else None
-
     def _settle(self, state: AcState) -> AcState:
         """The state to send for a wanted one, checked against the binary as ``tolvane decode``
-        checks its options (InvalidArgument for what it refuses); the same state when nothing
-        changes."""
-        caps = self._limits()
-        if not state.power or caps is None:
-            return state
-        m = caps.mode(state.mode)
-        if not m.supported:
-            raise InvalidArgument(
-                f"mode {state.mode}: the binary does not support it; it supports {', '.join(caps.supported_modes)}"
-            )
+        checks its options, by the tool's own check (InvalidArgument with its sentence for what
+        it refuses); the same state when nothing changes. A state the binary fixes a setting of
+        is a new one that says so (Signal.fixed)."""
+        wanted = state._records[0]
+        (power, temp, mode, wind_dir, speed, _), temp_fixed, fan_fixed = self._ctx.settle(
+            wanted, state.temp_given, state.fan_given
+        )
         sent = state
-        t = m.temperature
-        if t.fixed:
-            if state.temp_given:
-                raise InvalidArgument(
-                    f"temp {state.temp}: mode {state.mode} has a fixed temperature, which the binary sends "
-                    "itself; leave temp out"
-                )
-        elif state.temp not in t.allowed_c:
-            if state.temp_given or not t.allowed_c:
-                raise InvalidArgument(f"temp {state.temp}: mode {state.mode} allows {_temps_text(t.allowed_c)}")
-            nearest = min(t.allowed_c, key=lambda c: (abs(c - state.temp), c))
-            sent = dataclasses.replace(sent, temp=nearest)
-        if m.speed_fixed:
-            if state.fan_given:
-                raise InvalidArgument(
-                    f"fan {state.fan}: mode {state.mode} has a fixed fan speed, which the binary sends itself; "
-                    "leave fan out"
-                )
-        elif state.fan not in m.wind_speeds:
-            if state.fan_given or not m.wind_speeds:
-                raise InvalidArgument(
-                    f"fan {state.fan}: mode {state.mode} allows the fan speeds {', '.join(m.wind_speeds)}"
-                )
-            sent = dataclasses.replace(sent, fan=m.wind_speeds[0])
-        if t.fixed or m.speed_fixed:
-            # A state of its own, which says what the binary fixes (Signal.fixed, to_json).
+        if temp != wanted[1]:
+            sent = dataclasses.replace(sent, temp=temp + TEMP_MIN_C)
+        if speed != wanted[4]:
+            sent = dataclasses.replace(sent, fan=FANS[speed])
+        if temp_fixed or fan_fixed:
             if sent is state:
                 sent = dataclasses.replace(state)
-            object.__setattr__(sent, "_fixed", (t.fixed, m.speed_fixed))
+            object.__setattr__(sent, "_fixed", (temp_fixed, fan_fixed))
         return sent
 
     def _planned(
