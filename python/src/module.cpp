@@ -462,7 +462,7 @@ class context {
   py::object recognize(const py::handle& captured, uint32_t absolute_us, uint32_t relative_pct,
                        uint32_t unit_ns) {
     capture_input input;
-    if (!input.read(captured.ptr())) throw py::error_already_set();
+    if (!input.read(unwrapped(captured.ptr()))) throw py::error_already_set();
     const tolvane_tolerance tolerance{absolute_us, relative_pct, unit_ns};
     tolvane_recognition out{};
     uint8_t result = TOLVANE_RECOGNIZE_REFUSED;
@@ -487,7 +487,7 @@ class context {
     const auto n = size_t(PySequence_Fast_GET_SIZE(fast));
     std::vector<capture_input> inputs(n);
     for (size_t i = 0; i < n; ++i)
-      if (!inputs[i].read(PySequence_Fast_GET_ITEM(fast, Py_ssize_t(i))))
+      if (!inputs[i].read(unwrapped(PySequence_Fast_GET_ITEM(fast, Py_ssize_t(i)))))
         throw py::error_already_set();
     const tolvane_tolerance tolerance{absolute_us, relative_pct, unit_ns};
     std::vector<tolvane_recognition> outs(n);
@@ -526,6 +526,15 @@ class context {
   void set_recipe(signal_recipe r) { recipe_ = std::move(r); }
 
  private:
+  // A capture as recognition reads it: a Signal of the package (its class in the press recipe)
+  // stands for its durations, anything else for itself. Borrowed.
+  PyObject* unwrapped(PyObject* captured) const {
+    if (!recipe_ || Py_TYPE(captured) != recipe_->signal_type) return captured;
+    PyObject* durations =
+        *reinterpret_cast<PyObject**>(reinterpret_cast<char*>(captured) + recipe_->offsets[2]);
+    return durations != nullptr ? durations : captured;
+  }
+
   // Recognises one capture, without the interpreter lock; false when a value of its buffer is
   // out of range.
   bool recognized(capture_input& input, const tolvane_tolerance& tolerance,

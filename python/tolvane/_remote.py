@@ -422,11 +422,13 @@ class Remote:
         where single recognitions spend much of their time handing the lock over."""
         self._check_open()
         tolerance = self._tolerance(aeps, eps, unit_us)
-        values = [self._captured(durations) for durations in captures]
+        # Lists, tuples, buffers and Signals are read by the extension module as they are.
+        values: List[object] = [self._captured(c) for c in captures] if captures.__class__ is not list else \
+            cast(List[object], captures)
         try:
             records = self._ctx.recognize_many(values, *tolerance)
         except TypeError:
-            _find_culprit(values)
+            _find_culprit(self._captured(c) for c in values)
             raise
         except ValueError:
             self._check_open()
