@@ -247,13 +247,8 @@ class capture_input {
     uint64_t u = 0;
     switch (view_.itemsize) {
       case 1: {
-        if (signed_) {
-          int8_t v = 0;
-          std::memcpy(&v, at, 1);
-          s = v;
-        } else {
-          u = *at;
-        }
+        u = *at;
+        if (signed_) s = (u & 0x80u) != 0 ? -1 : int64_t(u);  // negative: out of range anyway
         break;
       }
       case 2: {

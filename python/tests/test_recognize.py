@@ -139,9 +139,12 @@ def test_buffers_of_integers_are_read_in_place_as_their_values():
         short = [min(d, 0xFFFF) for d in capture]
         assert ac.recognize(array("H", short)) == ac.recognize(short)
         assert ac.recognize(bytes([200, 100, 50])) == ac.recognize([200, 100, 50])
+        assert ac.recognize(array("b", [100, 50, 7])) == ac.recognize([100, 50, 7])
         assert ac.recognize(array("I")) == ac.recognize([])
         for bad, error, text in [
             (array("i", [5, -1]), ValueError, "duration -1"),
+            (array("b", [5, -128]), ValueError, "duration -128"),
+            (array("h", [5, -2]), ValueError, "duration -2"),
             (array("q", [5, 1 << 32]), ValueError, "duration 4294967296"),
             (array("Q", [1 << 40]), ValueError, "duration 1099511627776"),
             (array("d", [5.0]), TypeError, "not float"),
