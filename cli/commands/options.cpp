@@ -84,37 +84,52 @@ loaded_file load_binary(const binary_options& o) {
                               : read_file(o.path, input_kind::binary),
                 0, 0, std::nullopt, ""};
   read_card(o, f);
-  uint8_t guessed_sub = 1;
-  const binary_kind kind = guess_kind(f.bytes, guessed_sub);
-  const remote_card* card = f.card ? &*f.card : nullptr;
-  if (o.category) {
-    f.category = uint8_t(*o.category);
-  } else if (card != nullptr && card->category) {
-    f.category = *card->category;
-  } else if (kind == binary_kind::status_typed) {
-    f.category = REMOTE_CATEGORY_AC;
-  } else if (kind == binary_kind::command_typed) {
-    f.category = REMOTE_CATEGORY_COMMAND_FIRST;
-  } else {
-    const std::string what = what_file_is(f.bytes);
-    if (!what.empty()) fail(shown_path(o.path) + " is not a remote-control binary: " + what);
-    fail(shown_path(o.path) + ": cannot tell the kind of binary; give --category (and --sub-cate)" +
-         (o.path == "-"
-              ? std::string()
-              : ", or write them into its card " + cli::in_quotes(card_path_for(o.path))));
-  }
-  if (o.sub_cate) {
-    f.sub_cate = uint8_t(*o.sub_cate);
-  } else if (card != nullptr && card->sub_cate) {
-    f.sub_cate = *card->sub_cate;
-  } else if (f.category == REMOTE_CATEGORY_AC) {
-    f.sub_cate = 1;  // not used by air-conditioner binaries
-  } else if (kind == binary_kind::command_typed) {
-    f.sub_cate = guessed_sub;
-  } else {
-    fail(shown_path(o.path) + ": cannot tell the sub-category; give --sub-cate");
-  }
+  const kind_names names{shown_path(o.path), o.path == "-" ? std::string() : card_path_for(o.path),
+                         "--category", "--sub-cate"};
+  const std::pair<uint8_t, uint8_t> kind =
+      settle_kind(f.bytes, o.category, o.sub_cate, f.card ? &*f.card : nullptr, names);
+  f.category = kind.first;
+  f.sub_cate = kind.second;
   return f;
+}
+
+std::pair<uint8_t, uint8_t> settle_kind(const std::vector<uint8_t>& bytes,
+                                        const std::optional<int>& category,
+                                        const std::optional<int>& sub_cate, const remote_card* card,
+                                        const kind_names& names) {
+  uint8_t guessed_sub = 1;
+  const binary_kind kind = guess_kind(bytes, guessed_sub);
+  uint8_t cat = 0;
+  uint8_t sub = 0;
+  if (category) {
+    cat = uint8_t(*category);
+  } else if (card != nullptr && card->category) {
+    cat = *card->category;
+  } else if (kind == binary_kind::status_typed) {
+    cat = REMOTE_CATEGORY_AC;
+  } else if (kind == binary_kind::command_typed) {
+    cat = REMOTE_CATEGORY_COMMAND_FIRST;
+  } else {
+    const std::string what = what_file_is(bytes);
+    if (!what.empty()) fail(names.where + " is not a remote-control binary: " + what);
+    fail(names.where + ": cannot tell the kind of binary; give " + names.category + " (and " +
+         names.sub_cate + ")" +
+         (names.card_path.empty()
+              ? std::string()
+              : ", or write them into its card " + cli::in_quotes(names.card_path)));
+  }
+  if (sub_cate) {
+    sub = uint8_t(*sub_cate);
+  } else if (card != nullptr && card->sub_cate) {
+    sub = *card->sub_cate;
+  } else if (cat == REMOTE_CATEGORY_AC) {
+    sub = 1;  // not used by air-conditioner binaries
+  } else if (kind == binary_kind::command_typed) {
+    sub = guessed_sub;
+  } else {
+    fail(names.where + ": cannot tell the sub-category; give " + names.sub_cate);
+  }
+  return {cat, sub};
 }
 
 std::string shown_path(const std::string& path) {

@@ -231,6 +231,29 @@ void add_tool(py::module_& m) {
       "air conditioner's key name or its function's name): (key code, key name); "
       "InvalidArgument with the tool's sentence otherwise.");
 
+  m.def(
+      "settle_kind",
+      [](const py::bytes& data, std::optional<int> category, std::optional<int> sub_cate,
+         std::optional<int> card_category, std::optional<int> card_sub_cate,
+         const std::string& where, const std::string& card_path) {
+        const std::string text = data;
+        const std::vector<uint8_t> bytes(text.begin(), text.end());
+        cli::remote_card card;
+        if (card_category) card.category = uint8_t(*card_category);
+        if (card_sub_cate) card.sub_cate = uint8_t(*card_sub_cate);
+        try {
+          return cli::settle_kind(bytes, category, sub_cate, &card,
+                                  cli::kind_names{where, card_path, "category=", "sub_cate="});
+        } catch (const cli::failure& f) {
+          raise_invalid_argument(f.message);
+        }
+      },
+      py::arg("data"), py::arg("category"), py::arg("sub_cate"), py::arg("card_category"),
+      py::arg("card_sub_cate"), py::arg("where"), py::arg("card_path"),
+      "A binary's (category, sub_cate) as the tool settles them: as given, else the card's, else "
+      "guessed from the bytes; InvalidArgument with the tool's sentence (naming `where`, and "
+      "the card to write them into when card_path is not empty) when they cannot be told.");
+
   m.def("run_learn", &run_learn, py::arg("args"),
         "Runs `tolvane learn ARGS...` in this process with the interpreter lock released: (exit "
         "status, standard output, the failure's message). It writes what the tool writes.");

@@ -140,9 +140,19 @@ def test_categories_out_of_range_are_refused_before_the_decoder(kwargs, error, m
         tolvane.Remote.open(SAMPLES / "tv_sub1.bin", **kwargs)
 
 
-def test_sources_the_decoder_cannot_take():
+def test_sources_the_decoder_cannot_take(tool, tmp_path):
     with pytest.raises(tolvane.InvalidArgument, match="cannot tell the kind of binary"):
         tolvane.Remote.open(b"\x00" * 100)
+    # What is not a binary is told as the tool tells it, the options named as arguments.
+    for name, data in [("junk.bin", b"\x00" * 100), ("empty.bin", b""),
+                       ("desc.bin", (SAMPLES / "ac_sample.json").read_bytes())]:
+        path = tmp_path / name
+        path.write_bytes(data)
+        with pytest.raises(tolvane.InvalidArgument) as refused:
+            tolvane.Remote.open(path)
+        said = run_tool(tool, "caps", str(path), check=False).stderr
+        assert said.replace("--category", "category=").replace("--sub-cate", "sub_cate=") == \
+            f"tolvane: {refused.value}\n", name
     with pytest.raises(tolvane.InvalidArgument, match="at most 65535 bytes"):
         tolvane.Remote.open(b"\x1d" + b"\x00" * 70000, category=1)
     with pytest.raises(FileNotFoundError):

@@ -50,34 +50,20 @@ def _number(field: str, value: object, lo: int, hi: int) -> int:
 
 
 def _settle_kind(
-    data: bytes, category: Optional[int], sub_cate: Optional[int], where: str, card: Optional[Card]
+    data: bytes, category: Optional[int], sub_cate: Optional[int], where: str, card: Optional[Card],
+    card_path: Optional[str],
 ) -> Tuple[int, int]:
-    """The category and sub-category, from the arguments, else the card, else guessed as the
-    tool guesses them."""
+    """The category and sub-category, from the arguments, else the card, else guessed from the
+    bytes, by the tool's own function (InvalidArgument with its sentence when they cannot be
+    told)."""
     if category is not None:
         category = _number("category", category, 1, 14)
-    elif card is not None and card.category is not None:
-        category = card.category
     if sub_cate is not None:
         sub_cate = _number("sub_cate", sub_cate, 1, 2)
-    elif card is not None and card.sub_cate is not None:
-        sub_cate = card.sub_cate
-    kind, guessed_sub = _tolvane.guess_kind(data)
-    if category is None:
-        if kind == "status_typed":
-            category = CATEGORY_AC
-        elif kind == "command_typed":
-            category = 2
-        else:
-            raise InvalidArgument(f"{where}: cannot tell the kind of binary; give category= (and sub_cate=)")
-    if sub_cate is None:
-        if category == CATEGORY_AC:
-            sub_cate = 1  # not used by air-conditioner binaries
-        elif kind == "command_typed":
-            sub_cate = guessed_sub
-        else:
-            raise InvalidArgument(f"{where}: cannot tell the sub-category; give sub_cate=")
-    return category, sub_cate
+    return _tolvane.settle_kind(
+        data, category, sub_cate, card.category if card is not None else None,
+        card.sub_cate if card is not None else None, where, card_path or "",
+    )
 
 
 class Remote:
@@ -169,7 +155,9 @@ class Remote:
                 the_card = read_card(f.read(), card_path)
         elif card is not False:
             raise TypeError(f"card must be a path, a Card, None or False, not {type(card).__name__}")
-        category, sub_cate = _settle_kind(data, category, sub_cate, where, the_card)
+        category, sub_cate = _settle_kind(
+            data, category, sub_cate, where, the_card, _tolvane.card_path_for(path) if path is not None else None
+        )
         ctx = _tolvane.Context()
         accepted, diagnostics = ctx.open(data, category, sub_cate)
         if not accepted:
