@@ -1,6 +1,7 @@
-// The extension module tolvane._tolvane: decoder contexts over the re-entrant C API, and the
-// tool's emitter formats and kind guessing (the tolvane_formats library), for the Python layer in
-// tolvane/ to build its classes on.
+// The extension module tolvane._tolvane: decoder contexts over the re-entrant C API, the tool's
+// emitter formats and kind guessing (the tolvane_formats library) and its key and state checks,
+// for the Python layer in tolvane/ to build its classes on. The result objects are made in
+// results.cpp; the learners and the catalogue are bound in tool.cpp.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 #include <structmember.h>
@@ -13,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <initializer_list>
 #include <mutex>
 #include <new>
 #include <optional>
