@@ -1,7 +1,6 @@
 // The tolvane tool: the learn subcommand. Learns an air conditioner's binary from a table of
 // learned codes, or a command-typed remote's binaries from captured button presses, and writes
 // them, with their cards, only when they reproduce codes of the input; the report says which.
-#include <cstdio>
 #include <memory>
 #include <string>
 
