@@ -7,11 +7,13 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "formats/kind.h"
 #include "formats/quoted.h"
 #include "run_program.h"
+#include "support/files.h"
 #include "test_files.h"
 
 namespace {
@@ -368,3 +370,26 @@ TEST(CliUsage, KeyFunctionsAndKeysAreOneSpelling) {
 }
 
 }  // namespace
+
+// A subcommand run inside another program (the Python package runs learn so) gives what it
+// prints to the capture of its own thread: the innermost capture takes it, other threads' do not.
+TEST(CliFiles, StandardOutputIsCapturedPerThread) {
+  cli::standard_output_capture outer;
+  cli::print_standard_output("a");
+  std::string inner_text, other_text;
+  {
+    cli::standard_output_capture inner;
+    std::thread other([&other_text] {
+      const cli::standard_output_capture mine;
+      cli::print_standard_output("x");
+      other_text = mine.text();
+    });
+    cli::print_standard_output("b");
+    other.join();
+    inner_text = inner.text();
+  }
+  cli::print_standard_output("c");
+  EXPECT_EQ(outer.text(), "ac");
+  EXPECT_EQ(inner_text, "b");
+  EXPECT_EQ(other_text, "x");
+}
