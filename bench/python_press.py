@@ -7,9 +7,9 @@
 Per press: Remote.press of key 0 on the samples (the air conditioner with AcState()), next to
 the C press of the same binary and key (tolvane_bench's ac_key/0_power, cmd_key/tv_sub1,
 cmd_key/box_sub2, run here when --c-bench names it). Threads: presses, batches of press_many,
-recognitions and batches of recognize_many on one Remote per thread, 1 and 8 threads for the
-same wall time, as the total rate of 8 threads divided by the rate of 1. Nothing here is a test:
-the figures depend on the machine.
+recognitions and batches of recognize_many (of lists of ints, and of array('I') buffers read in
+place) on one Remote per thread, 1 and 8 threads for the same wall time, as the total rate of 8
+threads divided by the rate of 1. Nothing here is a test: the figures depend on the machine.
 """
 
 from __future__ import annotations
@@ -21,8 +21,9 @@ import sys
 import threading
 import time
 import timeit
+from array import array
 from pathlib import Path
-from typing import Callable, Dict
+from typing import Callable, Dict, List, Sequence
 
 import tolvane
 
@@ -98,14 +99,21 @@ def main() -> int:
 
     with tolvane.Remote.open(SAMPLES / "ac_sample.bin") as ac:
         capture = list(ac.press(0, state).durations)
+    buffer = array("I", capture)
     batch = [(0, state)] * 100
-    captures = [capture] * 20
     works: Dict[str, Callable[[tolvane.Remote], int]] = {
         "press": lambda r: (r.press(0, state), 1)[1],
         "press_many (100)": lambda r: len(r.press_many(batch)),
         "recognize": lambda r: (r.recognize(capture), 1)[1],
-        "recognize_many (20)": lambda r: len(r.recognize_many(captures)),
+        "recognize array('I')": lambda r: (r.recognize(buffer), 1)[1],
     }
+
+    def batch_of(captures: List[Sequence[int]]) -> Callable[[tolvane.Remote], int]:
+        return lambda r: len(r.recognize_many(captures))
+
+    for n in (20, 100):
+        works[f"recognize_many ({n})"] = batch_of([capture] * n)
+        works[f"  of array('I') ({n})"] = batch_of([buffer] * n)
     print(f"\n{'ac_sample, threads':<24}{'1 thread /s':>14}{'8 threads /s':>14}{'8 / 1':>7}")
     for label, work in works.items():
         one = rate(1, work, "ac_sample", args.seconds)

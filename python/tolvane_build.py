@@ -6,7 +6,7 @@ python/ for the interpreter that runs pip (``-DPython3_EXECUTABLE``), with ``TOL
 and only the module's target. The wheel is then written here: the Python layer of tolvane/, the
 module, and the metadata. What the build needs comes from the system: cmake, a C++20 compiler,
 the interpreter's own headers (Python.h), pybind11's headers and CMake files (Debian:
-pybind11-dev), CLI11 and nlohmann-json (libcli11-dev, nlohmann-json3-dev).
+pybind11-dev), CLI11, nlohmann-json and zlib (libcli11-dev, nlohmann-json3-dev, zlib1g-dev).
 
 Environment: CMAKE_BUILD_PARALLEL_LEVEL (build jobs, default 2), TOLVANE_CMAKE (the cmake to run).
 """
@@ -29,7 +29,7 @@ HERE = Path(__file__).resolve().parent
 SOURCE_DIR = HERE.parent
 NAME = "tolvane"
 SUMMARY = "Infrared remote-control codes from remote-control binaries: the tolvane decoder for Python"
-PACKAGE_FILES = ("__init__.py", "_model.py", "_remote.py", "formats.py", "_tolvane.pyi", "py.typed")
+PACKAGE_FILES = ("__init__.py", "_model.py", "_remote.py", "_tool.py", "formats.py", "_tolvane.pyi", "py.typed")
 
 _ConfigSettings = Optional[Dict[str, Any]]
 

@@ -2,7 +2,6 @@
 // output formats of formats.h.
 #include <filesystem>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,8 +32,7 @@ constexpr uint32_t DEFAULT_CARRIER_HZ = 38000;
 // Decodes every key press in one context, so that state the decoder keeps between presses (the
 // wind-direction position of an air conditioner, the toggle of a command-typed remote) carries
 // from one press to the next as on a real remote.
-std::vector<press> run_presses(const decode_options& o, const loaded_file& f,
-                               ac_state_labels& labels) {
+std::vector<press> run_presses(const decode_options& o, const loaded_file& f) {
   const bool is_ac = f.category == REMOTE_CATEGORY_AC;
   if (!is_ac && o.ac.any())
     usage_error("--power, --mode, --temp and --fan are for air conditioners (category 1)");
@@ -50,6 +48,7 @@ std::vector<press> run_presses(const decode_options& o, const loaded_file& f,
 
   context c(o.bin.verbose);
   open_in(c, f);
+  ac_state_labels labels;
   if (is_ac) labels = settle_ac_state(c.ctx, o.ac, base);
   std::vector<uint16_t> ir_time(IR_TIME_CAPACITY);
   for (press& p : presses) {
@@ -62,33 +61,21 @@ std::vector<press> run_presses(const decode_options& o, const loaded_file& f,
            " yields no durations" + (o.bin.verbose ? "" : " (--verbose tells why)"));
     }
     p.durations.assign(ir_time.begin(), ir_time.begin() + n);
-    if (is_ac) p.state = st;
+    if (is_ac) {
+      p.state = st;
+      // The labels claim only what was sent: a setting the mode fixes reads "fixed".
+      p.temp_fixed = labels.temp_fixed;
+      p.fan_fixed = labels.fan_fixed;
+    }
   }
   return presses;
 }
 
-// The JSON presses, with labels that claim only what was sent: a temperature or wind speed that
-// the mode fixes reads "fixed" (the binary sends its own).
-std::string render_json(const std::vector<press>& presses, const ac_state_labels& labels) {
-  std::string out;
-  for (size_t i = 0; i < presses.size(); ++i) {
-    nlohmann::ordered_json j = nlohmann::ordered_json::parse(encode_json({presses[i]}));
-    nlohmann::ordered_json& st = j["state"];
-    if (st.is_object() && st["power"] == "on") {
-      if (labels.temp_fixed) st["temp"] = "fixed";
-      if (labels.fan_fixed) st["fan"] = "fixed";
-    }
-    if (presses.size() == 1) return j.dump() + "\n";
-    out += (i == 0 ? "[\n  " : ",\n  ") + j.dump();
-  }
-  return out + "\n]\n";
-}
-
-std::string render(const decode_options& o, const loaded_file& f, const std::vector<press>& presses,
-                   const ac_state_labels& labels) {
+std::string render(const decode_options& o, const loaded_file& f,
+                   const std::vector<press>& presses) {
   const conversion conv{carrier_from(o.carrier_hz, f).value_or(DEFAULT_CARRIER_HZ),
                         unit_from(o.unit_us, f)};
-  if (o.format == "json") return render_json(presses, labels);
+  if (o.format == "json") return encode_json(presses) + "\n";
   if (o.format == "lirc") {
     const std::string stem = std::filesystem::path(o.bin.path).stem().string();
     return encode_lirc(stem, presses, conv) + "\n";
@@ -137,10 +124,8 @@ void register_decode(CLI::App& app) {
       ->check(unit_us_range());
   sub->callback([o] {
     const loaded_file f = load_binary(o->bin);
-    ac_state_labels labels;
-    const std::vector<press> presses = run_presses(*o, f, labels);
-    const std::string out =
-        render(*o, f, presses, labels);  // all presses first: on error, nothing printed
+    const std::vector<press> presses = run_presses(*o, f);
+    const std::string out = render(*o, f, presses);  // all presses first: on error, nothing printed
     print_standard_output(out);
   });
 }

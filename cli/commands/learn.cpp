@@ -1,7 +1,6 @@
 // The tolvane tool: the learn subcommand. Learns an air conditioner's binary from a table of
 // learned codes, or a command-typed remote's binaries from captured button presses, and writes
 // them, with their cards, only when they reproduce codes of the input; the report says which.
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -109,9 +108,9 @@ void run(const learn_options& o) {
     j["learned"] = r.learned;
     if (r.learned) j["output"] = o.output;
     if (!r.error.empty()) j["error"] = r.error;
-    (void)std::fputs((j.dump(2) + "\n").c_str(), stdout);
+    print_standard_output(j.dump(2) + "\n");
   } else if (!r.report_text.empty()) {
-    (void)std::fputs(r.report_text.c_str(), stdout);
+    print_standard_output(r.report_text);
   }
   if (!r.learned) fail(r.error);
   write_file(o.output, std::string(r.binary.begin(), r.binary.end()));

@@ -84,37 +84,52 @@ loaded_file load_binary(const binary_options& o) {
                               : read_file(o.path, input_kind::binary),
                 0, 0, std::nullopt, ""};
   read_card(o, f);
-  uint8_t guessed_sub = 1;
-  const binary_kind kind = guess_kind(f.bytes, guessed_sub);
-  const remote_card* card = f.card ? &*f.card : nullptr;
-  if (o.category) {
-    f.category = uint8_t(*o.category);
-  } else if (card != nullptr && card->category) {
-    f.category = *card->category;
-  } else if (kind == binary_kind::status_typed) {
-    f.category = REMOTE_CATEGORY_AC;
-  } else if (kind == binary_kind::command_typed) {
-    f.category = REMOTE_CATEGORY_COMMAND_FIRST;
-  } else {
-    const std::string what = what_file_is(f.bytes);
-    if (!what.empty()) fail(shown_path(o.path) + " is not a remote-control binary: " + what);
-    fail(shown_path(o.path) + ": cannot tell the kind of binary; give --category (and --sub-cate)" +
-         (o.path == "-"
-              ? std::string()
-              : ", or write them into its card " + cli::in_quotes(card_path_for(o.path))));
-  }
-  if (o.sub_cate) {
-    f.sub_cate = uint8_t(*o.sub_cate);
-  } else if (card != nullptr && card->sub_cate) {
-    f.sub_cate = *card->sub_cate;
-  } else if (f.category == REMOTE_CATEGORY_AC) {
-    f.sub_cate = 1;  // not used by air-conditioner binaries
-  } else if (kind == binary_kind::command_typed) {
-    f.sub_cate = guessed_sub;
-  } else {
-    fail(shown_path(o.path) + ": cannot tell the sub-category; give --sub-cate");
-  }
+  const kind_names names{shown_path(o.path), o.path == "-" ? std::string() : card_path_for(o.path),
+                         "--category", "--sub-cate"};
+  const std::pair<uint8_t, uint8_t> kind =
+      settle_kind(f.bytes, o.category, o.sub_cate, f.card ? &*f.card : nullptr, names);
+  f.category = kind.first;
+  f.sub_cate = kind.second;
   return f;
+}
+
+std::pair<uint8_t, uint8_t> settle_kind(const std::vector<uint8_t>& bytes,
+                                        const std::optional<int>& category,
+                                        const std::optional<int>& sub_cate, const remote_card* card,
+                                        const kind_names& names) {
+  uint8_t guessed_sub = 1;
+  const binary_kind kind = guess_kind(bytes, guessed_sub);
+  uint8_t cat = 0;
+  uint8_t sub = 0;
+  if (category) {
+    cat = uint8_t(*category);
+  } else if (card != nullptr && card->category) {
+    cat = *card->category;
+  } else if (kind == binary_kind::status_typed) {
+    cat = REMOTE_CATEGORY_AC;
+  } else if (kind == binary_kind::command_typed) {
+    cat = REMOTE_CATEGORY_COMMAND_FIRST;
+  } else {
+    const std::string what = what_file_is(bytes);
+    if (!what.empty()) fail(names.where + " is not a remote-control binary: " + what);
+    fail(names.where + ": cannot tell the kind of binary; give " + names.category + " (and " +
+         names.sub_cate + ")" +
+         (names.card_path.empty()
+              ? std::string()
+              : ", or write them into its card " + cli::in_quotes(names.card_path)));
+  }
+  if (sub_cate) {
+    sub = uint8_t(*sub_cate);
+  } else if (card != nullptr && card->sub_cate) {
+    sub = *card->sub_cate;
+  } else if (cat == REMOTE_CATEGORY_AC) {
+    sub = 1;  // not used by air-conditioner binaries
+  } else if (kind == binary_kind::command_typed) {
+    sub = guessed_sub;
+  } else {
+    fail(names.where + ": cannot tell the sub-category; give " + names.sub_cate);
+  }
+  return {cat, sub};
 }
 
 std::string shown_path(const std::string& path) {
@@ -248,6 +263,13 @@ std::string names_text(uint8_t set, const char* const* names, int count) {
 }  // namespace
 
 ac_state_labels settle_ac_state(tolvane_ctx* ctx, const ac_state_options& o, ac_status& st) {
+  return settle_ac_state(ctx, o.temp.has_value(), o.fan.has_value(), st, "--");
+}
+
+ac_state_labels settle_ac_state(tolvane_ctx* ctx, bool temp_given, bool fan_given, ac_status& st,
+                                const char* prefix) {
+  const std::string temp_option = std::string(prefix) + "temp ";
+  const std::string fan_option = std::string(prefix) + "fan ";
   ac_state_labels labels;
   if (st.power != AC_POWER_ON) return labels;
   uint8_t modes = 0, speeds = 0;
@@ -261,13 +283,14 @@ ac_state_labels settle_ac_state(tolvane_ctx* ctx, const ac_state_options& o, ac_
     usage_error("mode " + mode + ": the binary does not support it; it supports " +
                 names_text(modes, MODE_NAMES, 5));
   if (limits.temp_fixed != 0) {
-    if (o.temp)
-      usage_error("--temp " + std::to_string(*o.temp) + ": mode " + mode +
-                  " has a fixed temperature, which the binary sends itself; leave --temp out");
+    if (temp_given)
+      usage_error(temp_option + std::to_string(st.temp + 16) + ": mode " + mode +
+                  " has a fixed temperature, which the binary sends itself; leave " + prefix +
+                  "temp out");
     labels.temp_fixed = true;
   } else if (((limits.allowed_temps >> st.temp) & 1u) == 0) {
-    if (o.temp || limits.allowed_temps == 0)
-      usage_error("--temp " + std::to_string(st.temp + 16) + ": mode " + mode + " allows " +
+    if (temp_given || limits.allowed_temps == 0)
+      usage_error(temp_option + std::to_string(st.temp + 16) + ": mode " + mode + " allows " +
                   allowed_temps_text(limits.allowed_temps));
     uint32_t best = 0;
     for (uint32_t t = 0; t <= AC_TEMP_MAX_INDEX; ++t) {
@@ -278,13 +301,14 @@ ac_state_labels settle_ac_state(tolvane_ctx* ctx, const ac_state_options& o, ac_
     st.temp = best;
   }
   if (limits.speed_fixed != 0) {
-    if (o.fan)
-      usage_error("--fan " + std::string(FAN_NAMES[st.wind_speed]) + ": mode " + mode +
-                  " has a fixed fan speed, which the binary sends itself; leave --fan out");
+    if (fan_given)
+      usage_error(fan_option + FAN_NAMES[st.wind_speed] + ": mode " + mode +
+                  " has a fixed fan speed, which the binary sends itself; leave " + prefix +
+                  "fan out");
     labels.fan_fixed = true;
   } else if (((speeds >> st.wind_speed) & 1u) == 0) {
-    if (o.fan || speeds == 0)
-      usage_error("--fan " + std::string(FAN_NAMES[st.wind_speed]) + ": mode " + mode +
+    if (fan_given || speeds == 0)
+      usage_error(fan_option + FAN_NAMES[st.wind_speed] + ": mode " + mode +
                   " allows the fan speeds " + names_text(speeds, FAN_NAMES, 4));
     for (uint32_t w = 0; w < 4; ++w) {
       if ((speeds >> w) & 1u) {

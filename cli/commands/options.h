@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/card.h"
@@ -49,6 +50,23 @@ struct loaded_file {
 };
 // Throws failure when the file cannot be read, its card is malformed or its kind cannot be told.
 loaded_file load_binary(const binary_options& o);
+// How a caller names what settle_kind's messages mention: the binary (a file name escaped, or
+// "standard input"), its card's file name (empty: none can be written), and the way to give a
+// category and a sub-category ("--category" and "--sub-cate" for the options; the Python
+// package's "category=" and "sub_cate=").
+struct kind_names {
+  std::string where, card_path;
+  const char* category;
+  const char* sub_cate;
+};
+// A binary's category and sub-category: as given, else from the card, else guessed from the
+// bytes (the sub-category of an air conditioner is 1). Throws failure, with one sentence, when
+// the bytes are something else it can name (empty, a description, a capture, a card, ...) or
+// their kind cannot be told.
+std::pair<uint8_t, uint8_t> settle_kind(const std::vector<uint8_t>& bytes,
+                                        const std::optional<int>& category,
+                                        const std::optional<int>& sub_cate, const remote_card* card,
+                                        const kind_names& names);
 // A file named at the start of a message: its name with control characters escaped, or
 // "standard input" for "-".
 std::string shown_path(const std::string& path);
@@ -83,6 +101,11 @@ struct ac_state_labels {
 // fixes are refused with a sentence naming what the binary allows (usage_error). A default the
 // mode bans is replaced by the nearest temperature or the first wind speed it allows.
 ac_state_labels settle_ac_state(tolvane_ctx* ctx, const ac_state_options& o, ac_status& st);
+// The same check for a caller that says which of the temperature and the wind speed were given,
+// and names them in its messages with `prefix` before "temp" and "fan" ("--" for the options;
+// the Python package's temp= and fan= have none).
+ac_state_labels settle_ac_state(tolvane_ctx* ctx, bool temp_given, bool fan_given, ac_status& st,
+                                const char* prefix);
 
 // The state for one press: the fixed-direction key steps to the next position on every press,
 // as the remote's does.

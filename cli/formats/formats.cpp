@@ -83,6 +83,10 @@ std::string encode_json(const std::vector<press>& presses) {
     nlohmann::ordered_json j;
     j["key"] = p.key_code;
     j["state"] = p.state ? state_json(*p.state) : nlohmann::ordered_json(nullptr);
+    if (p.state && p.state->power == AC_POWER_ON) {
+      if (p.temp_fixed) j["state"]["temp"] = "fixed";
+      if (p.fan_fixed) j["state"]["fan"] = "fixed";
+    }
     j["count"] = p.durations.size();
     j["durations"] = p.durations;
     objects.push_back(j.dump());

@@ -17,6 +17,9 @@ struct press {
   std::string key_name;             // the name of the code in a LIRC block
   std::optional<ac_status> state;   // the state sent with the press; air conditioners only
   std::vector<uint16_t> durations;  // mark, space, mark, ... in the binary's own unit
+  // Where the state's mode fixes the temperature or the wind speed, the binary sends its own
+  // value: the JSON state then reads "fixed" for it instead of the state's (power on only).
+  bool temp_fixed = false, fan_fixed = false;
 };
 
 // How the decoder's durations become microseconds and carrier periods.

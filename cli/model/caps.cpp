@@ -34,20 +34,20 @@ const char* swing_type_name(uint8_t code) {
   }
 }
 
-// The key functions (bit f - 1 of the solo mask is function f) and the key codes that press them.
+// The key functions (bit f - 1 of the solo mask is function f) and the key codes that press them,
+// named as --key names their keys (KEY_FUNCTION_NAMES).
 struct key_function {
   uint8_t id;
-  const char* name;
   std::vector<int> key_codes;
 };
 const key_function KEY_FUNCTIONS[] = {
-    {1, "power", {AC_KEY_POWER}},
-    {2, "mode", {AC_KEY_MODE}},
-    {3, "temp_up", {AC_KEY_TEMP_UP, AC_KEY_TEMP_UP_ALT}},
-    {4, "temp_down", {AC_KEY_TEMP_DOWN, AC_KEY_TEMP_DOWN_ALT}},
-    {5, "wind_speed", {AC_KEY_WIND_SPEED}},
-    {6, "swing", {AC_KEY_SWING}},
-    {7, "wind_fix", {AC_KEY_WIND_FIX}},
+    {1, {AC_KEY_POWER}},
+    {2, {AC_KEY_MODE}},
+    {3, {AC_KEY_TEMP_UP, AC_KEY_TEMP_UP_ALT}},
+    {4, {AC_KEY_TEMP_DOWN, AC_KEY_TEMP_DOWN_ALT}},
+    {5, {AC_KEY_WIND_SPEED}},
+    {6, {AC_KEY_SWING}},
+    {7, {AC_KEY_WIND_FIX}},
 };
 
 // The queries answer once a status-typed binary is loaded; a refusal then is a fault of ours.
@@ -113,8 +113,9 @@ json caps_document(tolvane_ctx* ctx) {
   json solo_keys = json::array();
   for (const key_function& k : KEY_FUNCTIONS) {
     if ((solo >> (k.id - 1)) & 1u)
-      solo_keys.push_back(
-          {{"function", k.name}, {"function_id", k.id}, {"key_codes", k.key_codes}});
+      solo_keys.push_back({{"function", KEY_FUNCTION_NAMES[k.id - 1]},
+                           {"function_id", k.id},
+                           {"key_codes", k.key_codes}});
   }
   return {{"category", REMOTE_CATEGORY_AC},
           {"modes", modes},

@@ -18,16 +18,6 @@ std::string join(const std::vector<std::string>& words, const char* between) {
   return out;
 }
 
-// A key function as --key names its key: temp-up, temp-down, fan, wind-fix (the JSON keeps the
-// function names, temp_up, wind_speed, wind_fix, which --key takes as well).
-std::string key_name_of(const std::string& function) {
-  if (function == "temp_up") return "temp-up";
-  if (function == "temp_down") return "temp-down";
-  if (function == "wind_speed") return "fan";
-  if (function == "wind_fix") return "wind-fix";
-  return function;
-}
-
 // The readable form: one line per mode, then the swing and the solo keys.
 }  // namespace
 
@@ -70,8 +60,7 @@ std::string caps_table(const nlohmann::ordered_json& doc) {
   for (const json& k : doc["solo_keys"]) {
     std::vector<std::string> codes;
     for (const json& c : k["key_codes"]) codes.push_back(std::to_string(c.get<int>()));
-    solo.push_back(key_name_of(k["function"].get<std::string>()) + " (key " + join(codes, ", ") +
-                   ")");
+    solo.push_back(k["function"].get<std::string>() + " (key " + join(codes, ", ") + ")");
   }
   out += "solo keys: " + (solo.empty() ? std::string("none") : join(solo, ", ")) + "\n";
   return out;

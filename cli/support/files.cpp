@@ -114,7 +114,23 @@ void write_file(const std::string& path, const std::string& content) {
   if (::close(fd) != 0) fail("cannot write " + escaped(path) + ": " + std::strerror(errno));
 }
 
+namespace {
+
+thread_local standard_output_capture* current_capture = nullptr;
+
+}  // namespace
+
+standard_output_capture::standard_output_capture() : outer_(current_capture) {
+  current_capture = this;
+}
+
+standard_output_capture::~standard_output_capture() { current_capture = outer_; }
+
 void print_standard_output(const std::string& text) {
+  if (current_capture != nullptr) {
+    current_capture->text_ += text;
+    return;
+  }
   (void)std::fwrite(text.data(), 1, text.size(), stdout);
   (void)std::fflush(stdout);
 }

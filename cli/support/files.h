@@ -41,7 +41,25 @@ std::string read_text_file(const std::string& path, input_kind kind);
 void write_file(const std::string& path, const std::string& content);
 
 // Writes `text` whole to standard output and flushes it, so that what a subcommand printed is
-// out before any later message on standard error.
+// out before any later message on standard error. While a standard_output_capture lives on the
+// calling thread, the text goes to it instead.
 void print_standard_output(const std::string& text);
+
+// What print_standard_output writes on this thread while the capture lives, kept instead of
+// written: a subcommand run inside another program (the Python package) gives its output to
+// that program. Captures nest; the innermost one takes the text.
+class standard_output_capture {
+ public:
+  standard_output_capture();
+  ~standard_output_capture();
+  standard_output_capture(const standard_output_capture&) = delete;
+  standard_output_capture& operator=(const standard_output_capture&) = delete;
+  const std::string& text() const { return text_; }
+
+ private:
+  friend void print_standard_output(const std::string& text);
+  std::string text_;
+  standard_output_capture* outer_;
+};
 
 }  // namespace cli

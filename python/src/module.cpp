@@ -1,12 +1,15 @@
-// The extension module tolvane._tolvane: decoder contexts over the re-entrant C API, and the
-// tool's emitter formats and kind guessing (the tolvane_formats library), for the Python layer in
-// tolvane/ to build its classes on.
+// The extension module tolvane._tolvane: decoder contexts over the re-entrant C API, the tool's
+// emitter formats and kind guessing (the tolvane_formats library) and its key and state checks,
+// for the Python layer in tolvane/ to build its classes on. The result objects are made in
+// results.cpp; the learners and the catalogue are bound in tool.cpp.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 #include <structmember.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,15 +22,23 @@
 #include <utility>
 #include <vector>
 
+#include "commands/options.h"
 #include "formats/card.h"
 #include "formats/formats.h"
 #include "formats/kind.h"
+#include "results.h"
 #include "support/failure.h"
 #include "tolvane/tolvane.h"
 
 namespace py = pybind11;
 
 namespace {
+
+using tolvane_python::known;
+using tolvane_python::new_ref;
+using tolvane_python::recognition_of;
+using tolvane_python::recognition_recipe;
+using tolvane_python::recognition_recipe_of;
 
 // The six ac_status fields the decoder reads, in the record's order:
 // (power, temp, mode, wind_dir, wind_speed, change_wind_direction).
@@ -131,152 +142,160 @@ struct signal_recipe {
   bool is_ac = false;
 };
 
-// What recognition needs to make the package's result objects itself (see recognition_of): the
-// three classes (frozen dataclasses with an instance dictionary) and the name tables.
-struct recognition_recipe {
-  py::object recognition_class, press_class, state_class;
-  py::tuple modes, fans, functions;  // names by number; functions from function 1 on
-  py::dict results;                  // result number -> name
-  bool is_ac = false;
-};
-
-// A new instance of a frozen dataclass from all its fields at once, without its __init__ (which
-// sets them one by one through object.__setattr__): the object as object.__new__ makes it, then
-// each field stored as object.__setattr__ stores it. Steals `fields`, a dictionary.
-PyObject* made_of(const py::object& cls, PyObject* fields) {
-  if (fields == nullptr) return nullptr;
-  static PyObject* no_arguments = PyTuple_New(0);
-  auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
-  PyObject* obj = no_arguments == nullptr ? nullptr : type->tp_new(type, no_arguments, nullptr);
-  PyObject* name = nullptr;
-  PyObject* value = nullptr;
-  Py_ssize_t at = 0;
-  while (obj != nullptr && PyDict_Next(fields, &at, &name, &value) != 0) {
-    if (PyObject_GenericSetAttr(obj, name, value) != 0) Py_CLEAR(obj);
-  }
-  Py_DECREF(fields);
-  return obj;
-}
-
-// Builds a dictionary one (name, new reference) at a time; the first failure sticks, and the
-// dictionary is then dropped.
-class fields_of {
+// One capture to recognise. Read with the interpreter lock held: an object with the buffer
+// interface holding integers of one width (array('H') or array('I'), a memoryview cast to 'H' or
+// 'I', a NumPy array) is kept as it is and read in place, anything else is read as a sequence of
+// ints and copied. Its durations are then taken without the lock; the buffer stays held (and its
+// owner cannot resize it) until the capture is dropped, which needs the lock again.
+class capture_input {
  public:
-  fields_of() : dict_(PyDict_New()) {}
-  ~fields_of() { Py_XDECREF(dict_); }
-  fields_of(const fields_of&) = delete;
-  fields_of& operator=(const fields_of&) = delete;
-  fields_of& set(const char* name, PyObject* value) {
-    if (dict_ != nullptr && (value == nullptr || PyDict_SetItemString(dict_, name, value) != 0)) {
-      Py_DECREF(dict_);
-      dict_ = nullptr;
-    }
-    Py_XDECREF(value);
-    return *this;
+  capture_input() = default;
+  ~capture_input() {
+    if (held_) PyBuffer_Release(&view_);
   }
-  PyObject* release() {  // the dictionary, null after a failure
-    PyObject* d = dict_;
-    dict_ = nullptr;
-    return d;
+  capture_input(const capture_input&) = delete;
+  capture_input& operator=(const capture_input&) = delete;
+
+  // Reads the capture; false, with TypeError set, for anything but integers 0 to 4294967295
+  // (a buffer's values are checked later, by durations()).
+  bool read(PyObject* captured) {
+    if (PyObject_CheckBuffer(captured) != 0 && read_buffer(captured)) return true;
+    return read_sequence(captured);
+  }
+
+  // The durations, with or without the interpreter lock: in place when the buffer holds aligned
+  // 32-bit unsigned values, else converted into the capture's own copy. False when a value of
+  // the buffer is negative or above 4294967295.
+  bool durations(const uint32_t*& data, uint32_t& count) {
+    static const uint32_t none = 0;  // an empty capture still passes a pointer
+    if (held_) {
+      const size_t n = size_t(view_.len) / size_t(view_.itemsize);
+      const auto* bytes = static_cast<const unsigned char*>(view_.buf);
+      if (view_.itemsize == 4 && !signed_ &&
+          reinterpret_cast<uintptr_t>(bytes) % alignof(uint32_t) == 0) {
+        data = n == 0 ? &none : reinterpret_cast<const uint32_t*>(bytes);
+        count = uint32_t(n);
+        return true;
+      }
+      values_.resize(n);
+      for (size_t i = 0; i < n; ++i) {
+        const std::optional<uint32_t> v = item(bytes + i * size_t(view_.itemsize));
+        if (!v) return false;
+        values_[i] = *v;
+      }
+    }
+    data = values_.empty() ? &none : values_.data();
+    count = uint32_t(values_.size());
+    return true;
   }
 
  private:
-  PyObject* dict_;
+  // A one-dimensional contiguous buffer of native integers of 1, 2, 4 or 8 bytes; false (no
+  // exception set) for any other buffer, which is then read as a sequence.
+  bool read_buffer(PyObject* captured) {
+    if (PyObject_GetBuffer(captured, &view_, PyBUF_FORMAT | PyBUF_ND) != 0) {
+      PyErr_Clear();
+      return false;
+    }
+    held_ = true;
+    const char* format = view_.format != nullptr ? view_.format : "B";
+    if (*format == '@' || *format == '=' || (*format == '<' && little_endian())) ++format;
+    const char code = format[0];
+    const bool one_code = code != '\0' && format[1] == '\0';
+    const bool integer = one_code && std::strchr("bBhHiIlLqQnN", code) != nullptr;
+    const Py_ssize_t size = view_.itemsize;
+    if (view_.ndim != 1 || !integer || (size != 1 && size != 2 && size != 4 && size != 8) ||
+        view_.len > Py_ssize_t(UINT32_MAX) * size) {
+      PyBuffer_Release(&view_);
+      held_ = false;
+      return false;
+    }
+    signed_ = std::islower(static_cast<unsigned char>(code)) != 0;
+    return true;
+  }
+
+  bool read_sequence(PyObject* captured) {
+    PyObject* fast = PySequence_Fast(captured, "durations must be a sequence");
+    if (fast == nullptr) return false;
+    const py::object hold = py::reinterpret_steal<py::object>(fast);
+    const Py_ssize_t size = PySequence_Fast_GET_SIZE(fast);
+    PyObject** items = PySequence_Fast_ITEMS(fast);
+    values_.resize(static_cast<size_t>(size));
+    for (Py_ssize_t i = 0; i < size; ++i) {
+      const unsigned long v = PyLong_Check(items[i]) && !PyBool_Check(items[i])
+                                  ? PyLong_AsUnsignedLong(items[i])
+                                  : ULONG_MAX;
+      if (v > 0xFFFFFFFFUL) {
+        PyErr_SetString(PyExc_TypeError, "durations must be ints 0 to 4294967295");
+        return false;
+      }
+      values_[size_t(i)] = uint32_t(v);
+    }
+    return true;
+  }
+
+  static bool little_endian() {
+    const uint16_t one = 1;
+    unsigned char first = 0;
+    std::memcpy(&first, &one, 1);
+    return first == 1;
+  }
+
+  // One value of the buffer, read whatever its alignment; nullopt outside 0 to 4294967295.
+  std::optional<uint32_t> item(const unsigned char* at) const {
+    int64_t s = 0;
+    uint64_t u = 0;
+    switch (view_.itemsize) {
+      case 1: {
+        u = *at;
+        if (signed_) s = (u & 0x80u) != 0 ? -1 : int64_t(u);  // negative: out of range anyway
+        break;
+      }
+      case 2: {
+        if (signed_) {
+          int16_t v = 0;
+          std::memcpy(&v, at, 2);
+          s = v;
+        } else {
+          uint16_t v = 0;
+          std::memcpy(&v, at, 2);
+          u = v;
+        }
+        break;
+      }
+      case 4: {
+        if (signed_) {
+          int32_t v = 0;
+          std::memcpy(&v, at, 4);
+          s = v;
+        } else {
+          uint32_t v = 0;
+          std::memcpy(&v, at, 4);
+          u = v;
+        }
+        break;
+      }
+      default: {
+        if (signed_)
+          std::memcpy(&s, at, 8);
+        else
+          std::memcpy(&u, at, 8);
+        break;
+      }
+    }
+    if (signed_) {
+      if (s < 0) return std::nullopt;
+      u = uint64_t(s);
+    }
+    if (u > 0xFFFFFFFFu) return std::nullopt;
+    return uint32_t(u);
+  }
+
+  Py_buffer view_{};
+  bool held_ = false;
+  bool signed_ = false;
+  std::vector<uint32_t> values_;  // the sequence's values, or the buffer's converted
 };
-
-PyObject* new_ref(PyObject* o) {
-  Py_XINCREF(o);
-  return o;
-}
-
-// A decoder field that may be undetermined: None for TOLVANE_UNDETERMINED.
-PyObject* known(uint32_t v) {
-  return v == TOLVANE_UNDETERMINED ? new_ref(Py_None) : PyLong_FromUnsignedLong(v);
-}
-
-// The name of number i of a table, None past its end.
-PyObject* name_in(const py::tuple& names, uint32_t i) {
-  return i < names.size() ? new_ref(PyTuple_GET_ITEM(names.ptr(), Py_ssize_t(i)))
-                          : new_ref(Py_None);
-}
-
-// The package's Recognition of a result record, as the Python layer describes it: a
-// RecognizedPress per match, with a RecognizedState for an air conditioner. A new reference, or
-// null with a Python exception set.
-PyObject* recognition_of(const recognition_recipe& r, const tolvane_recognition& out) {
-  const uint16_t count = std::min<uint16_t>(out.match_count, TOLVANE_RECOGNIZE_MAX_MATCHES);
-  PyObject* matches = PyTuple_New(count);
-  if (matches == nullptr) return nullptr;
-  for (uint16_t i = 0; i < count; ++i) {
-    const tolvane_match& m = out.matches[i];
-    const uint8_t key_count = std::min<uint8_t>(m.key_count, TOLVANE_RECOGNIZE_MAX_KEYS);
-    PyObject* keys = PyTuple_New(key_count);
-    for (uint8_t k = 0; keys != nullptr && k < key_count; ++k) {
-      PyObject* code = PyLong_FromLong(m.keys[k]);
-      if (code == nullptr)
-        Py_CLEAR(keys);
-      else
-        PyTuple_SET_ITEM(keys, k, code);
-    }
-    PyObject* state = new_ref(Py_None);
-    PyObject* function = new_ref(Py_None);
-    if (r.is_ac) {
-      Py_DECREF(state);
-      Py_DECREF(function);
-      PyObject* power = m.power == TOLVANE_UNDETERMINED ? new_ref(Py_None)
-                                                        : PyBool_FromLong(m.power == AC_POWER_ON);
-      PyObject* swing = m.swing != AC_SWING_ON && m.swing != AC_SWING_OFF
-                            ? new_ref(Py_None)
-                            : PyBool_FromLong(m.swing == AC_SWING_ON);
-      PyObject* temp =
-          m.temp <= AC_TEMP_MAX_INDEX ? PyLong_FromLong(long(m.temp) + 16) : new_ref(Py_None);
-      state = made_of(r.state_class, fields_of()
-                                         .set("power", power)
-                                         .set("mode", name_in(r.modes, m.mode))
-                                         .set("temp", temp)
-                                         .set("fan", name_in(r.fans, m.wind_speed))
-                                         .set("swing", swing)
-                                         .set("wind_position", known(m.wind_position))
-                                         .release());
-      function =
-          m.function >= 1 ? name_in(r.functions, uint32_t(m.function) - 1) : new_ref(Py_None);
-    }
-    PyObject* press = made_of(
-        r.press_class, fields_of()
-                           .set("keys", keys)
-                           .set("toggle", r.is_ac ? new_ref(Py_None) : known(m.toggle))
-                           .set("function", function)
-                           .set("state", state)
-                           .set("unmodelled_bits", PyLong_FromLong(m.unmodelled_bits))
-                           .set("frames", PyLong_FromLong(m.frames))
-                           .set("first_frame", PyLong_FromUnsignedLong(m.first_frame))
-                           .set("max_deviation_us", PyLong_FromUnsignedLong(m.max_deviation_us))
-                           .release());
-    if (press == nullptr) {
-      Py_DECREF(matches);
-      return nullptr;
-    }
-    PyTuple_SET_ITEM(matches, i, press);
-  }
-  PyObject* number = PyLong_FromLong(out.result);
-  PyObject* result = number == nullptr ? nullptr : PyDict_GetItemWithError(r.results.ptr(), number);
-  Py_XDECREF(number);
-  if (result == nullptr && PyErr_Occurred() != nullptr) {
-    Py_DECREF(matches);
-    return nullptr;
-  }
-  return made_of(
-      r.recognition_class,
-      fields_of()
-          .set("result", result != nullptr ? new_ref(result) : PyUnicode_FromString("no_match"))
-          .set("kind", PyUnicode_FromString(r.is_ac ? "ac" : "command"))
-          .set("frames", PyLong_FromUnsignedLong(out.frames))
-          .set("cut_frames", PyLong_FromUnsignedLong(out.cut_frames))
-          .set("mark_excess_us", PyLong_FromLong(out.mark_excess_us))
-          .set("matches", matches)
-          .set("more_matches", PyLong_FromUnsignedLong(out.more_matches))
-          .release());
-}
 
 // One loaded binary in a silent decoder context. Presses are shorter than the hand-off of the
 // interpreter lock, so they keep it; the batch of press_many, recognition and the open release
@@ -405,43 +424,83 @@ class context {
     return out;
   }
 
+  // A wanted state checked against what the loaded binary allows in its mode, as `tolvane
+  // decode` checks its options (settle_ac_state, the settings named without dashes): the state
+  // to send and whether the mode fixes the temperature and the wind speed; InvalidArgument with
+  // the tool's sentence for what it refuses.
+  std::tuple<status_tuple, bool, bool> settle(const status_tuple& wanted, bool temp_given,
+                                              bool fan_given) {
+    ac_status st = status_of(wanted);
+    cli::ac_state_labels labels;
+    std::optional<std::string> refused;
+    {
+      std::lock_guard<std::mutex> turn(mutex_);
+      check_open();
+      try {
+        labels = cli::settle_ac_state(ctx_, temp_given, fan_given, st, "");
+      } catch (const cli::failure& f) {
+        refused = f.message;
+      }
+    }
+    if (refused) tolvane_python::raise_invalid_argument(*refused);
+    return {status_tuple{st.power, st.temp, st.mode, st.wind_dir, st.wind_speed,
+                         st.change_wind_direction},
+            labels.temp_fixed, labels.fan_fixed};
+  }
+
   // Recognition of captured durations (microseconds, mark first) against the loaded binary: the
-  // raw result record as a dict, None when the decoder refuses the call. The durations are a
-  // sequence of ints 0 to 4294967295 (bool is not one): anything else raises TypeError, for the
-  // caller to find the culprit and say which.
+  // package's Recognition once its recipe is set (else the raw result record as a dict), None
+  // when the decoder refuses the call. The durations are integers 0 to 4294967295 (bool is not
+  // one), as a buffer of integers or a sequence: anything else raises TypeError, for the caller
+  // to find the culprit and say which. The interpreter lock is released from the reading of a
+  // buffer's values to the result record.
   py::object recognize(const py::handle& captured, uint32_t absolute_us, uint32_t relative_pct,
                        uint32_t unit_ns) {
-    const std::vector<uint32_t> values = captured_values(captured);
+    capture_input input;
+    if (!input.read(unwrapped(captured.ptr()))) throw py::error_already_set();
     const tolvane_tolerance tolerance{absolute_us, relative_pct, unit_ns};
     tolvane_recognition out{};
     uint8_t result = TOLVANE_RECOGNIZE_REFUSED;
+    bool read = true;
     {
       py::gil_scoped_release unlocked;
       std::lock_guard<std::mutex> turn(mutex_);
       check_open();
-      result = recognized(values, tolerance, out);
+      read = recognized(input, tolerance, out, result);
     }
+    if (!read) throw py::type_error("durations must be ints 0 to 4294967295");
     return recorded(result, out);
   }
 
   // Several captures recognised one after another with the interpreter lock released once: a
   // list of what recognize() returns for each.
-  py::list recognize_many(const py::iterable& captures, uint32_t absolute_us, uint32_t relative_pct,
+  py::list recognize_many(const py::handle& captures, uint32_t absolute_us, uint32_t relative_pct,
                           uint32_t unit_ns) {
-    std::vector<std::vector<uint32_t>> values;
-    for (const py::handle capture : captures) values.push_back(captured_values(capture));
+    PyObject* fast = PySequence_Fast(captures.ptr(), "captures must be an iterable");
+    if (fast == nullptr) throw py::error_already_set();
+    const py::object hold = py::reinterpret_steal<py::object>(fast);
+    const auto n = size_t(PySequence_Fast_GET_SIZE(fast));
+    std::vector<capture_input> inputs(n);
+    for (size_t i = 0; i < n; ++i)
+      if (!inputs[i].read(unwrapped(PySequence_Fast_GET_ITEM(fast, Py_ssize_t(i)))))
+        throw py::error_already_set();
     const tolvane_tolerance tolerance{absolute_us, relative_pct, unit_ns};
-    std::vector<tolvane_recognition> outs(values.size());
-    std::vector<uint8_t> results(values.size(), TOLVANE_RECOGNIZE_REFUSED);
+    std::vector<tolvane_recognition> outs(n);
+    std::vector<uint8_t> results(n, TOLVANE_RECOGNIZE_REFUSED);
+    bool read = true;
     {
       py::gil_scoped_release unlocked;
       std::lock_guard<std::mutex> turn(mutex_);
       check_open();
-      for (size_t i = 0; i < values.size(); ++i)
-        results[i] = recognized(values[i], tolerance, outs[i]);
+      for (size_t i = 0; read && i < n; ++i)
+        read = recognized(inputs[i], tolerance, outs[i], results[i]);
     }
-    py::list records;
-    for (size_t i = 0; i < values.size(); ++i) records.append(recorded(results[i], outs[i]));
+    if (!read) throw py::type_error("durations must be ints 0 to 4294967295");
+    PyObject* list = PyList_New(Py_ssize_t(n));
+    if (list == nullptr) throw py::error_already_set();
+    py::list records = py::reinterpret_steal<py::list>(list);
+    for (size_t i = 0; i < n; ++i)
+      PyList_SET_ITEM(list, Py_ssize_t(i), recorded(results[i], outs[i]).release().ptr());
     return records;
   }
 
@@ -462,32 +521,24 @@ class context {
   void set_recipe(signal_recipe r) { recipe_ = std::move(r); }
 
  private:
-  // The durations of a capture: TypeError for anything but a sequence of ints 0 to 4294967295.
-  static std::vector<uint32_t> captured_values(const py::handle& captured) {
-    PyObject* fast = PySequence_Fast(captured.ptr(), "durations must be a sequence");
-    if (fast == nullptr) throw py::error_already_set();
-    const py::object hold = py::reinterpret_steal<py::object>(fast);
-    const Py_ssize_t size = PySequence_Fast_GET_SIZE(fast);
-    PyObject** items = PySequence_Fast_ITEMS(fast);
-    std::vector<uint32_t> values(static_cast<size_t>(size));
-    for (Py_ssize_t i = 0; i < size; ++i) {
-      const unsigned long v = PyLong_Check(items[i]) && !PyBool_Check(items[i])
-                                  ? PyLong_AsUnsignedLong(items[i])
-                                  : ULONG_MAX;
-      if (v > 0xFFFFFFFFUL) {
-        PyErr_Clear();
-        throw py::type_error("durations must be ints 0 to 4294967295");
-      }
-      values[size_t(i)] = uint32_t(v);
-    }
-    return values;
+  // A capture as recognition reads it: a Signal of the package (its class in the press recipe)
+  // stands for its durations, anything else for itself. Borrowed.
+  PyObject* unwrapped(PyObject* captured) const {
+    if (!recipe_ || Py_TYPE(captured) != recipe_->signal_type) return captured;
+    PyObject* durations =
+        *reinterpret_cast<PyObject**>(reinterpret_cast<char*>(captured) + recipe_->offsets[2]);
+    return durations != nullptr ? durations : captured;
   }
 
-  uint8_t recognized(const std::vector<uint32_t>& values, const tolvane_tolerance& tolerance,
-                     tolvane_recognition& out) {
-    const uint32_t none = 0;  // an empty capture still passes a pointer
-    return tolvane_recognize(ctx_, values.empty() ? &none : values.data(), uint32_t(values.size()),
-                             &tolerance, &out);
+  // Recognises one capture, without the interpreter lock; false when a value of its buffer is
+  // out of range.
+  bool recognized(capture_input& input, const tolvane_tolerance& tolerance,
+                  tolvane_recognition& out, uint8_t& result) {
+    const uint32_t* data = nullptr;
+    uint32_t count = 0;
+    if (!input.durations(data, count)) return false;
+    result = tolvane_recognize(ctx_, data, count, &tolerance, &out);
+    return true;
   }
 
   // A recognition's answer: the package's Recognition when its recipe is set, else the raw
@@ -924,8 +975,10 @@ cli::conversion conversion_of(uint32_t carrier_hz, double unit_us) {
   return cli::conversion{carrier_hz, unit_us};
 }
 
-// (key_code, state or None, durations) presses for the JSON writer.
-using json_press = std::tuple<uint8_t, std::optional<status_tuple>, std::vector<uint16_t>>;
+// (key_code, state or None, durations, temperature fixed, wind speed fixed) presses for the JSON
+// writer.
+using json_press =
+    std::tuple<uint8_t, std::optional<status_tuple>, std::vector<uint16_t>, bool, bool>;
 // (key_name, durations) presses for the LIRC writer.
 using lirc_press = std::tuple<std::string, std::vector<uint16_t>>;
 
@@ -1073,21 +1126,26 @@ PYBIND11_MODULE(_tolvane, m) {
           "set_recognition_recipe",
           [](context& c, const py::object& recognition_class, const py::object& press_class,
              const py::object& state_class, const py::tuple& modes, const py::tuple& fans,
-             const py::tuple& functions, const py::dict& results, bool is_ac) {
-            for (const py::object* cls : {&recognition_class, &press_class, &state_class})
-              if (PyType_Check(cls->ptr()) == 0) throw py::type_error("a class is needed");
-            c.set_recognition_recipe(recognition_recipe{recognition_class, press_class, state_class,
-                                                        modes, fans, functions, results, is_ac});
+             const py::tuple& functions, const py::tuple& results, bool is_ac) {
+            c.set_recognition_recipe(recognition_recipe_of(recognition_class, press_class,
+                                                           state_class, modes, fans, functions,
+                                                           results, is_ac));
           },
           py::arg("recognition_class"), py::arg("press_class"), py::arg("state_class"),
           py::arg("modes"), py::arg("fans"), py::arg("functions"), py::arg("results"),
           py::arg("is_ac"),
           "Makes recognize and recognize_many answer with instances of the classes (Recognition, "
-          "RecognizedPress, RecognizedState) rather than dicts, their names from the tables.")
+          "RecognizedPress, RecognizedState, their fields in slots) rather than dicts, their "
+          "names from the tables (results: the result names by number).")
       .def("press_diagnostics", &context::press_diagnostics, py::arg("key_code"),
            py::arg("state") = py::none(),
            "The decoder's messages about a press that yields nothing: those of the same press "
            "on a freshly opened binary.")
+      .def("settle", &context::settle, py::arg("state"), py::arg("temp_given"),
+           py::arg("fan_given"),
+           "The state to send for a wanted one (power, temp, mode, wind_dir, wind_speed, "
+           "change_wind_direction), checked as `tolvane decode` checks its options: (state, "
+           "temperature fixed, wind speed fixed); InvalidArgument for what it refuses.")
       .def("ac_queries", &context::ac_queries,
            "The air-conditioner query answers as a dict, None when they are refused.")
       .def("recognize", &context::recognize, py::arg("durations"), py::arg("absolute_us"),
@@ -1120,12 +1178,16 @@ PYBIND11_MODULE(_tolvane, m) {
           one.key_code = std::get<0>(p);
           if (std::get<1>(p)) one.state = status_of(*std::get<1>(p));
           one.durations = std::get<2>(p);
+          one.temp_fixed = std::get<3>(p);
+          one.fan_fixed = std::get<4>(p);
           ps.push_back(std::move(one));
         }
         return cli::encode_json(ps);
       },
       py::arg("presses"),
-      "One JSON object per press ((key_code, state or None, durations)); several make an array.");
+      "One JSON object per press ((key_code, state or None, durations, temperature fixed, wind "
+      "speed fixed): a setting the mode fixes reads \"fixed\" in the state); several make an "
+      "array.");
   m.def(
       "encode_pronto",
       [](const std::vector<uint16_t>& durations, uint32_t carrier_hz, double unit_us) {
@@ -1210,4 +1272,7 @@ PYBIND11_MODULE(_tolvane, m) {
         "The card's file name for a binary: the binary's own name with .json added.");
   m.def("pronto_frequency_word", &cli::pronto_frequency_word, py::arg("carrier_hz"));
   m.def("broadlink_ticks_to_us", &cli::broadlink_ticks_to_us, py::arg("ticks"));
+
+  // ---- The tool's learners and catalogue (tool.cpp) ----
+  tolvane_python::add_tool(m);
 }

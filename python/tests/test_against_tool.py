@@ -33,6 +33,10 @@ STATES = [
     (["--power", "off", "--mode", "dry", "--temp", "19", "--fan", "high"],
      tolvane.AcState(power=False, mode="dry", temp=19, fan="high")),
     (["--mode", "cool", "--temp", "30", "--fan", "low"], tolvane.AcState(temp=30, fan="low")),
+    # Modes that fix a setting: the binary sends its own value, and the JSON state says "fixed".
+    (["--mode", "auto"], tolvane.AcState(mode="auto")),
+    (["--mode", "fan", "--fan", "high"], tolvane.AcState(mode="fan", fan="high")),
+    (["--mode", "dry", "--temp", "20"], tolvane.AcState(mode="dry", temp=20)),
 ]
 
 
@@ -49,11 +53,26 @@ def test_formats_equal_the_tool_for_air_conditioners(tool, fmt_options, write):
     with tolvane.Remote.open(path) as ac:
         for state_options, state in STATES:
             for key in ["power", "mode", "temp-up", "fan", "swing", "7"]:
-                signal = ac.press(int(key) if key.isdigit() else key, state)
+                try:
+                    signal = ac.press(int(key) if key.isdigit() else key, state)
+                except tolvane.DecodeFailed:  # a temperature key where the mode fixes it
+                    result = run_tool(tool, "decode", str(path), "--key", key, *state_options, check=False)
+                    assert result.returncode == 1, (key, state)
+                    continue
                 # No wind-fix press here: the one remote sends the swing position throughout, as
                 # each fresh tool run does.
                 expected = tool_decode(tool, path, [key], state_options + fmt_options)
                 assert write(signal) + "\n" == expected, (key, state)
+
+
+def test_fixed_names_the_settings_the_json_state_calls_fixed():
+    with tolvane.Remote.open(SAMPLES / "ac_sample.bin") as ac:
+        for _, state in STATES:
+            signal = ac.press("power", state)
+            sent = json.loads(signal.to_json())["state"]
+            assert signal.fixed == tuple(k for k in ("temp", "fan") if sent[k] == "fixed"), state
+        assert ac.press("power", tolvane.AcState(mode="auto")).fixed == ("temp",)
+        assert ac.press("power", tolvane.AcState(mode="dry")).fixed == ("fan",)
 
 
 @pytest.mark.parametrize("fmt_options,write", FORMATS)
@@ -126,6 +145,17 @@ def test_keys_by_name_are_the_tools(tool):
             assert by_name.to_raw() + "\n" == tool_decode(tool, path, [name], [])
             # The tool prints the same durations for the code as for the name.
             assert tool_decode(tool, path, [str(code)], []) == tool_decode(tool, path, [name], [])
+        # Every other way --key names a key: digits, the functions' names of descriptions, and a
+        # name it refuses, with the same sentence.
+        for key in ["7", "11", "temp_up", "temp_down", "wind_speed", "wind_fix", "turbo", "99", "1x"]:
+            result = run_tool(tool, "decode", str(path), "--key", key, check=False)
+            with tolvane.Remote.open(path) as fresh:  # the wind-fix key steps: fresh as each run
+                if result.returncode == 0:
+                    assert fresh.press(key).to_raw() + "\n" == result.stdout, key
+                else:
+                    with pytest.raises(tolvane.InvalidArgument) as refused:
+                        fresh.press(key)
+                    assert result.stderr == f"tolvane: {refused.value}\n", key
 
 
 def test_capabilities_are_the_facts_of_caps_json(tool, ac_binaries):

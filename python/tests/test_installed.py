@@ -32,7 +32,7 @@ def test_the_installed_package_imports_and_decodes(tmp_path):
     subprocess.run([cmake, "--install", build, "--prefix", str(prefix)], check=True,
                    capture_output=True)
     site = prefix / site_dir
-    for f in ("__init__.py", "_model.py", "_remote.py", "formats.py", "_tolvane.pyi", "py.typed"):
+    for f in ("__init__.py", "_model.py", "_remote.py", "_tool.py", "formats.py", "_tolvane.pyi", "py.typed"):
         assert (site / "tolvane" / f).is_file(), f
     # -I: no PYTHONPATH, no user site, no current directory; the prefix's directory is added as
     # a site directory, as the interpreter adds its own.

@@ -4,6 +4,7 @@ a receiver's distortion, and leaves the remote's state as it was."""
 from __future__ import annotations
 
 import json
+from array import array
 import random
 from typing import List
 
@@ -112,3 +113,43 @@ def test_recognize_many_answers_as_recognize_one_capture_at_a_time():
             ac.recognize_many([[1, True]])
     with pytest.raises(tolvane.TolvaneError, match="the remote is closed"):
         ac.recognize_many([[1, 2]])
+
+
+def test_buffers_of_integers_are_read_in_place_as_their_values():
+    """Any buffer of integers recognises as the list of its values: array('I') and array('H')
+    read in place, other widths, signed types, byte strings, a memoryview cast from bytes at an
+    odd offset, a strided view; a value out of range is named, a buffer of floats refused."""
+    with tolvane.Remote.open(SAMPLES / "ac_sample.bin") as ac:
+        durations = list(ac.press("power", tolvane.AcState(mode="heat", temp=27)).durations)
+        capture = received(durations, 40, 3)
+        expected = ac.recognize(capture)
+        assert expected
+        packed = array("I", capture).tobytes()
+        odd = memoryview(b"\0" + packed)[1:].cast("B").cast("I")  # unaligned storage
+        strided = array("I", [v for d in capture for v in (d, 7)])
+        same = [
+            array("I", capture), array("L", capture), array("Q", capture), array("i", capture),
+            array("q", capture), memoryview(array("I", capture)), memoryview(packed).cast("I"), odd,
+            memoryview(strided)[::2], tuple(capture),
+        ]
+        for captured in same:
+            assert ac.recognize(captured) == expected, captured
+        assert ac.recognize_many(same) == [expected] * len(same)
+        assert ac.recognize(iter(capture)) == expected
+        short = [min(d, 0xFFFF) for d in capture]
+        assert ac.recognize(array("H", short)) == ac.recognize(short)
+        assert ac.recognize(bytes([200, 100, 50])) == ac.recognize([200, 100, 50])
+        assert ac.recognize(array("b", [100, 50, 7])) == ac.recognize([100, 50, 7])
+        assert ac.recognize(array("I")) == ac.recognize([])
+        for bad, error, text in [
+            (array("i", [5, -1]), ValueError, "duration -1"),
+            (array("b", [5, -128]), ValueError, "duration -128"),
+            (array("h", [5, -2]), ValueError, "duration -2"),
+            (array("q", [5, 1 << 32]), ValueError, "duration 4294967296"),
+            (array("Q", [1 << 40]), ValueError, "duration 1099511627776"),
+            (array("d", [5.0]), TypeError, "not float"),
+        ]:
+            with pytest.raises(error, match=text):
+                ac.recognize(bad)
+            with pytest.raises(error, match=text):
+                ac.recognize_many([capture, bad])

@@ -10,7 +10,7 @@ from array import array
 import pytest
 
 import tolvane
-from conftest import SAMPLES
+from conftest import SAMPLES, run_tool
 
 
 def test_open_by_path_bytes_and_pathlike_give_the_same_remote():
@@ -140,9 +140,19 @@ def test_categories_out_of_range_are_refused_before_the_decoder(kwargs, error, m
         tolvane.Remote.open(SAMPLES / "tv_sub1.bin", **kwargs)
 
 
-def test_sources_the_decoder_cannot_take():
+def test_sources_the_decoder_cannot_take(tool, tmp_path):
     with pytest.raises(tolvane.InvalidArgument, match="cannot tell the kind of binary"):
         tolvane.Remote.open(b"\x00" * 100)
+    # What is not a binary is told as the tool tells it, the options named as arguments.
+    for name, data in [("junk.bin", b"\x00" * 100), ("empty.bin", b""),
+                       ("desc.bin", (SAMPLES / "ac_sample.json").read_bytes())]:
+        path = tmp_path / name
+        path.write_bytes(data)
+        with pytest.raises(tolvane.InvalidArgument) as refused:
+            tolvane.Remote.open(path)
+        said = run_tool(tool, "caps", str(path), check=False).stderr
+        assert said.replace("--category", "category=").replace("--sub-cate", "sub_cate=") == \
+            f"tolvane: {refused.value}\n", name
     with pytest.raises(tolvane.InvalidArgument, match="at most 65535 bytes"):
         tolvane.Remote.open(b"\x1d" + b"\x00" * 70000, category=1)
     with pytest.raises(FileNotFoundError):
@@ -287,16 +297,22 @@ def test_a_key_pressed_before_is_still_checked_by_its_type():
     [
         ("ac_sample.bin", tolvane.AcState(mode="dry", temp=16), "temp 16: mode dry allows 18 to 30 degrees"),
         ("ac_sample.bin", tolvane.AcState(mode="fan", fan="auto"),
-         "fan auto: mode fan allows the fan speeds low, medium, high"),
+         "fan auto: mode fan allows the fan speeds low, medium and high"),
         ("ac_sample.bin", tolvane.AcState(mode="auto", temp=26),
          "temp 26: mode auto has a fixed temperature, which the binary sends itself; leave temp out"),
         ("ac_sample.bin", tolvane.AcState(mode="dry", fan="high"),
          "fan high: mode dry has a fixed fan speed, which the binary sends itself; leave fan out"),
         ("ac_limited.bin", tolvane.AcState(mode="heat"),
-         "mode heat: the binary does not support it; it supports cool, auto, fan, dry"),
+         "mode heat: the binary does not support it; it supports cool, auto, fan and dry"),
     ],
 )
-def test_a_state_the_binary_bans_or_fixes_is_refused_with_what_it_allows(ac_binaries, name, state, message):
+def test_a_state_the_binary_bans_or_fixes_is_refused_with_what_it_allows(tool, ac_binaries, name, state, message):
+    # The tool's own check and sentence, which names the settings as its options (--temp).
+    options = ["--mode", state.mode]
+    options += ["--temp", str(state.temp)] * state.temp_given + ["--fan", state.fan] * state.fan_given
+    refused = run_tool(tool, "decode", str(ac_binaries[name]), "--key", "power", *options, check=False)
+    assert refused.returncode == 2
+    assert refused.stderr.replace("--", "") == f"tolvane: {message}\n"
     with tolvane.Remote.open(ac_binaries[name]) as ac:
         for _ in range(2):  # the second time too: a refusal is not remembered as a verdict
             with pytest.raises(tolvane.InvalidArgument) as e:

@@ -16,8 +16,9 @@ TolvaneError = _tolvane.TolvaneError
 FormatError = _tolvane.FormatError
 
 
-class InvalidArgument(TolvaneError, ValueError):
-    """A key, a state value, a category or a format option that is not one the decoder takes."""
+# A key, a state value, a category or an option that is not one the decoder or the tool takes
+# (the extension module raises it for the tool's usage errors too).
+InvalidArgument = _tolvane.InvalidArgument
 
 
 class BinaryRefused(TolvaneError):
@@ -141,6 +142,9 @@ class AcState:
         # Set by the Remote that last checked it: (that Remote's token, the records to send packed
         # by _tolvane.ac_records, the state sent), read on the short way of press().
         _settled: Tuple[object, bytes, "AcState"]
+        # Set on a state sent by a Remote whose binary fixes the temperature or the wind speed
+        # in its mode: (temperature fixed, wind speed fixed). Absent: neither is fixed.
+        _fixed: Tuple[bool, bool]
 
     @property
     def temp_given(self) -> bool:
@@ -258,15 +262,29 @@ class Signal:
             f"durations=[{head}{more}] ({len(self.durations)}), state={self.state!r})"
         )
 
-    def _json_press(self) -> Tuple[int, Optional[Tuple[int, int, int, int, int, int]], "array[int]"]:
-        return (self.key, self.state._status(self.key) if self.state else None, self.durations)
+    @property
+    def fixed(self) -> Tuple[str, ...]:
+        """The settings of the state that the binary sends its own value for, because the mode
+        fixes them: "temp", "fan", both or none. ``to_json`` writes them as "fixed", as
+        ``tolvane decode --format json`` does."""
+        if self.state is None or not self.state.power:
+            return ()
+        temp, fan = getattr(self.state, "_fixed", (False, False))
+        return ("temp",) * temp + ("fan",) * fan
+
+    def _json_press(self) -> Tuple[int, Optional[_Status], "array[int]", bool, bool]:
+        if self.state is None:
+            return (self.key, None, self.durations, False, False)
+        temp, fan = getattr(self.state, "_fixed", (False, False))
+        return (self.key, self.state._status(self.key), self.durations, temp, fan)
 
     def to_raw(self) -> str:
         """The durations as "9000, 4500, 560, ..." (``--format raw``)."""
         return _tolvane.encode_raw(self.durations)
 
     def to_json(self) -> str:
-        """One JSON object with key, state, count and durations (``--format json``)."""
+        """One JSON object with key, state, count and durations (``--format json``); a
+        temperature or wind speed that the mode fixes reads "fixed" (see ``fixed``)."""
         return _tolvane.encode_json([self._json_press()])
 
     def _carrier(self, carrier: Optional[int]) -> int:
@@ -326,15 +344,16 @@ def signals_to_lirc(
 # ---- Capabilities ----
 
 SWING_TYPE_NAMES = {0: "none", 2: "single", 3: "stepped"}
-# The key functions (bit f - 1 of the solo mask is function f) and the key codes that press them.
+# The key functions (bit f - 1 of the solo mask is function f), named as press() names their keys
+# (and as ``tolvane caps`` and recognition name them), and the key codes that press them.
 KEY_FUNCTIONS: Tuple[Tuple[int, str, Tuple[int, ...]], ...] = (
     (1, "power", (0,)),
     (2, "mode", (1,)),
-    (3, "temp_up", (2, 7)),
-    (4, "temp_down", (3, 8)),
-    (5, "wind_speed", (9,)),
+    (3, "temp-up", (2, 7)),
+    (4, "temp-down", (3, 8)),
+    (5, "fan", (9,)),
     (6, "swing", (10,)),
-    (7, "wind_fix", (11,)),
+    (7, "wind-fix", (11,)),
 )
 
 
@@ -382,7 +401,8 @@ class SwingCapabilities:
 
 @dataclass(frozen=True)
 class SoloKey:
-    """A key function sent alone: pressing it sends only its own setting."""
+    """A key function sent alone: pressing it sends only its own setting. function is the key's
+    name as press() takes it ("temp-up", "fan", "wind-fix", ...), function_id its number."""
 
     function: str
     function_id: int
@@ -477,13 +497,15 @@ def _capabilities_of(q: Dict[str, Any]) -> Capabilities:
 
 # ---- Recognition ----
 # The extension module makes the Recognition, RecognizedPress and RecognizedState objects of a
-# recognition itself, with these tables (_tolvane.Context.set_recognition_recipe).
+# recognition itself, storing their fields straight into their slots, with these tables
+# (_tolvane.Context.set_recognition_recipe).
 
 # The key functions by the names of press(), for function ids 1 to 7.
-FUNCTION_KEYS: Tuple[str, ...] = ("power", "mode", "temp-up", "temp-down", "fan", "swing", "wind-fix")
-RECOGNITION_RESULTS = {0: "match", 1: "no_match", 2: "cut"}
+FUNCTION_KEYS: Tuple[str, ...] = tuple(name for _, name, _ in KEY_FUNCTIONS)
+RECOGNITION_RESULTS: Tuple[str, ...] = ("match", "no_match", "cut")  # by result number
 
 
+@_slotted
 @dataclass(frozen=True)
 class RecognizedState:
     """The air-conditioner state a recognised frame carries; None for what the frame does not
@@ -498,6 +520,7 @@ class RecognizedState:
     wind_position: Optional[int]
 
 
+@_slotted
 @dataclass(frozen=True)
 class RecognizedPress:
     """One recognised press: every key code that sends it, the toggle phase of a command-typed
@@ -536,6 +559,7 @@ class RecognizedPress:
         return d
 
 
+@_slotted
 @dataclass(frozen=True)
 class Recognition:
     """What a capture is to a binary: result "match", "no_match" or "cut" (nothing matched and a

@@ -10,7 +10,6 @@ from typing import Dict, Iterable, List, NoReturn, Optional, Sequence, Tuple, Ty
 
 from . import _tolvane
 from ._model import (
-    AC_KEYS,
     AcState,
     BinaryRefused,
     Capabilities,
@@ -29,6 +28,7 @@ from ._model import (
     RECOGNITION_RESULTS,
     RecognizedPress,
     RecognizedState,
+    TEMP_MIN_C,
     read_card,
 )
 
@@ -49,46 +49,21 @@ def _number(field: str, value: object, lo: int, hi: int) -> int:
     return value
 
 
-def _temps_text(temps: Sequence[int]) -> str:
-    """Temperatures as runs: "18 to 30 degrees", "16 to 22, 24 to 30 degrees"."""
-    runs: List[List[int]] = []
-    for t in temps:
-        if runs and t == runs[-1][1] + 1:
-            runs[-1][1] = t
-        else:
-            runs.append([t, t])
-    return ", ".join(f"{a} to {b}" if a != b else f"{a}" for a, b in runs) + " degrees"
-
-
 def _settle_kind(
-    data: bytes, category: Optional[int], sub_cate: Optional[int], where: str, card: Optional[Card]
+    data: bytes, category: Optional[int], sub_cate: Optional[int], where: str, card: Optional[Card],
+    card_path: Optional[str],
 ) -> Tuple[int, int]:
-    """The category and sub-category, from the arguments, else the card, else guessed as the
-    tool guesses them."""
+    """The category and sub-category, from the arguments, else the card, else guessed from the
+    bytes, by the tool's own function (InvalidArgument with its sentence when they cannot be
+    told)."""
     if category is not None:
         category = _number("category", category, 1, 14)
-    elif card is not None and card.category is not None:
-        category = card.category
     if sub_cate is not None:
         sub_cate = _number("sub_cate", sub_cate, 1, 2)
-    elif card is not None and card.sub_cate is not None:
-        sub_cate = card.sub_cate
-    kind, guessed_sub = _tolvane.guess_kind(data)
-    if category is None:
-        if kind == "status_typed":
-            category = CATEGORY_AC
-        elif kind == "command_typed":
-            category = 2
-        else:
-            raise InvalidArgument(f"{where}: cannot tell the kind of binary; give category= (and sub_cate=)")
-    if sub_cate is None:
-        if category == CATEGORY_AC:
-            sub_cate = 1  # not used by air-conditioner binaries
-        elif kind == "command_typed":
-            sub_cate = guessed_sub
-        else:
-            raise InvalidArgument(f"{where}: cannot tell the sub-category; give sub_cate=")
-    return category, sub_cate
+    return _tolvane.settle_kind(
+        data, category, sub_cate, card.category if card is not None else None,
+        card.sub_cate if card is not None else None, where, card_path or "",
+    )
 
 
 class Remote:
@@ -122,7 +97,6 @@ class Remote:
         # seen before skips the checks (1.0 and True hash as 1 but are not keys). The extension
         # module reads the same table on the short way of press().
         self._keys: Dict[object, Tuple[int, str, type]] = {}
-        self._capabilities: Union[None, bool, Capabilities] = None  # False: refused
         self._token = object()  # marks the states this Remote has checked (AcState._settled)
         self._carrier_hz = card.carrier_hz if card is not None else None
         self._unit_us = card.unit_us if card is not None else None
@@ -181,7 +155,9 @@ class Remote:
                 the_card = read_card(f.read(), card_path)
         elif card is not False:
             raise TypeError(f"card must be a path, a Card, None or False, not {type(card).__name__}")
-        category, sub_cate = _settle_kind(data, category, sub_cate, where, the_card)
+        category, sub_cate = _settle_kind(
+            data, category, sub_cate, where, the_card, _tolvane.card_path_for(path) if path is not None else None
+        )
         ctx = _tolvane.Context()
         accepted, diagnostics = ctx.open(data, category, sub_cate)
         if not accepted:
@@ -226,40 +202,14 @@ class Remote:
             raise TolvaneError("the remote is closed")
 
     def _key(self, key: Union[int, str]) -> Tuple[int, str]:
-        """The key code and name of a key given by code or, for air conditioners, by name."""
-        limit = self.key_count
+        """The key code and name of a key given by code or by name, as ``tolvane decode --key``
+        takes it (a name of the card, or an air conditioner's key name or function name)."""
         if isinstance(key, bool) or not isinstance(key, (int, str)):
             raise TypeError(f"key must be a key code (int) or a key name (str), not {type(key).__name__}")
+        if isinstance(key, int) and key < 0:
+            raise InvalidArgument(f"key {key}: category {self.category} has the key codes 0 to {self.key_count - 1}")
         card_keys = self.card.keys if self.card is not None else {}
-        if isinstance(key, int):
-            if not 0 <= key < limit:
-                raise InvalidArgument(f"key {key}: category {self.category} has the key codes 0 to {limit - 1}")
-            name = f"key_{key}"
-            if self.is_ac:
-                name = next((n for n, c in AC_KEYS.items() if c == key), name)
-            return key, card_keys.get(key, name)
-        # A name of the card first: it names the remote's own keys (an air conditioner's too).
-        for code, card_name in card_keys.items():
-            if card_name == key:
-                if code >= limit:
-                    raise InvalidArgument(
-                        f"key {key}: the card puts it on key code {code}, but category "
-                        f"{self.category} has the key codes 0 to {limit - 1}"
-                    )
-                return code, key
-        if self.is_ac:
-            if key in AC_KEYS:
-                return AC_KEYS[key], key
-            of_card = ", a name of the card" if card_keys else ""
-            raise InvalidArgument(
-                f"key {key!r} is not one of {'|'.join(AC_KEYS)}{of_card} or a key code 0 to {limit - 1}"
-            )
-        if card_keys:
-            raise InvalidArgument(f"key {key!r} is not a name of the card nor a key code 0 to {limit - 1}")
-        raise InvalidArgument(
-            f"key {key!r}: give a key code 0 to {limit - 1} (names come from the remote card, "
-            "FILE.json, or are for air conditioners)"
-        )
+        return _tolvane.key_choice(str(key), self.category, card_keys, self.card is not None)
 
     def press(self, key: Union[int, str], state: Optional[AcState] = None) -> Signal:
         """Decodes one key press into a Signal.
@@ -312,50 +262,24 @@ class Remote:
         # checks the presses of keys not seen before through _press_check.
         return self._press_many_checked(keys_and_states)
 
-    def _limits(self) -> Optional[Capabilities]:
-        """The capabilities a state is checked against; None when the decoder refuses them."""
-        if self._capabilities is None:
-            answers = self._ctx.ac_queries()
-            self._capabilities = _capabilities_of(answers) if answers is not None else False
-        return self._capabilities if isinstance(self._capabilities, Capabilities) else None
-
     def _settle(self, state: AcState) -> AcState:
         """The state to send for a wanted one, checked against the binary as ``tolvane decode``
-        checks its options (InvalidArgument for what it refuses); the same state when nothing
-        changes."""
-        caps = self._limits()
-        if not state.power or caps is None:
-            return state
-        m = caps.mode(state.mode)
-        if not m.supported:
-            raise InvalidArgument(
-                f"mode {state.mode}: the binary does not support it; it supports {', '.join(caps.supported_modes)}"
-            )
+        checks its options, by the tool's own check (InvalidArgument with its sentence for what
+        it refuses); the same state when nothing changes. A state the binary fixes a setting of
+        is a new one that says so (Signal.fixed)."""
+        wanted = state._records[0]
+        (power, temp, mode, wind_dir, speed, _), temp_fixed, fan_fixed = self._ctx.settle(
+            wanted, state.temp_given, state.fan_given
+        )
         sent = state
-        t = m.temperature
-        if t.fixed:
-            if state.temp_given:
-                raise InvalidArgument(
-                    f"temp {state.temp}: mode {state.mode} has a fixed temperature, which the binary sends "
-                    "itself; leave temp out"
-                )
-        elif state.temp not in t.allowed_c:
-            if state.temp_given or not t.allowed_c:
-                raise InvalidArgument(f"temp {state.temp}: mode {state.mode} allows {_temps_text(t.allowed_c)}")
-            nearest = min(t.allowed_c, key=lambda c: (abs(c - state.temp), c))
-            sent = dataclasses.replace(sent, temp=nearest)
-        if m.speed_fixed:
-            if state.fan_given:
-                raise InvalidArgument(
-                    f"fan {state.fan}: mode {state.mode} has a fixed fan speed, which the binary sends itself; "
-                    "leave fan out"
-                )
-        elif state.fan not in m.wind_speeds:
-            if state.fan_given or not m.wind_speeds:
-                raise InvalidArgument(
-                    f"fan {state.fan}: mode {state.mode} allows the fan speeds {', '.join(m.wind_speeds)}"
-                )
-            sent = dataclasses.replace(sent, fan=m.wind_speeds[0])
+        if temp != wanted[1]:
+            sent = dataclasses.replace(sent, temp=temp + TEMP_MIN_C)
+        if speed != wanted[4]:
+            sent = dataclasses.replace(sent, fan=FANS[speed])
+        if temp_fixed or fan_fixed:
+            if sent is state:
+                sent = dataclasses.replace(state)
+            object.__setattr__(sent, "_fixed", (temp_fixed, fan_fixed))
         return sent
 
     def _planned(
@@ -429,11 +353,50 @@ class Remote:
         captured signal, as ``tolvane recognize`` answers.
 
         durations: the capture in microseconds, mark first (32-bit values: gaps between presses
-        are long), or a Signal. aeps and eps: a duration matches within max(aeps microseconds,
-        eps percent) of the binary's; unit_us: microseconds per unit of the binary. The Remote's
-        state (toggle phase, wind-direction position) is left as it was.
+        are long), or a Signal: a list or tuple of ints, or any object with the buffer
+        interface holding integers (``array('I')``, ``array('H')``, a memoryview cast to one of
+        them, a NumPy array), which is read in place without a copy. aeps and eps: a duration
+        matches within max(aeps microseconds, eps percent) of the binary's; unit_us:
+        microseconds per unit of the binary. The Remote's state (toggle phase, wind-direction
+        position) is left as it was. The interpreter lock is released while the decoder reads
+        the capture and recognises it.
         """
-        return self.recognize_many([durations], aeps, eps, unit_us)[0]
+        self._check_open()
+        tolerance = self._tolerance(aeps, eps, unit_us)
+        captured = self._captured(durations)
+        try:
+            record = self._ctx.recognize(captured, *tolerance)
+        except TypeError:
+            _find_culprit([captured])
+            raise
+        except ValueError:
+            self._check_open()
+            raise
+        if record is None:
+            raise TolvaneError("the decoder refused the recognition")
+        return cast(Recognition, record)  # made by the extension module
+
+    def _tolerance(self, aeps: int, eps: int, unit_us: float) -> Tuple[int, int, int]:
+        """(aeps, eps, nanoseconds per unit), checked."""
+        if (aeps.__class__ is int and eps.__class__ is int and unit_us.__class__ is float and unit_us == 1.0
+                and 0 <= aeps <= 0xFFFFFFFF and 0 <= eps <= 0xFFFFFFFF):
+            return aeps, eps, 1000  # the usual call, checked in one go
+        aeps = _number("aeps", aeps, 0, 0xFFFFFFFF)
+        eps = _number("eps", eps, 0, 0xFFFFFFFF)
+        return aeps, eps, round(_check_unit(unit_us) * 1000.0)
+
+    @staticmethod
+    def _captured(durations: "Union[Sequence[int], Signal, object]") -> object:
+        """What the extension module reads of a capture: a Signal's durations, a list, a tuple
+        or a buffer of integers as they are, anything else iterated into a list."""
+        if isinstance(durations, Signal):
+            return durations.durations
+        if isinstance(durations, (list, tuple, array, memoryview, bytes, bytearray)):
+            return durations
+        try:
+            return memoryview(durations)  # type: ignore[arg-type]
+        except TypeError:
+            return list(durations)  # type: ignore[call-overload]
 
     def recognize_many(
         self,
@@ -446,33 +409,33 @@ class Remote:
         for all of them: threads that recognise on Remotes of their own then run side by side,
         where single recognitions spend much of their time handing the lock over."""
         self._check_open()
-        aeps = _number("aeps", aeps, 0, 0xFFFFFFFF)
-        eps = _number("eps", eps, 0, 0xFFFFFFFF)
-        unit_ns = round(_check_unit(unit_us) * 1000.0)
-        values = []
-        for durations in captures:
-            if isinstance(durations, Signal):
-                durations = durations.durations
-            values.append(durations if isinstance(durations, (list, tuple, array)) else list(durations))
+        tolerance = self._tolerance(aeps, eps, unit_us)
+        # Lists, tuples, buffers and Signals are read by the extension module as they are.
+        values: List[object] = [self._captured(c) for c in captures] if captures.__class__ is not list else \
+            cast(List[object], captures)
         try:
-            records = self._ctx.recognize_many(values, aeps, eps, unit_ns)
+            records = self._ctx.recognize_many(values, *tolerance)
         except TypeError:
-            # The extension module checks every value in one pass; this finds the culprit.
-            for v in (v for capture in values for v in capture):
-                if isinstance(v, bool) or not isinstance(v, int):
-                    raise TypeError(f"durations must be ints, not {type(v).__name__}") from None
-                if not 0 <= v <= 0xFFFFFFFF:
-                    raise InvalidArgument(f"duration {v} is outside 0 to 4294967295 microseconds") from None
+            _find_culprit(self._captured(c) for c in values)
             raise
         except ValueError:
             self._check_open()
             raise
-        recognitions = []
         for r in records:
             if r is None:
                 raise TolvaneError("the decoder refused the recognition")
-            recognitions.append(cast(Recognition, r))  # made by the extension module
-        return recognitions
+        return cast(List[Recognition], records)  # made by the extension module
+
+
+def _find_culprit(captures: "Iterable[object]") -> None:
+    """Raises for the first duration of the captures that is not an int 0 to 4294967295: the
+    extension module checks every value in one pass and says only that one is wrong."""
+    for capture in captures:
+        for v in cast("Iterable[object]", capture):
+            if isinstance(v, bool) or not isinstance(v, int):
+                raise TypeError(f"durations must be ints, not {type(v).__name__}") from None
+            if not 0 <= v <= 0xFFFFFFFF:
+                raise InvalidArgument(f"duration {v} is outside 0 to 4294967295 microseconds") from None
 
 
 _tolvane.install_press(Remote)

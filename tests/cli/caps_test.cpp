@@ -126,7 +126,7 @@ TEST(CapsCommand, AcBitfieldSample) {
   EXPECT_EQ(doc["swing"], swing(3, "stepped", 2));  // swing_info 0,1,2
   EXPECT_EQ(doc["solo_keys"],
             json::parse(R"([{"function": "swing", "function_id": 6, "key_codes": [10]},
-                            {"function": "wind_fix", "function_id": 7, "key_codes": [11]}])"));
+                            {"function": "wind-fix", "function_id": 7, "key_codes": [11]}])"));
 }
 
 TEST(CapsCommand, TableForm) {
@@ -219,9 +219,9 @@ TEST(CapsCommand, SoloKeysAndSwing) {
        swing(3, "stepped", 1)},
       {"both temperature keys and wind speed, listed out of order",
        {{AC_TAG_SOLO_FUNCTION, "03050403"}},
-       json::parse(R"([{"function": "temp_up", "function_id": 3, "key_codes": [2, 7]},
-                       {"function": "temp_down", "function_id": 4, "key_codes": [3, 8]},
-                       {"function": "wind_speed", "function_id": 5, "key_codes": [9]}])"),
+       json::parse(R"([{"function": "temp-up", "function_id": 3, "key_codes": [2, 7]},
+                       {"function": "temp-down", "function_id": 4, "key_codes": [3, 8]},
+                       {"function": "fan", "function_id": 5, "key_codes": [9]}])"),
        swing(3, "stepped", 1)},
       {"swing information 0: no swing",
        {{AC_TAG_SWING_INFO, "0"}},

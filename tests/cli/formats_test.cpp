@@ -168,6 +168,20 @@ TEST(FormatsJson, StateAsNamesOrNull) {
             R"(  {"key":11,"state":{"power":"off","mode":"dry","temp":30,"fan":"high"},)"
             R"("count":2,"durations":[100,200]})"
             "\n]");
+  // A setting the mode fixes reads "fixed" while the power is on; an "off" press sends none.
+  ac.temp_fixed = true;
+  ac.fan_fixed = true;
+  EXPECT_EQ(cli::encode_json({ac}),
+            R"({"key":11,"state":{"power":"off","mode":"dry","temp":30,"fan":"high"},)"
+            R"("count":2,"durations":[100,200]})");
+  ac.state->power = AC_POWER_ON;
+  EXPECT_EQ(cli::encode_json({ac}),
+            R"({"key":11,"state":{"power":"on","mode":"dry","temp":"fixed","fan":"fixed"},)"
+            R"("count":2,"durations":[100,200]})");
+  ac.temp_fixed = false;
+  EXPECT_EQ(cli::encode_json({ac}),
+            R"({"key":11,"state":{"power":"on","mode":"dry","temp":30,"fan":"fixed"},)"
+            R"("count":2,"durations":[100,200]})");
   EXPECT_FALSE(cli::decode_json(R"({"count":2,"durations":[1]})"));  // count must match
   EXPECT_FALSE(cli::decode_json("not json"));
   // Nesting far deeper than any capture is refused without walking it level by level.

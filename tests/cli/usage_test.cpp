@@ -7,11 +7,13 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "formats/kind.h"
 #include "formats/quoted.h"
 #include "run_program.h"
+#include "support/files.h"
 #include "test_files.h"
 
 namespace {
@@ -331,9 +333,9 @@ TEST(CliUsage, EchoedTextIsQuotedWithControlCharactersEscaped) {
 
 namespace {
 
-// caps --json and descriptions name the key functions temp_up, temp_down, wind_speed and
-// wind_fix; --key takes those names for the same keys as temp-up, temp-down, fan and wind-fix,
-// and the caps table names solo keys as --key does.
+// caps (its JSON and its table) names the key functions as --key names their keys: temp-up,
+// temp-down, fan and wind-fix; --key still takes the names descriptions give them (and caps
+// --json gave them before), temp_up, temp_down, wind_speed and wind_fix, for the same keys.
 TEST(CliUsage, KeyFunctionsAndKeysAreOneSpelling) {
   const std::string ac = sample("ac_sample.bin");
   const std::pair<const char*, const char*> names[] = {{"temp_up", "temp-up"},
@@ -351,6 +353,9 @@ TEST(CliUsage, KeyFunctionsAndKeysAreOneSpelling) {
   const run_result caps = run_tool_args({"caps", sample("ac_bitfield.bin")});
   EXPECT_NE(caps.out.find("solo keys: swing (key 10), wind-fix (key 11)\n"), std::string::npos)
       << caps.out;
+  const run_result caps_json = run_tool_args({"caps", sample("ac_bitfield.bin"), "--json"});
+  EXPECT_NE(caps_json.out.find(R"("function": "wind-fix")"), std::string::npos) << caps_json.out;
+  EXPECT_EQ(caps_json.out.find("wind_fix"), std::string::npos) << caps_json.out;
   // inspect names the swing as caps does.
   for (const char* bin : {"ac_sample.bin", "ac_bitfield.bin"}) {
     SCOPED_TRACE(bin);
@@ -365,3 +370,26 @@ TEST(CliUsage, KeyFunctionsAndKeysAreOneSpelling) {
 }
 
 }  // namespace
+
+// A subcommand run inside another program (the Python package runs learn so) gives what it
+// prints to the capture of its own thread: the innermost capture takes it, other threads' do not.
+TEST(CliFiles, StandardOutputIsCapturedPerThread) {
+  cli::standard_output_capture outer;
+  cli::print_standard_output("a");
+  std::string inner_text, other_text;
+  {
+    cli::standard_output_capture inner;
+    std::thread other([&other_text] {
+      const cli::standard_output_capture mine;
+      cli::print_standard_output("x");
+      other_text = mine.text();
+    });
+    cli::print_standard_output("b");
+    other.join();
+    inner_text = inner.text();
+  }
+  cli::print_standard_output("c");
+  EXPECT_EQ(outer.text(), "ac");
+  EXPECT_EQ(inner_text, "b");
+  EXPECT_EQ(other_text, "x");
+}

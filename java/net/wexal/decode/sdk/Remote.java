@@ -234,8 +234,23 @@ public final class Remote implements AutoCloseable {
   /** The number of wind-direction positions besides the swing position. */
   public synchronized int windDirectionPositions() { return query(QUERY_WIND_DIRECTION, 0); }
 
-  /** The key functions sent alone: bit f - 1 for function f (1 power .. 7 wind fix). */
+  /** The key functions sent alone: bit f - 1 for function f (1 power .. 7 wind-fix). */
   public synchronized int soloFunctions() { return query(QUERY_SOLO, 0); }
+
+  /** The key functions 1 to 7 by name, as the tool's --key and caps and the Python package name them. */
+  private static final String[] FUNCTION_NAMES = {
+    "power", "mode", "temp-up", "temp-down", "fan", "swing", "wind-fix"
+  };
+
+  /**
+   * The name of key function 1 to 7 (of {@link #soloFunctions} and {@link
+   * Recognition.Match#function}): "power", "mode", "temp-up", "temp-down", "fan", "swing",
+   * "wind-fix", as {@code tolvane caps --json} and {@code tolvane decode --key} name them; null
+   * for any other number.
+   */
+  public static String functionName(int function) {
+    return function >= 1 && function <= FUNCTION_NAMES.length ? FUNCTION_NAMES[function - 1] : null;
+  }
 
   /**
    * Which key press of this binary (and for an air conditioner which state) sends a captured

@@ -129,6 +129,19 @@ public class RemoteTest {
   }
 
   @Test
+  public void keyFunctionsAreNamedAsTheToolNamesThem() throws IOException {
+    try (Remote ac = Remote.open(sample("ac_bitfield.bin"), 1, 1)) {
+      List<String> solo = new ArrayList<>();
+      for (int f = 1; f <= 7; f++) {
+        if ((ac.soloFunctions() >> (f - 1) & 1) != 0) solo.add(Remote.functionName(f));
+      }
+      assertEquals(Arrays.asList("swing", "wind-fix"), solo);  // caps --json: swing, wind-fix
+    }
+    String[] names = {null, "power", "mode", "temp-up", "temp-down", "fan", "swing", "wind-fix", null};
+    for (int f = 0; f < names.length; f++) assertEquals(names[f], Remote.functionName(f));
+  }
+
+  @Test
   public void capabilitiesAreTheDecodersAnswers() throws IOException {
     try (Remote ac = Remote.open(sample("ac_sample.bin"), 1, 1)) {
       assertEquals(0x1F, ac.supportedModes());
