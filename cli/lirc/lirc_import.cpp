@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "lirc/lirc_frame.h"
+#include "lirc/lirc_raw.h"
 #include "lirc/lirc_text.h"
 #include "tolvane/tolvane.h"
 
@@ -186,6 +187,10 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
     return fail_with(error, "the remote category must be 2 to 14 (command-typed remotes), not " +
                                 std::to_string(category) + ".");
   const uint8_t key_codes = dec_key_code_max(category);
+
+  // Recorded durations instead of a protocol's codes.
+  if (remote.raw_codes && remote.buttons.empty())
+    return lirc_import_raw(remote, category, options, result, error);
 
   lircd_protocol p;
   if (!read_lircd_protocol(remote, p, error)) return false;

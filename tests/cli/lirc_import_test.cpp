@@ -505,9 +505,9 @@ struct refusal_case {
 TEST(LircImport, RefusesWhatCannotBeExpressedExactly) {
   const std::string bits = "  bits 8\n  one 560 1690\n  zero 560 560\n  ptrail 560\n";
   const refusal_case cases[] = {
-      {"raw codes",
-       "begin remote\n name T\n flags RAW_CODES\n begin raw_codes\n  name A\n  100 200 100\n"
-       " end raw_codes\nend remote\n",
+      {"raw codes beside codes",
+       "begin remote\n name T\n flags RAW_CODES\n begin codes\n  B 0x1\n end codes\n"
+       " begin raw_codes\n  name A\n  100 200 100\n end raw_codes\nend remote\n",
        "remote T: its buttons are raw_codes (recorded durations), not codes of a protocol; a "
        "binary holds one frame layout for all its keys."},
       {"a double-width code bit that differs",
@@ -633,6 +633,114 @@ TEST(LircImport, RefusesWhatCannotBeExpressedExactly) {
             "  post_data_bits 3\n  post_data 0x5\n  ptrail 550\n  toggle_bit 6\n"),
        "remote T: its frame has 4 fixed parts (header; pre; post; ptrail) besides the toggle "
        "bit, more than the 3 symbols the layout has for them."},
+  };
+  for (const refusal_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const imported im = import(c.text);
+    EXPECT_FALSE(im.ok);
+    EXPECT_EQ(im.error, c.error);
+  }
+}
+
+// ---- Raw codes ----
+
+// A remote of raw codes with these parameter lines and raw_codes section.
+std::string raw_conf(const std::string& params, const std::string& codes) {
+  return "begin remote\n  name R\n" + params + "  begin raw_codes\n" + codes +
+         "  end raw_codes\nend remote\n";
+}
+
+// Each press of a remote of raw codes, decoded, is what LIRC sends: the code, its repetitions
+// with the gap between them, in the card's unit; the key codes without a button send the first
+// button's press.
+TEST(LircImport, RawCodesAreSentAsRecorded) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<std::vector<uint32_t>> presses;  // of the buttons, in microseconds
+    uint32_t unit_us;
+  } cases[] = {
+      {"three pairs and a last pulse, two buttons",
+       raw_conf("  flags RAW_CODES\n  gap 40000\n",
+                "    name A\n      9000 4500 560 560 560 1690 560\n"
+                "    name B\n      9000 4500 560 1690 560 560 560\n"),
+       {{9000, 4500, 560, 560, 560, 1690, 560}, {9000, 4500, 560, 1690, 560, 560, 560}},
+       1},
+      {"min_repeat with CONST_LENGTH: the space between is what the code leaves of the gap",
+       raw_conf("  flags RAW_CODES|CONST_LENGTH\n  gap 20000\n  min_repeat 1\n",
+                "    name A\n      3000 1000 500\n    name B\n      3000 500 1000\n"),
+       {{3000, 1000, 500, 15500, 3000, 1000, 500}, {3000, 500, 1000, 15500, 3000, 500, 1000}},
+       1},
+      {"a single pulse, and the header a raw code does not send",
+       raw_conf("  header 9000 4500\n  one 560 1690\n  zero 560 560\n  ptrail 560\n",
+                "    name A\n      700\n"),
+       {{700}},
+       1},
+      {"a space above 65535 µs between repetitions: units of 2 µs",
+       raw_conf("  gap 100000\n  min_repeat 1\n", "    name A\n      9000 4500 560\n"),
+       {{9000, 4500, 560, 100000, 9000, 4500, 560}},
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const imported im = import(c.text);
+    ASSERT_TRUE(im.ok) << im.error;
+    EXPECT_EQ(im.r.sub_cate, 2);
+    EXPECT_EQ(im.r.unit_us, c.unit_us);
+    ASSERT_EQ(im.r.keys.size(), c.presses.size());
+    press_context d;
+    ASSERT_TRUE(d.open(im.r.bytes, 2, 2));
+    for (uint8_t k = 0; k < 24; ++k) {
+      std::vector<uint32_t> got = d.press(k);
+      if (got.size() % 2 == 0 && !got.empty()) got.pop_back();  // silence before silence
+      for (uint32_t& v : got) v *= c.unit_us;
+      EXPECT_EQ(got, c.presses[k < c.presses.size() ? k : 0]) << "key code " << int(k);
+    }
+    // The card names the buttons; a raw code has no code to give.
+    const cli::remote_card card = cli::lirc_card(im.r, "r.conf");
+    EXPECT_EQ(card.keys.at(0), im.r.keys[0].name);
+    EXPECT_TRUE(card.lirc["codes"].empty());
+  }
+}
+
+// What a binary's layout cannot hold of raw codes, with its sentence.
+TEST(LircImport, RawCodesRefusals) {
+  std::string seventeen;  // 17 different pairs; the last pulse pairs with the first
+  for (uint32_t i = 0; i < 17; ++i)
+    seventeen += std::to_string(500 + i) + " " + std::to_string(600 + i) + " ";
+  const refusal_case cases[] = {
+      {"an even count", raw_conf("", "    name A\n      100 200\n"),
+       "remote R: the raw code of button A has 2 durations; a raw code ends on a pulse, so LIRC "
+       "reads an odd number."},
+      {"two lengths", raw_conf("", "    name A\n      100 200 100\n    name B\n      100\n"),
+       "remote R: its raw codes send different numbers of durations (3 for button A, 1 for "
+       "button B); a binary sends every key with one frame layout, so only buttons of one "
+       "length convert together (choose them with --buttons)."},
+      {"seventeen pairs", raw_conf("", "    name A\n      " + seventeen + "500\n"),
+       "remote R: its raw codes hold 17 different pairs of a pulse and a space; a binary's data "
+       "symbols send at most 16."},
+      {"a zero duration", raw_conf("", "    name A\n      100 0 100\n"),
+       "remote R: the raw code of button A holds a duration of 0 µs, which is not sent."},
+      {"CONST_LENGTH, nothing left",
+       raw_conf("  flags CONST_LENGTH\n  gap 100\n", "    name A\n      100 200 100\n"),
+       "remote R: with CONST_LENGTH its gap, 100 µs, is not longer than the raw code of button "
+       "A, so LIRC sends nothing for it."},
+      {"an odd duration above 65535 µs", raw_conf("", "    name A\n      70001\n"),
+       "remote R: a press sends a duration of 70001 µs; a binary's durations hold at most 65535 "
+       "units, and no coarser unit divides every duration of the remote."},
+      {"not a duration", raw_conf("", "    name A\n      100 x 100\n"),
+       "remote R: line 5: code 'A': 'x' is not a whole number of microseconds."},
+      {"no buttons", raw_conf("", ""), "remote R: it has no buttons."},
+      {"an unknown parameter", raw_conf("  fancy 1\n", "    name A\n      100\n"),
+       "remote R: line 3: unknown parameter 'fancy'."},
+      {"more buttons than key codes",
+       [] {
+         std::string codes;
+         for (int i = 0; i < 25; ++i) codes += "    name K" + std::to_string(i) + "\n      100\n";
+         return raw_conf("", codes);
+       }(),
+       "remote R: it has 25 buttons, but remote category 2 has 24 key codes (0 to 23); choose at "
+       "most 24 with --buttons."},
   };
   for (const refusal_case& c : cases) {
     SCOPED_TRACE(c.name);

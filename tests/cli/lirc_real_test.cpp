@@ -388,6 +388,82 @@ TEST(LircReal, LongSpacesTakeACoarserUnit) {
   }
 }
 
+// ---- Raw codes ----
+
+// A remote of raw codes made from what irsimsend sends for each button of `remote` (its first
+// press), as a recording of the real remote would hold them: the durations of each press without
+// the gap after it. Empty with `why` when irsimsend fails.
+std::string recorded_raw(const temp_dir& dir, const std::string& conf, const lircd_remote& remote,
+                         const std::vector<std::string>& buttons, uint32_t count,
+                         std::string& why) {
+  std::string out = "begin remote\n  name " + remote.name + "_raw\n  flags RAW_CODES\n";
+  for (const lircd_param& p : remote.params)
+    if (p.name == "frequency" || p.name == "gap") out += "  " + p.name + " " + p.values[0] + "\n";
+  out += "  begin raw_codes\n";
+  for (const std::string& b : buttons) {
+    std::vector<level_duration> d;
+    if (!irsimsend(dir, conf, {b}, d, why, count)) return "";
+    if (!d.empty()) d.pop_back();  // the gap
+    out += "    name " + b + "\n     ";
+    for (const level_duration& x : d) out += " " + std::to_string(x.us);
+    out += "\n";
+  }
+  return out + "  end raw_codes\nend remote\n";
+}
+
+// Remotes of raw codes: small ones with what raw codes do (CONST_LENGTH, min_repeat, a long
+// space), and recordings of real remotes of the collection, every button. Each press is
+// compared with irsimsend on the raw remote itself.
+TEST(LircReal, RawCodesMatchIrsimsend) {
+  if (!have_irsimsend()) GTEST_SKIP() << "irsimsend (package lirc) is missing";
+  temp_dir dir("tolvane-lirc");
+  ASSERT_FALSE(dir.path.empty());
+  const feature_case fixtures[] = {
+      {"raw codes with CONST_LENGTH and min_repeat",
+       "begin remote\n name W1\n flags RAW_CODES|CONST_LENGTH\n gap 30000\n min_repeat 1\n"
+       " begin raw_codes\n  name A\n   9000 4500 560 560 560 1690 560\n  name B\n"
+       "   9000 4500 560 1690 560 560 560\n end raw_codes\nend remote\n"},
+      {"raw codes without the RAW_CODES flag, a space above 65535 µs between repetitions",
+       "begin remote\n name W2\n gap 100000\n min_repeat 1\n begin raw_codes\n  name A\n"
+       "   2400 600 1200 600 600\n  name B\n   2400 600 600 600 1200\n end raw_codes\n"
+       "end remote\n"},
+  };
+  for (const feature_case& c : fixtures) {
+    SCOPED_TRACE(c.what);
+    std::vector<lircd_remote> remotes;
+    std::string error;
+    ASSERT_TRUE(parse_lircd_conf(c.conf, remotes, error)) << error;
+    EXPECT_EQ(check_remote(dir, c.conf, remotes, 0, {}, true), "");
+  }
+  if (!have_remotes()) GTEST_SKIP() << "the remotes (lirc-compat-remotes) are missing";
+  const real_case recorded[] = {
+      {"avermedia/lircd.conf.avermedia", "Avermedia", "NEC-style"},
+      {"animax/lircd.conf.animax", "ANIMAX_MOUSE_PAD", "REVERSE"},
+      {"creative/lircd.conf.infracd", "CREATIVE_INFRA", "a press of the frame and a repeat code"},
+  };
+  for (const real_case& c : recorded) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.remote + " (" + c.what + ")");
+    const std::string text = read_text(REMOTES_DIR + "/" + c.file);
+    std::vector<lircd_remote> remotes;
+    std::string error;
+    ASSERT_TRUE(parse_lircd_conf(text, remotes, error)) << error;
+    const int index = index_of(remotes, c.remote);
+    ASSERT_GE(index, 0);
+    const lircd_remote& remote = remotes[size_t(index)];
+    lircd_protocol p;
+    ASSERT_TRUE(read_lircd_protocol(remote, p, error)) << error;
+    const std::string conf = lircd_block(text, remote.begin_line, remote.end_line);
+    for (const std::vector<std::string>& chunk : chunks_of(remote)) {
+      const std::string raw = recorded_raw(dir, conf, remote, chunk, p.min_repeat + 1, error);
+      ASSERT_FALSE(raw.empty()) << error;
+      std::vector<lircd_remote> raw_remotes;
+      ASSERT_TRUE(parse_lircd_conf(raw, raw_remotes, error)) << error;
+      // Each press was checked alone when it was recorded: here all of them in turn.
+      EXPECT_EQ(check_remote(dir, raw, raw_remotes, 0, {}, false), "");
+    }
+  }
+}
+
 // ---- The whole collection ----
 
 // The reason of a refusal, in a few words, from its sentence.

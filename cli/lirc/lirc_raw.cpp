@@ -1,0 +1,387 @@
+// The tolvane tool: a LIRC remote of raw codes as a command-typed binary.
+//
+// LIRC sends a raw code as it is written, pulse first, then the gap (with CONST_LENGTH what is
+// left of the gap after the code); the timing parameters of a protocol (header, one, zero, ...)
+// do not apply to it. The binary is of sub_cate 2, whose data symbols carry 4 bits each: every
+// pulse and the space after it make one pair, the remote's different pairs are the symbol
+// values 0 to 15 (symbol 4, 3, then 6 to 19, one cycle each), and the row of a key code holds
+// the values of its press two to a byte, most significant nibble first, one data item per byte.
+// The last pulse of a press is paired with a space that another pair of the remote already has,
+// so that it takes no symbol of its own: that space is silence before the silence after the
+// press, as for a remote without a trailing pulse.
+#include "lirc/lirc_raw.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <numeric>
+#include <set>
+
+#include "lirc/lirc_text.h"
+#include "tolvane/tolvane.h"
+
+namespace cli {
+
+using namespace lirc;
+
+namespace {
+
+// The parameters of a remote that LIRC reads; for raw codes only a few of them matter.
+const char* const LIRC_PARAMS[] = {"name",
+                                   "eps",
+                                   "aeps",
+                                   "suppress_repeat",
+                                   "manual_sort",
+                                   "ignore_mask",
+                                   "flags",
+                                   "bits",
+                                   "pre_data_bits",
+                                   "post_data_bits",
+                                   "pre_data",
+                                   "post_data",
+                                   "header",
+                                   "one",
+                                   "zero",
+                                   "pre",
+                                   "post",
+                                   "foot",
+                                   "repeat",
+                                   "two",
+                                   "three",
+                                   "plead",
+                                   "ptrail",
+                                   "gap",
+                                   "repeat_gap",
+                                   "min_repeat",
+                                   "min_code_repeat",
+                                   "toggle_bit",
+                                   "repeat_bit",
+                                   "toggle_bit_mask",
+                                   "toggle_mask",
+                                   "repeat_mask",
+                                   "rc6_mask",
+                                   "frequency",
+                                   "duty_cycle",
+                                   "driver",
+                                   "serial_mode",
+                                   "baud"};
+
+// The flags LIRC knows; raw codes are sent the same whatever the encoding flags say.
+const char* const LIRC_FLAGS[] = {
+    "RAW_CODES", "CONST_LENGTH", "SPACE_ENC",   "RC5",           "SHIFT_ENC",  "RC6",
+    "REVERSE",   "NO_HEAD_REP",  "NO_FOOT_REP", "REPEAT_HEADER", "RCMM",       "XMP",
+    "GRUNDIG",   "BO",           "SERIAL",      "GOLDSTAR",      "SPACE_FIRST"};
+
+template <size_t N>
+bool among(const char* const (&names)[N], const std::string& name) {
+  return std::find_if(std::begin(names), std::end(names),
+                      [&](const char* n) { return name == n; }) != std::end(names);
+}
+
+bool number(const lircd_param& param, size_t i, uint64_t& out) {
+  return i < param.values.size() && parse_lircd_number(param.values[i], out);
+}
+
+// The parameters of a remote of raw codes that concern what it sends.
+bool read_raw_protocol(const lircd_remote& remote, lircd_protocol& p, std::string& error) {
+  const std::string who = "remote " + remote.name + ": ";
+  bool has_frequency = false;
+  for (const lircd_param& param : remote.params) {
+    const std::string where = who + line_prefix(param.line);
+    const auto bad = [&]() {
+      return fail_with(error, where + param.name + ": '" +
+                                  (param.values.empty() ? std::string() : param.values[0]) +
+                                  "' is not a number.");
+    };
+    uint64_t v = 0;
+    if (!among(LIRC_PARAMS, param.name))
+      return fail_with(error, where + "unknown parameter '" + param.name + "'.");
+    if (param.name == "flags") {
+      std::string all;
+      for (const std::string& s : param.values) all += s;
+      std::string f;
+      for (char c : all + "|") {
+        if (c != '|') {
+          f += c;
+          continue;
+        }
+        f = upper(f);
+        if (!f.empty() && !among(LIRC_FLAGS, f))
+          return fail_with(error, who + "unknown flag '" + f + "'.");
+        if (f == "CONST_LENGTH") p.const_length = true;
+        f.clear();
+      }
+    } else if (param.name == "frequency") {
+      if (!number(param, 0, v) || v > 0xFFFFFFFFu) return bad();
+      p.frequency = uint32_t(v);
+      has_frequency = true;
+    } else if (param.name == "duty_cycle") {
+      if (!number(param, 0, v) || v > 0xFFFFFFFFu) return bad();
+      p.duty_cycle = uint32_t(v);
+    } else if (param.name == "gap") {
+      // With two values LIRC waits the shorter one.
+      uint64_t second = 0;
+      if (!number(param, 0, p.gap) || (param.values.size() > 1 && !number(param, 1, second)))
+        return bad();
+      if (second != 0 && second < p.gap) p.gap = second;
+    } else if (param.name == "min_repeat") {
+      if (!number(param, 0, v) || v > 255)
+        return fail_with(error, where + "min_repeat takes a number of 0 to 255.");
+      p.min_repeat = uint32_t(v);
+    }
+  }
+  if (p.min_repeat != 0 && p.gap == 0)
+    return fail_with(error, who + "min_repeat " + std::to_string(p.min_repeat) +
+                                " without a gap: the repeated codes would run into each other.");
+  p.notes.push_back("The carrier frequency, " + std::to_string(p.frequency) + " Hz" +
+                    (has_frequency ? "" : " (LIRC's default)") +
+                    ", is not stored in a binary but in its card: send the durations on a " +
+                    std::to_string(p.frequency) + " Hz carrier.");
+  if (p.duty_cycle != 0)
+    p.notes.push_back("The duty cycle, " + std::to_string(p.duty_cycle) +
+                      " %, is not stored in a binary but in its card.");
+  if (p.min_repeat != 0)
+    p.notes.push_back("Every press sends the raw code " + std::to_string(p.min_repeat + 1) +
+                      " times (min_repeat " + std::to_string(p.min_repeat) +
+                      "), with the spaces between them; the binary holds them all.");
+  if (p.gap != 0)
+    p.notes.push_back("The gap after the press (" + std::to_string(p.gap) + " µs" +
+                      (p.const_length ? ", with CONST_LENGTH the length of the whole signal" : "") +
+                      ") is not stored: a binary holds what one press sends, which ends on its "
+                      "last pulse.");
+  p.notes.push_back(
+      "While a button is held LIRC sends its raw code again and again; a binary holds one press.");
+  return true;
+}
+
+}  // namespace
+
+std::vector<uint64_t> lircd_raw_press(const lircd_protocol& p, const std::vector<uint32_t>& code) {
+  uint64_t length = 0;
+  for (uint32_t d : code) length += d;
+  uint64_t space = p.gap;
+  if (p.const_length) {
+    if (p.gap <= length) return {};
+    space = p.gap - length;
+  }
+  std::vector<uint64_t> out;
+  for (uint32_t f = 0; f <= p.min_repeat; ++f) {
+    if (f > 0) out.push_back(space);
+    out.insert(out.end(), code.begin(), code.end());
+  }
+  return out;
+}
+
+bool lirc_import_raw(const lircd_remote& remote, uint8_t category,
+                     const lirc_import_options& options, lirc_import_result& result,
+                     std::string& error) {
+  const std::string who = "remote " + remote.name + ": ";
+  const uint8_t key_codes = dec_key_code_max(category);
+  if (!remote.raw_error.empty()) return fail_with(error, who + remote.raw_error + ".");
+  lircd_protocol p;
+  if (!read_raw_protocol(remote, p, error)) return false;
+  if (remote.raw.empty()) return fail_with(error, who + "it has no buttons.");
+
+  // The buttons, on key codes in order; a name defined again names its first definition.
+  std::map<std::string, const lircd_raw_code*> by_name;
+  std::vector<const lircd_raw_code*> distinct;
+  for (const lircd_raw_code& c : remote.raw)
+    if (by_name.insert({c.name, &c}).second) distinct.push_back(&c);
+  std::vector<const lircd_raw_code*> keys;
+  if (options.buttons.empty()) {
+    keys = distinct;
+  } else {
+    std::set<std::string> taken;
+    for (const std::string& name : options.buttons) {
+      const auto it = by_name.find(name);
+      if (it == by_name.end())
+        return fail_with(error, who + "it has no button named " + name + ".");
+      if (!taken.insert(name).second)
+        return fail_with(error, who + "button " + name + " is chosen twice.");
+      keys.push_back(it->second);
+    }
+  }
+  if (keys.size() > key_codes)
+    return fail_with(error, who + "it has " + std::to_string(keys.size()) +
+                                " buttons, but remote category " + std::to_string(category) +
+                                " has " + std::to_string(key_codes) + " key codes (0 to " +
+                                std::to_string(key_codes - 1) + "); choose at most " +
+                                std::to_string(key_codes) + " with --buttons.");
+
+  // Each press as LIRC sends it.
+  std::vector<std::vector<uint64_t>> presses;
+  uint64_t longest = 0, g = 0;
+  for (const lircd_raw_code* k : keys) {
+    if (k->durations.size() % 2 == 0)
+      return fail_with(error, who + "the raw code of button " + k->name + " has " +
+                                  std::to_string(k->durations.size()) +
+                                  " durations; a raw code ends on a pulse, so LIRC reads an odd "
+                                  "number.");
+    if (std::find(k->durations.begin(), k->durations.end(), 0u) != k->durations.end())
+      return fail_with(error, who + "the raw code of button " + k->name +
+                                  " holds a duration of 0 µs, which is not sent.");
+    presses.push_back(lircd_raw_press(p, k->durations));
+    if (presses.back().empty())
+      return fail_with(error, who + "with CONST_LENGTH its gap, " + std::to_string(p.gap) +
+                                  " µs, is not longer than the raw code of button " + k->name +
+                                  ", so LIRC sends nothing for it.");
+    for (uint64_t d : presses.back()) {
+      longest = std::max(longest, d);
+      g = std::gcd(g, d);
+    }
+    if (presses.back().size() != presses[0].size())
+      return fail_with(error, who + "its raw codes send different numbers of durations (" +
+                                  std::to_string(presses[0].size()) + " for button " +
+                                  keys[0]->name + ", " + std::to_string(presses.back().size()) +
+                                  " for button " + k->name +
+                                  "); a binary sends every key with one frame layout, so only "
+                                  "buttons of one length convert together (choose them with "
+                                  "--buttons).");
+  }
+
+  // Durations above 65535 µs: a coarser unit that divides every duration, as for the spaces
+  // between the frames of a protocol's press.
+  uint32_t unit_us = 1;
+  if (longest > 0xFFFF) {
+    for (uint64_t u = 2; u <= g && u <= 0xFFFF; ++u) {
+      if (g % u != 0 || longest / u > 0xFFFF) continue;
+      unit_us = uint32_t(u);
+      break;
+    }
+    if (unit_us == 1)
+      return fail_with(error, who + "a press sends a duration of " + std::to_string(longest) +
+                                  " µs; a binary's durations hold at most 65535 units, and no "
+                                  "coarser unit divides every duration of the remote.");
+    for (std::vector<uint64_t>& d : presses)
+      for (uint64_t& v : d) v /= unit_us;
+  }
+
+  // The pairs of each press; the last pulse takes a space that a pair already has.
+  const size_t pair_count = (presses[0].size() + 1) / 2;
+  if ((pair_count + 1) / 2 > 255)
+    return fail_with(error, who + "a press sends " + std::to_string(presses[0].size()) +
+                                " durations; a binary's 255 data items of two pairs hold at most "
+                                "1019.");
+  std::vector<cmd_layout_cycle> values;  // the pairs, by symbol value
+  const auto value_of = [&](uint16_t mark, uint16_t space) {
+    for (size_t v = 0; v < values.size(); ++v)
+      if (values[v].mark == mark && values[v].space == space) return v;
+    values.push_back({0, mark, space});
+    return values.size() - 1;
+  };
+  for (const std::vector<uint64_t>& d : presses)
+    for (size_t i = 0; i + 1 < d.size(); i += 2) (void)value_of(uint16_t(d[i]), uint16_t(d[i + 1]));
+  std::vector<std::vector<uint8_t>> symbols_of(presses.size());
+  for (size_t k = 0; k < presses.size(); ++k) {
+    const std::vector<uint64_t>& d = presses[k];
+    for (size_t i = 0; i + 1 < d.size(); i += 2)
+      symbols_of[k].push_back(uint8_t(value_of(uint16_t(d[i]), uint16_t(d[i + 1]))));
+    const uint16_t last = uint16_t(d.back());
+    size_t v = values.size();
+    for (size_t i = 0; i < values.size() && v == values.size(); ++i)
+      if (values[i].mark == last) v = i;
+    if (v == values.size()) {
+      // No pair has that pulse: it pairs with the first space of the remote, or alone.
+      const uint16_t space = values.empty() ? uint16_t(0) : values[0].space;
+      v = value_of(last, space);
+    }
+    symbols_of[k].push_back(uint8_t(v));
+  }
+  if (values.size() > 16)
+    return fail_with(error, who + "its raw codes hold " + std::to_string(values.size()) +
+                                " different pairs of a pulse and a space; a binary's data "
+                                "symbols send at most 16.");
+  for (cmd_layout_cycle& c : values)
+    if (c.space == 0) c.space = 1;  // only with no space at all (a single pulse); never sent
+
+  cmd_layout desc;
+  desc.sub_cate = 2;
+  desc.remote_category = category;
+  desc.header = remote.name.substr(0, 20);
+  desc.symbols.assign(20, {});
+  for (size_t v = 0; v < values.size(); ++v)
+    desc.symbols[v == 0   ? CMD_LAYOUT_SYMBOL_ZERO
+                 : v == 1 ? CMD_LAYOUT_SYMBOL_ONE
+                          : v + 4] = {values[v]};
+  // Logical 1 must have its cycle even when only one pair is used.
+  if (desc.symbols[CMD_LAYOUT_SYMBOL_ONE].empty())
+    desc.symbols[CMD_LAYOUT_SYMBOL_ONE] = desc.symbols[CMD_LAYOUT_SYMBOL_ZERO];
+  const size_t row_width = (pair_count + 1) / 2;
+  desc.row_width = uint8_t(row_width);
+  for (size_t c = 0; c < row_width; ++c)
+    desc.items.push_back(cmd_data(uint8_t(2 * c + 1 < pair_count ? 8 : 4), true, uint8_t(c + 1)));
+  const auto row_of = [&](const std::vector<uint8_t>& s) {
+    std::vector<uint8_t> row(row_width, 0);
+    for (size_t i = 0; i < s.size(); ++i)
+      row[i / 2] |= uint8_t(i % 2 == 0 && i + 1 < s.size() ? s[i] << 4 : s[i]);
+    return row;
+  };
+  for (uint32_t k = 0; k < key_codes; ++k)
+    desc.rows.push_back(row_of(symbols_of[k < keys.size() ? k : 0]));
+
+  std::vector<uint8_t> bytes;
+  if (!write_cmd_binary(desc, bytes, error)) {
+    error = who + error;
+    return false;
+  }
+
+  // The proof: every key decoded by the decoder is the press LIRC sends.
+  {
+    std::unique_ptr<tolvane_ctx, void (*)(tolvane_ctx*)> ctx(tolvane_ctx_new(nullptr),
+                                                             tolvane_ctx_free);
+    if (!ctx) return fail_with(error, "out of memory.");
+    if (tolvane_open_binary(ctx.get(), category, desc.sub_cate, bytes.data(),
+                            uint16_t(bytes.size())) != 0)
+      return fail_with(error, who +
+                                  "the decoder refuses the converted binary; this is a bug in "
+                                  "the import.");
+    std::vector<uint16_t> ir(IR_TIME_CAPACITY);
+    for (uint32_t k = 0; k < keys.size(); ++k) {
+      const uint16_t n = tolvane_decode(ctx.get(), uint8_t(k), ir.data(), nullptr);
+      std::vector<uint64_t> got(ir.begin(), ir.begin() + n);
+      if (!got.empty() && got.size() % 2 == 0) got.pop_back();  // silence after the last pulse
+      if (got != presses[k])
+        return fail_with(error, who + "button " + keys[k]->name +
+                                    ": the converted press differs from LIRC's; this is a bug in "
+                                    "the import.");
+    }
+  }
+
+  std::vector<std::string> frame;
+  for (size_t v = 0; v < values.size(); ++v)
+    frame.push_back("symbol value " + std::to_string(v) + ": symbol " +
+                    std::to_string(v == 0   ? 4
+                                   : v == 1 ? 3
+                                            : v + 4) +
+                    " (pulse " + std::to_string(values[v].mark) + ", space " +
+                    std::to_string(values[v].space) + ")");
+  frame.push_back("columns 1 to " + std::to_string(row_width) + ": the " +
+                  std::to_string(pair_count) +
+                  " pairs of the press, two symbol values a byte, the first in the high nibble");
+
+  std::vector<std::string> notes = p.notes;
+  if (unit_us != 1)
+    notes.push_back("The binary counts durations in units of " + std::to_string(unit_us) +
+                    " µs (the card's unit_us), since LIRC sends durations above 65535 µs; every "
+                    "duration of the remote is a whole number of units, so each one is exact.");
+  if (keys.size() < key_codes)
+    notes.push_back("Key codes " + std::to_string(keys.size()) + " to " +
+                    std::to_string(key_codes - 1) +
+                    " have no button: they send the raw code of button " + keys[0]->name + ".");
+
+  result = lirc_import_result{};
+  result.remote_name = remote.name;
+  result.remote_category = category;
+  result.sub_cate = desc.sub_cate;
+  result.unit_us = unit_us;
+  result.key_code_count = key_codes;
+  for (const lircd_raw_code* k : keys) result.keys.push_back(lircd_button{k->name, {}, k->line});
+  result.frame = std::move(frame);
+  result.notes = std::move(notes);
+  result.protocol = std::move(p);
+  result.desc = std::move(desc);
+  result.bytes = std::move(bytes);
+  return true;
+}
+
+}  // namespace cli
