@@ -834,6 +834,51 @@ TEST(LircImportCommand, WritesTheBinaryAndTheCard) {
   EXPECT_EQ(k["category"], 4);
 }
 
+// --split: a remote with more buttons than key codes goes on several binaries, the buttons in
+// file order, each binary with its card; every key sends its button's frame.
+TEST(LircImportCommand, SplitsARemoteOverSeveralBinaries) {
+  lirc_cmd_dir dir;
+  ASSERT_FALSE(dir.path.empty());
+  std::string codes;
+  for (int i = 0; i < 30; ++i) codes += "  B" + std::to_string(i) + " " + std::to_string(i) + "\n";
+  std::ofstream(dir.path + "/big.conf") << conf(NEC, codes);
+  const run_result refused = dir.run("big.conf -o big.bin");
+  EXPECT_EQ(refused.status, 1);
+  const run_result r = dir.run("big.conf --split -o big.bin");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("big.bin: remote T, 24 buttons on key codes 0 to 23"), std::string::npos);
+  EXPECT_NE(r.out.find("big-2.bin: remote T, 6 buttons on key codes 0 to 5"), std::string::npos);
+  EXPECT_NE(r.out.find("note: Binary 2 of 2: buttons B24 to B29."), std::string::npos);
+  const std::vector<cli::lircd_remote> remotes = [&] {
+    std::vector<cli::lircd_remote> rs;
+    std::string error;
+    EXPECT_TRUE(cli::parse_lircd_conf(conf(NEC, codes), rs, error));
+    return rs;
+  }();
+  cli::lircd_protocol p;
+  std::string error;
+  ASSERT_TRUE(cli::read_lircd_protocol(remotes[0], p, error)) << error;
+  for (const auto& [file, first] : {std::pair<std::string, int>{"big.bin", 0}, {"big-2.bin", 24}}) {
+    SCOPED_TRACE(file);
+    const nlohmann::json card = nlohmann::json::parse(read_text(dir.path + "/" + file + ".json"));
+    EXPECT_EQ(card["keys"]["0"], "B" + std::to_string(first));
+    const std::string bin = read_text(dir.path + "/" + file);
+    press_context d;
+    ASSERT_TRUE(d.open(std::vector<uint8_t>(bin.begin(), bin.end())));
+    for (int k = 0; k < 30 - first && k < 24; ++k)
+      EXPECT_EQ(d.press(uint8_t(k)), cli::lircd_press(p, uint64_t(first + k), 0)) << k;
+  }
+  // A remote that fits writes one binary as without --split; --split chooses every button, and
+  // its binaries each have their own card.
+  EXPECT_EQ(dir.run("big.conf --split --buttons B1 -o x.bin").status, 2);
+  EXPECT_EQ(dir.run("big.conf --split --map keys.json -o x.bin").status, 2);
+  std::ofstream(dir.path + "/small.conf") << conf(NEC, "  POWER 0x01\n");
+  const run_result one = dir.run("small.conf --split -o small.bin");
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(one.out.find("Binary 1"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir.path + "/small-2.bin"));
+}
+
 TEST(LircImportCommand, NamesThatAreNotUtf8) {
   // A Latin-1 button name: the binary and its card are written, the name shows as U+FFFD.
   lirc_cmd_dir dir;
