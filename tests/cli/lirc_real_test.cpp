@@ -493,9 +493,18 @@ std::string reason_of(const std::string& error) {
   return error;
 }
 
+// The figures of docs/lirc-import.md, as measured over lirc-compat-remotes 0.9.0: at least this
+// many remotes convert as they are, and at least this many whole, on one binary or, with more
+// buttons than key codes, on several (--split).
+constexpr size_t COLLECTION_EXACT_FLOOR = 11;
+constexpr size_t COLLECTION_WHOLE_FLOOR = 43;
+
+// Every remote of the collection converts or is refused with a sentence; every converted button
+// is compared with irsimsend where it is installed (without it, the conversion still proves
+// itself against its own model of LIRC's frames).
 TEST(LircReal, WholeCollectionImportsExactlyOrIsRefused) {
-  if (!have_irsimsend() || !have_remotes())
-    GTEST_SKIP() << "irsimsend (package lirc) or the remotes (lirc-compat-remotes) are missing";
+  if (!have_remotes()) GTEST_SKIP() << "the remotes (lirc-compat-remotes) are missing";
+  const bool compare = have_irsimsend();
   temp_dir dir("tolvane-lirc");
   ASSERT_FALSE(dir.path.empty());
   std::vector<std::string> files;
@@ -525,22 +534,33 @@ TEST(LircReal, WholeCollectionImportsExactlyOrIsRefused) {
       o.remote_index = int(i);
       lirc_import_result r;
       std::string outcome;
+      // Empty when these buttons (every one when none are given) convert and send what
+      // irsimsend sends.
+      const auto converted = [&](const std::vector<std::string>& buttons) -> std::string {
+        if (compare) return check_remote(dir, text, remotes, int(i), buttons, false);
+        lirc_import_options b = o;
+        b.buttons = buttons;
+        lirc_import_result br;
+        std::string why;
+        return lirc_import(remotes, b, br, why) ? "" : why;
+      };
       if (lirc_import(remotes, o, r, error)) {
-        const std::string diff = check_remote(dir, text, remotes, int(i), {}, false);
-        EXPECT_EQ(diff, "") << rel << " " << remote.name;
+        EXPECT_EQ(converted({}), "") << rel << " " << remote.name;
         ++exact;
         outcome = "imports exactly";
       } else if (reason_of(error).rfind("more buttons", 0) == 0) {
-        // The protocol converts: every button is checked, 24 at a time.
+        // The protocol converts: every button is checked, 24 at a time, as --split puts them.
         bool all = true;
-        for (const std::vector<std::string>& chunk : chunks_of(remote)) {
-          const std::string diff = check_remote(dir, text, remotes, int(i), chunk, false);
+        const std::vector<std::vector<std::string>> chunks = chunks_of(remote);
+        for (const std::vector<std::string>& chunk : chunks) {
+          const std::string diff = converted(chunk);
           EXPECT_EQ(diff, "") << rel << " " << remote.name;
           all = all && diff.empty();
         }
         if (all) ++exact_in_chunks;
         ++refused[reason_of(error)];
-        outcome = "refused: " + reason_of(error) + "; every button exact 24 at a time";
+        outcome = "more than 24 buttons: every button exact on " + std::to_string(chunks.size()) +
+                  " binaries with `--split`";
       } else {
         ++refused[reason_of(error)];
         outcome = "refused: " + reason_of(error);
@@ -551,13 +571,16 @@ TEST(LircReal, WholeCollectionImportsExactlyOrIsRefused) {
                outcome + " |\n";
     }
   }
-  std::string summary = std::to_string(remotes_total) + " remotes in " +
-                        std::to_string(files.size()) + " files; " + std::to_string(exact) +
-                        " import exactly as they are; " + std::to_string(exact_in_chunks) +
-                        " more convert exactly 24 buttons at a time;\n";
+  std::string summary =
+      std::to_string(remotes_total) + " remotes in " + std::to_string(files.size()) + " files; " +
+      std::to_string(exact) + " import exactly as they are; " + std::to_string(exact_in_chunks) +
+      " more convert exactly 24 buttons at a time (--split)" +
+      (compare ? "" : ", not compared with irsimsend (package lirc missing)") + ";\n";
   for (const auto& [reason, n] : refused)
     summary += "  refused, " + reason + ": " + std::to_string(n) + "\n";
   std::printf("%s", summary.c_str());
+  EXPECT_GE(exact, COLLECTION_EXACT_FLOOR);
+  EXPECT_GE(exact + exact_in_chunks, COLLECTION_WHOLE_FLOOR);
   if (const char* report = std::getenv("TOLVANE_LIRC_REPORT"))
     write_text(report,
                summary + "\n| file | remote | buttons | outcome |\n|---|---|---|---|\n" + table);
