@@ -106,8 +106,11 @@ bool read_raw_protocol(const lircd_remote& remote, lircd_protocol& p, std::strin
           continue;
         }
         f = upper(f);
-        if (!f.empty() && !among(LIRC_FLAGS, f))
-          return fail_with(error, who + "unknown flag '" + f + "'.");
+        if (!f.empty() && !among(LIRC_FLAGS, f)) {
+          std::string why = who;
+          why += "unknown flag '" + f + "'.";
+          return fail_with(error, why);
+        }
         if (f == "CONST_LENGTH") p.const_length = true;
         f.clear();
       }
@@ -194,10 +197,15 @@ bool lirc_import_raw(const lircd_remote& remote, uint8_t category,
     std::set<std::string> taken;
     for (const std::string& name : options.buttons) {
       const auto it = by_name.find(name);
-      if (it == by_name.end())
-        return fail_with(error, who + "it has no button named " + name + ".");
-      if (!taken.insert(name).second)
-        return fail_with(error, who + "button " + name + " is chosen twice.");
+      std::string why = who;
+      if (it == by_name.end()) {
+        why += "it has no button named " + name + ".";
+        return fail_with(error, why);
+      }
+      if (!taken.insert(name).second) {
+        why += "button " + name + " is chosen twice.";
+        return fail_with(error, why);
+      }
       keys.push_back(it->second);
     }
   }
