@@ -2,16 +2,18 @@
 //
 // LIRC sends a raw code as it is written, pulse first, then the gap (with CONST_LENGTH what is
 // left of the gap after the code); the timing parameters of a protocol (header, one, zero, ...)
-// do not apply to it. The binary is of sub_cate 2, whose data symbols carry 4 bits each: every
-// pulse and the space after it make one pair, the remote's different pairs are the symbol
-// values 0 to 15 (symbol 4, 3, then 6 to 19, one cycle each), and the row of a key code holds
-// the values of its press two to a byte, most significant nibble first, one data item per byte.
-// The last pulse of a press is paired with a space that another pair of the remote already has,
-// so that it takes no symbol of its own: that space is silence before the silence after the
-// press, as for a remote without a trailing pulse.
+// do not apply to it. The binary is of sub_cate 2, whose data symbols carry 4 bits each. Every
+// pulse and the space after it make one pair. Pairs that every press has alike at their place
+// are direct items (symbols 0, 1, 2 and 5, up to 5 cycles each); the pairs where the presses
+// differ are the symbol values 0 to 15 (symbol 4, 3, then 6 to 19, one cycle each), and a key
+// code's row holds its values two to a byte, most significant nibble first, one data item per
+// byte. A last pulse sent by a data item is paired with a space that a value already has, so that
+// it takes no symbol of its own: that space is silence before the silence after the press, as
+// for a remote without a trailing pulse.
 #include "lirc/lirc_raw.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -157,6 +159,211 @@ bool read_raw_protocol(const lircd_remote& remote, lircd_protocol& p, std::strin
   return true;
 }
 
+// A layout of raw presses (all of one length): the binary's description, the lines of the
+// card's frame, and the number of symbol values it needed.
+struct raw_layout {
+  cmd_layout desc;
+  std::vector<std::string> frame;
+  size_t values = 0;
+};
+
+std::string pairs_text(size_t first, size_t last) {
+  return first == last ? "pair " + std::to_string(first + 1)
+                       : "pairs " + std::to_string(first + 1) + "-" + std::to_string(last + 1);
+}
+
+size_t lay_out_once(const std::vector<std::vector<uint64_t>>& presses, uint8_t category,
+                    const std::string& name, const std::vector<bool>& alike, raw_layout& out);
+
+// Lays the presses out. With `fixed`, a pair that every press has alike at its place is sent by
+// a direct item (runs of them by symbols of up to 5 cycles: 0, 1, 2 and 5), which leaves the 16
+// symbol values to the pairs where the presses differ; the last pulse of a press, when every
+// press ends on the same one, is a direct cycle without a space. Without `fixed`, every pair is
+// a data item's. False when the values or the items do not fit.
+bool lay_out(const std::vector<std::vector<uint64_t>>& presses, uint8_t category,
+             const std::string& name, bool fixed, raw_layout& out) {
+  const size_t n = presses[0].size();
+  const size_t pair_count = (n + 1) / 2;
+  // The pair at place i of press k; the last pulse's space is settled below (0 for now).
+  const auto pair_at = [&](size_t k, size_t i) {
+    const std::vector<uint64_t>& d = presses[k];
+    return cmd_layout_cycle{0, uint16_t(d[2 * i]), uint16_t(2 * i + 1 < n ? d[2 * i + 1] : 0)};
+  };
+  const auto same = [](const cmd_layout_cycle& x, const cmd_layout_cycle& y) {
+    return x.order == y.order && x.mark == y.mark && x.space == y.space;
+  };
+  std::vector<bool> alike(pair_count, false);
+  if (fixed) {
+    for (size_t i = 0; i < pair_count; ++i) {
+      alike[i] = true;
+      for (size_t k = 1; k < presses.size() && alike[i]; ++k)
+        alike[i] = same(pair_at(k, i), pair_at(0, i));
+    }
+  }
+  // Where the direct symbols run out, the rest of that run of alike pairs goes to data items,
+  // and the layout starts again.
+  for (;;) {
+    out = raw_layout{};
+    const size_t short_at = lay_out_once(presses, category, name, alike, out);
+    if (short_at == SIZE_MAX) return true;
+    if (short_at == SIZE_MAX - 1) return false;
+    for (size_t i = short_at; i < pair_count && alike[i]; ++i) alike[i] = false;
+  }
+}
+
+// One try of lay_out with the places `alike` marks sent by direct items: SIZE_MAX when the
+// layout fits, SIZE_MAX - 1 when the values or the items do not, else the place where the
+// direct symbols ran out.
+size_t lay_out_once(const std::vector<std::vector<uint64_t>>& presses, uint8_t category,
+                    const std::string& name, const std::vector<bool>& alike, raw_layout& out) {
+  const size_t n = presses[0].size();
+  const size_t pair_count = (n + 1) / 2;
+  const auto pair_at = [&](size_t k, size_t i) {
+    const std::vector<uint64_t>& d = presses[k];
+    return cmd_layout_cycle{0, uint16_t(d[2 * i]), uint16_t(2 * i + 1 < n ? d[2 * i + 1] : 0)};
+  };
+  const auto same = [](const cmd_layout_cycle& x, const cmd_layout_cycle& y) {
+    return x.order == y.order && x.mark == y.mark && x.space == y.space;
+  };
+  // The symbol values: the pairs where the presses differ.
+  std::vector<cmd_layout_cycle> values;
+  const auto value_of = [&](const cmd_layout_cycle& c) {
+    for (size_t v = 0; v < values.size(); ++v)
+      if (same(values[v], c)) return v;
+    values.push_back(c);
+    return values.size() - 1;
+  };
+  for (size_t k = 0; k < presses.size(); ++k)
+    for (size_t i = 0; i + 1 < pair_count; ++i)
+      if (!alike[i]) (void)value_of(pair_at(k, i));
+  // A last pulse sent by a data item takes a space that a value with that pulse already has
+  // (else the first value's): silence before the silence after the press.
+  std::vector<std::vector<uint8_t>> symbol_values(presses.size());
+  for (size_t k = 0; k < presses.size(); ++k) {
+    for (size_t i = 0; i < pair_count; ++i) {
+      if (alike[i]) continue;
+      cmd_layout_cycle c = pair_at(k, i);
+      if (i + 1 == pair_count) {
+        size_t v = values.size();
+        for (size_t j = 0; j < values.size() && v == values.size(); ++j)
+          if (values[j].mark == c.mark) v = j;
+        c.space = v < values.size() ? values[v].space
+                  : values.empty()  ? uint16_t(1)
+                                    : values[0].space;
+      }
+      symbol_values[k].push_back(uint8_t(value_of(c)));
+    }
+  }
+  out.values = values.size();
+  if (values.size() > 16) return SIZE_MAX - 1;
+
+  cmd_layout& desc = out.desc;
+  desc.sub_cate = 2;
+  desc.remote_category = category;
+  desc.header = name.substr(0, 20);
+  desc.symbols.assign(20, {});
+  for (size_t v = 0; v < values.size(); ++v)
+    desc.symbols[v == 0   ? CMD_LAYOUT_SYMBOL_ZERO
+                 : v == 1 ? CMD_LAYOUT_SYMBOL_ONE
+                          : v + 4] = {values[v]};
+  // Logical 1 and 0 must have their cycle even where fewer values are used.
+  const cmd_layout_cycle spare = values.empty() ? pair_at(0, 0) : values[0];
+  if (desc.symbols[CMD_LAYOUT_SYMBOL_ZERO].empty()) desc.symbols[CMD_LAYOUT_SYMBOL_ZERO] = {spare};
+  if (desc.symbols[CMD_LAYOUT_SYMBOL_ONE].empty())
+    desc.symbols[CMD_LAYOUT_SYMBOL_ONE] = desc.symbols[CMD_LAYOUT_SYMBOL_ZERO];
+  for (size_t v = 0; v < values.size(); ++v)
+    out.frame.push_back("symbol value " + std::to_string(v) + ": symbol " +
+                        std::to_string(v == 0   ? 4
+                                       : v == 1 ? 3
+                                                : v + 4) +
+                        " (" + "pulse " + std::to_string(values[v].mark) + ", space " +
+                        std::to_string(values[v].space) + ")");
+
+  std::vector<uint8_t> free_symbols = {0, 1, 2, CMD_LAYOUT_SYMBOL_TOGGLE};
+  // The symbol of a piece of alike pairs: one made before where it has the same cycles, else a
+  // new one; -1 when none is left.
+  const auto symbol_for = [&](size_t at, size_t len) {
+    std::vector<cmd_layout_cycle> stored;
+    for (size_t x = at; x < at + len; ++x) stored.push_back(pair_at(0, x));
+    if (stored.size() == 2) stored.push_back({0, 0, 0});  // symbol 5 must not toggle
+    for (uint8_t sym : {uint8_t(0), uint8_t(1), uint8_t(2), CMD_LAYOUT_SYMBOL_TOGGLE}) {
+      const std::vector<cmd_layout_cycle>& have = desc.symbols[sym];
+      if (have.size() == stored.size() &&
+          std::equal(have.begin(), have.end(), stored.begin(), same))
+        return int(sym);
+    }
+    if (free_symbols.empty()) return -1;
+    const uint8_t sym = free_symbols.front();
+    free_symbols.erase(free_symbols.begin());
+    desc.symbols[sym] = stored;
+    return int(sym);
+  };
+  // The last pulse of every press alike takes its symbol first, so that no press ends on a
+  // space of its own.
+  if (alike[pair_count - 1]) {
+    size_t first = pair_count - 1;
+    while (first > 0 && alike[first - 1]) --first;
+    const size_t len = (pair_count - first) % 5 == 0 ? 5 : (pair_count - first) % 5;
+    (void)symbol_for(pair_count - len, len);
+  }
+  size_t column = 0;     // columns used so far
+  size_t data_done = 0;  // data places sent so far
+  for (size_t i = 0; i < pair_count;) {
+    size_t j = i;
+    while (j < pair_count && alike[j] == alike[i]) ++j;
+    if (alike[i]) {
+      // Direct items: pieces of up to 5 cycles, the short one first, so that the last piece of
+      // a press's last run is the one allocated above.
+      for (size_t at = i; at < j;) {
+        const size_t len = (j - at) % 5 == 0 ? 5 : (j - at) % 5;
+        std::vector<cmd_layout_cycle> piece;
+        for (size_t x = at; x < at + len; ++x) piece.push_back(pair_at(0, x));
+        const int symbol = symbol_for(at, len);
+        if (symbol < 0) return at;
+        desc.items.push_back(cmd_direct(uint8_t(symbol)));
+        std::string cycles;
+        for (const cmd_layout_cycle& c : piece)
+          cycles += (cycles.empty() ? "" : "; ") + std::string("pulse ") + std::to_string(c.mark) +
+                    (c.space != 0 ? ", space " + std::to_string(c.space) : std::string());
+        out.frame.push_back(pairs_text(at, at + len - 1) + ", alike in every press: symbol " +
+                            std::to_string(symbol) + " (" + cycles + ")");
+        at += len;
+      }
+    } else {
+      const size_t count = j - i;
+      const size_t bytes = (count + 1) / 2;
+      for (size_t c = 0; c < bytes; ++c)
+        desc.items.push_back(
+            cmd_data(uint8_t(2 * c + 1 < count ? 8 : 4), true, uint8_t(column + c + 1)));
+      out.frame.push_back(pairs_text(i, j - 1) + ": columns " + std::to_string(column + 1) +
+                          " to " + std::to_string(column + bytes) +
+                          ", two symbol values a byte, the first in the high nibble");
+      // Each key's values of this run into its row.
+      for (size_t k = 0; k < presses.size(); ++k) {
+        if (desc.rows.size() < presses.size()) desc.rows.resize(presses.size());
+        std::vector<uint8_t>& row = desc.rows[k];
+        row.resize(column + bytes, 0);
+        for (size_t x = 0; x < count; ++x) {
+          const uint8_t v = symbol_values[k][data_done + x];
+          row[column + x / 2] |= uint8_t(x % 2 == 0 && x + 1 < count ? v << 4 : v);
+        }
+      }
+      column += bytes;
+      data_done += count;
+    }
+    if (desc.items.size() > 255) return SIZE_MAX - 1;
+    i = j;
+  }
+  if (column > 255) return SIZE_MAX - 1;
+  desc.row_width = uint8_t(column);
+  desc.rows.resize(presses.size(), std::vector<uint8_t>(column, 0));
+  // The key codes without a button send the first button's press.
+  const uint8_t key_codes = dec_key_code_max(category);
+  while (desc.rows.size() < key_codes) desc.rows.push_back(desc.rows[0]);
+  desc.rows.resize(key_codes);
+  return SIZE_MAX;
+}
+
 }  // namespace
 
 std::vector<uint64_t> lircd_raw_press(const lircd_protocol& p, const std::vector<uint32_t>& code) {
@@ -264,69 +471,18 @@ bool lirc_import_raw(const lircd_remote& remote, uint8_t category,
       for (uint64_t& v : d) v /= unit_us;
   }
 
-  // The pairs of each press; the last pulse takes a space that a pair already has.
-  const size_t pair_count = (presses[0].size() + 1) / 2;
-  if ((pair_count + 1) / 2 > 255)
+  // The layout: pairs alike in every press are direct items, the others data items.
+  raw_layout lay;
+  if (!lay_out(presses, category, remote.name, true, lay) &&
+      !lay_out(presses, category, remote.name, false, lay)) {
+    if (lay.values > 16)
+      return fail_with(error, who + "its raw codes hold " + std::to_string(lay.values) +
+                                  " different pairs of a pulse and a space where the buttons "
+                                  "differ; a binary's data symbols send at most 16.");
     return fail_with(error, who + "a press sends " + std::to_string(presses[0].size()) +
-                                " durations; a binary's 255 data items of two pairs hold at most "
-                                "1019.");
-  std::vector<cmd_layout_cycle> values;  // the pairs, by symbol value
-  const auto value_of = [&](uint16_t mark, uint16_t space) {
-    for (size_t v = 0; v < values.size(); ++v)
-      if (values[v].mark == mark && values[v].space == space) return v;
-    values.push_back({0, mark, space});
-    return values.size() - 1;
-  };
-  for (const std::vector<uint64_t>& d : presses)
-    for (size_t i = 0; i + 1 < d.size(); i += 2) (void)value_of(uint16_t(d[i]), uint16_t(d[i + 1]));
-  std::vector<std::vector<uint8_t>> symbols_of(presses.size());
-  for (size_t k = 0; k < presses.size(); ++k) {
-    const std::vector<uint64_t>& d = presses[k];
-    for (size_t i = 0; i + 1 < d.size(); i += 2)
-      symbols_of[k].push_back(uint8_t(value_of(uint16_t(d[i]), uint16_t(d[i + 1]))));
-    const uint16_t last = uint16_t(d.back());
-    size_t v = values.size();
-    for (size_t i = 0; i < values.size() && v == values.size(); ++i)
-      if (values[i].mark == last) v = i;
-    if (v == values.size()) {
-      // No pair has that pulse: it pairs with the first space of the remote, or alone.
-      const uint16_t space = values.empty() ? uint16_t(0) : values[0].space;
-      v = value_of(last, space);
-    }
-    symbols_of[k].push_back(uint8_t(v));
+                                " durations, more than a binary's 255 frame items hold.");
   }
-  if (values.size() > 16)
-    return fail_with(error, who + "its raw codes hold " + std::to_string(values.size()) +
-                                " different pairs of a pulse and a space; a binary's data "
-                                "symbols send at most 16.");
-  for (cmd_layout_cycle& c : values)
-    if (c.space == 0) c.space = 1;  // only with no space at all (a single pulse); never sent
-
-  cmd_layout desc;
-  desc.sub_cate = 2;
-  desc.remote_category = category;
-  desc.header = remote.name.substr(0, 20);
-  desc.symbols.assign(20, {});
-  for (size_t v = 0; v < values.size(); ++v)
-    desc.symbols[v == 0   ? CMD_LAYOUT_SYMBOL_ZERO
-                 : v == 1 ? CMD_LAYOUT_SYMBOL_ONE
-                          : v + 4] = {values[v]};
-  // Logical 1 must have its cycle even when only one pair is used.
-  if (desc.symbols[CMD_LAYOUT_SYMBOL_ONE].empty())
-    desc.symbols[CMD_LAYOUT_SYMBOL_ONE] = desc.symbols[CMD_LAYOUT_SYMBOL_ZERO];
-  const size_t row_width = (pair_count + 1) / 2;
-  desc.row_width = uint8_t(row_width);
-  for (size_t c = 0; c < row_width; ++c)
-    desc.items.push_back(cmd_data(uint8_t(2 * c + 1 < pair_count ? 8 : 4), true, uint8_t(c + 1)));
-  const auto row_of = [&](const std::vector<uint8_t>& s) {
-    std::vector<uint8_t> row(row_width, 0);
-    for (size_t i = 0; i < s.size(); ++i)
-      row[i / 2] |= uint8_t(i % 2 == 0 && i + 1 < s.size() ? s[i] << 4 : s[i]);
-    return row;
-  };
-  for (uint32_t k = 0; k < key_codes; ++k)
-    desc.rows.push_back(row_of(symbols_of[k < keys.size() ? k : 0]));
-
+  cmd_layout& desc = lay.desc;
   std::vector<uint8_t> bytes;
   if (!write_cmd_binary(desc, bytes, error)) {
     error = who + error;
@@ -355,17 +511,7 @@ bool lirc_import_raw(const lircd_remote& remote, uint8_t category,
     }
   }
 
-  std::vector<std::string> frame;
-  for (size_t v = 0; v < values.size(); ++v)
-    frame.push_back("symbol value " + std::to_string(v) + ": symbol " +
-                    std::to_string(v == 0   ? 4
-                                   : v == 1 ? 3
-                                            : v + 4) +
-                    " (pulse " + std::to_string(values[v].mark) + ", space " +
-                    std::to_string(values[v].space) + ")");
-  frame.push_back("columns 1 to " + std::to_string(row_width) + ": the " +
-                  std::to_string(pair_count) +
-                  " pairs of the press, two symbol values a byte, the first in the high nibble");
+  std::vector<std::string> frame = lay.frame;
 
   std::vector<std::string> notes = p.notes;
   if (unit_us != 1)

@@ -19,6 +19,7 @@
 
 #include "cmd_builder.h"
 #include "describe/cmd_writer.h"
+#include "formats/formats.h"
 #include "json_schema_check.h"
 #include "press_context.h"
 #include "run_program.h"
@@ -703,11 +704,44 @@ TEST(LircImport, RawCodesAreSentAsRecorded) {
   }
 }
 
+// A binary's presses written as LIRC raw codes (decode --format lirc) convert back into a binary
+// that sends them: the pairs alike in every press as direct items, the others as data.
+TEST(LircImport, RawCodesOfAnExportedBinaryGiveItsPressesBack) {
+  const std::string bin = read_text(std::string(TOLVANE_SOURCE_DIR) + "/samples/tv_sub1.bin");
+  press_context original;
+  ASSERT_TRUE(original.open(std::vector<uint8_t>(bin.begin(), bin.end())));
+  std::vector<cli::press> presses;
+  for (uint8_t k = 0; k < 24; ++k) {
+    cli::press p;
+    p.key_code = k;
+    p.key_name = "key" + std::to_string(k);
+    for (uint32_t d : original.press(k)) p.durations.push_back(uint16_t(d));
+    presses.push_back(p);
+  }
+  const imported im = import(cli::encode_lirc("tv_sub1", presses, {38000, 1.0}));
+  ASSERT_TRUE(im.ok) << im.error;
+  EXPECT_EQ(im.r.sub_cate, 2);
+  EXPECT_EQ(im.r.desc.items.front().bit_count, 1);  // the header, alike in every press
+  press_context d;
+  ASSERT_TRUE(d.open(im.r.bytes, 2, 2));
+  for (uint8_t k = 0; k < 24; ++k) {
+    std::vector<uint32_t> want(presses[k].durations.begin(), presses[k].durations.end());
+    if (want.size() % 2 == 0) want.pop_back();  // the format ends a code on its last pulse
+    EXPECT_EQ(d.press(k), want) << "key code " << int(k);
+  }
+}
+
 // What a binary's layout cannot hold of raw codes, with its sentence.
 TEST(LircImport, RawCodesRefusals) {
-  std::string seventeen;  // 17 different pairs; the last pulse pairs with the first
-  for (uint32_t i = 0; i < 17; ++i)
-    seventeen += std::to_string(500 + i) + " " + std::to_string(600 + i) + " ";
+  // 17 different pairs where two buttons differ: the pairs 0 to 8, and 9 to 16 then 0.
+  const auto pairs = [](uint32_t from, uint32_t to) {
+    std::string out;
+    for (uint32_t i = from; i <= to; ++i)
+      out += std::to_string(500 + i) + " " + std::to_string(600 + i) + " ";
+    return out;
+  };
+  const std::string seventeen = "    name A\n      " + pairs(0, 8) + "500\n    name B\n      " +
+                                pairs(9, 16) + pairs(0, 0) + "500\n";
   const refusal_case cases[] = {
       {"an even count", raw_conf("", "    name A\n      100 200\n"),
        "remote R: the raw code of button A has 2 durations; a raw code ends on a pulse, so LIRC "
@@ -716,9 +750,9 @@ TEST(LircImport, RawCodesRefusals) {
        "remote R: its raw codes send different numbers of durations (3 for button A, 1 for "
        "button B); a binary sends every key with one frame layout, so only buttons of one "
        "length convert together (choose them with --buttons)."},
-      {"seventeen pairs", raw_conf("", "    name A\n      " + seventeen + "500\n"),
-       "remote R: its raw codes hold 17 different pairs of a pulse and a space; a binary's data "
-       "symbols send at most 16."},
+      {"seventeen pairs", raw_conf("", seventeen),
+       "remote R: its raw codes hold 17 different pairs of a pulse and a space where the buttons "
+       "differ; a binary's data symbols send at most 16."},
       {"a zero duration", raw_conf("", "    name A\n      100 0 100\n"),
        "remote R: the raw code of button A holds a duration of 0 µs, which is not sent."},
       {"CONST_LENGTH, nothing left",
