@@ -61,6 +61,31 @@ std::vector<lircd_remote> read_conf(const std::string& path) {
   return remotes;
 }
 
+// --split: the options of each binary, the buttons in turn, as many on each as the category has
+// key codes, when the remote is refused only for having more; else `options` alone.
+std::vector<lirc_import_options> split_parts(const std::vector<lircd_remote>& remotes,
+                                             const lirc_import_options& options) {
+  lirc_import_result whole;
+  std::string error;
+  if (lirc_import(remotes, options, whole, error) ||
+      error.find("buttons, but remote category") == std::string::npos)
+    return {options};
+  const lircd_remote* chosen = nullptr;
+  for (const lircd_remote& r : remotes)
+    if (options.remote.empty() ? remotes.size() == 1 : r.name == options.remote) chosen = &r;
+  if (chosen == nullptr) return {options};
+  const std::vector<std::string> names = button_names(*chosen);
+  const size_t per = dec_key_code_max(options.remote_category);
+  std::vector<lirc_import_options> parts;
+  for (size_t first = 0; first < names.size(); first += per) {
+    lirc_import_options part = options;
+    part.buttons.assign(names.begin() + std::ptrdiff_t(first),
+                        names.begin() + std::ptrdiff_t(std::min(names.size(), first + per)));
+    parts.push_back(part);
+  }
+  return parts.empty() ? std::vector<lirc_import_options>{options} : parts;
+}
+
 // --list: each remote with its button count and whether it converts as it is.
 std::string list_remotes(const std::vector<lircd_remote>& remotes, uint8_t category) {
   std::string out;
@@ -73,10 +98,25 @@ std::string list_remotes(const std::vector<lircd_remote>& remotes, uint8_t categ
     const bool ok = lirc_import(remotes, o, result, error);
     const std::string prefix = "remote " + r.name + ": ";
     if (error.rfind(prefix, 0) == 0) error.erase(0, prefix.size());
+    // With more buttons than key codes: whether it converts on several binaries.
+    std::string split;
+    const std::vector<lirc_import_options> parts =
+        ok ? std::vector<lirc_import_options>{o} : split_parts(remotes, o);
+    if (parts.size() > 1) {
+      bool all = true;
+      for (const lirc_import_options& part : parts) {
+        lirc_import_result pr;
+        std::string why;
+        all = all && lirc_import(remotes, part, pr, why);
+      }
+      if (all)
+        split = " With --split it converts on " + std::to_string(parts.size()) + " binaries.";
+    }
     // Names and sentences from the file, one line each whatever they hold.
-    out += escaped(r.name) + ": " + std::to_string(r.buttons.size()) +
-           (r.buttons.size() == 1 ? " button; " : " buttons; ") +
-           (ok ? "converts" : escaped(error)) + "\n";
+    const size_t buttons = r.buttons.size() + r.raw.size();
+    out += escaped(r.name) + ": " + std::to_string(buttons) +
+           (buttons == 1 ? " button; " : " buttons; ") + (ok ? "converts" : escaped(error)) +
+           split + "\n";
   }
   return out;
 }
@@ -96,29 +136,8 @@ void run(const lirc_import_cmd_options& o) {
   options.remote_category = uint8_t(o.category);
   options.buttons = o.buttons;
 
-  // With --split, the buttons in turn, as many on each binary as the category has key codes.
-  std::vector<lirc_import_options> parts = {options};
-  if (o.split) {
-    lirc_import_result whole;
-    std::string error;
-    if (!lirc_import(remotes, options, whole, error) &&
-        error.find("buttons, but remote category") != std::string::npos) {
-      const lircd_remote* chosen = nullptr;
-      for (const lircd_remote& r : remotes)
-        if (o.remote.empty() ? remotes.size() == 1 : r.name == o.remote) chosen = &r;
-      const std::vector<std::string> names =
-          chosen != nullptr ? button_names(*chosen) : std::vector<std::string>();
-      const size_t per = dec_key_code_max(uint8_t(o.category));
-      parts.clear();
-      for (size_t first = 0; first < names.size(); first += per) {
-        lirc_import_options part = options;
-        part.buttons.assign(names.begin() + std::ptrdiff_t(first),
-                            names.begin() + std::ptrdiff_t(std::min(names.size(), first + per)));
-        parts.push_back(part);
-      }
-      if (parts.empty()) parts = {options};
-    }
-  }
+  const std::vector<lirc_import_options> parts =
+      o.split ? split_parts(remotes, options) : std::vector<lirc_import_options>{options};
   if (parts.size() > 1 && !o.map.empty())
     usage_error("lirc-import: --map names one card, and this remote goes on " +
                 std::to_string(parts.size()) + " binaries, each with its card beside it");

@@ -883,6 +883,9 @@ TEST(LircImportCommand, SplitsARemoteOverSeveralBinaries) {
   EXPECT_NE(r.out.find("big.bin: remote T, 24 buttons on key codes 0 to 23"), std::string::npos);
   EXPECT_NE(r.out.find("big-2.bin: remote T, 6 buttons on key codes 0 to 5"), std::string::npos);
   EXPECT_NE(r.out.find("note: Binary 2 of 2: buttons B24 to B29."), std::string::npos);
+  EXPECT_EQ(dir.run("big.conf --list").out,
+            "T: 30 buttons; it has 30 buttons, but remote category 2 has 24 key codes (0 to 23); "
+            "choose at most 24 with --buttons. With --split it converts on 2 binaries.\n");
   const std::vector<cli::lircd_remote> remotes = [&] {
     std::vector<cli::lircd_remote> rs;
     std::string error;
