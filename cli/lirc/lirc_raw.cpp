@@ -471,6 +471,11 @@ bool lirc_import_raw(const lircd_remote& remote, uint8_t category,
       for (uint64_t& v : d) v /= unit_us;
   }
 
+  if (presses[0].size() > IR_TIME_CAPACITY)
+    return fail_with(error, who + "a press sends " + std::to_string(presses[0].size()) +
+                                " durations, more than the " + std::to_string(IR_TIME_CAPACITY) +
+                                " a decode writes.");
+
   // The layout: pairs alike in every press are direct items, the others data items.
   raw_layout lay;
   if (!lay_out(presses, category, remote.name, true, lay) &&

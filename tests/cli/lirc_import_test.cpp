@@ -765,6 +765,28 @@ TEST(LircImport, RawCodesRefusals) {
       {"not a duration", raw_conf("", "    name A\n      100 x 100\n"),
        "remote R: line 5: code 'A': 'x' is not a whole number of microseconds."},
       {"no buttons", raw_conf("", ""), "remote R: it has no buttons."},
+      {"more durations than a decode writes",
+       raw_conf(
+           "", "    name A\n" +
+                   [] {
+                     std::string d;
+                     for (int i = 0; i < 2049; ++i) d += " 100";
+                     return d + "\n";
+                   }()),
+       "remote R: a press sends 2049 durations, more than the 2048 a decode writes."},
+      {"more frame items than a binary holds",
+       raw_conf("",
+                [] {
+                  // Two buttons that differ in every other pair: a data item and a direct one in
+                  // turn.
+                  std::string a = "    name A\n", b = "    name B\n";
+                  for (int i = 0; i < 300; ++i) {
+                    a += " 100 200 300 400";
+                    b += " 100 250 300 400";
+                  }
+                  return a + " 100\n" + b + " 100\n";
+                }()),
+       "remote R: a press sends 1201 durations, more than a binary's 255 frame items hold."},
       {"an unknown parameter", raw_conf("  fancy 1\n", "    name A\n      100\n"),
        "remote R: line 3: unknown parameter 'fancy'."},
       {"more buttons than key codes",
