@@ -375,7 +375,9 @@ bool known_lirc_parameter(const std::string& name) {
 // The first thing of a remote that a capture of raw codes cannot be, with its line, or line 0.
 std::pair<int, std::string> capture_problem(const lircd_remote& r) {
   if (r.codes_line != 0)
-    return {r.codes_line, "'begin codes' in a remote's header; a capture is a remote of raw codes"};
+    return {r.codes_line, "line " + std::to_string(r.codes_line) +
+                              ": 'begin codes' in a remote's header; a capture is a remote of "
+                              "raw codes"};
   for (const lircd_param& p : r.params) {
     std::string why;
     if (p.name == "name") {

@@ -210,6 +210,11 @@ TEST(CaptureReaders, RefusalsNameTheFileAndThePlace) {
        "begin remote\n name a\n flags RAW_CODES\n begin raw_codes\n name k\n 1 2\n end raw_codes\n"
        "end remote\n",
        "code 'k' ends on a space"},
+      {"lirc", "begin remote\n name a\n begin codes\n  K 0x1\n end codes\nend remote\n",
+       "line 3: 'begin codes' in a remote's header; a capture is a remote of raw codes"},
+      {"lirc",
+       "begin remote\n name a\n begin raw_codes\n  name k\n  1 x 3\n end raw_codes\nend remote\n",
+       "line 5: code 'k': 'x' is not a whole number of microseconds"},
       {"raw", "1, 2, x", "line 1: 'x' is not a whole number"},
   };
   for (const auto& k : cases) {
