@@ -197,16 +197,13 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
 
   // The buttons, on key codes in order.
   if (remote.buttons.empty()) return fail_with(error, who + "it has no buttons.");
-  // A name defined again names its first definition, which is the one LIRC sends.
-  std::map<std::string, const lircd_button*> by_name;
-  std::vector<const lircd_button*> distinct;
+  // A name defined again names its first definition, which is the one LIRC sends; the notes say
+  // so of the others.
+  std::map<std::string, const lircd_button*> first_of;
   std::vector<std::string> redefined;
   for (const lircd_button& b : remote.buttons) {
-    const auto [it, fresh] = by_name.insert({b.name, &b});
-    if (fresh) {
-      distinct.push_back(&b);
-      continue;
-    }
+    const auto [it, fresh] = first_of.insert({b.name, &b});
+    if (fresh) continue;
     const lircd_button& first = *it->second;
     redefined.push_back("Button " + b.name + " is defined again on line " + std::to_string(b.line) +
                         (b.codes == first.codes
@@ -215,26 +212,10 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
                         "; LIRC sends its first definition (line " + std::to_string(first.line) +
                         "), and so does the binary.");
   }
+  std::vector<const lircd_button*> chosen_keys;
+  if (!choose_buttons(remote.buttons, options.buttons, who, chosen_keys, error)) return false;
   std::vector<lircd_button> keys;
-  if (options.buttons.empty()) {
-    for (const lircd_button* b : distinct) keys.push_back(*b);
-  } else {
-    std::map<std::string, bool> taken;
-    for (const std::string& name : options.buttons) {
-      const auto it = by_name.find(name);
-      std::string why = who;
-      if (it == by_name.end()) {
-        why += "it has no button named " + name + ".";
-        return fail_with(error, why);
-      }
-      if (taken[name]) {
-        why += "button " + name + " is chosen twice.";
-        return fail_with(error, why);
-      }
-      taken[name] = true;
-      keys.push_back(*it->second);
-    }
-  }
+  for (const lircd_button* b : chosen_keys) keys.push_back(*b);
   for (const lircd_button& b : keys) {
     if (b.codes.size() != 1)
       return fail_with(error, who + "button " + b.name + " has " + std::to_string(b.codes.size()) +
@@ -337,11 +318,7 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
   }
 
   if (keys.size() > key_codes)
-    return fail_with(error, who + "it has " + std::to_string(keys.size()) +
-                                " buttons, but remote category " + std::to_string(category) +
-                                " has " + std::to_string(key_codes) + " key codes (0 to " +
-                                std::to_string(key_codes - 1) + "); choose at most " +
-                                std::to_string(key_codes) + " with --buttons.");
+    return fail_with(error, too_many_buttons(who, keys.size(), category, key_codes));
 
   // The press as parts: its frames, with the spaces between them.
   std::vector<frame_part> parts;

@@ -393,35 +393,10 @@ bool lirc_import_raw(const lircd_remote& remote, uint8_t category,
   if (remote.raw.empty()) return fail_with(error, who + "it has no buttons.");
 
   // The buttons, on key codes in order; a name defined again names its first definition.
-  std::map<std::string, const lircd_raw_code*> by_name;
-  std::vector<const lircd_raw_code*> distinct;
-  for (const lircd_raw_code& c : remote.raw)
-    if (by_name.insert({c.name, &c}).second) distinct.push_back(&c);
   std::vector<const lircd_raw_code*> keys;
-  if (options.buttons.empty()) {
-    keys = distinct;
-  } else {
-    std::set<std::string> taken;
-    for (const std::string& name : options.buttons) {
-      const auto it = by_name.find(name);
-      std::string why = who;
-      if (it == by_name.end()) {
-        why += "it has no button named " + name + ".";
-        return fail_with(error, why);
-      }
-      if (!taken.insert(name).second) {
-        why += "button " + name + " is chosen twice.";
-        return fail_with(error, why);
-      }
-      keys.push_back(it->second);
-    }
-  }
+  if (!choose_buttons(remote.raw, options.buttons, who, keys, error)) return false;
   if (keys.size() > key_codes)
-    return fail_with(error, who + "it has " + std::to_string(keys.size()) +
-                                " buttons, but remote category " + std::to_string(category) +
-                                " has " + std::to_string(key_codes) + " key codes (0 to " +
-                                std::to_string(key_codes - 1) + "); choose at most " +
-                                std::to_string(key_codes) + " with --buttons.");
+    return fail_with(error, too_many_buttons(who, keys.size(), category, key_codes));
 
   // Each press as LIRC sends it.
   std::vector<std::vector<uint64_t>> presses;
