@@ -215,6 +215,7 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
   std::vector<const lircd_button*> chosen_keys;
   if (!choose_buttons(remote.buttons, options.buttons, who, chosen_keys, error)) return false;
   std::vector<lircd_button> keys;
+  keys.reserve(chosen_keys.size());
   for (const lircd_button* b : chosen_keys) keys.push_back(*b);
   for (const lircd_button& b : keys) {
     if (b.codes.size() != 1)
