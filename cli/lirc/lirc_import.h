@@ -1,5 +1,8 @@
-// The tolvane tool: reading LIRC remote definitions (lircd.conf) and converting one remote into
-// a command-typed binary whose key presses send exactly what LIRC sends for its buttons.
+// The tolvane tool: converting one remote of a LIRC remote definition (lircd.conf, read by
+// lirc/lircd_conf.h) into a command-typed binary whose key presses send exactly what LIRC sends
+// for its buttons. The protocol is read in lirc_protocol.cpp, LIRC's frame of a button built in
+// lirc_frame.cpp, the layout made and proved in lirc_import.cpp, and remotes of raw codes
+// converted in lirc_raw.cpp.
 //
 // A lircd.conf remote describes a frame as
 //   header, plead, pre_data bits, pre, code bits, post, post_data bits, ptrail, foot, gap
