@@ -502,27 +502,28 @@ constexpr size_t COLLECTION_WHOLE_FLOOR = 43;
 // Every remote of the collection converts or is refused with a sentence; every converted button
 // is compared with irsimsend where it is installed (without it, the conversion still proves
 // itself against its own model of LIRC's frames).
-TEST(LircReal, WholeCollectionImportsExactlyOrIsRefused) {
-  if (!have_remotes()) GTEST_SKIP() << "the remotes (lirc-compat-remotes) are missing";
-  const bool compare = have_irsimsend();
-  temp_dir dir("tolvane-lirc");
-  ASSERT_FALSE(dir.path.empty());
-  std::vector<std::string> files;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(REMOTES_DIR)) {
-    if (!e.is_regular_file()) continue;
-    const std::string text = read_text(e.path().string());
-    if (text.find("begin remote") != std::string::npos) files.push_back(e.path().string());
-  }
-  std::sort(files.begin(), files.end());
-
+// What converting every remote of a set of lircd.conf files gives: how many remotes convert as
+// they are, how many every button of on several binaries, the refusals by reason, and a table
+// row per remote. Every converted button is compared with irsimsend when `compare`.
+struct collection_figures {
   size_t remotes_total = 0, exact = 0, exact_in_chunks = 0;
   std::map<std::string, size_t> refused;  // reason -> remotes
   std::string table;
+};
+
+collection_figures measure(const std::vector<std::string>& files, const std::string& root,
+                           bool compare, const temp_dir& dir) {
+  collection_figures f;
+  size_t& remotes_total = f.remotes_total;
+  size_t& exact = f.exact;
+  size_t& exact_in_chunks = f.exact_in_chunks;
+  std::map<std::string, size_t>& refused = f.refused;
+  std::string& table = f.table;
   for (const std::string& file : files) {
     const std::string text = read_text(file);
     std::vector<lircd_remote> remotes;
     std::string error;
-    const std::string rel = file.substr(REMOTES_DIR.size() + 1);
+    const std::string rel = file.substr(root.size() + 1);
     if (!parse_lircd_conf(text, remotes, error)) {
       ADD_FAILURE() << rel << ": " << error;
       continue;
@@ -571,6 +572,38 @@ TEST(LircReal, WholeCollectionImportsExactlyOrIsRefused) {
                outcome + " |\n";
     }
   }
+  return f;
+}
+
+// The lircd.conf files under `root` (those with a remote block), sorted: every file of LIRC's
+// collection, which names its files freely, and elsewhere the files with LIRC's names
+// (lircd.conf, lircd.conf.NAME, NAME.lircd.conf, NAME.conf).
+std::vector<std::string> lircd_files(const std::string& root) {
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file()) continue;
+    const std::string name = e.path().filename().string();
+    if (root != REMOTES_DIR && name.find("lircd.conf") == std::string::npos &&
+        !(name.size() > 5 && name.compare(name.size() - 5, 5, ".conf") == 0))
+      continue;
+    if (read_text(e.path().string()).find("begin remote") != std::string::npos)
+      files.push_back(e.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST(LircReal, WholeCollectionImportsExactlyOrIsRefused) {
+  if (!have_remotes()) GTEST_SKIP() << "the remotes (lirc-compat-remotes) are missing";
+  const bool compare = have_irsimsend();
+  temp_dir dir("tolvane-lirc");
+  ASSERT_FALSE(dir.path.empty());
+  const std::vector<std::string> files = lircd_files(REMOTES_DIR);
+  const collection_figures f = measure(files, REMOTES_DIR, compare, dir);
+  const size_t remotes_total = f.remotes_total, exact = f.exact,
+               exact_in_chunks = f.exact_in_chunks;
+  const std::map<std::string, size_t>& refused = f.refused;
+  const std::string& table = f.table;
   std::string summary =
       std::to_string(remotes_total) + " remotes in " + std::to_string(files.size()) + " files; " +
       std::to_string(exact) + " import exactly as they are; " + std::to_string(exact_in_chunks) +
@@ -584,6 +617,21 @@ TEST(LircReal, WholeCollectionImportsExactlyOrIsRefused) {
   if (const char* report = std::getenv("TOLVANE_LIRC_REPORT"))
     write_text(report,
                summary + "\n| file | remote | buttons | outcome |\n|---|---|---|---|\n" + table);
+}
+
+// The lircd.conf files among the shared data of real users, measured as the collection is. It
+// holds none today (its collections are Flipper-IRDB and SmartIR files); one added there is
+// converted or refused with a sentence, and compared with irsimsend where installed.
+TEST(LircReal, SharedDataRemotesImportExactlyOrAreRefused) {
+  const std::string root = shared_data_dir();
+  if (!std::filesystem::is_directory(root)) GTEST_SKIP() << root << " is absent";
+  const std::vector<std::string> files = lircd_files(root);
+  if (files.empty()) GTEST_SKIP() << "no lircd.conf among " << root;
+  temp_dir dir("tolvane-lirc");
+  ASSERT_FALSE(dir.path.empty());
+  const collection_figures f = measure(files, root, have_irsimsend(), dir);
+  std::printf("%zu remotes in %zu files of %s: %zu convert as they are, %zu more with --split\n",
+              f.remotes_total, files.size(), root.c_str(), f.exact, f.exact_in_chunks);
 }
 
 }  // namespace
