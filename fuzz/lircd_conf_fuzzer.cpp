@@ -1,12 +1,16 @@
 // libFuzzer harness: the input is a lircd.conf, as `tolvane lirc-import` reads it. Every remote
 // read from it is converted as `--list` does (the conversion proves its own result by decoding
-// every key), and a converted remote must be loaded by the decoder and give its remote card.
+// every key; remotes of raw codes too), and a converted remote must be loaded by the decoder and
+// give its remote card. The capture reader reads the same text through the same reader: it
+// accepts nothing the reader refuses, and what it gives are remotes of raw codes that end on a
+// pulse.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "formats/card.h"
+#include "formats/formats.h"
 #include "lirc/lirc_import.h"
 #include "support/failure.h"
 #include "tolvane/tolvane.h"
@@ -44,7 +48,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<cli::lircd_remote> remotes;
   std::string error;
   try {
-    if (!cli::parse_lircd_conf(text, remotes, error)) {
+    const bool read = cli::parse_lircd_conf(text, remotes, error);
+    std::string capture_error;
+    const auto captured = cli::read_lirc_remotes(text, capture_error);
+    if (captured) {
+      if (!read) fuzz::broken("the capture reader accepts a lircd.conf the reader refuses");
+      for (const cli::lirc_remote& r : *captured) {
+        if (r.name.empty() || r.codes.empty()) fuzz::broken("a captured remote without codes");
+        for (const cli::lirc_code& c : r.codes)
+          if (c.durations_us.size() % 2 == 0) fuzz::broken("a raw code that ends on a space");
+      }
+    } else if (capture_error.empty()) {
+      fuzz::broken("a refused capture without a reason");
+    }
+    if (!read) {
       if (error.empty()) fuzz::broken("a refused lircd.conf without a reason");
       return 0;
     }

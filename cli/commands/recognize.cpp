@@ -221,30 +221,8 @@ void run(const recognize_options& o) {
 
 std::optional<std::vector<uint32_t>> parse_duration_list(const std::string& text) {
   std::vector<uint32_t> out;
-  size_t i = 0;
-  bool need_value = true;  // after a comma, a value must follow
-  while (i < text.size()) {
-    const char ch = text[i];
-    if (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r') {
-      ++i;
-    } else if (ch == ',') {
-      if (need_value) return std::nullopt;
-      need_value = true;
-      ++i;
-    } else if (ch >= '0' && ch <= '9') {
-      uint64_t v = 0;
-      while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-        v = v * 10 + uint64_t(text[i] - '0');
-        if (v > 0xFFFFFFFFu) return std::nullopt;
-        ++i;
-      }
-      out.push_back(uint32_t(v));
-      need_value = false;
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (out.empty() || need_value) return std::nullopt;
+  std::string error;
+  if (!read_duration_list(text, out, error)) return std::nullopt;
   return out;
 }
 
@@ -253,10 +231,12 @@ capture_file read_capture_input(const std::optional<std::string>& durations,
                                 const std::string& format) {
   capture_file out;
   if (durations) {
-    const auto list = parse_duration_list(*durations);
-    if (!list)
-      fail("--durations: give whole numbers of microseconds separated by commas or blanks");
-    out.signals.push_back({"", *list});
+    std::vector<uint32_t> list;
+    std::string error;
+    if (!read_duration_list(*durations, list, error))
+      fail("--durations: " + error +
+           " (give whole numbers of microseconds separated by commas or blanks)");
+    out.signals.push_back({"", list});
   } else if (capture) {
     const std::vector<uint8_t> bytes = read_file(*capture, input_kind::capture);
     out = read_capture_file(std::string(bytes.begin(), bytes.end()), format, *capture);

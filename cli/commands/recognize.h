@@ -13,8 +13,8 @@
 
 namespace cli {
 
-// Integers separated by commas, blanks or line ends; nullopt for anything else, for a value
-// above 4294967295, or for no value at all.
+// The durations of a list as the raw capture format reads it (read_duration_list), nullopt
+// where that refuses it.
 std::optional<std::vector<uint32_t>> parse_duration_list(const std::string& text);
 
 // What a subcommand was given to recognise: the list of --durations (one unnamed signal), or

@@ -41,39 +41,9 @@ capture_read one_signal(std::vector<uint32_t> durations) {
 }
 
 capture_read read_raw(const std::string& text) {
-  // Integers separated by commas, blanks or line ends.
   std::vector<uint32_t> out;
-  size_t i = 0;
-  bool need_value = true;
-  int line = 1;
-  const auto refuse = [&](const std::string& why) {
-    return capture_refused(!out.empty(), "line " + std::to_string(line) + ": " + why);
-  };
-  while (i < text.size()) {
-    const char ch = text[i];
-    if (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r') {
-      line += ch == '\n';
-      ++i;
-    } else if (ch == ',') {
-      if (need_value) return refuse("a comma where a duration should be");
-      need_value = true;
-      ++i;
-    } else if (ch >= '0' && ch <= '9') {
-      uint64_t v = 0;
-      while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-        v = v * 10 + uint64_t(text[i] - '0');
-        if (v > 0xFFFFFFFFu) return refuse("a duration above 4294967295");
-        ++i;
-      }
-      out.push_back(uint32_t(v));
-      need_value = false;
-    } else {
-      return refuse(std::string("'") + first_word(text.substr(i)) +
-                    "' is not a whole number of microseconds");
-    }
-  }
-  if (out.empty()) return capture_refused(false, "it holds no duration");
-  if (need_value) return refuse("it ends on a comma");
+  std::string error;
+  if (!read_duration_list(text, out, error)) return capture_refused(!out.empty(), error);
   return one_signal(std::move(out));
 }
 
@@ -127,6 +97,46 @@ capture_read read_lirc(const std::string& text) {
 }
 
 }  // namespace
+
+bool read_duration_list(const std::string& text, std::vector<uint32_t>& out, std::string& error) {
+  out.clear();
+  size_t i = 0;
+  bool need_value = true;  // after a comma, a value must follow
+  int line = 1;
+  const auto refuse = [&](const std::string& why) {
+    error = "line " + std::to_string(line) + ": " + why;
+    return false;
+  };
+  while (i < text.size()) {
+    const char ch = text[i];
+    if (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r') {
+      line += ch == '\n';
+      ++i;
+    } else if (ch == ',') {
+      if (need_value) return refuse("a comma where a duration should be");
+      need_value = true;
+      ++i;
+    } else if (ch >= '0' && ch <= '9') {
+      uint64_t v = 0;
+      while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        v = v * 10 + uint64_t(text[i] - '0');
+        if (v > 0xFFFFFFFFu) return refuse("a duration above 4294967295");
+        ++i;
+      }
+      out.push_back(uint32_t(v));
+      need_value = false;
+    } else {
+      return refuse(std::string("'") + first_word(text.substr(i)) +
+                    "' is not a whole number of microseconds");
+    }
+  }
+  if (out.empty()) {
+    error = "it holds no duration";
+    return false;
+  }
+  if (need_value) return refuse("it ends on a comma");
+  return true;
+}
 
 capture_read read_capture_as(const std::string& text, const std::string& format) {
   if (format == "raw") return read_raw(text);

@@ -20,6 +20,12 @@ inline const std::vector<std::string> CAPTURE_FORMATS = {
 inline const std::vector<std::string> CAPTURE_DETECTION_ORDER = {
     "mode2", "flipper", "smartir", "ha-broadlink", "json", "lirc", "pronto", "raw", "broadlink"};
 
+// A list of durations, the raw format: whole numbers of microseconds (at most 4294967295)
+// separated by commas, blanks or line ends, at least one, and a number on each side of every
+// comma. False with `error`, one sentence ("line N: ..." where the list goes wrong, or "it holds
+// no duration"), and `out` holding the durations read before that place.
+bool read_duration_list(const std::string& text, std::vector<uint32_t>& out, std::string& error);
+
 // The text read as `format` (one of CAPTURE_FORMATS).
 capture_read read_capture_as(const std::string& text, const std::string& format);
 

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "formats/names.h"
+#include "lirc/lircd_conf.h"
 #include "support/failure.h"
 
 namespace cli {
@@ -370,136 +371,102 @@ const char* const LIRC_PARAMETERS[] = {"driver",
                                        "manual_sort",
                                        "repeat_bit"};
 
-// LIRC reads the parameter names without regard to case.
-std::string lower_case(std::string name) {
-  for (char& ch : name) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-  return name;
-}
-
 bool known_lirc_parameter(const std::string& name) {
   return std::find(std::begin(LIRC_PARAMETERS), std::end(LIRC_PARAMETERS), name) !=
          std::end(LIRC_PARAMETERS);
 }
 
-// A number as LIRC writes one: decimal, or hexadecimal after 0x.
-bool lirc_number(const std::string& t, uint32_t& out) {
-  uint64_t v = 0;
-  if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
-    if (t.size() > 10 || !std::all_of(t.begin() + 2, t.end(), [](char ch) {
-          return std::isxdigit(static_cast<unsigned char>(ch)) != 0;
-        }))
-      return false;
-    v = std::stoull(t.substr(2), nullptr, 16);
-  } else {
-    if (!is_decimal(t)) return false;
-    v = std::stoull(t);
+// The first thing of a remote that a capture of raw codes cannot be, with its line, or line 0.
+std::pair<int, std::string> capture_problem(const lircd_remote& r) {
+  if (r.codes_line != 0)
+    return {r.codes_line, "line " + std::to_string(r.codes_line) +
+                              ": 'begin codes' in a remote's header; a capture is a remote of "
+                              "raw codes"};
+  for (const lircd_param& p : r.params) {
+    std::string why;
+    if (p.name == "name") {
+      if (p.values.size() != 1) why = "'name' takes one value";
+    } else if (p.name == "flags") {
+      if (p.values.empty()) why = "'flags' has no value";
+    } else if (!known_lirc_parameter(p.name)) {
+      why = "'" + p.name + "' is not a parameter LIRC knows";
+    } else if (p.values.empty()) {
+      why = "'" + p.name + "' has no value";
+    } else if (p.name == "eps" || p.name == "aeps" || p.name == "frequency" || p.name == "gap") {
+      uint64_t v = 0;
+      if (!parse_lircd_number(p.values[0], v) || v > 0xFFFFFFFFu)
+        why = "'" + p.name + "' is not a number";
+    }
+    if (!why.empty()) return {p.line, "line " + std::to_string(p.line) + ": " + why};
   }
-  if (v > 0xFFFFFFFFull) return false;
-  out = uint32_t(v);
-  return true;
+  return {0, ""};
+}
+
+uint32_t lirc_value(const lircd_remote& r, const char* name) {
+  uint32_t v = 0;
+  for (const lircd_param& p : r.params) {
+    uint64_t n = 0;
+    if (p.name == name && !p.values.empty() && parse_lircd_number(p.values[0], n)) v = uint32_t(n);
+  }
+  return v;
 }
 
 }  // namespace
 
+// The text is read by the one lircd.conf reader (lirc/lircd_conf.h); a capture is then a file
+// whose remotes hold raw codes, with parameters LIRC knows.
 std::optional<std::vector<lirc_remote>> read_lirc_remotes(const std::string& text,
                                                           std::string& error) {
-  std::istringstream in(text);
-  std::string line;
-  enum { outside, header, codes, after_codes } where = outside;
-  std::vector<lirc_remote> remotes;
-  int number = 0;
-  const auto refuse = [&](const std::string& why) {
-    error = "line " + std::to_string(number) + ": " + why;
-    return std::nullopt;
-  };
-  while (std::getline(in, line)) {
-    ++number;
-    const size_t hash = line.find('#');
-    if (hash != std::string::npos) line.erase(hash);
-    const std::vector<std::string> t = split_blanks(line);
-    if (t.empty()) continue;
-    const bool begin_end = t.size() == 2 && (t[0] == "begin" || t[0] == "end");
-    switch (where) {
-      case outside:
-        if (!(begin_end && t[0] == "begin" && t[1] == "remote"))
-          return refuse("'" + t[0] + "' outside a \"begin remote\" block");
-        remotes.emplace_back();
-        where = header;
-        break;
-      case header: {
-        lirc_remote& r = remotes.back();
-        if (begin_end && t[0] == "begin" && t[1] == "raw_codes") {
-          if (r.flags.find("RAW_CODES") == std::string::npos)
-            return refuse("raw codes in a remote without the RAW_CODES flag");
-          where = codes;
-        } else if (begin_end) {
-          return refuse("'" + t[0] + " " + t[1] +
-                        "' in a remote's header; a capture is a remote "
-                        "of raw codes");
-        } else if (t[0] == "name") {
-          if (t.size() != 2) return refuse("'name' takes one value");
-          r.name = t[1];
-        } else if (t[0] == "flags") {
-          // Flags joined by '|', with or without blanks around it.
-          if (t.size() < 2) return refuse("'flags' has no value");
-          r.flags.clear();
-          for (size_t i = 1; i < t.size(); ++i) r.flags += t[i];
-        } else if (const std::string key = lower_case(t[0]); known_lirc_parameter(key)) {
-          if (t.size() < 2) return refuse("'" + t[0] + "' has no value");
-          uint32_t* field = key == "eps"         ? &r.eps
-                            : key == "aeps"      ? &r.aeps
-                            : key == "frequency" ? &r.frequency
-                            : key == "gap"       ? &r.gap
-                                                 : nullptr;
-          if (field != nullptr && !lirc_number(t[1], *field))
-            return refuse("'" + t[0] + "' is not a number");
-        } else {
-          return refuse("'" + t[0] + "' is not a parameter LIRC knows");
-        }
-        break;
-      }
-      case codes: {
-        lirc_remote& r = remotes.back();
-        if (t[0] == "name" && t.size() == 2) {
-          r.codes.push_back({t[1], {}});
-        } else if (begin_end && t[0] == "end" && t[1] == "raw_codes") {
-          where = after_codes;
-        } else {
-          if (r.codes.empty()) return refuse("durations before the first code's name");
-          for (const std::string& v : t) {
-            if (!is_decimal(v) || std::stoull(v) > 0xFFFFFFFFull)
-              return refuse("code '" + r.codes.back().name + "': '" + v +
-                            "' is not a whole number of microseconds");
-            r.codes.back().durations_us.push_back(uint32_t(std::stoull(v)));
-          }
-        }
-        break;
-      }
-      case after_codes:
-        if (!(begin_end && t[0] == "end" && t[1] == "remote"))
-          return refuse("'" + t[0] + "' after the raw codes; \"end remote\" must follow");
-        where = outside;
-        break;
+  const lircd_conf_read read = read_lircd_conf(text);
+  // The reader's refusal, or the first remote's problem before its place.
+  int line = read.error.empty() ? 0 : read.error_line;
+  std::string why = read.error;
+  for (const lircd_remote& r : read.remotes) {
+    const auto [at, problem] = capture_problem(r);
+    if (at != 0 && (line == 0 || at < line)) {
+      line = at;
+      why = problem;
     }
+    if (at != 0) break;
   }
-  if (where != outside) return refuse("the file ends inside a remote");
-  if (remotes.empty()) return refuse("no remote");
-  for (const lirc_remote& r : remotes) {
-    if (r.name.empty()) {
-      error = "a remote has no name";
+  if (!why.empty()) {
+    error = why;
+    return std::nullopt;
+  }
+  if (read.remotes.empty()) {
+    error = "no remote";
+    return std::nullopt;
+  }
+  std::vector<lirc_remote> remotes;
+  for (const lircd_remote& r : read.remotes) {
+    if (!r.raw_error.empty()) {
+      error = r.raw_error;
       return std::nullopt;
     }
-    if (r.codes.empty()) {
+    if (r.raw.empty()) {
       error = "remote '" + r.name + "' has no raw code";
       return std::nullopt;
     }
-    for (const lirc_code& code : r.codes) {
-      if (code.durations_us.size() % 2 == 0) {  // must end on a pulse
+    lirc_remote out;
+    out.name = r.name;
+    for (const lircd_param& p : r.params)
+      if (p.name == "flags") {
+        out.flags.clear();
+        for (const std::string& v : p.values) out.flags += v;
+      }
+    out.eps = lirc_value(r, "eps");
+    out.aeps = lirc_value(r, "aeps");
+    out.frequency = lirc_value(r, "frequency");
+    out.gap = lirc_value(r, "gap");
+    for (const lircd_raw_code& code : r.raw) {
+      if (code.durations.size() % 2 == 0) {  // must end on a pulse
         error = "remote '" + r.name + "', code '" + code.name +
                 "' ends on a space: a raw code has an odd number of durations";
         return std::nullopt;
       }
+      out.codes.push_back({code.name, code.durations});
     }
+    remotes.push_back(std::move(out));
   }
   return remotes;
 }

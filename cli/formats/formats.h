@@ -102,10 +102,10 @@ struct lirc_remote {
   uint32_t eps = 0, aeps = 0, frequency = 0, gap = 0;
   std::vector<lirc_code> codes;
 };
-// Reads the remote blocks of a lircd.conf whose codes are raw codes (the RAW_CODES flag): the
-// header may hold any parameter LIRC knows (only name and flags are needed; frequency, gap,
-// eps and aeps are read when given), and each code must have an odd number of durations.
-// nullopt with `error` ("line N: ...", one sentence) for anything else.
+// Reads the remote blocks of a lircd.conf whose codes are raw codes, through the one lircd.conf
+// reader (lirc/lircd_conf.h): the header may hold any parameter LIRC knows (only name and flags
+// are needed; frequency, gap, eps and aeps are read when given), and each code must have an odd
+// number of durations. nullopt with `error` ("line N: ...", one sentence) for anything else.
 std::optional<std::vector<lirc_remote>> read_lirc_remotes(const std::string& text,
                                                           std::string& error);
 // The one remote of such a file; nullopt when it holds another number of remotes.

@@ -33,7 +33,8 @@ remote_card lirc_card(const lirc_import_result& r, const std::string& conf_path)
   nlohmann::ordered_json codes = nlohmann::ordered_json::object();
   for (size_t k = 0; k < r.keys.size(); ++k) {
     c.keys[uint8_t(k)] = r.keys[k].name;
-    codes[std::to_string(k)] = lirc_code_text(r.keys[k].codes[0]);
+    // A raw code has no code to show: its durations are the binary's row.
+    if (!r.keys[k].codes.empty()) codes[std::to_string(k)] = lirc_code_text(r.keys[k].codes[0]);
   }
   c.notes = r.notes;
   c.lirc = {{"conf", conf_path}, {"remote", r.remote_name}, {"codes", codes}, {"frame", r.frame}};

@@ -1,5 +1,8 @@
-// The tolvane tool: reading LIRC remote definitions (lircd.conf) and converting one remote into
-// a command-typed binary whose key presses send exactly what LIRC sends for its buttons.
+// The tolvane tool: converting one remote of a LIRC remote definition (lircd.conf, read by
+// lirc/lircd_conf.h) into a command-typed binary whose key presses send exactly what LIRC sends
+// for its buttons. The protocol is read in lirc_protocol.cpp, LIRC's frame of a button built in
+// lirc_frame.cpp, the layout made and proved in lirc_import.cpp, and remotes of raw codes
+// converted in lirc_raw.cpp.
 //
 // A lircd.conf remote describes a frame as
 //   header, plead, pre_data bits, pre, code bits, post, post_data bits, ptrail, foot, gap
@@ -30,39 +33,9 @@
 
 #include "describe/cmd_writer.h"
 #include "formats/card.h"
+#include "lirc/lircd_conf.h"
 
 namespace cli {
-
-// One parameter line of a remote: its name (lower case) and its values as written.
-struct lircd_param {
-  std::string name;
-  std::vector<std::string> values;
-  int line = 0;
-};
-
-// One line of a codes section: a button's name and its codes.
-struct lircd_button {
-  std::string name;
-  std::vector<uint64_t> codes;  // normally one
-  int line = 0;
-};
-
-// One "begin remote" ... "end remote" block.
-struct lircd_remote {
-  std::string name;
-  int begin_line = 0;  // 1-based lines of "begin remote" and "end remote"
-  int end_line = 0;
-  std::vector<lircd_param> params;    // in file order, flags included
-  std::vector<lircd_button> buttons;  // in file order
-  bool raw_codes = false;             // it has a raw_codes section (recorded durations)
-};
-
-// Reads the remotes of a lircd.conf text. A line whose first character is '#' is a comment, as
-// is the rest of a parameter or code line from a word that starts with '#' (the first word of a
-// code line is always the button's name). Numbers are decimal, 0x hexadecimal or 0 octal.
-// Returns false with `error` ("line N: ...") for a text that is not a lircd.conf.
-[[nodiscard]] bool parse_lircd_conf(const std::string& text, std::vector<lircd_remote>& remotes,
-                                    std::string& error);
 
 // A pulse and a space (or a single pulse), in microseconds; 0 when absent.
 struct lircd_pair {

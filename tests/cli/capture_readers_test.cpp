@@ -210,6 +210,11 @@ TEST(CaptureReaders, RefusalsNameTheFileAndThePlace) {
        "begin remote\n name a\n flags RAW_CODES\n begin raw_codes\n name k\n 1 2\n end raw_codes\n"
        "end remote\n",
        "code 'k' ends on a space"},
+      {"lirc", "begin remote\n name a\n begin codes\n  K 0x1\n end codes\nend remote\n",
+       "line 3: 'begin codes' in a remote's header; a capture is a remote of raw codes"},
+      {"lirc",
+       "begin remote\n name a\n begin raw_codes\n  name k\n  1 x 3\n end raw_codes\nend remote\n",
+       "line 5: code 'k': 'x' is not a whole number of microseconds"},
       {"raw", "1, 2, x", "line 1: 'x' is not a whole number"},
   };
   for (const auto& k : cases) {
@@ -239,7 +244,8 @@ TEST(CaptureReaders, WithoutAFormatTheCloseReadersSayWhy) {
       {R"({"commands": {"off": 5}})",
        {"; as smartir, no code of it is read; the first: key path off: the code is not a string",
         "; as json, it is neither"}},
-      {"begin remote\n name a\n", {"; as lirc, line 2: the file ends inside a remote"}},
+      {"begin remote\n name a\n",
+       {"; as lirc, the file ends inside the remote block that starts on line 1"}},
       {"pulse 100\nspace x\n", {"; as mode2, a line is not"}},
       {"hello there", {"; it looks like none of them (it starts with \"hello\")"}},
       {"\n", {"; the file is empty"}},

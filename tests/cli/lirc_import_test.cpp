@@ -19,6 +19,7 @@
 
 #include "cmd_builder.h"
 #include "describe/cmd_writer.h"
+#include "formats/formats.h"
 #include "json_schema_check.h"
 #include "press_context.h"
 #include "run_program.h"
@@ -505,9 +506,9 @@ struct refusal_case {
 TEST(LircImport, RefusesWhatCannotBeExpressedExactly) {
   const std::string bits = "  bits 8\n  one 560 1690\n  zero 560 560\n  ptrail 560\n";
   const refusal_case cases[] = {
-      {"raw codes",
-       "begin remote\n name T\n flags RAW_CODES\n begin raw_codes\n  name A\n  100 200 100\n"
-       " end raw_codes\nend remote\n",
+      {"raw codes beside codes",
+       "begin remote\n name T\n flags RAW_CODES\n begin codes\n  B 0x1\n end codes\n"
+       " begin raw_codes\n  name A\n  100 200 100\n end raw_codes\nend remote\n",
        "remote T: its buttons are raw_codes (recorded durations), not codes of a protocol; a "
        "binary holds one frame layout for all its keys."},
       {"a double-width code bit that differs",
@@ -642,6 +643,169 @@ TEST(LircImport, RefusesWhatCannotBeExpressedExactly) {
   }
 }
 
+// ---- Raw codes ----
+
+// A remote of raw codes with these parameter lines and raw_codes section.
+std::string raw_conf(const std::string& params, const std::string& codes) {
+  return "begin remote\n  name R\n" + params + "  begin raw_codes\n" + codes +
+         "  end raw_codes\nend remote\n";
+}
+
+// Each press of a remote of raw codes, decoded, is what LIRC sends: the code, its repetitions
+// with the gap between them, in the card's unit; the key codes without a button send the first
+// button's press.
+TEST(LircImport, RawCodesAreSentAsRecorded) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<std::vector<uint32_t>> presses;  // of the buttons, in microseconds
+    uint32_t unit_us;
+  } cases[] = {
+      {"three pairs and a last pulse, two buttons",
+       raw_conf("  flags RAW_CODES\n  gap 40000\n",
+                "    name A\n      9000 4500 560 560 560 1690 560\n"
+                "    name B\n      9000 4500 560 1690 560 560 560\n"),
+       {{9000, 4500, 560, 560, 560, 1690, 560}, {9000, 4500, 560, 1690, 560, 560, 560}},
+       1},
+      {"min_repeat with CONST_LENGTH: the space between is what the code leaves of the gap",
+       raw_conf("  flags RAW_CODES|CONST_LENGTH\n  gap 20000\n  min_repeat 1\n",
+                "    name A\n      3000 1000 500\n    name B\n      3000 500 1000\n"),
+       {{3000, 1000, 500, 15500, 3000, 1000, 500}, {3000, 500, 1000, 15500, 3000, 500, 1000}},
+       1},
+      {"a single pulse, and the header a raw code does not send",
+       raw_conf("  header 9000 4500\n  one 560 1690\n  zero 560 560\n  ptrail 560\n",
+                "    name A\n      700\n"),
+       {{700}},
+       1},
+      {"a space above 65535 µs between repetitions: units of 2 µs",
+       raw_conf("  gap 100000\n  min_repeat 1\n", "    name A\n      9000 4500 560\n"),
+       {{9000, 4500, 560, 100000, 9000, 4500, 560}},
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const imported im = import(c.text);
+    ASSERT_TRUE(im.ok) << im.error;
+    EXPECT_EQ(im.r.sub_cate, 2);
+    EXPECT_EQ(im.r.unit_us, c.unit_us);
+    ASSERT_EQ(im.r.keys.size(), c.presses.size());
+    press_context d;
+    ASSERT_TRUE(d.open(im.r.bytes, 2, 2));
+    for (uint8_t k = 0; k < 24; ++k) {
+      std::vector<uint32_t> got = d.press(k);
+      if (got.size() % 2 == 0 && !got.empty()) got.pop_back();  // silence before silence
+      for (uint32_t& v : got) v *= c.unit_us;
+      EXPECT_EQ(got, c.presses[k < c.presses.size() ? k : 0]) << "key code " << int(k);
+    }
+    // The card names the buttons; a raw code has no code to give.
+    const cli::remote_card card = cli::lirc_card(im.r, "r.conf");
+    EXPECT_EQ(card.keys.at(0), im.r.keys[0].name);
+    EXPECT_TRUE(card.lirc["codes"].empty());
+  }
+}
+
+// A binary's presses written as LIRC raw codes (decode --format lirc) convert back into a binary
+// that sends them: the pairs alike in every press as direct items, the others as data.
+TEST(LircImport, RawCodesOfAnExportedBinaryGiveItsPressesBack) {
+  const std::string bin = read_text(std::string(TOLVANE_SOURCE_DIR) + "/samples/tv_sub1.bin");
+  press_context original;
+  ASSERT_TRUE(original.open(std::vector<uint8_t>(bin.begin(), bin.end())));
+  std::vector<cli::press> presses;
+  for (uint8_t k = 0; k < 24; ++k) {
+    cli::press p;
+    p.key_code = k;
+    p.key_name = "key" + std::to_string(k);
+    for (uint32_t d : original.press(k)) p.durations.push_back(uint16_t(d));
+    presses.push_back(p);
+  }
+  const imported im = import(cli::encode_lirc("tv_sub1", presses, {38000, 1.0}));
+  ASSERT_TRUE(im.ok) << im.error;
+  EXPECT_EQ(im.r.sub_cate, 2);
+  EXPECT_EQ(im.r.desc.items.front().bit_count, 1);  // the header, alike in every press
+  press_context d;
+  ASSERT_TRUE(d.open(im.r.bytes, 2, 2));
+  for (uint8_t k = 0; k < 24; ++k) {
+    std::vector<uint32_t> want(presses[k].durations.begin(), presses[k].durations.end());
+    if (want.size() % 2 == 0) want.pop_back();  // the format ends a code on its last pulse
+    EXPECT_EQ(d.press(k), want) << "key code " << int(k);
+  }
+}
+
+// What a binary's layout cannot hold of raw codes, with its sentence.
+TEST(LircImport, RawCodesRefusals) {
+  // 17 different pairs where two buttons differ: the pairs 0 to 8, and 9 to 16 then 0.
+  const auto pairs = [](uint32_t from, uint32_t to) {
+    std::string out;
+    for (uint32_t i = from; i <= to; ++i)
+      out += std::to_string(500 + i) + " " + std::to_string(600 + i) + " ";
+    return out;
+  };
+  const std::string seventeen = "    name A\n      " + pairs(0, 8) + "500\n    name B\n      " +
+                                pairs(9, 16) + pairs(0, 0) + "500\n";
+  const refusal_case cases[] = {
+      {"an even count", raw_conf("", "    name A\n      100 200\n"),
+       "remote R: the raw code of button A has 2 durations; a raw code ends on a pulse, so LIRC "
+       "reads an odd number."},
+      {"two lengths", raw_conf("", "    name A\n      100 200 100\n    name B\n      100\n"),
+       "remote R: its raw codes send different numbers of durations (3 for button A, 1 for "
+       "button B); a binary sends every key with one frame layout, so only buttons of one "
+       "length convert together (choose them with --buttons)."},
+      {"seventeen pairs", raw_conf("", seventeen),
+       "remote R: its raw codes hold 17 different pairs of a pulse and a space where the buttons "
+       "differ; a binary's data symbols send at most 16."},
+      {"a zero duration", raw_conf("", "    name A\n      100 0 100\n"),
+       "remote R: the raw code of button A holds a duration of 0 µs, which is not sent."},
+      {"CONST_LENGTH, nothing left",
+       raw_conf("  flags CONST_LENGTH\n  gap 100\n", "    name A\n      100 200 100\n"),
+       "remote R: with CONST_LENGTH its gap, 100 µs, is not longer than the raw code of button "
+       "A, so LIRC sends nothing for it."},
+      {"an odd duration above 65535 µs", raw_conf("", "    name A\n      70001\n"),
+       "remote R: a press sends a duration of 70001 µs; a binary's durations hold at most 65535 "
+       "units, and no coarser unit divides every duration of the remote."},
+      {"not a duration", raw_conf("", "    name A\n      100 x 100\n"),
+       "remote R: line 5: code 'A': 'x' is not a whole number of microseconds."},
+      {"no buttons", raw_conf("", ""), "remote R: it has no buttons."},
+      {"more durations than a decode writes",
+       raw_conf(
+           "", "    name A\n" +
+                   [] {
+                     std::string d;
+                     for (int i = 0; i < 2049; ++i) d += " 100";
+                     return d + "\n";
+                   }()),
+       "remote R: a press sends 2049 durations, more than the 2048 a decode writes."},
+      {"more frame items than a binary holds",
+       raw_conf("",
+                [] {
+                  // Two buttons that differ in every other pair: a data item and a direct one in
+                  // turn.
+                  std::string a = "    name A\n", b = "    name B\n";
+                  for (int i = 0; i < 300; ++i) {
+                    a += " 100 200 300 400";
+                    b += " 100 250 300 400";
+                  }
+                  return a + " 100\n" + b + " 100\n";
+                }()),
+       "remote R: a press sends 1201 durations, more than a binary's 255 frame items hold."},
+      {"an unknown parameter", raw_conf("  fancy 1\n", "    name A\n      100\n"),
+       "remote R: line 3: unknown parameter 'fancy'."},
+      {"more buttons than key codes",
+       [] {
+         std::string codes;
+         for (int i = 0; i < 25; ++i) codes += "    name K" + std::to_string(i) + "\n      100\n";
+         return raw_conf("", codes);
+       }(),
+       "remote R: it has 25 buttons, but remote category 2 has 24 key codes (0 to 23); choose at "
+       "most 24 with --buttons."},
+  };
+  for (const refusal_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const imported im = import(c.text);
+    EXPECT_FALSE(im.ok);
+    EXPECT_EQ(im.error, c.error);
+  }
+}
+
 // A lone code bit that every button has alike is sent as a constant, and the key codes without
 // a button keep it.
 TEST(LircImport, LoneConstantBitsAreDirectItems) {
@@ -724,6 +888,54 @@ TEST(LircImportCommand, WritesTheBinaryAndTheCard) {
   const nlohmann::json k = nlohmann::json::parse(read_text(dir.path + "/keys.json"));
   EXPECT_EQ(k["keys"]["0"], "MUTE");
   EXPECT_EQ(k["category"], 4);
+}
+
+// --split: a remote with more buttons than key codes goes on several binaries, the buttons in
+// file order, each binary with its card; every key sends its button's frame.
+TEST(LircImportCommand, SplitsARemoteOverSeveralBinaries) {
+  lirc_cmd_dir dir;
+  ASSERT_FALSE(dir.path.empty());
+  std::string codes;
+  for (int i = 0; i < 30; ++i) codes += "  B" + std::to_string(i) + " " + std::to_string(i) + "\n";
+  std::ofstream(dir.path + "/big.conf") << conf(NEC, codes);
+  const run_result refused = dir.run("big.conf -o big.bin");
+  EXPECT_EQ(refused.status, 1);
+  const run_result r = dir.run("big.conf --split -o big.bin");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("big.bin: remote T, 24 buttons on key codes 0 to 23"), std::string::npos);
+  EXPECT_NE(r.out.find("big-2.bin: remote T, 6 buttons on key codes 0 to 5"), std::string::npos);
+  EXPECT_NE(r.out.find("note: Binary 2 of 2: buttons B24 to B29."), std::string::npos);
+  EXPECT_EQ(dir.run("big.conf --list").out,
+            "T: 30 buttons; it has 30 buttons, but remote category 2 has 24 key codes (0 to 23); "
+            "choose at most 24 with --buttons. With --split it converts on 2 binaries.\n");
+  const std::vector<cli::lircd_remote> remotes = [&] {
+    std::vector<cli::lircd_remote> rs;
+    std::string error;
+    EXPECT_TRUE(cli::parse_lircd_conf(conf(NEC, codes), rs, error));
+    return rs;
+  }();
+  cli::lircd_protocol p;
+  std::string error;
+  ASSERT_TRUE(cli::read_lircd_protocol(remotes[0], p, error)) << error;
+  for (const auto& [file, first] : {std::pair<std::string, int>{"big.bin", 0}, {"big-2.bin", 24}}) {
+    SCOPED_TRACE(file);
+    const nlohmann::json card = nlohmann::json::parse(read_text(dir.path + "/" + file + ".json"));
+    EXPECT_EQ(card["keys"]["0"], "B" + std::to_string(first));
+    const std::string bin = read_text(dir.path + "/" + file);
+    press_context d;
+    ASSERT_TRUE(d.open(std::vector<uint8_t>(bin.begin(), bin.end())));
+    for (int k = 0; k < 30 - first && k < 24; ++k)
+      EXPECT_EQ(d.press(uint8_t(k)), cli::lircd_press(p, uint64_t(first + k), 0)) << k;
+  }
+  // A remote that fits writes one binary as without --split; --split chooses every button, and
+  // its binaries each have their own card.
+  EXPECT_EQ(dir.run("big.conf --split --buttons B1 -o x.bin").status, 2);
+  EXPECT_EQ(dir.run("big.conf --split --map keys.json -o x.bin").status, 2);
+  std::ofstream(dir.path + "/small.conf") << conf(NEC, "  POWER 0x01\n");
+  const run_result one = dir.run("small.conf --split -o small.bin");
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(one.out.find("Binary 1"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir.path + "/small-2.bin"));
 }
 
 TEST(LircImportCommand, NamesThatAreNotUtf8) {

@@ -388,6 +388,82 @@ TEST(LircReal, LongSpacesTakeACoarserUnit) {
   }
 }
 
+// ---- Raw codes ----
+
+// A remote of raw codes made from what irsimsend sends for each button of `remote` (its first
+// press), as a recording of the real remote would hold them: the durations of each press without
+// the gap after it. Empty with `why` when irsimsend fails.
+std::string recorded_raw(const temp_dir& dir, const std::string& conf, const lircd_remote& remote,
+                         const std::vector<std::string>& buttons, uint32_t count,
+                         std::string& why) {
+  std::string out = "begin remote\n  name " + remote.name + "_raw\n  flags RAW_CODES\n";
+  for (const lircd_param& p : remote.params)
+    if (p.name == "frequency" || p.name == "gap") out += "  " + p.name + " " + p.values[0] + "\n";
+  out += "  begin raw_codes\n";
+  for (const std::string& b : buttons) {
+    std::vector<level_duration> d;
+    if (!irsimsend(dir, conf, {b}, d, why, count)) return "";
+    if (!d.empty()) d.pop_back();  // the gap
+    out += "    name " + b + "\n     ";
+    for (const level_duration& x : d) out += " " + std::to_string(x.us);
+    out += "\n";
+  }
+  return out + "  end raw_codes\nend remote\n";
+}
+
+// Remotes of raw codes: small ones with what raw codes do (CONST_LENGTH, min_repeat, a long
+// space), and recordings of real remotes of the collection, every button. Each press is
+// compared with irsimsend on the raw remote itself.
+TEST(LircReal, RawCodesMatchIrsimsend) {
+  if (!have_irsimsend()) GTEST_SKIP() << "irsimsend (package lirc) is missing";
+  temp_dir dir("tolvane-lirc");
+  ASSERT_FALSE(dir.path.empty());
+  const feature_case fixtures[] = {
+      {"raw codes with CONST_LENGTH and min_repeat",
+       "begin remote\n name W1\n flags RAW_CODES|CONST_LENGTH\n gap 30000\n min_repeat 1\n"
+       " begin raw_codes\n  name A\n   9000 4500 560 560 560 1690 560\n  name B\n"
+       "   9000 4500 560 1690 560 560 560\n end raw_codes\nend remote\n"},
+      {"raw codes without the RAW_CODES flag, a space above 65535 µs between repetitions",
+       "begin remote\n name W2\n gap 100000\n min_repeat 1\n begin raw_codes\n  name A\n"
+       "   2400 600 1200 600 600\n  name B\n   2400 600 600 600 1200\n end raw_codes\n"
+       "end remote\n"},
+  };
+  for (const feature_case& c : fixtures) {
+    SCOPED_TRACE(c.what);
+    std::vector<lircd_remote> remotes;
+    std::string error;
+    ASSERT_TRUE(parse_lircd_conf(c.conf, remotes, error)) << error;
+    EXPECT_EQ(check_remote(dir, c.conf, remotes, 0, {}, true), "");
+  }
+  if (!have_remotes()) GTEST_SKIP() << "the remotes (lirc-compat-remotes) are missing";
+  const real_case recorded[] = {
+      {"avermedia/lircd.conf.avermedia", "Avermedia", "NEC-style"},
+      {"animax/lircd.conf.animax", "ANIMAX_MOUSE_PAD", "REVERSE"},
+      {"creative/lircd.conf.infracd", "CREATIVE_INFRA", "a press of the frame and a repeat code"},
+  };
+  for (const real_case& c : recorded) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.remote + " (" + c.what + ")");
+    const std::string text = read_text(REMOTES_DIR + "/" + c.file);
+    std::vector<lircd_remote> remotes;
+    std::string error;
+    ASSERT_TRUE(parse_lircd_conf(text, remotes, error)) << error;
+    const int index = index_of(remotes, c.remote);
+    ASSERT_GE(index, 0);
+    const lircd_remote& remote = remotes[size_t(index)];
+    lircd_protocol p;
+    ASSERT_TRUE(read_lircd_protocol(remote, p, error)) << error;
+    const std::string conf = lircd_block(text, remote.begin_line, remote.end_line);
+    for (const std::vector<std::string>& chunk : chunks_of(remote)) {
+      const std::string raw = recorded_raw(dir, conf, remote, chunk, p.min_repeat + 1, error);
+      ASSERT_FALSE(raw.empty()) << error;
+      std::vector<lircd_remote> raw_remotes;
+      ASSERT_TRUE(parse_lircd_conf(raw, raw_remotes, error)) << error;
+      // Each press was checked alone when it was recorded: here all of them in turn.
+      EXPECT_EQ(check_remote(dir, raw, raw_remotes, 0, {}, false), "");
+    }
+  }
+}
+
 // ---- The whole collection ----
 
 // The reason of a refusal, in a few words, from its sentence.
@@ -417,27 +493,37 @@ std::string reason_of(const std::string& error) {
   return error;
 }
 
-TEST(LircReal, WholeCollectionImportsExactlyOrIsRefused) {
-  if (!have_irsimsend() || !have_remotes())
-    GTEST_SKIP() << "irsimsend (package lirc) or the remotes (lirc-compat-remotes) are missing";
-  temp_dir dir("tolvane-lirc");
-  ASSERT_FALSE(dir.path.empty());
-  std::vector<std::string> files;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(REMOTES_DIR)) {
-    if (!e.is_regular_file()) continue;
-    const std::string text = read_text(e.path().string());
-    if (text.find("begin remote") != std::string::npos) files.push_back(e.path().string());
-  }
-  std::sort(files.begin(), files.end());
+// The figures of docs/lirc-import.md, as measured over lirc-compat-remotes 0.9.0: at least this
+// many remotes convert as they are, and at least this many whole, on one binary or, with more
+// buttons than key codes, on several (--split).
+constexpr size_t COLLECTION_EXACT_FLOOR = 11;
+constexpr size_t COLLECTION_WHOLE_FLOOR = 43;
 
+// Every remote of the collection converts or is refused with a sentence; every converted button
+// is compared with irsimsend where it is installed (without it, the conversion still proves
+// itself against its own model of LIRC's frames).
+// What converting every remote of a set of lircd.conf files gives: how many remotes convert as
+// they are, how many every button of on several binaries, the refusals by reason, and a table
+// row per remote. Every converted button is compared with irsimsend when `compare`.
+struct collection_figures {
   size_t remotes_total = 0, exact = 0, exact_in_chunks = 0;
   std::map<std::string, size_t> refused;  // reason -> remotes
   std::string table;
+};
+
+collection_figures measure(const std::vector<std::string>& files, const std::string& root,
+                           bool compare, const temp_dir& dir) {
+  collection_figures f;
+  size_t& remotes_total = f.remotes_total;
+  size_t& exact = f.exact;
+  size_t& exact_in_chunks = f.exact_in_chunks;
+  std::map<std::string, size_t>& refused = f.refused;
+  std::string& table = f.table;
   for (const std::string& file : files) {
     const std::string text = read_text(file);
     std::vector<lircd_remote> remotes;
     std::string error;
-    const std::string rel = file.substr(REMOTES_DIR.size() + 1);
+    const std::string rel = file.substr(root.size() + 1);
     if (!parse_lircd_conf(text, remotes, error)) {
       ADD_FAILURE() << rel << ": " << error;
       continue;
@@ -449,22 +535,33 @@ TEST(LircReal, WholeCollectionImportsExactlyOrIsRefused) {
       o.remote_index = int(i);
       lirc_import_result r;
       std::string outcome;
+      // Empty when these buttons (every one when none are given) convert and send what
+      // irsimsend sends.
+      const auto converted = [&](const std::vector<std::string>& buttons) -> std::string {
+        if (compare) return check_remote(dir, text, remotes, int(i), buttons, false);
+        lirc_import_options b = o;
+        b.buttons = buttons;
+        lirc_import_result br;
+        std::string why;
+        return lirc_import(remotes, b, br, why) ? "" : why;
+      };
       if (lirc_import(remotes, o, r, error)) {
-        const std::string diff = check_remote(dir, text, remotes, int(i), {}, false);
-        EXPECT_EQ(diff, "") << rel << " " << remote.name;
+        EXPECT_EQ(converted({}), "") << rel << " " << remote.name;
         ++exact;
         outcome = "imports exactly";
       } else if (reason_of(error).rfind("more buttons", 0) == 0) {
-        // The protocol converts: every button is checked, 24 at a time.
+        // The protocol converts: every button is checked, 24 at a time, as --split puts them.
         bool all = true;
-        for (const std::vector<std::string>& chunk : chunks_of(remote)) {
-          const std::string diff = check_remote(dir, text, remotes, int(i), chunk, false);
+        const std::vector<std::vector<std::string>> chunks = chunks_of(remote);
+        for (const std::vector<std::string>& chunk : chunks) {
+          const std::string diff = converted(chunk);
           EXPECT_EQ(diff, "") << rel << " " << remote.name;
           all = all && diff.empty();
         }
         if (all) ++exact_in_chunks;
         ++refused[reason_of(error)];
-        outcome = "refused: " + reason_of(error) + "; every button exact 24 at a time";
+        outcome = "more than 24 buttons: every button exact on " + std::to_string(chunks.size()) +
+                  " binaries with `--split`";
       } else {
         ++refused[reason_of(error)];
         outcome = "refused: " + reason_of(error);
@@ -475,16 +572,66 @@ TEST(LircReal, WholeCollectionImportsExactlyOrIsRefused) {
                outcome + " |\n";
     }
   }
-  std::string summary = std::to_string(remotes_total) + " remotes in " +
-                        std::to_string(files.size()) + " files; " + std::to_string(exact) +
-                        " import exactly as they are; " + std::to_string(exact_in_chunks) +
-                        " more convert exactly 24 buttons at a time;\n";
+  return f;
+}
+
+// The lircd.conf files under `root` (those with a remote block), sorted: every file of LIRC's
+// collection, which names its files freely, and elsewhere the files with LIRC's names
+// (lircd.conf, lircd.conf.NAME, NAME.lircd.conf, NAME.conf).
+std::vector<std::string> lircd_files(const std::string& root) {
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file()) continue;
+    const std::string name = e.path().filename().string();
+    if (root != REMOTES_DIR && name.find("lircd.conf") == std::string::npos &&
+        !(name.size() > 5 && name.compare(name.size() - 5, 5, ".conf") == 0))
+      continue;
+    if (read_text(e.path().string()).find("begin remote") != std::string::npos)
+      files.push_back(e.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST(LircReal, WholeCollectionImportsExactlyOrIsRefused) {
+  if (!have_remotes()) GTEST_SKIP() << "the remotes (lirc-compat-remotes) are missing";
+  const bool compare = have_irsimsend();
+  temp_dir dir("tolvane-lirc");
+  ASSERT_FALSE(dir.path.empty());
+  const std::vector<std::string> files = lircd_files(REMOTES_DIR);
+  const collection_figures f = measure(files, REMOTES_DIR, compare, dir);
+  const size_t remotes_total = f.remotes_total, exact = f.exact,
+               exact_in_chunks = f.exact_in_chunks;
+  const std::map<std::string, size_t>& refused = f.refused;
+  const std::string& table = f.table;
+  std::string summary =
+      std::to_string(remotes_total) + " remotes in " + std::to_string(files.size()) + " files; " +
+      std::to_string(exact) + " import exactly as they are; " + std::to_string(exact_in_chunks) +
+      " more convert exactly 24 buttons at a time (--split)" +
+      (compare ? "" : ", not compared with irsimsend (package lirc missing)") + ";\n";
   for (const auto& [reason, n] : refused)
     summary += "  refused, " + reason + ": " + std::to_string(n) + "\n";
   std::printf("%s", summary.c_str());
+  EXPECT_GE(exact, COLLECTION_EXACT_FLOOR);
+  EXPECT_GE(exact + exact_in_chunks, COLLECTION_WHOLE_FLOOR);
   if (const char* report = std::getenv("TOLVANE_LIRC_REPORT"))
     write_text(report,
                summary + "\n| file | remote | buttons | outcome |\n|---|---|---|---|\n" + table);
+}
+
+// The lircd.conf files among the shared data of real users, measured as the collection is. It
+// holds none today (its collections are Flipper-IRDB and SmartIR files); one added there is
+// converted or refused with a sentence, and compared with irsimsend where installed.
+TEST(LircReal, SharedDataRemotesImportExactlyOrAreRefused) {
+  const std::string root = shared_data_dir();
+  if (!std::filesystem::is_directory(root)) GTEST_SKIP() << root << " is absent";
+  const std::vector<std::string> files = lircd_files(root);
+  if (files.empty()) GTEST_SKIP() << "no lircd.conf among " << root;
+  temp_dir dir("tolvane-lirc");
+  ASSERT_FALSE(dir.path.empty());
+  const collection_figures f = measure(files, root, have_irsimsend(), dir);
+  std::printf("%zu remotes in %zu files of %s: %zu convert as they are, %zu more with --split\n",
+              f.remotes_total, files.size(), root.c_str(), f.exact, f.exact_in_chunks);
 }
 
 }  // namespace

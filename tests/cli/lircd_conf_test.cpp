@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/formats.h"
 #include "lirc/lirc_import.h"
 
 namespace {
@@ -52,6 +53,66 @@ TEST(LircdConf, ReadsRemotesParametersAndButtons) {
   EXPECT_EQ(remotes[1].name, "second");
   EXPECT_TRUE(remotes[1].raw_codes);
   EXPECT_TRUE(remotes[1].buttons.empty());
+}
+
+// Raw codes are read with their durations; comments as LIRC reads them; a raw code that is not
+// durations keeps its remote from being read, not the file's other remotes.
+TEST(LircdConf, ReadsRawCodesAndCommentsForBothItsUsers) {
+  const std::string text =
+      "  # an indented comment before the first remote\n"
+      "begin remote\n"
+      "  name raw\n"
+      "  # an indented comment in the header\n"
+      "  begin raw_codes\n"
+      "    NAME KEY_A  # a comment\n"
+      "      9000 4500\n"
+      "      560\n"
+      "    name KEY_#\n"
+      "      100\n"
+      "  end raw_codes\n"
+      "  gap 40000\n"
+      "end remote\n"
+      "begin remote\n"
+      "  name broken\n"
+      "  begin raw_codes\n"
+      "      100\n"
+      "    name K\n"
+      "      1 x 3\n"
+      "  end raw_codes\n"
+      "end remote\n";
+  std::vector<cli::lircd_remote> remotes;
+  std::string error;
+  ASSERT_TRUE(cli::parse_lircd_conf(text, remotes, error)) << error;
+  ASSERT_EQ(remotes.size(), 2u);
+  const cli::lircd_remote& r = remotes[0];
+  EXPECT_TRUE(r.raw_codes);
+  EXPECT_TRUE(r.buttons.empty());
+  EXPECT_EQ(r.raw_error, "");
+  ASSERT_EQ(r.raw.size(), 2u);
+  EXPECT_EQ(r.raw[0].name, "KEY_A");
+  EXPECT_EQ(r.raw[0].line, 6);
+  EXPECT_EQ(r.raw[0].durations, (std::vector<uint32_t>{9000, 4500, 560}));
+  EXPECT_EQ(r.raw[1].name, "KEY_#");  // a '#' inside a word is part of it
+  ASSERT_EQ(r.params.size(), 2u);     // name and gap, after the raw codes
+  EXPECT_EQ(r.params[1].name, "gap");
+  EXPECT_EQ(remotes[1].raw_error, "line 17: durations before the first code's name");
+
+  // The capture reader reads the first remote, and refuses the second with the same sentence.
+  const auto first =
+      cli::read_lirc_remotes(text.substr(0, text.find("begin remote\n  name broken")), error);
+  ASSERT_TRUE(first) << error;
+  ASSERT_EQ(first->size(), 1u);
+  EXPECT_EQ((*first)[0].gap, 40000u);
+  EXPECT_EQ((*first)[0].codes[0].durations_us, (std::vector<uint32_t>{9000, 4500, 560}));
+  EXPECT_FALSE(cli::read_lirc_remotes(text, error));
+  EXPECT_EQ(error, "line 17: durations before the first code's name");
+
+  // The reader stops where the text stops being a lircd.conf, with what it read before.
+  const cli::lircd_conf_read cut = cli::read_lircd_conf("begin remote\n name a\n bits 8\n");
+  EXPECT_EQ(cut.error, "the file ends inside the remote block that starts on line 1.");
+  EXPECT_EQ(cut.error_line, 4);
+  ASSERT_EQ(cut.remotes.size(), 1u);
+  EXPECT_EQ(cut.remotes[0].params.size(), 2u);
 }
 
 TEST(LircdConf, RefusesWhatIsNotALircdConf) {

@@ -82,6 +82,40 @@ TEST(RecognizeReaders, DurationLists) {
     EXPECT_FALSE(parse_duration_list(bad)) << bad;
 }
 
+// --durations and the raw capture format read one list, with one set of sentences.
+TEST(RecognizeReaders, DurationListRefusalsAreTheRawFormats) {
+  const struct {
+    const char* text;
+    const char* error;
+    size_t read_before;  // durations read before the place it goes wrong
+  } cases[] = {
+      {"", "it holds no duration", 0},
+      {"1,,2", "line 1: a comma where a duration should be", 1},
+      {"1 2\n3 x", "line 2: 'x' is not a whole number of microseconds", 3},
+      {"1\n\n4294967296", "line 3: a duration above 4294967295", 1},
+      {"1,", "line 1: it ends on a comma", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<uint32_t> out;
+    std::string error;
+    EXPECT_FALSE(read_duration_list(c.text, out, error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(out.size(), c.read_before);
+    const capture_read raw = read_capture_as(c.text, "raw");
+    EXPECT_FALSE(raw.ok);
+    EXPECT_EQ(raw.error, c.error);
+    try {
+      (void)read_capture_input(std::string(c.text), std::nullopt, "");
+      ADD_FAILURE() << "read";
+    } catch (const failure& f) {
+      EXPECT_EQ(f.message, std::string("--durations: ") + c.error +
+                               " (give whole numbers of microseconds separated by commas or "
+                               "blanks)");
+    }
+  }
+}
+
 TEST(RecognizeReaders, Mode2) {
   EXPECT_EQ(decode_mode2("space 16777215\npulse 9000\nspace 4500\npulse 560\ntimeout 100000\n"),
             (std::vector<uint32_t>{9000, 4500, 560, 100000}));
