@@ -12,8 +12,10 @@
 #include "catalog/catalog.h"
 #include "commands/options.h"
 #include "commands/recognize.h"
+#include "formats/card.h"
 #include "formats/exports.h"
 #include "formats/flipper_ir.h"
+#include "learn/cmd_learn.h"
 #include "lirc/lirc_import.h"
 #include "protocols/protocols.h"
 #include "support/failure.h"
@@ -21,12 +23,71 @@
 
 namespace cli {
 
+namespace {
+
+// The failure kinds of raw signals, which the learner gives.
+constexpr const char* KIND_RAW_NO_LAYOUT = "a raw signal the learner keeps out";
+constexpr const char* KIND_RAW_UNREPRODUCED = "a raw signal its learned binary does not reproduce";
+
+// The parts joined into one sentence, without temporaries between them.
+std::string join(std::initializer_list<std::string_view> parts) {
+  std::string s;
+  for (const std::string_view p : parts) s += p;
+  return s;
+}
+
+}  // namespace
+
 raw_conversion convert_raw_signals(const std::vector<catalog_raw_signal>& signals,
                                    uint8_t category) {
-  (void)category;
   raw_conversion r;
-  for (const catalog_raw_signal& s : signals)
-    r.not_converted.push_back("raw signal '" + s.name + "': not converted yet");
+  // Signals of one name are presses of one button; the carrier is the one most signals give.
+  learn_cmd_input in;
+  in.category = category;
+  std::map<std::string, size_t> by_name;
+  std::map<uint32_t, size_t> carriers;
+  for (const catalog_raw_signal& s : signals) {
+    const auto [at, fresh] = by_name.emplace(s.name, in.buttons.size());
+    if (fresh) in.buttons.push_back({s.name, {}});
+    in.buttons[at->second].presses.push_back(s.durations_us);
+    if (s.frequency_hz != 0) ++carriers[s.frequency_hz];
+  }
+  size_t most = 0;
+  for (const auto& [hz, n] : carriers)
+    if (n > most) {
+      in.carrier_hz = hz;
+      most = n;
+    }
+  const learn_cmd_result learned = learn_cmd(in);
+  for (const learn_rejected& x : learned.rejected) {
+    r.not_converted.push_back(join({"raw signal '", x.button, "' is kept out: ", x.reason}));
+    r.kinds.emplace_back(KIND_RAW_NO_LAYOUT);
+  }
+  for (size_t i = 0; i < learned.binaries.size(); ++i) {
+    const learned_binary& lb = learned.binaries[i];
+    catalog_binary bin;
+    bin.file = i == 0 ? "raw.bin" : "raw-" + std::to_string(i + 1) + ".bin";
+    bin.protocol = "learned";
+    bin.bytes = lb.bytes;
+    bin.card = card_from_json(lb.card, bin.file);
+    bin.card.notes.push_back("Learned from raw signals: " + lb.layout + ".");
+    for (size_t k = 0; k < lb.buttons.size(); ++k) {
+      // A button the binary does not send back and recognise is left out of the catalogue.
+      if (!lb.reproduced[k]) {
+        bin.card.keys.erase(uint8_t(k));
+        continue;
+      }
+      bin.buttons.emplace_back(lb.buttons[k], uint8_t(k));
+      r.converted += lb.presses[k];
+    }
+    for (const std::string& u : lb.unverified) {
+      r.not_converted.push_back(
+          join({"raw signal '", u.substr(0, u.find(": ")),
+                "' is not reproduced by its learned binary: ", u.substr(u.find(": ") + 2)}));
+      r.kinds.emplace_back(KIND_RAW_UNREPRODUCED);
+    }
+    if (!bin.buttons.empty()) r.binaries.push_back(std::move(bin));
+  }
   return r;
 }
 
@@ -50,18 +111,10 @@ constexpr const char* KIND_NO_TYPE = "a signal that is neither raw nor parsed";
 constexpr const char* KIND_RAW_DATA = "a raw signal whose data is not whole numbers";
 constexpr const char* KIND_RAW_LONG = "a raw signal of more than 1024 durations";
 constexpr const char* KIND_RAW_FREQUENCY = "a raw signal whose frequency is out of range";
-constexpr const char* KIND_RAW_NOT_YET = "raw signals: not converted yet";
 constexpr const char* KIND_WRITER = "a binary the writer refuses";
 constexpr const char* KIND_UNOPENED = "a binary the library refuses";
 constexpr const char* KIND_LIRC_FILE = "a LIRC file that is not a lircd.conf";
 constexpr const char* KIND_LIRC_REFUSED = "a LIRC remote the converter refuses";
-
-// The parts joined into one sentence, without temporaries between them.
-std::string join(std::initializer_list<std::string_view> parts) {
-  std::string s;
-  for (const std::string_view p : parts) s += p;
-  return s;
-}
 
 void count(catalog_report& r, const std::string& kind, const std::string& example, size_t n = 1) {
   catalog_failure& f = r.failures[kind];
@@ -282,15 +335,12 @@ void convert_flipper_text(const std::string& text, const std::string& where, cat
   }
   if (!raw.empty()) {
     raw_conversion c = convert_raw_signals(raw, CATALOG_CATEGORY);
-    for (catalog_binary& b : c.binaries) {
-      r.raw_converted += b.buttons.size();
-      binaries.push_back(std::move(b));
-    }
-    if (!c.not_converted.empty()) {
-      count(r, KIND_RAW_NOT_YET, join({where, ": ", c.not_converted.front(), "."}),
-            c.not_converted.size());
-      for (const std::string& s : c.not_converted)
-        not_converted.push_back(join({where, ": ", s, "."}));
+    r.raw_converted += c.converted;
+    for (catalog_binary& b : c.binaries) binaries.push_back(std::move(b));
+    for (size_t i = 0; i < c.not_converted.size(); ++i) {
+      const std::string sentence = join({where, ": ", c.not_converted[i], "."});
+      count(r, i < c.kinds.size() ? c.kinds[i] : KIND_RAW_NO_LAYOUT, sentence);
+      not_converted.push_back(sentence);
     }
   }
 }
@@ -425,7 +475,7 @@ bool index_binary(const catalog_binary& b, uint32_t binary_number, catalog_index
       std::vector<uint32_t> us;
       us.reserve(n);
       for (uint16_t i = 0; i < n; ++i) us.push_back(uint32_t(std::lround(double(out[i]) * unit)));
-      for (const uint64_t h : capture_hashes(us))
+      for (const uint64_t h : press_hashes(us))
         if (std::find(hashes.begin(), hashes.end(), h) == hashes.end()) hashes.push_back(h);
     }
     for (const uint64_t h : hashes) index.entries.push_back({h, binary_number, key, it->second});
