@@ -15,6 +15,7 @@
 #include "formats/card.h"
 #include "formats/exports.h"
 #include "formats/flipper_ir.h"
+#include "learn/ac_learn.h"
 #include "learn/cmd_learn.h"
 #include "lirc/lirc_import.h"
 #include "protocols/protocols.h"
@@ -115,6 +116,9 @@ constexpr const char* KIND_WRITER = "a binary the writer refuses";
 constexpr const char* KIND_UNOPENED = "a binary the library refuses";
 constexpr const char* KIND_LIRC_FILE = "a LIRC file that is not a lircd.conf";
 constexpr const char* KIND_LIRC_REFUSED = "a LIRC remote the converter refuses";
+constexpr const char* KIND_NOT_SMARTIR = "a .json file that is not a SmartIR climate file";
+constexpr const char* KIND_AC_UNLEARNED = "a SmartIR file the air-conditioner learner cannot learn";
+constexpr const char* KIND_AC_CODES = "SmartIR codes the learned binary does not send as learned";
 
 void count(catalog_report& r, const std::string& kind, const std::string& example, size_t n = 1) {
   catalog_failure& f = r.failures[kind];
@@ -222,13 +226,14 @@ void convert_flipper_text(const std::string& text, const std::string& where, cat
   }
   std::vector<parsed_group> groups;
   std::vector<catalog_raw_signal> raw;
-  size_t parsed = 0, parsed_bad = 0;
+  size_t parsed = 0, parsed_bad = 0, bad_other = 0;
   for (const flipper_ir_block& b : file.blocks) {
     const std::string sig =
         join({where, ": line ", std::to_string(b.line), ": signal '", b.name, "'"});
     auto refuse = [&](const char* kind, const std::string& why) {
       count(r, kind, join({sig, " ", why, "."}));
       not_converted.push_back(join({sig, " ", why, "."}));
+      if (b.type != "parsed") ++bad_other;
     };
     if (b.type == "parsed") {
       ++parsed;
@@ -333,6 +338,7 @@ void convert_flipper_text(const std::string& text, const std::string& where, cat
     ++r.files_with_parsed;
     if (parsed_bad == 0) ++r.files_complete;
   }
+  const size_t signals_before = not_converted.size();
   if (!raw.empty()) {
     raw_conversion c = convert_raw_signals(raw, CATALOG_CATEGORY);
     r.raw_converted += c.converted;
@@ -343,6 +349,9 @@ void convert_flipper_text(const std::string& text, const std::string& where, cat
       not_converted.push_back(sentence);
     }
   }
+  ++r.ir_files;
+  if (parsed_bad == 0 && not_converted.size() == signals_before && bad_other == 0)
+    ++r.ir_files_whole;
 }
 
 namespace {
@@ -446,6 +455,78 @@ std::vector<remote_work> convert_lirc(const fs::path& path, const fs::path& root
   return out;
 }
 
+// A SmartIR climate file learned into one air-conditioner binary (the air-conditioner learner,
+// cli/learn/ac_learn.h): brand and model from the file, the key functions as its buttons, and the
+// codes the binary sends as they were learned kept for the index.
+void convert_smartir(const fs::path& path, const fs::path& root, catalog_report& r,
+                     remote_work& w) {
+  std::string text;
+  try {
+    text = read_text_file(path.string(), input_kind::capture);
+  } catch (const failure& f) {
+    count(r, KIND_UNREADABLE, f.message);
+    return;
+  }
+  const std::string where = fs::relative(path, root).string();
+  ac_table table;
+  std::string error;
+  if (!read_smartir_table(text, where, table, error)) {
+    count(r, KIND_NOT_SMARTIR, error + ".");
+    return;
+  }
+  ++r.ac_files;
+  r.ac_codes += table.codes.size() + table.not_read.size();
+  // The folder is the device kind ("climate"); brand and model are the file's.
+  w.names.kind = path.parent_path().filename().string();
+  if (!table.manufacturer.empty()) w.names.brand = table.manufacturer;
+  if (!table.models.empty()) {
+    w.names.model.clear();
+    for (const std::string& m : table.models)
+      w.names.model += (w.names.model.empty() ? "" : ", ") + m;
+  }
+  const ac_learned l = learn_ac(table, text.size());
+  if (!l.learned) {
+    count(r, KIND_AC_UNLEARNED, l.error + ".");
+    w.not_converted.push_back(l.error + ".");
+    return;
+  }
+  ++r.ac_learned;
+  catalog_binary bin;
+  bin.file = "ac.bin";
+  bin.protocol = "air conditioner";
+  bin.bytes = l.binary;
+  bin.card = l.card;
+  bin.card.sub_cate = 1;  // not used by air-conditioner binaries
+  for (const auto& [name, key] :
+       std::initializer_list<std::pair<const char*, uint8_t>>{{"power", AC_KEY_POWER},
+                                                              {"mode", AC_KEY_MODE},
+                                                              {"temp_up", AC_KEY_TEMP_UP},
+                                                              {"temp_down", AC_KEY_TEMP_DOWN},
+                                                              {"fan", AC_KEY_WIND_SPEED},
+                                                              {"swing", AC_KEY_SWING},
+                                                              {"wind_fix", AC_KEY_WIND_FIX}})
+    bin.buttons.emplace_back(name, key);
+  std::set<std::string> missed;
+  size_t missed_codes = 0;
+  if (l.report.contains("not_reproduced"))
+    for (const auto& m : l.report["not_reproduced"]) {
+      for (const auto& p : m["key_paths"]) missed.insert(p.get<std::string>());
+      missed_codes += m["key_paths"].size();
+    }
+  for (const ac_table_code& c : table.codes)
+    if (missed.count(c.path) == 0) bin.states.emplace_back(c.path, c.durations_us);
+  r.ac_codes_reproduced += bin.states.size();
+  if (missed_codes + table.not_read.size() > 0) {
+    const std::string sentence =
+        join({where, ": ", std::to_string(missed_codes + table.not_read.size()), " of ",
+              std::to_string(table.codes.size() + table.not_read.size()),
+              " codes are not sent as learned and are not indexed."});
+    count(r, KIND_AC_CODES, sentence, missed_codes + table.not_read.size());
+    w.not_converted.push_back(sentence);
+  }
+  w.binaries.push_back(std::move(bin));
+}
+
 // LIRC's files: lircd.conf, lircd.conf.NAME, NAME.lircd.conf, NAME.conf.
 bool is_lirc_name(const std::string& name) {
   return name.find("lircd.conf") != std::string::npos ||
@@ -462,6 +543,16 @@ bool index_binary(const catalog_binary& b, uint32_t binary_number, catalog_index
       tolvane_open_binary(c.ctx, *b.card.category, *b.card.sub_cate, b.bytes.data(),
                           uint16_t(b.bytes.size())) != 0)
     return false;
+  if (*b.card.category == REMOTE_CATEGORY_AC) {
+    // An air conditioner's frames are states: each learned code it sends, by its key path.
+    for (const auto& [path, durations] : b.states) {
+      const auto [it, fresh] = name_numbers.insert({path, uint32_t(index.names.size())});
+      if (fresh) index.names.push_back(path);
+      for (const uint64_t h : press_hashes(durations))
+        index.entries.push_back({h, binary_number, AC_KEY_POWER, it->second});
+    }
+    return true;
+  }
   const double unit = b.card.unit_us.value_or(1.0);
   std::vector<uint16_t> out(IR_TIME_CAPACITY);
   std::set<uint8_t> done;
@@ -565,7 +656,8 @@ catalog_report build_catalog(const std::vector<std::string>& sources, const std:
         continue;
       }
       if (!it->is_regular_file()) continue;
-      if (p.extension() == ".ir" || is_lirc_name(p.filename().string())) files.push_back(p);
+      if (p.extension() == ".ir" || p.extension() == ".json" || is_lirc_name(p.filename().string()))
+        files.push_back(p);
     }
     std::sort(files.begin(), files.end());
     for (const fs::path& p : files) {
@@ -578,8 +670,8 @@ catalog_report build_catalog(const std::vector<std::string>& sources, const std:
       std::string folder = clean_name(root.filename().string());
       for (const fs::path& part : relative.parent_path()) folder += "/" + clean_name(part.string());
       // A LIRC file is named by its whole name (lircd.conf.avermedia), a .ir file by its stem.
-      folder += "/" + clean_name(p.extension() == ".ir" ? relative.stem().string()
-                                                        : relative.filename().string());
+      const bool by_stem = p.extension() == ".ir" || p.extension() == ".json";
+      folder += "/" + clean_name(by_stem ? relative.stem().string() : relative.filename().string());
       std::string unique = folder;
       for (int n = 2; folders.count(unique) != 0; ++n) unique = folder + "-" + std::to_string(n);
       folders.insert(unique);
@@ -587,6 +679,9 @@ catalog_report build_catalog(const std::vector<std::string>& sources, const std:
       std::vector<remote_work> works;
       if (p.extension() == ".ir") {
         convert_flipper(p, root, r, w);
+        works.push_back(std::move(w));
+      } else if (p.extension() == ".json") {
+        convert_smartir(p, root, r, w);
         works.push_back(std::move(w));
       } else {
         works = convert_lirc(p, root, r, w);
@@ -637,6 +732,11 @@ std::string catalog_report_json(const catalog_report& r) {
   j["lirc_remotes"] = {{"total", r.lirc_remotes}, {"converted", r.lirc_converted}};
   j["ir_files_with_parsed_signals"] = {{"total", r.files_with_parsed},
                                        {"every_parsed_signal_converted", r.files_complete}};
+  j["ir_files"] = {{"total", r.ir_files}, {"every_signal_converted", r.ir_files_whole}};
+  j["smartir_files"] = {{"total", r.ac_files},
+                        {"learned", r.ac_learned},
+                        {"codes", r.ac_codes},
+                        {"codes_sent_as_learned", r.ac_codes_reproduced}};
   j["index_entries"] = r.index_entries;
   j["seconds"] = r.seconds;
   json f = json::array();
@@ -660,10 +760,17 @@ std::string catalog_report_text(const catalog_report& r) {
        std::to_string(r.parsed_signals) + " converted" +
        share(r.parsed_converted, r.parsed_signals) + "\n";
   s += "raw signals: " + std::to_string(r.raw_converted) + " of " + std::to_string(r.raw_signals) +
-       " converted\n";
+       " converted" + share(r.raw_converted, r.raw_signals) + "\n";
+  if (r.ir_files != 0)
+    s += ".ir files with every signal converted: " + std::to_string(r.ir_files_whole) + " of " +
+         std::to_string(r.ir_files) + share(r.ir_files_whole, r.ir_files) + "\n";
   if (r.lirc_remotes != 0)
     s += "LIRC remotes: " + std::to_string(r.lirc_converted) + " of " +
          std::to_string(r.lirc_remotes) + " converted\n";
+  if (r.ac_files != 0)
+    s += "SmartIR climate files: " + std::to_string(r.ac_learned) + " of " +
+         std::to_string(r.ac_files) + " learned; " + std::to_string(r.ac_codes_reproduced) +
+         " of " + std::to_string(r.ac_codes) + " codes sent as learned\n";
   for (const auto& [kind, f] : r.failures)
     s += "  " + std::to_string(f.count) + " × " + kind + "; the first: " + f.example + "\n";
   return s;

@@ -112,6 +112,9 @@ struct catalog_binary {  // NOLINT(bugprone-exception-escape)
   std::vector<uint8_t> bytes;
   remote_card card;
   std::vector<std::pair<std::string, uint8_t>> buttons;  // original name, key code
+  // An air conditioner's learned codes that it sends as learned, by key path ("cool/low/24"):
+  // the index holds their frames, since its presses are states rather than keys.
+  std::vector<std::pair<std::string, std::vector<uint32_t>>> states;
 };
 
 // A raw signal of a source remote (recorded durations).
@@ -161,13 +164,18 @@ struct catalog_report {
   size_t lirc_remotes = 0, lirc_converted = 0;  // LIRC remotes read and converted whole
   size_t files_complete = 0;     // .ir files of which every parsed signal was converted
   size_t files_with_parsed = 0;  // .ir files holding parsed signals
+  size_t ir_files = 0;           // .ir files holding a signal
+  size_t ir_files_whole = 0;     // .ir files of which every signal, parsed and raw, was converted
+  size_t ac_files = 0, ac_learned = 0;  // SmartIR climate files read and learned into a binary
+  size_t ac_codes = 0, ac_codes_reproduced = 0;  // their codes, and those the binaries send
   size_t index_entries = 0;
   double seconds = 0;
   std::map<std::string, catalog_failure> failures;  // by kind
 };
 
 // Builds a catalogue in `out` (a new or empty folder) from the sources: folders, walked for .ir
-// files and LIRC files (.lircd.conf, .conf). Every file is read on its own; what cannot be
+// files, LIRC files (.lircd.conf, .conf) and SmartIR climate files (.json, learned by the
+// air-conditioner learner). Every file is read on its own; what cannot be
 // converted is counted by kind in the report, and the build goes on. Nothing is written outside
 // `out`. Throws failure for a source that is not a folder or an `out` that is not new or empty.
 catalog_report build_catalog(const std::vector<std::string>& sources, const std::string& out);

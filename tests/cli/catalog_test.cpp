@@ -21,10 +21,14 @@
 #include "catalog/identify.h"
 #include "commands/options.h"
 #include "commands/recognize.h"
+#include "describe/describe.h"
+#include "formats/card.h"
+#include "formats/exports.h"
 #include "formats/flipper_ir.h"
 #include "ir_file_builder.h"
 #include "json_schema_check.h"
 #include "lcg.h"
+#include "learn/ac_learn.h"
 #include "protocols/protocols.h"
 #include "receiver.h"
 #include "run_program.h"
@@ -501,6 +505,80 @@ TEST(CatalogBuild, BadInputCountedByKind) {
       << text;
 }
 
+// A SmartIR climate folder: each file learned into an air-conditioner binary by the
+// air-conditioner learner, with the file's brand and model and the folder's kind; its codes are
+// indexed as states, and a captured code finds its remote with the key path it was learned
+// under. A .json file that is not a climate file is one sentence.
+TEST(CatalogBuild, SmartirClimateFolder) {
+  const std::vector<uint8_t> original = compile_description(parse_description(R"({"kind": "ac",
+        "timing": {"lead_in": [9000, 4500], "zero": [560, 560], "one": [560, 1690],
+                   "bit_order": "lsb"},
+        "default_code": "C3 40 E0 00 A0 00 20 00 00 20 00 05 00",
+        "power": {"pairs": {"on": [[9, "20"]], "off": [[9, "00"]]}},
+        "temperature": {"delta": {"pairs": [[1, "08"]]}},
+        "mode": {"pairs": {"cool": [[6, "20"]], "heat": [[6, "80"]]}},
+        "wind_speed": {"pairs": {"auto": [[4, "A0"]], "low": [[4, "60"]], "medium": [[4, "40"]],
+                                 "high": [[4, "20"]]}},
+        "checksums": [{"type": "sum_bytes", "start": 0, "end": 12, "target": 12}]})"))
+                                            .bytes;
+  const std::string smartir =
+      export_smartir(original, {"Coolco", {"CC-9", "CC-10"}, 1.0, smartir_layout::catch_all});
+  const built b({{"codes/climate/1234.json", smartir},
+                 {"codes/climate/9999.json", R"({"manufacturer": "Nobody"})"},
+                 {"LICENSE", "MIT License\n"}});
+  const catalog_report& r = b.report;
+  EXPECT_EQ(r.ac_files, 1U);
+  EXPECT_EQ(r.ac_learned, 1U);
+  EXPECT_GT(r.ac_codes, 100U);
+  EXPECT_EQ(r.ac_codes_reproduced, r.ac_codes);
+  ASSERT_EQ(r.failures.count("a .json file that is not a SmartIR climate file"), 1U);
+  EXPECT_NE(r.failures.at("a .json file that is not a SmartIR climate file")
+                .example.find("codes/climate/9999.json"),
+            std::string::npos);
+  const std::string dir = b.out + "/irdb/codes/climate/1234";
+  const json remote = json::parse(read_text(dir + "/remote.json"));
+  EXPECT_EQ(remote["brand"], "Coolco");
+  EXPECT_EQ(remote["model"], "CC-9, CC-10");
+  EXPECT_EQ(remote["kind"], "climate");
+  EXPECT_EQ(remote["licence"], "MIT");
+  ASSERT_EQ(remote["binaries"].size(), 1U);
+  EXPECT_EQ(remote["binaries"][0]["category"], 1);
+  EXPECT_EQ(remote["buttons"][0], json({{"name", "power"},
+                                        {"normalised", "power"},
+                                        {"binary", "ac.bin"},
+                                        {"key_code", AC_KEY_POWER}}));
+  const remote_card card = parse_card(read_text(dir + "/ac.bin.json"), "card");
+  EXPECT_EQ(card.category, 1);
+  EXPECT_EQ(card.brand, "Coolco");
+
+  // Every code of the file, captured again, finds the remote under its own key path or one that
+  // sends the same frame (without a swing setting, the swinging and fixed positions do).
+  const catalog_index index = load_catalog_index(b.out);
+  ac_table table;
+  std::string error;
+  ASSERT_TRUE(read_smartir_table(smartir, "1234.json", table, error)) << error;
+  std::map<std::string, std::vector<uint32_t>> by_path;
+  for (const ac_table_code& c : table.codes) by_path[c.path] = c.durations_us;
+  uint32_t seed = 1;
+  size_t own_path = 0;
+  for (const ac_table_code& c : table.codes) {
+    receiver_model m;
+    m.seed = seed++;
+    m.excess_max = 60;
+    const std::vector<uint16_t> sent(c.durations_us.begin(), c.durations_us.end());
+    std::vector<std::string> warnings;
+    const auto found = identify_signal(b.out, index, receive(sent, m), TOLERANCE, warnings);
+    ASSERT_EQ(found.size(), 1U) << c.path;
+    EXPECT_EQ(found[0].remote, "irdb/codes/climate/1234");
+    ASSERT_EQ(by_path.count(found[0].button), 1U) << found[0].button;
+    EXPECT_EQ(capture_hashes(by_path[found[0].button]), capture_hashes(c.durations_us))
+        << c.path << " found as " << found[0].button;
+    own_path += found[0].button == c.path ? 1 : 0;
+  }
+  EXPECT_GT(own_path, table.codes.size() / 3);
+  EXPECT_EQ(search_catalog(read_catalog_remotes(b.out), {"coolco", "climate"}).size(), 1U);
+}
+
 // The build writes only under its output folder, and wants it new or empty.
 TEST(CatalogBuild, NothingWrittenOutsideTheCatalogue) {
   temp_dir src("catalog-src"), out("catalog-out");
@@ -822,10 +900,14 @@ TEST(CatalogFigures, FlipperIrdbSample) {
   std::printf("  .ir files with every parsed signal converted: %zu of %zu (%.2f %%)\n",
               r.files_complete, r.files_with_parsed,
               100.0 * double(r.files_complete) / double(r.files_with_parsed));
+  const double whole_share = 100.0 * double(r.ir_files_whole) / double(r.ir_files);
+  std::printf("  .ir files with every signal converted, parsed and raw: %zu of %zu (%.2f %%)\n",
+              r.ir_files_whole, r.ir_files, whole_share);
   std::printf("  build: %.2f s, projected for 9,000 files: %.1f s\n", r.seconds,
               r.seconds * 9000.0 / double(r.files));
   EXPECT_GE(parsed_share, 99.0);
   EXPECT_GE(raw_share, 90.0);
+  EXPECT_GE(whole_share, 95.0);
 
   const catalog_index index = load_catalog_index(cat);
   const std::vector<catalog_remote> remotes = read_catalog_remotes(cat);
@@ -995,6 +1077,73 @@ TEST(CatalogFigures, FlipperIrdbSample) {
   for (const std::string& x : wrong_examples) std::printf("    another: %s\n", x.c_str());
   EXPECT_GT(strangers, 0U);
   EXPECT_EQ(wrong, 0U);
+}
+
+// The SmartIR sample's climate files: each learned by the air-conditioner learner, and every
+// fourth code each binary sends as learned, captured again, finds its remote.
+TEST(CatalogFigures, SmartirClimate) {
+  const fs::path root = fs::path(shared_data_dir()) / "smartir-dev";
+  if (!fs::is_directory(root)) GTEST_SKIP() << "no SmartIR sample at " << root.string();
+  temp_dir out("catalog-smartir");
+  const std::string cat = out.path + "/cat";
+  const catalog_report r = build_catalog({root.string()}, cat);
+  std::printf(
+      "SmartIR sample: %zu files, %zu of %zu climate files learned, %zu of %zu codes sent "
+      "as learned; build %.2f s\n",
+      r.files, r.ac_learned, r.ac_files, r.ac_codes_reproduced, r.ac_codes, r.seconds);
+  for (const auto& [kind, f] : r.failures) std::printf("  %zu × %s\n", f.count, kind.c_str());
+  EXPECT_GE(r.ac_learned, 75U);
+  const catalog_index index = load_catalog_index(cat);
+  size_t sampled = 0, found = 0, same_path = 0, step = 0;
+  double seconds = 0;
+  uint32_t seed = 1;
+  for (const catalog_remote& remote : read_catalog_remotes(cat)) {
+    ac_table table;
+    std::string error;
+    ASSERT_TRUE(read_smartir_table(read_text(remote.source), remote.source, table, error));
+    const json listed = json::parse(read_text(cat + "/" + remote.folder + "/remote.json"));
+    std::set<std::string> missed;  // the codes the binary does not send as learned
+    if (listed.contains("not_converted")) {
+      ac_learned l = learn_ac(table, 0);
+      for (const auto& m : l.report["not_reproduced"])
+        for (const auto& p : m["key_paths"]) missed.insert(p.get<std::string>());
+    }
+    for (const ac_table_code& c : table.codes) {
+      if (missed.count(c.path) != 0 || step++ % (4 * KEY_STEP) != 0) continue;
+      receiver_model m;
+      m.seed = seed++;
+      m.excess_min = 0;
+      m.excess_max = 60;  // on top of what the learning device measured
+      const std::vector<uint16_t> sent(c.durations_us.begin(), c.durations_us.end());
+      std::vector<std::string> warnings;
+      const auto start = std::chrono::steady_clock::now();
+      const auto results = identify_signal(cat, index, receive(sent, m), TOLERANCE, warnings);
+      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      ++sampled;
+      const auto own = std::find_if(results.begin(), results.end(), [&](const file_recognition& x) {
+        return x.remote == remote.folder;
+      });
+      found += own != results.end() ? 1 : 0;
+      same_path += own != results.end() && own->button == c.path ? 1 : 0;
+    }
+  }
+  const double share = 100.0 * double(found) / double(sampled);
+  std::printf(
+      "  identified: %zu of %zu captured codes find their remote (%.2f %%; %zu under "
+      "their own key path, the others under another whose frame hashes alike), %.3f ms per "
+      "capture\n",
+      found, sampled, share, same_path, 1000.0 * seconds / double(sampled));
+  EXPECT_GE(share, 99.0);
+  lcg g{5};
+  size_t noise_found = 0;
+  for (int i = 0; i < 100; ++i) {
+    std::vector<uint32_t> noise(g.range(8, 240));
+    for (uint32_t& d : noise) d = g.range(300, 5000);
+    std::vector<std::string> warnings;
+    noise_found += identify_signal(cat, index, noise, TOLERANCE, warnings).empty() ? 0 : 1;
+  }
+  std::printf("  100 random captures: %zu found something\n", noise_found);
+  EXPECT_EQ(noise_found, 0U);
 }
 
 // LIRC's remotes (lirc-compat-remotes): those the converter takes, each key of each found again
