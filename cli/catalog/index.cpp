@@ -77,10 +77,9 @@ uint64_t frame_hash(const std::vector<uint32_t>& frame, bool coarse) {
   std::vector<uint32_t> marks, spaces;
   for (size_t i = 0; i < frame.size(); ++i) (i % 2 == 0 ? marks : spaces).push_back(frame[i]);
   const auto mark_classes = classes_of(marks, coarse), space_classes = classes_of(spaces, coarse);
+  // A frame whose lengths lie far apart has the same coarse symbols as fine ones, and so one hash:
+  // the index holds it once.
   fnv f;
-  // The coarse symbols start with a byte the fine ones never hold, so the two never hash alike
-  // but by chance.
-  if (coarse) f.add(0x7F);
   for (size_t i = 0; i < frame.size(); ++i) {
     const bool space = (i % 2) == 1;
     f.add(uint8_t((space ? 0x80 : 0) | rank_of(space ? space_classes : mark_classes, frame[i])));

@@ -196,9 +196,11 @@ TEST(CatalogFrames, PressesOfShortFramesIndexed) {
                                                  560,  1690, 560, 40000, 9000, 2250, 560};
   const std::vector<uint32_t> short_frames = {180, 3044, 179, 5141, 173, 20000,
                                               180, 3044, 179, 3044, 173};
-  EXPECT_EQ(press_hashes(nec_with_repeat).size(), 2U);  // the first frame, fine and coarse
+  // The first frame only; its lengths lie far apart, so its coarse classes are its fine ones.
+  EXPECT_EQ(press_hashes(nec_with_repeat),
+            std::vector<uint64_t>{frame_hash(split_frames(nec_with_repeat)[0])});
   const std::vector<uint64_t> short_hashes = press_hashes(short_frames);
-  EXPECT_EQ(short_hashes.size(), 4U);  // two frames, fine and coarse
+  EXPECT_EQ(short_hashes.size(), 2U);
   for (uint32_t seed = 1; seed <= 10; ++seed) {
     receiver_model m;
     m.seed = seed;
