@@ -1088,13 +1088,27 @@ TEST(CatalogFigures, SmartirClimate) {
   if (!fs::is_directory(root)) GTEST_SKIP() << "no SmartIR sample at " << root.string();
   temp_dir out("catalog-smartir");
   const std::string cat = out.path + "/cat";
-  const catalog_report r = build_catalog({root.string()}, cat);
+  // Under the sanitizers, where learning costs some twenty times as much, a fifth of the files.
+  std::string source = root.string();
+  if (KEY_STEP > 1) {
+    source = out.path + "/smartir-dev";
+    std::vector<fs::path> files;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+      if (e.path().extension() == ".json") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    for (size_t i = 0; i < files.size(); i += KEY_STEP) {
+      const fs::path to = fs::path(source) / fs::relative(files[i], root);
+      fs::create_directories(to.parent_path());
+      fs::copy_file(files[i], to);
+    }
+  }
+  const catalog_report r = build_catalog({source}, cat);
   std::printf(
       "SmartIR sample: %zu files, %zu of %zu climate files learned, %zu of %zu codes sent "
       "as learned; build %.2f s\n",
       r.files, r.ac_learned, r.ac_files, r.ac_codes_reproduced, r.ac_codes, r.seconds);
   for (const auto& [kind, f] : r.failures) std::printf("  %zu × %s\n", f.count, kind.c_str());
-  EXPECT_GE(r.ac_learned, 75U);
+  EXPECT_GE(r.ac_learned * 100, r.ac_files * 85);  // 80 of 87 learned today
   const catalog_index index = load_catalog_index(cat);
   size_t sampled = 0, found = 0, same_path = 0, step = 0;
   double seconds = 0;
