@@ -70,7 +70,15 @@ raw_conversion convert_raw_signals(const std::vector<catalog_raw_signal>& signal
     bin.file = i == 0 ? "raw.bin" : "raw-" + std::to_string(i + 1) + ".bin";
     bin.protocol = "learned";
     bin.bytes = lb.bytes;
-    bin.card = card_from_json(lb.card, bin.file);
+    try {
+      bin.card = card_from_json(lb.card, bin.file);
+    } catch (const failure& f) {  // a card the learner wrote that its reader refuses
+      for (const std::string& name : lb.buttons) {
+        r.not_converted.push_back(join({"raw signal '", name, "' is kept out: ", f.message}));
+        r.kinds.emplace_back(KIND_RAW_NO_LAYOUT);
+      }
+      continue;
+    }
     bin.card.notes.push_back("Learned from raw signals: " + lb.layout + ".");
     for (size_t k = 0; k < lb.buttons.size(); ++k) {
       // A button the binary does not send back and recognise is left out of the catalogue.
