@@ -22,9 +22,19 @@ std::vector<std::vector<uint32_t>> split_frames(const std::vector<uint32_t>& dur
                      spaces.end());
     split = std::max<uint32_t>(split, std::min<uint32_t>(2 * spaces[spaces.size() / 2], 65535));
   }
+  // A long space after a lead-in's mark (more than 2 ms and four times the median mark) starts a
+  // part of the frame rather than ending it, as the learner reads codes of several parts.
+  std::vector<uint32_t> marks;
+  for (size_t j = i; j < durations.size(); j += 2) marks.push_back(durations[j]);
+  uint32_t lead_mark = 65535;
+  if (!marks.empty()) {
+    std::nth_element(marks.begin(), marks.begin() + std::ptrdiff_t(marks.size() / 2), marks.end());
+    lead_mark = std::max<uint32_t>(2000, 4 * marks[marks.size() / 2]);
+  }
   for (; i < durations.size(); ++i) {
     const bool space = (i % 2) == 1;
-    if (space && durations[i] >= split) {
+    const bool after_lead = i > 0 && durations[i - 1] > lead_mark && durations[i] <= 65535;
+    if (space && durations[i] >= split && !after_lead) {
       if (!frame.empty()) frames.push_back(std::move(frame));
       frame.clear();
       continue;

@@ -165,10 +165,20 @@ std::optional<std::string> cut(const std::vector<uint32_t>& raw, cut_press& out)
                      spaces.end());
     gap = std::max<uint32_t>(gap, std::min<uint32_t>(2 * spaces[spaces.size() / 2], LONGEST_US));
   }
+  // A long space after a lead-in's mark (far longer than the press's median mark) starts a frame
+  // part rather than ending a frame: codes of several parts, each with its lead-in of 3 and 9 ms.
+  std::vector<uint32_t> marks;
+  for (size_t i = 0; i < d.size(); i += 2) marks.push_back(d[i]);
+  uint32_t lead_mark = LONGEST_US;
+  if (!marks.empty()) {
+    std::nth_element(marks.begin(), marks.begin() + std::ptrdiff_t(marks.size() / 2), marks.end());
+    lead_mark = std::max<uint32_t>(2000, 4 * marks[marks.size() / 2]);
+  }
   std::vector<uint32_t> frame;
   for (size_t i = 0; i < d.size(); ++i) {
     const bool mark = i % 2 == 0;
-    if (!mark && d[i] >= gap) {
+    const bool after_lead = i > 0 && d[i - 1] > lead_mark && d[i] <= LONGEST_US;
+    if (!mark && d[i] >= gap && !after_lead) {
       out.frames.push_back(frame);
       out.gaps.push_back(d[i]);
       frame.clear();

@@ -168,7 +168,8 @@ TEST(CatalogFrames, SplitAtLongSpaces) {
   // Frames too short to tell a button (a repeat code) are not hashed.
   EXPECT_TRUE(capture_hashes({9000, 2250, 560, 40000, 9000, 2250, 560}).empty());
 
-  // A space ends a frame when it is 6 ms or more and at least twice the median space.
+  // A space ends a frame when it is 6 ms or more and at least twice the median space, unless it
+  // follows a lead-in's long mark.
   struct split_case {
     const char* what;
     std::vector<uint32_t> durations;
@@ -181,6 +182,9 @@ TEST(CatalogFrames, SplitAtLongSpaces) {
       {"bits of 5 and 7 ms spaces", {500, 5000, 500, 7000, 500, 5000, 500, 7000, 500}, {9}},
       {"a gap after them", {500, 5000, 500, 7000, 500, 5000, 500, 30000, 500, 5000, 500}, {7, 3}},
       {"the final space no gap", {500, 500, 500, 500, 500, 40000}, {5}},
+      {"a part's lead-in of 3 and 9 ms",
+       {508, 519, 508, 1494, 508, 2900, 3000, 9000, 508, 519, 508, 30000, 508, 519, 508},
+       {11, 3}},
   };
   for (const split_case& c : cases) {
     std::vector<size_t> sizes;

@@ -129,6 +129,24 @@ cmd_binary_desc rc6_like() {
   return d;
 }
 
+// A code of two parts, each after a lead-in of 3000/9000 (as some air conditioners send): 16 bits
+// the same in every button, a separator 508/2900, the second lead-in and 16 bits per button, an
+// end mark. The lead-in's 9 ms space starts a part; it does not end the frame.
+cmd_binary_desc two_parts() {
+  cmd_binary_desc d;
+  d.symbols[0] = {{0, 3000, 9000}};
+  d.symbols[1] = {{0, 508, 2900}};
+  d.symbols[2] = {{0, 508, 0}};
+  d.symbols[3] = {{0, 508, 1494}};
+  d.symbols[4] = {{0, 508, 519}};
+  d.items = {{1, 0, 0, 0}, {8, 1, 0, 1}, {8, 1, 0, 2}, {1, 0, 0, 1},
+             {1, 0, 0, 0}, {8, 1, 0, 3}, {8, 1, 0, 4}, {1, 0, 0, 2}};
+  d.row_width = 4;
+  for (uint8_t k = 0; k < 24; ++k)
+    d.rows.insert(d.rows.end(), {0x4D, 0xB2, uint8_t(k * 5 + 1), uint8_t(~(k * 5 + 1))});
+  return d;
+}
+
 // A sub_cate 2 binary of many fixed parts: a lead-in, four separators of their own between runs
 // of 4 bits, and an end mark; each data item sends two bits as symbols of value 0 or 1.
 cmd_binary_desc separated() {
@@ -183,6 +201,7 @@ const render_case RENDER_CASES[] = {
     {"rc5 pronto", rc5_like, 10, 2, 0, 0, 10, quantise::pronto, "bi-phase"},
     {"rc6 toggle", rc6_like, 10, 2, 40, 100, 25, quantise::none, "bi-phase"},
     {"rc6 one press", rc6_like, 20, 1, 0, 60, 20, quantise::broadlink, "bi-phase"},
+    {"two parts", two_parts, 12, 1, 40, 150, 30, quantise::none, "pulse-distance, lead-in 30"},
 };
 
 std::vector<uint32_t> quantised(std::vector<uint32_t> d, quantise q) {
