@@ -1,8 +1,9 @@
 // libFuzzer harness: the input is given to the catalogue's index reader, as bytes, and to the
 // path from a .ir file to binaries, as text. The index reader refuses with one sentence or gives
 // tables that point inside themselves, which written again read back the same; the .ir path
-// counts every signal once, converts no more than it read, and every binary it makes opens in
-// the library and presses each of its buttons' key codes within the output's capacity.
+// counts every signal once, converts no more than it read (its raw signals through the learner),
+// and every binary it makes opens in the library and presses each of its buttons' key codes
+// within the output's capacity.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -43,6 +44,7 @@ void ir_file(const std::string& text) {
   cli::convert_flipper_text(text, "f.ir", r, binaries, not_converted);
   if (r.parsed_converted > r.parsed_signals)
     fuzz::broken("more parsed signals converted than read");
+  if (r.raw_converted > r.raw_signals) fuzz::broken("more raw signals converted than read");
   for (const std::string& s : not_converted)
     if (!one_line(s)) fuzz::broken("a signal left out without one sentence");
   for (const auto& [kind, f] : r.failures)

@@ -12,8 +12,11 @@
 #include "catalog/catalog.h"
 #include "commands/options.h"
 #include "commands/recognize.h"
+#include "formats/card.h"
 #include "formats/exports.h"
 #include "formats/flipper_ir.h"
+#include "learn/ac_learn.h"
+#include "learn/cmd_learn.h"
 #include "lirc/lirc_import.h"
 #include "protocols/protocols.h"
 #include "support/failure.h"
@@ -21,12 +24,79 @@
 
 namespace cli {
 
+namespace {
+
+// The failure kinds of raw signals, which the learner gives.
+constexpr const char* KIND_RAW_NO_LAYOUT = "a raw signal the learner keeps out";
+constexpr const char* KIND_RAW_UNREPRODUCED = "a raw signal its learned binary does not reproduce";
+
+// The parts joined into one sentence, without temporaries between them.
+std::string join(std::initializer_list<std::string_view> parts) {
+  std::string s;
+  for (const std::string_view p : parts) s += p;
+  return s;
+}
+
+}  // namespace
+
 raw_conversion convert_raw_signals(const std::vector<catalog_raw_signal>& signals,
                                    uint8_t category) {
-  (void)category;
   raw_conversion r;
-  for (const catalog_raw_signal& s : signals)
-    r.not_converted.push_back("raw signal '" + s.name + "': not converted yet");
+  // Signals of one name are presses of one button; the carrier is the one most signals give.
+  learn_cmd_input in;
+  in.category = category;
+  std::map<std::string, size_t> by_name;
+  std::map<uint32_t, size_t> carriers;
+  for (const catalog_raw_signal& s : signals) {
+    const auto [at, fresh] = by_name.emplace(s.name, in.buttons.size());
+    if (fresh) in.buttons.push_back({s.name, {}});
+    in.buttons[at->second].presses.push_back(s.durations_us);
+    if (s.frequency_hz != 0) ++carriers[s.frequency_hz];
+  }
+  size_t most = 0;
+  for (const auto& [hz, n] : carriers)
+    if (n > most) {
+      in.carrier_hz = hz;
+      most = n;
+    }
+  const learn_cmd_result learned = learn_cmd(in);
+  for (const learn_rejected& x : learned.rejected) {
+    r.not_converted.push_back(join({"raw signal '", x.button, "' is kept out: ", x.reason}));
+    r.kinds.emplace_back(KIND_RAW_NO_LAYOUT);
+  }
+  for (size_t i = 0; i < learned.binaries.size(); ++i) {
+    const learned_binary& lb = learned.binaries[i];
+    catalog_binary bin;
+    bin.file = i == 0 ? "raw.bin" : "raw-" + std::to_string(i + 1) + ".bin";
+    bin.protocol = "learned";
+    bin.bytes = lb.bytes;
+    try {
+      bin.card = card_from_json(lb.card, bin.file);
+    } catch (const failure& f) {  // a card the learner wrote that its reader refuses
+      for (const std::string& name : lb.buttons) {
+        r.not_converted.push_back(join({"raw signal '", name, "' is kept out: ", f.message}));
+        r.kinds.emplace_back(KIND_RAW_NO_LAYOUT);
+      }
+      continue;
+    }
+    bin.card.notes.push_back("Learned from raw signals: " + lb.layout + ".");
+    for (size_t k = 0; k < lb.buttons.size(); ++k) {
+      // A button the binary does not send back and recognise is left out of the catalogue.
+      if (!lb.reproduced[k]) {
+        bin.card.keys.erase(uint8_t(k));
+        continue;
+      }
+      bin.buttons.emplace_back(lb.buttons[k], uint8_t(k));
+      r.converted += lb.presses[k];
+    }
+    for (const std::string& u : lb.unverified) {
+      r.not_converted.push_back(
+          join({"raw signal '", u.substr(0, u.find(": ")),
+                "' is not reproduced by its learned binary: ", u.substr(u.find(": ") + 2)}));
+      r.kinds.emplace_back(KIND_RAW_UNREPRODUCED);
+    }
+    if (!bin.buttons.empty()) r.binaries.push_back(std::move(bin));
+  }
   return r;
 }
 
@@ -50,18 +120,13 @@ constexpr const char* KIND_NO_TYPE = "a signal that is neither raw nor parsed";
 constexpr const char* KIND_RAW_DATA = "a raw signal whose data is not whole numbers";
 constexpr const char* KIND_RAW_LONG = "a raw signal of more than 1024 durations";
 constexpr const char* KIND_RAW_FREQUENCY = "a raw signal whose frequency is out of range";
-constexpr const char* KIND_RAW_NOT_YET = "raw signals: not converted yet";
 constexpr const char* KIND_WRITER = "a binary the writer refuses";
 constexpr const char* KIND_UNOPENED = "a binary the library refuses";
 constexpr const char* KIND_LIRC_FILE = "a LIRC file that is not a lircd.conf";
 constexpr const char* KIND_LIRC_REFUSED = "a LIRC remote the converter refuses";
-
-// The parts joined into one sentence, without temporaries between them.
-std::string join(std::initializer_list<std::string_view> parts) {
-  std::string s;
-  for (const std::string_view p : parts) s += p;
-  return s;
-}
+constexpr const char* KIND_NOT_SMARTIR = "a .json file that is not a SmartIR climate file";
+constexpr const char* KIND_AC_UNLEARNED = "a SmartIR file the air-conditioner learner cannot learn";
+constexpr const char* KIND_AC_CODES = "SmartIR codes the learned binary does not send as learned";
 
 void count(catalog_report& r, const std::string& kind, const std::string& example, size_t n = 1) {
   catalog_failure& f = r.failures[kind];
@@ -169,13 +234,14 @@ void convert_flipper_text(const std::string& text, const std::string& where, cat
   }
   std::vector<parsed_group> groups;
   std::vector<catalog_raw_signal> raw;
-  size_t parsed = 0, parsed_bad = 0;
+  size_t parsed = 0, parsed_bad = 0, bad_other = 0;
   for (const flipper_ir_block& b : file.blocks) {
     const std::string sig =
         join({where, ": line ", std::to_string(b.line), ": signal '", b.name, "'"});
     auto refuse = [&](const char* kind, const std::string& why) {
       count(r, kind, join({sig, " ", why, "."}));
       not_converted.push_back(join({sig, " ", why, "."}));
+      if (b.type != "parsed") ++bad_other;
     };
     if (b.type == "parsed") {
       ++parsed;
@@ -280,19 +346,20 @@ void convert_flipper_text(const std::string& text, const std::string& where, cat
     ++r.files_with_parsed;
     if (parsed_bad == 0) ++r.files_complete;
   }
+  const size_t signals_before = not_converted.size();
   if (!raw.empty()) {
     raw_conversion c = convert_raw_signals(raw, CATALOG_CATEGORY);
-    for (catalog_binary& b : c.binaries) {
-      r.raw_converted += b.buttons.size();
-      binaries.push_back(std::move(b));
-    }
-    if (!c.not_converted.empty()) {
-      count(r, KIND_RAW_NOT_YET, join({where, ": ", c.not_converted.front(), "."}),
-            c.not_converted.size());
-      for (const std::string& s : c.not_converted)
-        not_converted.push_back(join({where, ": ", s, "."}));
+    r.raw_converted += c.converted;
+    for (catalog_binary& b : c.binaries) binaries.push_back(std::move(b));
+    for (size_t i = 0; i < c.not_converted.size(); ++i) {
+      const std::string sentence = join({where, ": ", c.not_converted[i], "."});
+      count(r, i < c.kinds.size() ? c.kinds[i] : KIND_RAW_NO_LAYOUT, sentence);
+      not_converted.push_back(sentence);
     }
   }
+  ++r.ir_files;
+  if (parsed_bad == 0 && not_converted.size() == signals_before && bad_other == 0)
+    ++r.ir_files_whole;
 }
 
 namespace {
@@ -396,6 +463,78 @@ std::vector<remote_work> convert_lirc(const fs::path& path, const fs::path& root
   return out;
 }
 
+// A SmartIR climate file learned into one air-conditioner binary (the air-conditioner learner,
+// cli/learn/ac_learn.h): brand and model from the file, the key functions as its buttons, and the
+// codes the binary sends as they were learned kept for the index.
+void convert_smartir(const fs::path& path, const fs::path& root, catalog_report& r,
+                     remote_work& w) {
+  std::string text;
+  try {
+    text = read_text_file(path.string(), input_kind::capture);
+  } catch (const failure& f) {
+    count(r, KIND_UNREADABLE, f.message);
+    return;
+  }
+  const std::string where = fs::relative(path, root).string();
+  ac_table table;
+  std::string error;
+  if (!read_smartir_table(text, where, table, error)) {
+    count(r, KIND_NOT_SMARTIR, error + ".");
+    return;
+  }
+  ++r.ac_files;
+  r.ac_codes += table.codes.size() + table.not_read.size();
+  // The folder is the device kind ("climate"); brand and model are the file's.
+  w.names.kind = path.parent_path().filename().string();
+  if (!table.manufacturer.empty()) w.names.brand = table.manufacturer;
+  if (!table.models.empty()) {
+    w.names.model.clear();
+    for (const std::string& m : table.models)
+      w.names.model += (w.names.model.empty() ? "" : ", ") + m;
+  }
+  const ac_learned l = learn_ac(table, text.size());
+  if (!l.learned) {
+    count(r, KIND_AC_UNLEARNED, l.error + ".");
+    w.not_converted.push_back(l.error + ".");
+    return;
+  }
+  ++r.ac_learned;
+  catalog_binary bin;
+  bin.file = "ac.bin";
+  bin.protocol = "air conditioner";
+  bin.bytes = l.binary;
+  bin.card = l.card;
+  bin.card.sub_cate = 1;  // not used by air-conditioner binaries
+  for (const auto& [name, key] :
+       std::initializer_list<std::pair<const char*, uint8_t>>{{"power", AC_KEY_POWER},
+                                                              {"mode", AC_KEY_MODE},
+                                                              {"temp_up", AC_KEY_TEMP_UP},
+                                                              {"temp_down", AC_KEY_TEMP_DOWN},
+                                                              {"fan", AC_KEY_WIND_SPEED},
+                                                              {"swing", AC_KEY_SWING},
+                                                              {"wind_fix", AC_KEY_WIND_FIX}})
+    bin.buttons.emplace_back(name, key);
+  std::set<std::string> missed;
+  size_t missed_codes = 0;
+  if (l.report.contains("not_reproduced"))
+    for (const auto& m : l.report["not_reproduced"]) {
+      for (const auto& p : m["key_paths"]) missed.insert(p.get<std::string>());
+      missed_codes += m["key_paths"].size();
+    }
+  for (const ac_table_code& c : table.codes)
+    if (missed.count(c.path) == 0) bin.states.emplace_back(c.path, c.durations_us);
+  r.ac_codes_reproduced += bin.states.size();
+  if (missed_codes + table.not_read.size() > 0) {
+    const std::string sentence =
+        join({where, ": ", std::to_string(missed_codes + table.not_read.size()), " of ",
+              std::to_string(table.codes.size() + table.not_read.size()),
+              " codes are not sent as learned and are not indexed."});
+    count(r, KIND_AC_CODES, sentence, missed_codes + table.not_read.size());
+    w.not_converted.push_back(sentence);
+  }
+  w.binaries.push_back(std::move(bin));
+}
+
 // LIRC's files: lircd.conf, lircd.conf.NAME, NAME.lircd.conf, NAME.conf.
 bool is_lirc_name(const std::string& name) {
   return name.find("lircd.conf") != std::string::npos ||
@@ -412,6 +551,16 @@ bool index_binary(const catalog_binary& b, uint32_t binary_number, catalog_index
       tolvane_open_binary(c.ctx, *b.card.category, *b.card.sub_cate, b.bytes.data(),
                           uint16_t(b.bytes.size())) != 0)
     return false;
+  if (*b.card.category == REMOTE_CATEGORY_AC) {
+    // An air conditioner's frames are states: each learned code it sends, by its key path.
+    for (const auto& [path, durations] : b.states) {
+      const auto [it, fresh] = name_numbers.insert({path, uint32_t(index.names.size())});
+      if (fresh) index.names.push_back(path);
+      for (const uint64_t h : press_hashes(durations))
+        index.entries.push_back({h, binary_number, AC_KEY_POWER, it->second});
+    }
+    return true;
+  }
   const double unit = b.card.unit_us.value_or(1.0);
   std::vector<uint16_t> out(IR_TIME_CAPACITY);
   std::set<uint8_t> done;
@@ -425,7 +574,7 @@ bool index_binary(const catalog_binary& b, uint32_t binary_number, catalog_index
       std::vector<uint32_t> us;
       us.reserve(n);
       for (uint16_t i = 0; i < n; ++i) us.push_back(uint32_t(std::lround(double(out[i]) * unit)));
-      for (const uint64_t h : capture_hashes(us))
+      for (const uint64_t h : press_hashes(us))
         if (std::find(hashes.begin(), hashes.end(), h) == hashes.end()) hashes.push_back(h);
     }
     for (const uint64_t h : hashes) index.entries.push_back({h, binary_number, key, it->second});
@@ -515,7 +664,8 @@ catalog_report build_catalog(const std::vector<std::string>& sources, const std:
         continue;
       }
       if (!it->is_regular_file()) continue;
-      if (p.extension() == ".ir" || is_lirc_name(p.filename().string())) files.push_back(p);
+      if (p.extension() == ".ir" || p.extension() == ".json" || is_lirc_name(p.filename().string()))
+        files.push_back(p);
     }
     std::sort(files.begin(), files.end());
     for (const fs::path& p : files) {
@@ -528,8 +678,8 @@ catalog_report build_catalog(const std::vector<std::string>& sources, const std:
       std::string folder = clean_name(root.filename().string());
       for (const fs::path& part : relative.parent_path()) folder += "/" + clean_name(part.string());
       // A LIRC file is named by its whole name (lircd.conf.avermedia), a .ir file by its stem.
-      folder += "/" + clean_name(p.extension() == ".ir" ? relative.stem().string()
-                                                        : relative.filename().string());
+      const bool by_stem = p.extension() == ".ir" || p.extension() == ".json";
+      folder += "/" + clean_name(by_stem ? relative.stem().string() : relative.filename().string());
       std::string unique = folder;
       for (int n = 2; folders.count(unique) != 0; ++n) unique = folder + "-" + std::to_string(n);
       folders.insert(unique);
@@ -537,6 +687,9 @@ catalog_report build_catalog(const std::vector<std::string>& sources, const std:
       std::vector<remote_work> works;
       if (p.extension() == ".ir") {
         convert_flipper(p, root, r, w);
+        works.push_back(std::move(w));
+      } else if (p.extension() == ".json") {
+        convert_smartir(p, root, r, w);
         works.push_back(std::move(w));
       } else {
         works = convert_lirc(p, root, r, w);
@@ -587,6 +740,11 @@ std::string catalog_report_json(const catalog_report& r) {
   j["lirc_remotes"] = {{"total", r.lirc_remotes}, {"converted", r.lirc_converted}};
   j["ir_files_with_parsed_signals"] = {{"total", r.files_with_parsed},
                                        {"every_parsed_signal_converted", r.files_complete}};
+  j["ir_files"] = {{"total", r.ir_files}, {"every_signal_converted", r.ir_files_whole}};
+  j["smartir_files"] = {{"total", r.ac_files},
+                        {"learned", r.ac_learned},
+                        {"codes", r.ac_codes},
+                        {"codes_sent_as_learned", r.ac_codes_reproduced}};
   j["index_entries"] = r.index_entries;
   j["seconds"] = r.seconds;
   json f = json::array();
@@ -610,10 +768,17 @@ std::string catalog_report_text(const catalog_report& r) {
        std::to_string(r.parsed_signals) + " converted" +
        share(r.parsed_converted, r.parsed_signals) + "\n";
   s += "raw signals: " + std::to_string(r.raw_converted) + " of " + std::to_string(r.raw_signals) +
-       " converted\n";
+       " converted" + share(r.raw_converted, r.raw_signals) + "\n";
+  if (r.ir_files != 0)
+    s += ".ir files with every signal converted: " + std::to_string(r.ir_files_whole) + " of " +
+         std::to_string(r.ir_files) + share(r.ir_files_whole, r.ir_files) + "\n";
   if (r.lirc_remotes != 0)
     s += "LIRC remotes: " + std::to_string(r.lirc_converted) + " of " +
          std::to_string(r.lirc_remotes) + " converted\n";
+  if (r.ac_files != 0)
+    s += "SmartIR climate files: " + std::to_string(r.ac_learned) + " of " +
+         std::to_string(r.ac_files) + " learned; " + std::to_string(r.ac_codes_reproduced) +
+         " of " + std::to_string(r.ac_codes) + " codes sent as learned\n";
   for (const auto& [kind, f] : r.failures)
     s += "  " + std::to_string(f.count) + " × " + kind + "; the first: " + f.example + "\n";
   return s;

@@ -30,27 +30,43 @@ std::string normalise_button(std::string_view name);
 // ---- Frames hashed ---------------------------------------------------------------------------
 
 // A space at least this long ends a frame: longer than any lead-in space of the protocols, shorter
-// than the gap between the frames of a press or between presses.
-inline constexpr uint32_t FRAME_SPLIT_US = 8000;
-// Frames shorter than this (a repeat code, a stray pulse) are not hashed.
+// than the gap between the frames of a press or between presses. A space must also be at least
+// twice the capture's median space (codes whose bits are spaces of 5 and 7 ms keep them inside
+// the frame): the learner of raw signals cuts its frames so, and a capture is hashed as its
+// learned binary's press is.
+inline constexpr uint32_t FRAME_SPLIT_US = 6000;
+// Frames of a key press shorter than this (a repeat code, a stray pulse) are not hashed...
 inline constexpr size_t FRAME_MIN_DURATIONS = 8;
+// ... unless the press has no longer frame: a code of a few pulses far apart (frames of five to
+// seven durations between spaces of 8 ms or more) is indexed by its frames of at least this many.
+inline constexpr size_t FRAME_SHORT_DURATIONS = 5;
 
 // The frames of a capture (microseconds, mark first): split at long spaces, each ending with its
-// last mark. A leading idle space (a first mark of 0) is passed over.
+// last mark. A leading idle space (a first mark of 0) is passed over, and so is a final space.
 std::vector<std::vector<uint32_t>> split_frames(const std::vector<uint32_t>& durations);
 
 // A frame's symbols hashed: marks and spaces each sorted into classes of like lengths (two
-// lengths are of one class unless they differ by more than 200 µs and a quarter), every duration
-// replaced by its level and class rank, the string of symbols hashed. A receiver's distortion
-// (marks longer, spaces shorter, jitter) keeps the classes and thus the hash.
-uint64_t frame_hash(const std::vector<uint32_t>& frame);
+// lengths are of one class unless they differ by more than 200 µs and a quarter, or with `coarse`
+// by more than 200 µs and a half), every duration replaced by its level and class rank,
+// the string of symbols hashed. A receiver's distortion (marks longer, spaces shorter, jitter)
+// keeps the classes and thus the hash. A recorded frame whose lengths spread (a glitch, a
+// receiver of much jitter) may join two fine classes that its learned binary keeps apart, or
+// part them where two of the code's lengths lie near a quarter apart: the coarse classes, which
+// only lengths half as long again part, still match then.
+uint64_t frame_hash(const std::vector<uint32_t>& frame, bool coarse = false);
 
-// The distinct hashes of a capture's frames long enough to hash, in capture order.
+// The distinct hashes, fine and coarse, of a capture's frames of at least FRAME_SHORT_DURATIONS
+// durations, in capture order: what identify looks up.
 std::vector<uint64_t> capture_hashes(const std::vector<uint32_t>& durations);
+
+// The distinct hashes, fine and coarse, of a key press's frames of at least FRAME_MIN_DURATIONS
+// durations, or when it has none, of its frames of at least FRAME_SHORT_DURATIONS: what the index
+// holds.
+std::vector<uint64_t> press_hashes(const std::vector<uint32_t>& durations);
 
 // ---- The index of frames ---------------------------------------------------------------------
 
-inline constexpr uint32_t CATALOG_INDEX_VERSION = 1;
+inline constexpr uint32_t CATALOG_INDEX_VERSION = 2;
 
 struct catalog_index_binary {
   uint32_t remote = 0;  // into catalog_index::remotes
@@ -96,6 +112,9 @@ struct catalog_binary {  // NOLINT(bugprone-exception-escape)
   std::vector<uint8_t> bytes;
   remote_card card;
   std::vector<std::pair<std::string, uint8_t>> buttons;  // original name, key code
+  // An air conditioner's learned codes that it sends as learned, by key path ("cool/low/24"):
+  // the index holds their frames, since its presses are states rather than keys.
+  std::vector<std::pair<std::string, std::vector<uint32_t>>> states;
 };
 
 // A raw signal of a source remote (recorded durations).
@@ -105,17 +124,19 @@ struct catalog_raw_signal {
   uint32_t frequency_hz = 0;
 };
 
-// What the raw signals of a remote became: binaries, and one sentence per signal left out.
+// What the raw signals of a remote became: binaries, the signals they convert, and one sentence
+// per button left out with the kind of its failure (as the report counts it).
 struct raw_conversion {
   std::vector<catalog_binary> binaries;
   std::vector<std::string> not_converted;
+  size_t converted = 0;            // signals in a binary that sends them back and recognises them
+  std::vector<std::string> kinds;  // by sentence of not_converted
 };
 
-// The learner of command-typed binaries from captures plugs in here; until it does, no raw
-// signal is converted. Each binary it gives needs a card with its category and sub_cate, a file
-// name of its own in the remote's folder (not one of the protocol binaries' names), and every
-// button it carries with its key code; the build writes, indexes and counts them like the
-// protocol binaries.
+// The raw signals of one remote learned into command-typed binaries (cli/learn/cmd_learn.h):
+// signals of one name are presses of one button, and the binaries are named raw.bin, raw-2.bin,
+// ... Only the buttons the learned binary sends back and recognises are kept; each of the others
+// is one sentence. The build writes, indexes and counts them like the protocol binaries.
 raw_conversion convert_raw_signals(const std::vector<catalog_raw_signal>& signals,
                                    uint8_t category);
 
@@ -143,13 +164,18 @@ struct catalog_report {
   size_t lirc_remotes = 0, lirc_converted = 0;  // LIRC remotes read and converted whole
   size_t files_complete = 0;     // .ir files of which every parsed signal was converted
   size_t files_with_parsed = 0;  // .ir files holding parsed signals
+  size_t ir_files = 0;           // .ir files holding a signal
+  size_t ir_files_whole = 0;     // .ir files of which every signal, parsed and raw, was converted
+  size_t ac_files = 0, ac_learned = 0;  // SmartIR climate files read and learned into a binary
+  size_t ac_codes = 0, ac_codes_reproduced = 0;  // their codes, and those the binaries send
   size_t index_entries = 0;
   double seconds = 0;
   std::map<std::string, catalog_failure> failures;  // by kind
 };
 
 // Builds a catalogue in `out` (a new or empty folder) from the sources: folders, walked for .ir
-// files and LIRC files (.lircd.conf, .conf). Every file is read on its own; what cannot be
+// files, LIRC files (.lircd.conf, .conf) and SmartIR climate files (.json, learned by the
+// air-conditioner learner). Every file is read on its own; what cannot be
 // converted is counted by kind in the report, and the build goes on. Nothing is written outside
 // `out`. Throws failure for a source that is not a folder or an `out` that is not new or empty.
 catalog_report build_catalog(const std::vector<std::string>& sources, const std::string& out);

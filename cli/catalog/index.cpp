@@ -13,9 +13,28 @@ std::vector<std::vector<uint32_t>> split_frames(const std::vector<uint32_t>& dur
   std::vector<uint32_t> frame;
   size_t i = 0;
   if (durations.size() >= 2 && durations[0] == 0) i = 2;  // an idle start
+  // Twice the median space, the final one (the gap after the press) left out.
+  std::vector<uint32_t> spaces;
+  for (size_t j = i + 1; j + 1 < durations.size(); j += 2) spaces.push_back(durations[j]);
+  uint32_t split = FRAME_SPLIT_US;
+  if (!spaces.empty()) {
+    std::nth_element(spaces.begin(), spaces.begin() + std::ptrdiff_t(spaces.size() / 2),
+                     spaces.end());
+    split = std::max<uint32_t>(split, std::min<uint32_t>(2 * spaces[spaces.size() / 2], 65535));
+  }
+  // A long space after a lead-in's mark (more than 2 ms and four times the median mark) starts a
+  // part of the frame rather than ending it, as the learner reads codes of several parts.
+  std::vector<uint32_t> marks;
+  for (size_t j = i; j < durations.size(); j += 2) marks.push_back(durations[j]);
+  uint32_t lead_mark = 65535;
+  if (!marks.empty()) {
+    std::nth_element(marks.begin(), marks.begin() + std::ptrdiff_t(marks.size() / 2), marks.end());
+    lead_mark = std::max<uint32_t>(2000, 4 * marks[marks.size() / 2]);
+  }
   for (; i < durations.size(); ++i) {
     const bool space = (i % 2) == 1;
-    if (space && durations[i] >= FRAME_SPLIT_US) {
+    const bool after_lead = i > 0 && durations[i - 1] > lead_mark && durations[i] <= 65535;
+    if (space && durations[i] >= split && !after_lead) {
       if (!frame.empty()) frames.push_back(std::move(frame));
       frame.clear();
       continue;
@@ -30,8 +49,9 @@ std::vector<std::vector<uint32_t>> split_frames(const std::vector<uint32_t>& dur
 namespace {
 
 // The class rank of every value of one level: sorted, a new class wherever the next length
-// exceeds the last by more than 200 µs and a quarter of it.
-std::vector<std::pair<uint32_t, uint8_t>> classes_of(std::vector<uint32_t> values) {
+// exceeds the last by more than 200 µs and a quarter of it (fine), or by more than 200 µs and
+// half of it (coarse).
+std::vector<std::pair<uint32_t, uint8_t>> classes_of(std::vector<uint32_t> values, bool coarse) {
   std::sort(values.begin(), values.end());
   values.erase(std::unique(values.begin(), values.end()), values.end());
   std::vector<std::pair<uint32_t, uint8_t>> out;
@@ -39,7 +59,8 @@ std::vector<std::pair<uint32_t, uint8_t>> classes_of(std::vector<uint32_t> value
   for (size_t i = 0; i < values.size(); ++i) {
     if (i > 0) {
       const uint32_t prev = values[i - 1];
-      if (values[i] - prev > std::max<uint32_t>(200, prev / 4) && rank < 127) ++rank;
+      const uint32_t step = coarse ? prev / 2 : prev / 4;
+      if (values[i] - prev > std::max<uint32_t>(200, step) && rank < 127) ++rank;
     }
     out.emplace_back(values[i], rank);
   }
@@ -62,10 +83,12 @@ struct fnv {
 
 }  // namespace
 
-uint64_t frame_hash(const std::vector<uint32_t>& frame) {
+uint64_t frame_hash(const std::vector<uint32_t>& frame, bool coarse) {
   std::vector<uint32_t> marks, spaces;
   for (size_t i = 0; i < frame.size(); ++i) (i % 2 == 0 ? marks : spaces).push_back(frame[i]);
-  const auto mark_classes = classes_of(marks), space_classes = classes_of(spaces);
+  const auto mark_classes = classes_of(marks, coarse), space_classes = classes_of(spaces, coarse);
+  // A frame whose lengths lie far apart has the same coarse symbols as fine ones, and so one hash:
+  // the index holds it once.
   fnv f;
   for (size_t i = 0; i < frame.size(); ++i) {
     const bool space = (i % 2) == 1;
@@ -74,14 +97,31 @@ uint64_t frame_hash(const std::vector<uint32_t>& frame) {
   return f.h;
 }
 
-std::vector<uint64_t> capture_hashes(const std::vector<uint32_t>& durations) {
+namespace {
+
+std::vector<uint64_t> hashes_of(const std::vector<std::vector<uint32_t>>& frames, size_t shortest) {
   std::vector<uint64_t> out;
-  for (const std::vector<uint32_t>& frame : split_frames(durations)) {
-    if (frame.size() < FRAME_MIN_DURATIONS) continue;
-    const uint64_t h = frame_hash(frame);
-    if (std::find(out.begin(), out.end(), h) == out.end()) out.push_back(h);
+  for (const std::vector<uint32_t>& frame : frames) {
+    if (frame.size() < shortest) continue;
+    for (const bool coarse : {false, true}) {
+      const uint64_t h = frame_hash(frame, coarse);
+      if (std::find(out.begin(), out.end(), h) == out.end()) out.push_back(h);
+    }
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<uint64_t> capture_hashes(const std::vector<uint32_t>& durations) {
+  return hashes_of(split_frames(durations), FRAME_SHORT_DURATIONS);
+}
+
+std::vector<uint64_t> press_hashes(const std::vector<uint32_t>& durations) {
+  const std::vector<std::vector<uint32_t>> frames = split_frames(durations);
+  const bool long_frame = std::any_of(
+      frames.begin(), frames.end(), [](const auto& f) { return f.size() >= FRAME_MIN_DURATIONS; });
+  return hashes_of(frames, long_frame ? FRAME_MIN_DURATIONS : FRAME_SHORT_DURATIONS);
 }
 
 std::pair<size_t, size_t> catalog_index::find(uint64_t hash) const {

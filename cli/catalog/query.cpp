@@ -153,6 +153,13 @@ std::vector<file_recognition> identify_signal(const std::string& dir, const cata
     if (tolvane_recognize(c.ctx, durations.data(), uint32_t(durations.size()), &tol, &r.result) !=
         TOLVANE_RECOGNIZE_MATCH)
       continue;
+    // An air conditioner's frames are states: the button is the first learned state whose frame
+    // hashes alike, which its recogniser has confirmed the binary sends.
+    if (b.category == REMOTE_CATEGORY_AC) {
+      r.button = index.names[entries.front()->button];
+      out.push_back(std::move(r));
+      continue;
+    }
     // The button: the first candidate key among the matched keys.
     for (uint32_t m = 0; m < r.result.match_count && r.button.empty(); ++m)
       for (uint32_t k = 0; k < r.result.matches[m].key_count && r.button.empty(); ++k)

@@ -107,7 +107,8 @@ void register_catalog(CLI::App& app) {
   auto b = std::make_shared<build_options>();
   CLI::App* build = cat->add_subcommand(
       "build",
-      "convert folders of Flipper Zero .ir files and LIRC remotes into a catalogue of binaries");
+      "convert folders of Flipper Zero .ir files, LIRC remotes and SmartIR climate files into a "
+      "catalogue of binaries");
   build->add_option("SOURCE", b->sources, "folders of remotes")->required();
   build->add_option("-o,--output", b->out, "the catalogue's folder, new or empty")->required();
   build->add_flag("--json", b->json, "print the report as JSON (also written as report.json)");

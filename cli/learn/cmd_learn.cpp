@@ -165,10 +165,20 @@ std::optional<std::string> cut(const std::vector<uint32_t>& raw, cut_press& out)
                      spaces.end());
     gap = std::max<uint32_t>(gap, std::min<uint32_t>(2 * spaces[spaces.size() / 2], LONGEST_US));
   }
+  // A long space after a lead-in's mark (far longer than the press's median mark) starts a frame
+  // part rather than ending a frame: codes of several parts, each with its lead-in of 3 and 9 ms.
+  std::vector<uint32_t> marks;
+  for (size_t i = 0; i < d.size(); i += 2) marks.push_back(d[i]);
+  uint32_t lead_mark = LONGEST_US;
+  if (!marks.empty()) {
+    std::nth_element(marks.begin(), marks.begin() + std::ptrdiff_t(marks.size() / 2), marks.end());
+    lead_mark = std::max<uint32_t>(2000, 4 * marks[marks.size() / 2]);
+  }
   std::vector<uint32_t> frame;
   for (size_t i = 0; i < d.size(); ++i) {
     const bool mark = i % 2 == 0;
-    if (!mark && d[i] >= gap) {
+    const bool after_lead = i > 0 && d[i - 1] > lead_mark && d[i] <= LONGEST_US;
+    if (!mark && d[i] >= gap && !after_lead) {
       out.frames.push_back(frame);
       out.gaps.push_back(d[i]);
       frame.clear();
@@ -762,8 +772,9 @@ struct learner {
   // Builds, writes and checks the binary of one group. With sub_cate 1 a symbol carries one bit,
   // and four symbols are spare for the fixed parts; a press with more fixed parts is built with
   // sub_cate 2, whose 20 symbols carry 4 bits each: every bit is then a symbol of value 0 or 1,
-  // two to a row column, and 18 symbols are spare.
-  void learn_group(const group& g, uint8_t sub_cate = 1) {
+  // two to a row column, and 18 symbols are spare. With `one_frame` the press is the main frame
+  // alone, without its copies and repeat frame.
+  void learn_group(const group& g, uint8_t sub_cate = 1, bool one_frame = false) {
     const bool wide_symbols = sub_cate == 2;
     const button_work& first = work[g.members[0]];
     const bit_symbols& bits = codings[first.coding];
@@ -790,11 +801,13 @@ struct learner {
 
     // The press, part by part.
     std::vector<press_part> parts;
-    for (size_t copy = 0; copy < first.copies; ++copy) {
+    const size_t copies = one_frame ? 1 : first.copies;
+    const bool repeat = !one_frame && first.repeat;
+    for (size_t copy = 0; copy < copies; ++copy) {
       if (copy > 0) parts.push_back({press_part::fixed, 0, {0, 0, gap16(mean32(gaps), tail)}, 0});
       for (size_t c = 0; c < cells; ++c) parts.push_back({press_part::main_cell, c, {}, 0});
     }
-    if (first.repeat) {
+    if (repeat) {
       parts.push_back({press_part::fixed, 0, {0, 0, gap16(mean32(repeat_gaps), tail)}, 0});
       for (const cell& c : first.repeat->cells) {
         if (c.kind == cell_kind::bit) {
@@ -944,7 +957,7 @@ struct learner {
       }
     }
     flush();
-    if (too_many && !wide_symbols) return learn_group(g, 2);
+    if (too_many && !wide_symbols) return learn_group(g, 2, one_frame);
     if (too_many) return fail_group(g, *too_many);
     if (desc.items.size() > 255)
       return fail_group(g, "its press needs " + std::to_string(desc.items.size()) +
@@ -992,8 +1005,8 @@ struct learner {
     if (shape.back().kind == cell_kind::fixed && shape.back().cycle.space == 0)
       layout += ", end mark " + std::to_string(fixed[cells - 1].mark);
     if (has_toggle) layout += ", toggle bit " + std::to_string(g.toggle);
-    if (first.copies > 1) layout += ", the frame sent " + std::to_string(first.copies) + " times";
-    if (first.repeat) layout += ", a repeat frame";
+    if (copies > 1) layout += ", the frame sent " + std::to_string(copies) + " times";
+    if (repeat) layout += ", a repeat frame";
     if (wide_symbols) layout += "; 20 symbols, one bit each";
     lb.layout = layout;
 
@@ -1014,12 +1027,30 @@ struct learner {
     }
     lb.card = nlohmann::ordered_json::parse(card_json(card));
 
-    verify(g, lb);
+    verify(g, lb, copies + (repeat ? 1 : 0));
+    const auto good = size_t(std::count(lb.reproduced.begin(), lb.reproduced.end(), true));
+    // A capture that holds more copies or repeat frames than the press sends is one frame the
+    // recogniser cannot cut into whole presses: the main frame alone is then tried, whose press
+    // the recogniser finds at the start of the capture, and kept when it reproduces more buttons.
+    if (!one_frame && good < g.members.size() && (copies > 1 || repeat)) {
+      const size_t binaries = out.binaries.size(), rejected = out.rejected.size();
+      const uint32_t reproduced = out.buttons_reproduced;
+      learn_group(g, sub_cate, true);
+      const bool better = out.binaries.size() == binaries + 1 &&
+                          size_t(std::count(out.binaries.back().reproduced.begin(),
+                                            out.binaries.back().reproduced.end(), true)) > good;
+      if (better) return;
+      out.binaries.resize(binaries);
+      out.rejected.resize(rejected);
+      out.buttons_reproduced = reproduced;
+    }
+    out.buttons_reproduced += uint32_t(good);
     out.binaries.push_back(std::move(lb));
   }
 
   // Every button's presses, sent by the library and recognised by it.
-  void verify(const group& g, learned_binary& lb) {
+  // `frames_sent`: the frames of a capture the press models (its copies and repeat frame).
+  void verify(const group& g, learned_binary& lb, size_t frames_sent) {
     std::unique_ptr<tolvane_ctx, void (*)(tolvane_ctx*)> ctx(tolvane_ctx_new(nullptr),
                                                              tolvane_ctx_free);
     for (size_t k = 0; k < g.members.size(); ++k) {
@@ -1036,7 +1067,7 @@ struct learner {
           // What the binary models of the press: its copies and repeat frame.
           const cut_press& cp = w.presses[p];
           std::vector<uint32_t> modelled;
-          const size_t frames = std::min(cp.frames.size(), w.copies + (w.repeat ? 1 : 0));
+          const size_t frames = std::min(cp.frames.size(), frames_sent);
           for (size_t f = 0; f < frames; ++f) {
             if (f > 0) modelled.push_back(cp.gaps[f - 1]);
             modelled.insert(modelled.end(), cp.frames[f].begin(), cp.frames[f].end());
@@ -1065,11 +1096,7 @@ struct learner {
       }
       lb.presses.push_back(w.presses.size());
       lb.reproduced.push_back(why.empty());
-      if (why.empty()) {
-        ++out.buttons_reproduced;
-      } else {
-        lb.unverified.push_back(w.name + ": " + why);
-      }
+      if (!why.empty()) lb.unverified.push_back(w.name + ": " + why);
     }
   }
 

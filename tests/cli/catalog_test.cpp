@@ -20,9 +20,15 @@
 
 #include "catalog/identify.h"
 #include "commands/options.h"
+#include "commands/recognize.h"
+#include "describe/describe.h"
+#include "formats/card.h"
+#include "formats/exports.h"
+#include "formats/flipper_ir.h"
 #include "ir_file_builder.h"
 #include "json_schema_check.h"
 #include "lcg.h"
+#include "learn/ac_learn.h"
 #include "protocols/protocols.h"
 #include "receiver.h"
 #include "run_program.h"
@@ -161,6 +167,67 @@ TEST(CatalogFrames, SplitAtLongSpaces) {
   EXPECT_EQ(frames[1], (std::vector<uint32_t>{900, 900, 900}));
   // Frames too short to tell a button (a repeat code) are not hashed.
   EXPECT_TRUE(capture_hashes({9000, 2250, 560, 40000, 9000, 2250, 560}).empty());
+
+  // A space ends a frame when it is 6 ms or more and at least twice the median space, unless it
+  // follows a lead-in's long mark.
+  struct split_case {
+    const char* what;
+    std::vector<uint32_t> durations;
+    std::vector<size_t> frame_sizes;
+  };
+  const split_case cases[] = {
+      {"a second frame after 7 ms",
+       {9000, 4500, 560, 560, 560, 1690, 560, 7000, 560, 1690, 560},
+       {7, 3}},
+      {"bits of 5 and 7 ms spaces", {500, 5000, 500, 7000, 500, 5000, 500, 7000, 500}, {9}},
+      {"a gap after them", {500, 5000, 500, 7000, 500, 5000, 500, 30000, 500, 5000, 500}, {7, 3}},
+      {"the final space no gap", {500, 500, 500, 500, 500, 40000}, {5}},
+      {"a part's lead-in of 3 and 9 ms",
+       {508, 519, 508, 1494, 508, 2900, 3000, 9000, 508, 519, 508, 30000, 508, 519, 508},
+       {11, 3}},
+  };
+  for (const split_case& c : cases) {
+    std::vector<size_t> sizes;
+    for (const auto& f : split_frames(c.durations)) sizes.push_back(f.size());
+    EXPECT_EQ(sizes, c.frame_sizes) << c.what;
+  }
+}
+
+// A key press is indexed by its frames of 8 durations or more; one that has none (a code of a few
+// pulses far apart) by its frames of 5 or more, which a capture of it hashes alike.
+TEST(CatalogFrames, PressesOfShortFramesIndexed) {
+  const std::vector<uint32_t> nec_with_repeat = {9000, 4500, 560, 560,   560,  1690, 560, 560,
+                                                 560,  1690, 560, 40000, 9000, 2250, 560};
+  const std::vector<uint32_t> short_frames = {180, 3044, 179, 5141, 173, 20000,
+                                              180, 3044, 179, 3044, 173};
+  // The first frame only; its lengths lie far apart, so its coarse classes are its fine ones.
+  EXPECT_EQ(press_hashes(nec_with_repeat),
+            std::vector<uint64_t>{frame_hash(split_frames(nec_with_repeat)[0])});
+  const std::vector<uint64_t> short_hashes = press_hashes(short_frames);
+  EXPECT_EQ(short_hashes.size(), 2U);
+  for (uint32_t seed = 1; seed <= 10; ++seed) {
+    receiver_model m;
+    m.seed = seed;
+    m.excess_max = 60;
+    for (const uint64_t h : capture_hashes(receive(narrow(short_frames), m)))
+      EXPECT_NE(std::find(short_hashes.begin(), short_hashes.end(), h), short_hashes.end()) << seed;
+  }
+}
+
+// A recorded frame whose lengths spread between two of the code's lengths, or lie near a quarter
+// apart, changes its fine hash but keeps the coarse one.
+TEST(CatalogFrames, CoarseClassesKeepSpreadFrames) {
+  // Spaces of 560 and 1690 and a recording of which one 560 came out as 820.
+  const std::vector<uint32_t> learned = {9000, 4500, 560, 560,  560, 1690, 560, 560,
+                                         560,  560,  560, 1690, 560, 1690, 560};
+  std::vector<uint32_t> recorded = learned;
+  recorded[7] = 820;
+  EXPECT_NE(frame_hash(learned), frame_hash(recorded));
+  EXPECT_EQ(frame_hash(learned, true), frame_hash(recorded, true));
+  // Another bit is another coarse hash too.
+  std::vector<uint32_t> other = learned;
+  other[5] = 560;
+  EXPECT_NE(frame_hash(learned, true), frame_hash(other, true));
 }
 
 // ---- The index ----------------------------------------------------------------------------------
@@ -260,8 +327,22 @@ TEST(CatalogIndex, ForgedTablesRefused) {
 
 // ---- Building from small sources ----------------------------------------------------------------
 
+// A press of a protocol as a receiver captures it, for a raw signal.
+std::vector<uint32_t> captured(const char* protocol, uint32_t address, uint32_t command,
+                               uint32_t seed) {
+  std::string error;
+  const auto press = render_protocol_press(protocol, address, command, 0, error);
+  receiver_model m;
+  m.seed = seed;
+  m.copies_min = m.copies_max = 1;
+  std::vector<uint32_t> d = receive(narrow(press->durations), m);
+  d.pop_back();  // a raw signal ends with its last mark
+  return d;
+}
+
 // A source of three remotes: a TV of NEC and NECext buttons (30 NECext commands: two binaries of
-// 24 and 6 keys), an RC5 box, and a file of raw signals only.
+// 24 and 6 keys), an RC5 box, and an air conditioner of raw signals only: two recorded buttons
+// of a NEC-like code (one pressed twice) and a recording cut short.
 std::map<std::string, std::string> small_source() {
   ir_file_builder tv;
   tv.parsed("Power", "NEC", 0x04, 0x08).parsed("Vol_up", "NEC", 0x04, 0x02);
@@ -271,7 +352,8 @@ std::map<std::string, std::string> small_source() {
   ir_file_builder box;
   box.parsed("Ch_next", "RC5", 0x05, 0x20).parsed("Ch_prev", "RC5", 0x05, 0x21);
   ir_file_builder raw;
-  raw.raw("Cool_22", {4446, 4349, 597, 1574, 597, 516, 597});
+  raw.raw("Cool_22", captured("NEC", 0x10, 0x22, 1)).raw("Off", captured("NEC", 0x10, 0x02, 2));
+  raw.raw("Cool_22", captured("NEC", 0x10, 0x22, 3)).raw("Fan", {4446, 4349, 597});
   return {{"TVs/Acme/Acme_T100.ir", tv.text},
           {"Cable_Boxes/Boxco/BX-2.ir", box.text},
           {"ACs/Coolco/CC1.ir", raw.text},
@@ -294,15 +376,41 @@ TEST(CatalogBuild, RemotesBinariesCardsAndIndex) {
   const built b(small_source());
   const catalog_report& r = b.report;
   EXPECT_EQ(r.files, 3U);
-  EXPECT_EQ(r.remotes, 2U);
-  EXPECT_EQ(r.remotes_without, 1U);
-  EXPECT_EQ(r.binaries, 4U);  // NEC, NECext 1 and 2, RC5
+  EXPECT_EQ(r.remotes, 3U);
+  EXPECT_EQ(r.remotes_without, 0U);
+  EXPECT_EQ(r.binaries, 5U);  // NEC, NECext 1 and 2, RC5, the learned one
   EXPECT_EQ(r.parsed_signals, 36U);
   EXPECT_EQ(r.parsed_converted, 36U);
-  EXPECT_EQ(r.raw_signals, 1U);
-  EXPECT_EQ(r.raw_converted, 0U);
-  ASSERT_EQ(r.failures.count("raw signals: not converted yet"), 1U);
+  EXPECT_EQ(r.raw_signals, 4U);
+  EXPECT_EQ(r.raw_converted, 3U);
+  ASSERT_EQ(r.failures.count("a raw signal the learner keeps out"), 1U);
+  EXPECT_NE(r.failures.at("a raw signal the learner keeps out")
+                .example.find("ACs/Coolco/CC1.ir: raw signal 'Fan' is kept out: it is cut short"),
+            std::string::npos)
+      << r.failures.at("a raw signal the learner keeps out").example;
   EXPECT_EQ(r.files_complete, 2U);
+
+  // The raw signals learned into one binary: the two buttons on key codes 0 and 1, the button
+  // captured twice once, each sending the NEC frame it was recorded from.
+  const std::string ac = b.out + "/irdb/ACs/Coolco/CC1";
+  const json ac_remote = json::parse(read_text(ac + "/remote.json"));
+  ASSERT_EQ(ac_remote["binaries"].size(), 1U);
+  EXPECT_EQ(ac_remote["binaries"][0]["file"], "raw.bin");
+  EXPECT_EQ(ac_remote["binaries"][0]["protocol"], "learned");
+  EXPECT_EQ(ac_remote["buttons"], json::parse(R"([
+    {"name": "Cool_22", "normalised": null, "binary": "raw.bin", "key_code": 0},
+    {"name": "Off", "normalised": "power_off", "binary": "raw.bin", "key_code": 1}])"));
+  EXPECT_EQ(ac_remote["not_converted"].size(), 1U);
+  const remote_card ac_card = parse_card(read_text(ac + "/raw.bin.json"), "card");
+  EXPECT_EQ(ac_card.brand, "Coolco");
+  EXPECT_EQ(ac_card.keys.at(1), "Off");
+  EXPECT_EQ(ac_card.carrier_hz, 38000U);
+  std::string render_error;
+  const auto nec_off = render_protocol_press("NEC", 0x10, 0x02, 0, render_error);
+  const std::vector<uint16_t> learned_off = press_of(ac + "/raw.bin", 2, 1, 1);
+  ASSERT_EQ(learned_off.size() | 1, nec_off->durations.size() | 1);
+  for (size_t i = 0; i + 1 < learned_off.size(); ++i)
+    EXPECT_NEAR(learned_off[i], nec_off->durations[i], 160) << i;
 
   const std::string tv = b.out + "/irdb/TVs/Acme/Acme_T100";
   for (const char* f : {"NEC-0x4.bin", "NECext-0x7F00.bin", "NECext-0x7F00-2.bin", "remote.json"})
@@ -338,8 +446,8 @@ TEST(CatalogBuild, RemotesBinariesCardsAndIndex) {
   EXPECT_EQ(press_of(tv + "/NECext-0x7F00-2.bin", 2, 1, 5), narrow(last->durations));
 
   const catalog_index index = load_catalog_index(b.out);
-  EXPECT_EQ(index.remotes.size(), 2U);
-  EXPECT_EQ(index.binaries.size(), 4U);
+  EXPECT_EQ(index.remotes.size(), 3U);
+  EXPECT_EQ(index.binaries.size(), 5U);
   const json report = json::parse(read_text(b.out + "/report.json"));
   EXPECT_EQ(report["parsed_signals"]["converted"], 36);
 }
@@ -395,12 +503,86 @@ TEST(CatalogBuild, BadInputCountedByKind) {
   }
   EXPECT_EQ(b.report.failures.at("a .ir file that is not an IR signals file").count, 2U);
   // The good remotes are all there.
-  EXPECT_EQ(b.report.remotes, 2U);
+  EXPECT_EQ(b.report.remotes, 3U);
   EXPECT_EQ(b.report.parsed_converted, 36U);
   const std::string text = catalog_report_text(b.report);
   EXPECT_NE(text.find("1 × a raw signal of more than 1024 durations; the first: Bad/Brand/f.ir"),
             std::string::npos)
       << text;
+}
+
+// A SmartIR climate folder: each file learned into an air-conditioner binary by the
+// air-conditioner learner, with the file's brand and model and the folder's kind; its codes are
+// indexed as states, and a captured code finds its remote with the key path it was learned
+// under. A .json file that is not a climate file is one sentence.
+TEST(CatalogBuild, SmartirClimateFolder) {
+  const std::vector<uint8_t> original = compile_description(parse_description(R"({"kind": "ac",
+        "timing": {"lead_in": [9000, 4500], "zero": [560, 560], "one": [560, 1690],
+                   "bit_order": "lsb"},
+        "default_code": "C3 40 E0 00 A0 00 20 00 00 20 00 05 00",
+        "power": {"pairs": {"on": [[9, "20"]], "off": [[9, "00"]]}},
+        "temperature": {"delta": {"pairs": [[1, "08"]]}},
+        "mode": {"pairs": {"cool": [[6, "20"]], "heat": [[6, "80"]]}},
+        "wind_speed": {"pairs": {"auto": [[4, "A0"]], "low": [[4, "60"]], "medium": [[4, "40"]],
+                                 "high": [[4, "20"]]}},
+        "checksums": [{"type": "sum_bytes", "start": 0, "end": 12, "target": 12}]})"))
+                                            .bytes;
+  const std::string smartir =
+      export_smartir(original, {"Coolco", {"CC-9", "CC-10"}, 1.0, smartir_layout::catch_all});
+  const built b({{"codes/climate/1234.json", smartir},
+                 {"codes/climate/9999.json", R"({"manufacturer": "Nobody"})"},
+                 {"LICENSE", "MIT License\n"}});
+  const catalog_report& r = b.report;
+  EXPECT_EQ(r.ac_files, 1U);
+  EXPECT_EQ(r.ac_learned, 1U);
+  EXPECT_GT(r.ac_codes, 100U);
+  EXPECT_EQ(r.ac_codes_reproduced, r.ac_codes);
+  ASSERT_EQ(r.failures.count("a .json file that is not a SmartIR climate file"), 1U);
+  EXPECT_NE(r.failures.at("a .json file that is not a SmartIR climate file")
+                .example.find("codes/climate/9999.json"),
+            std::string::npos);
+  const std::string dir = b.out + "/irdb/codes/climate/1234";
+  const json remote = json::parse(read_text(dir + "/remote.json"));
+  EXPECT_EQ(remote["brand"], "Coolco");
+  EXPECT_EQ(remote["model"], "CC-9, CC-10");
+  EXPECT_EQ(remote["kind"], "climate");
+  EXPECT_EQ(remote["licence"], "MIT");
+  ASSERT_EQ(remote["binaries"].size(), 1U);
+  EXPECT_EQ(remote["binaries"][0]["category"], 1);
+  EXPECT_EQ(remote["buttons"][0], json({{"name", "power"},
+                                        {"normalised", "power"},
+                                        {"binary", "ac.bin"},
+                                        {"key_code", AC_KEY_POWER}}));
+  const remote_card card = parse_card(read_text(dir + "/ac.bin.json"), "card");
+  EXPECT_EQ(card.category, 1);
+  EXPECT_EQ(card.brand, "Coolco");
+
+  // Every code of the file, captured again, finds the remote under its own key path or one that
+  // sends the same frame (without a swing setting, the swinging and fixed positions do).
+  const catalog_index index = load_catalog_index(b.out);
+  ac_table table;
+  std::string error;
+  ASSERT_TRUE(read_smartir_table(smartir, "1234.json", table, error)) << error;
+  std::map<std::string, std::vector<uint32_t>> by_path;
+  for (const ac_table_code& c : table.codes) by_path[c.path] = c.durations_us;
+  uint32_t seed = 1;
+  size_t own_path = 0;
+  for (const ac_table_code& c : table.codes) {
+    receiver_model m;
+    m.seed = seed++;
+    m.excess_max = 60;
+    const std::vector<uint16_t> sent(c.durations_us.begin(), c.durations_us.end());
+    std::vector<std::string> warnings;
+    const auto found = identify_signal(b.out, index, receive(sent, m), TOLERANCE, warnings);
+    ASSERT_EQ(found.size(), 1U) << c.path;
+    EXPECT_EQ(found[0].remote, "irdb/codes/climate/1234");
+    ASSERT_EQ(by_path.count(found[0].button), 1U) << found[0].button;
+    EXPECT_EQ(capture_hashes(by_path[found[0].button]), capture_hashes(c.durations_us))
+        << c.path << " found as " << found[0].button;
+    own_path += found[0].button == c.path ? 1 : 0;
+  }
+  EXPECT_GT(own_path, table.codes.size() / 3);
+  EXPECT_EQ(search_catalog(read_catalog_remotes(b.out), {"coolco", "climate"}).size(), 1U);
 }
 
 // The build writes only under its output folder, and wants it new or empty.
@@ -456,15 +638,16 @@ TEST(CatalogBuild, LircRemotes) {
 TEST(CatalogSearch, ByBrandModelKindAndButton) {
   const built b(small_source());
   const std::vector<catalog_remote> remotes = read_catalog_remotes(b.out);
-  ASSERT_EQ(remotes.size(), 2U);
+  ASSERT_EQ(remotes.size(), 3U);
   const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {
       {{"acme"}, {"irdb/TVs/Acme/Acme_T100"}},
       {{"BX-2"}, {"irdb/Cable_Boxes/Boxco/BX-2"}},
       {{"tvs", "mute"}, {"irdb/TVs/Acme/Acme_T100"}},
       {{"ch_next"}, {"irdb/Cable_Boxes/Boxco/BX-2"}},
-      {{"power"}, {"irdb/TVs/Acme/Acme_T100"}},
+      {{"power"}, {"irdb/ACs/Coolco/CC1", "irdb/TVs/Acme/Acme_T100"}},  // power_off too
       {{"acme", "ch_next"}, {}},
-      {{"coolco"}, {}},  // nothing of it was converted
+      {{"coolco", "cool_22"}, {"irdb/ACs/Coolco/CC1"}},  // learned from its raw signals
+      {{"coolco", "fan"}, {}},                           // the one cut short
   };
   for (const auto& [words, want] : cases) {
     std::vector<std::string> got;
@@ -489,6 +672,7 @@ TEST(CatalogIdentify, DistortedPressesFindTheirButton) {
       {"NECext", 0x7F00, 0x40 + 29, 0, "irdb/TVs/Acme/Acme_T100", "Key_29"},
       {"RC5", 0x05, 0x21, 0, "irdb/Cable_Boxes/Boxco/BX-2", "Ch_prev"},
       {"RC5", 0x05, 0x21, 1, "irdb/Cable_Boxes/Boxco/BX-2", "Ch_prev"},  // the toggle bit set
+      {"NEC", 0x10, 0x02, 0, "irdb/ACs/Coolco/CC1", "Off"},  // learned from its raw signal
   };
   for (const press_case& c : cases) {
     std::string error;
@@ -579,9 +763,9 @@ TEST(CatalogProgram, BuildSearchIdentify) {
       run_tool_args({"catalog", "build", src.path + "/irdb", "-o", cat, "--json"});
   ASSERT_EQ(made.status, 0) << made.err;
   const json report = json::parse(made.out);
-  EXPECT_EQ(report["remotes"], 2);
-  EXPECT_EQ(report["raw_signals"]["total"], 1);
-  EXPECT_EQ(report["failures"][0]["kind"], "raw signals: not converted yet");
+  EXPECT_EQ(report["remotes"], 3);
+  EXPECT_EQ(report["raw_signals"], json({{"total", 4}, {"converted", 3}}));
+  EXPECT_EQ(report["failures"][0]["kind"], "a raw signal the learner keeps out");
 
   const run_result s = run_tool_args({"catalog", "search", cat, "boxco"});
   EXPECT_EQ(s.status, 0) << s.err;
@@ -655,6 +839,37 @@ bool sends_identical(const file_recognition& r, const std::vector<uint16_t>& sen
   return false;
 }
 
+// Whether two presses send one frame alike: a frame of each with the same symbols, every duration
+// of the one within recognition's tolerance, max(100 µs, 30 %), of the other's. A binary learned
+// from a capture of a code and the binary rendered from the code's protocol send their frame so.
+bool same_frame(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b) {
+  const auto frames_a = split_frames(std::vector<uint32_t>(a.begin(), a.end()));
+  const auto frames_b = split_frames(std::vector<uint32_t>(b.begin(), b.end()));
+  for (const auto& x : frames_a)
+    for (const auto& y : frames_b) {
+      if (x.size() != y.size() || x.size() < FRAME_SHORT_DURATIONS ||
+          frame_hash(x) != frame_hash(y))
+        continue;
+      bool alike = true;
+      for (size_t i = 0; i < x.size() && alike; ++i)
+        alike = std::abs(double(x[i]) - double(y[i])) <=
+                std::max(100.0, 0.3 * double(std::min(x[i], y[i])));
+      if (alike) return true;
+    }
+  return false;
+}
+
+// Whether a matched key of a result sends a frame of `sent` (on the first or the second press,
+// for a toggle bit).
+bool sends_same_frame(const file_recognition& r, const std::vector<uint16_t>& sent) {
+  for (uint32_t m = 0; m < r.result.match_count; ++m)
+    for (uint32_t k = 0; k < r.result.matches[m].key_count; ++k)
+      for (int presses = 1; presses <= 2; ++presses)
+        if (same_frame(press_by_card(r.file, r.result.matches[m].keys[k], presses), sent))
+          return true;
+  return false;
+}
+
 // Whether the result is the sent button of its own binary.
 bool is_source(const file_recognition& r, const std::string& file, uint8_t key) {
   if (r.file != file) return false;
@@ -685,14 +900,20 @@ TEST(CatalogFigures, FlipperIrdbSample) {
               small ? " without _Converted_ (sanitizers)" : "", r.files, r.remotes, r.binaries);
   std::printf("  parsed signals converted: %zu of %zu (%.2f %%)\n", r.parsed_converted,
               r.parsed_signals, parsed_share);
-  std::printf("  raw signals converted: %zu of %zu (not converted yet)\n", r.raw_converted,
-              r.raw_signals);
+  const double raw_share = 100.0 * double(r.raw_converted) / double(r.raw_signals);
+  std::printf("  raw signals converted: %zu of %zu (%.2f %%)\n", r.raw_converted, r.raw_signals,
+              raw_share);
   std::printf("  .ir files with every parsed signal converted: %zu of %zu (%.2f %%)\n",
               r.files_complete, r.files_with_parsed,
               100.0 * double(r.files_complete) / double(r.files_with_parsed));
+  const double whole_share = 100.0 * double(r.ir_files_whole) / double(r.ir_files);
+  std::printf("  .ir files with every signal converted, parsed and raw: %zu of %zu (%.2f %%)\n",
+              r.ir_files_whole, r.ir_files, whole_share);
   std::printf("  build: %.2f s, projected for 9,000 files: %.1f s\n", r.seconds,
               r.seconds * 9000.0 / double(r.files));
   EXPECT_GE(parsed_share, 99.0);
+  EXPECT_GE(raw_share, 90.0);
+  EXPECT_GE(whole_share, 95.0);
 
   const catalog_index index = load_catalog_index(cat);
   const std::vector<catalog_remote> remotes = read_catalog_remotes(cat);
@@ -746,6 +967,62 @@ TEST(CatalogFigures, FlipperIrdbSample) {
   for (const std::string& m : missed) std::printf("    missed: %s\n", m.c_str());
   EXPECT_GE(share, 99.0);
 
+  // The raw signals themselves, as they were recorded and then distorted by the receiver model
+  // once more: each finds its remote with a button of its name, or a remote sending its frame.
+  size_t raw_sampled = 0, raw_found = 0, raw_by_same = 0;
+  std::vector<std::string> raw_missed;
+  for (const catalog_remote& remote : remotes) {
+    if (remote.source.size() < 3 || remote.source.compare(remote.source.size() - 3, 3, ".ir") != 0)
+      continue;
+    std::set<std::string> learned;  // the buttons of the remote's learned binaries
+    for (const catalog_remote::button& b : remote.buttons)
+      if (b.binary.rfind("raw", 0) == 0) learned.insert(b.name);
+    if (learned.empty()) continue;
+    const flipper_ir_blocks blocks = read_flipper_ir_blocks(read_text(remote.source));
+    for (const flipper_ir_block& block : blocks.blocks) {
+      if (block.type != "raw" || learned.count(block.name) == 0 || step++ % KEY_STEP != 0) continue;
+      const auto data = parse_duration_list(block.data);
+      if (!data) continue;
+      std::vector<uint16_t> recorded;
+      for (const uint32_t d : *data) recorded.push_back(uint16_t(std::min<uint32_t>(d, 65535)));
+      receiver_model m;
+      m.seed = seed++;
+      m.excess_min = 0;
+      m.excess_max = 60;  // on top of the excess the recording already has
+      std::vector<std::string> warnings;
+      const auto results = identify_signal(cat, index, receive(recorded, m), TOLERANCE, warnings);
+      ++raw_sampled;
+      const bool own = std::any_of(results.begin(), results.end(), [&](const file_recognition& x) {
+        if (x.remote != remote.folder) return false;
+        for (uint32_t i = 0; i < x.result.match_count; ++i)
+          for (uint32_t k = 0; k < x.result.matches[i].key_count; ++k) {
+            const auto name = x.key_names.find(x.result.matches[i].keys[k]);
+            if (name != x.key_names.end() && name->second == block.name) return true;
+          }
+        return false;
+      });
+      const bool same =
+          !own && std::any_of(results.begin(), results.end(), [&](const file_recognition& x) {
+            return sends_same_frame(x, recorded);
+          });
+      if (own || same) {
+        ++raw_found;
+        raw_by_same += same ? 1 : 0;
+      } else if (raw_missed.size() < 5) {
+        raw_missed.push_back(remote.folder + " " + block.name);
+      }
+    }
+  }
+  const double raw_found_share = 100.0 * double(raw_found) / double(raw_sampled);
+  std::printf(
+      "  identified: %zu of %zu converted raw signals, distorted (%.2f %%; %zu by a remote "
+      "sending the same frame)\n",
+      raw_found, raw_sampled, raw_found_share, raw_by_same);
+  for (const std::string& x : raw_missed) std::printf("    missed: %s\n", x.c_str());
+  // The goal holds on the whole sample; the fifth the sanitizers take (238 signals outside
+  // _Converted_) gives Bell's satellite receiver, whose 180 µs pulses miss most, a larger share.
+  EXPECT_GE(raw_found_share, small ? 95.0 : 99.0);
+
   // Noise finds nothing.
   lcg g{11};
   size_t noise_found = 0;
@@ -768,6 +1045,7 @@ TEST(CatalogFigures, FlipperIrdbSample) {
     if (e.path().extension() == ".ir") converted.push_back(e.path());
   std::sort(converted.begin(), converted.end());
   size_t strangers = 0, strangers_found = 0, wrong = 0;
+  std::vector<std::string> wrong_examples;
   std::vector<uint16_t> out_buffer(IR_TIME_CAPACITY);
   for (size_t f = 0; f < converted.size(); f += 2 * KEY_STEP) {
     catalog_report ignored;
@@ -790,16 +1068,104 @@ TEST(CatalogFigures, FlipperIrdbSample) {
             identify_signal(part, part_index, receive(sent, m), TOLERANCE, warnings);
         ++strangers;
         strangers_found += results.empty() ? 0 : 1;
-        for (const file_recognition& x : results) wrong += sends_identical(x, sent) ? 0 : 1;
+        for (const file_recognition& x : results) {
+          const bool alike = sends_same_frame(x, sent);
+          wrong += alike ? 0 : 1;
+          if (!alike && wrong_examples.size() < 5)
+            wrong_examples.push_back(converted[f].string() + " " + b.buttons[k].first + " -> " +
+                                     x.file);
+        }
       }
     }
   }
   std::printf(
       "  %zu presses of remotes not in the catalogue: %zu found a remote sending the same "
-      "press, %zu another\n",
+      "frame, %zu another\n",
       strangers, strangers_found, wrong);
+  for (const std::string& x : wrong_examples) std::printf("    another: %s\n", x.c_str());
   EXPECT_GT(strangers, 0U);
   EXPECT_EQ(wrong, 0U);
+}
+
+// The SmartIR sample's climate files: each learned by the air-conditioner learner, and every
+// fourth code each binary sends as learned, captured again, finds its remote.
+TEST(CatalogFigures, SmartirClimate) {
+  const fs::path root = fs::path(shared_data_dir()) / "smartir-dev";
+  if (!fs::is_directory(root)) GTEST_SKIP() << "no SmartIR sample at " << root.string();
+  temp_dir out("catalog-smartir");
+  const std::string cat = out.path + "/cat";
+  // Under the sanitizers, where learning costs some twenty times as much, a fifth of the files.
+  std::string source = root.string();
+  if (KEY_STEP > 1) {
+    source = out.path + "/smartir-dev";
+    std::vector<fs::path> files;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+      if (e.path().extension() == ".json") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    for (size_t i = 0; i < files.size(); i += KEY_STEP) {
+      const fs::path to = fs::path(source) / fs::relative(files[i], root);
+      fs::create_directories(to.parent_path());
+      fs::copy_file(files[i], to);
+    }
+  }
+  const catalog_report r = build_catalog({source}, cat);
+  std::printf(
+      "SmartIR sample: %zu files, %zu of %zu climate files learned, %zu of %zu codes sent "
+      "as learned; build %.2f s\n",
+      r.files, r.ac_learned, r.ac_files, r.ac_codes_reproduced, r.ac_codes, r.seconds);
+  for (const auto& [kind, f] : r.failures) std::printf("  %zu × %s\n", f.count, kind.c_str());
+  EXPECT_GE(r.ac_learned * 100, r.ac_files * 85);  // 80 of 87 learned today
+  const catalog_index index = load_catalog_index(cat);
+  size_t sampled = 0, found = 0, same_path = 0, step = 0;
+  double seconds = 0;
+  uint32_t seed = 1;
+  for (const catalog_remote& remote : read_catalog_remotes(cat)) {
+    ac_table table;
+    std::string error;
+    ASSERT_TRUE(read_smartir_table(read_text(remote.source), remote.source, table, error));
+    const json listed = json::parse(read_text(cat + "/" + remote.folder + "/remote.json"));
+    std::set<std::string> missed;  // the codes the binary does not send as learned
+    if (listed.contains("not_converted")) {
+      ac_learned l = learn_ac(table, 0);
+      for (const auto& m : l.report["not_reproduced"])
+        for (const auto& p : m["key_paths"]) missed.insert(p.get<std::string>());
+    }
+    for (const ac_table_code& c : table.codes) {
+      if (missed.count(c.path) != 0 || step++ % (4 * KEY_STEP) != 0) continue;
+      receiver_model m;
+      m.seed = seed++;
+      m.excess_min = 0;
+      m.excess_max = 60;  // on top of what the learning device measured
+      const std::vector<uint16_t> sent(c.durations_us.begin(), c.durations_us.end());
+      std::vector<std::string> warnings;
+      const auto start = std::chrono::steady_clock::now();
+      const auto results = identify_signal(cat, index, receive(sent, m), TOLERANCE, warnings);
+      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      ++sampled;
+      const auto own = std::find_if(results.begin(), results.end(), [&](const file_recognition& x) {
+        return x.remote == remote.folder;
+      });
+      found += own != results.end() ? 1 : 0;
+      same_path += own != results.end() && own->button == c.path ? 1 : 0;
+    }
+  }
+  const double share = 100.0 * double(found) / double(sampled);
+  std::printf(
+      "  identified: %zu of %zu captured codes find their remote (%.2f %%; %zu under "
+      "their own key path, the others under another whose frame hashes alike), %.3f ms per "
+      "capture\n",
+      found, sampled, share, same_path, 1000.0 * seconds / double(sampled));
+  EXPECT_GE(share, 99.0);
+  lcg g{5};
+  size_t noise_found = 0;
+  for (int i = 0; i < 100; ++i) {
+    std::vector<uint32_t> noise(g.range(8, 240));
+    for (uint32_t& d : noise) d = g.range(300, 5000);
+    std::vector<std::string> warnings;
+    noise_found += identify_signal(cat, index, noise, TOLERANCE, warnings).empty() ? 0 : 1;
+  }
+  std::printf("  100 random captures: %zu found something\n", noise_found);
+  EXPECT_EQ(noise_found, 0U);
 }
 
 // LIRC's remotes (lirc-compat-remotes): those the converter takes, each key of each found again

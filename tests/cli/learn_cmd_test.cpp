@@ -129,6 +129,24 @@ cmd_binary_desc rc6_like() {
   return d;
 }
 
+// A code of two parts, each after a lead-in of 3000/9000 (as some air conditioners send): 16 bits
+// the same in every button, a separator 508/2900, the second lead-in and 16 bits per button, an
+// end mark. The lead-in's 9 ms space starts a part; it does not end the frame.
+cmd_binary_desc two_parts() {
+  cmd_binary_desc d;
+  d.symbols[0] = {{0, 3000, 9000}};
+  d.symbols[1] = {{0, 508, 2900}};
+  d.symbols[2] = {{0, 508, 0}};
+  d.symbols[3] = {{0, 508, 1494}};
+  d.symbols[4] = {{0, 508, 519}};
+  d.items = {{1, 0, 0, 0}, {8, 1, 0, 1}, {8, 1, 0, 2}, {1, 0, 0, 1},
+             {1, 0, 0, 0}, {8, 1, 0, 3}, {8, 1, 0, 4}, {1, 0, 0, 2}};
+  d.row_width = 4;
+  for (uint8_t k = 0; k < 24; ++k)
+    d.rows.insert(d.rows.end(), {0x4D, 0xB2, uint8_t(k * 5 + 1), uint8_t(~(k * 5 + 1))});
+  return d;
+}
+
 // A sub_cate 2 binary of many fixed parts: a lead-in, four separators of their own between runs
 // of 4 bits, and an end mark; each data item sends two bits as symbols of value 0 or 1.
 cmd_binary_desc separated() {
@@ -183,6 +201,7 @@ const render_case RENDER_CASES[] = {
     {"rc5 pronto", rc5_like, 10, 2, 0, 0, 10, quantise::pronto, "bi-phase"},
     {"rc6 toggle", rc6_like, 10, 2, 40, 100, 25, quantise::none, "bi-phase"},
     {"rc6 one press", rc6_like, 20, 1, 0, 60, 20, quantise::broadlink, "bi-phase"},
+    {"two parts", two_parts, 12, 1, 40, 150, 30, quantise::none, "pulse-distance, lead-in 30"},
 };
 
 std::vector<uint32_t> quantised(std::vector<uint32_t> d, quantise q) {
@@ -288,6 +307,61 @@ TEST(LearnCmd, FindsTheToggleTheRepeatsAndTheFixedBits) {
   }
 }
 
+// A button held while it was captured: more repeat frames, or more copies, than a press of the
+// binary sends. A capture of more repeat frames is no whole number of presses of the main frame
+// and its repeat frame, so the learner sends the main frame alone, which the recogniser finds at
+// the start of every capture; copies of one frame are whole presses of three copies and a cut
+// one, and keep their press.
+TEST(LearnCmd, ButtonsHeldLongerThanAPressAreLearnedFromTheirFirstFrame) {
+  struct held_case {
+    const char* name;
+    std::function<cmd_binary_desc()> desc;
+    size_t extra;  // frames added after the press, each a copy of its last frame
+    const char* layout_part;
+    bool in_layout;
+  };
+  const held_case cases[] = {
+      {"nec, three repeat frames more", [] { return nec_like(true); }, 3, "a repeat frame", false},
+      {"sirc, two copies more", sirc_like, 2, "the frame sent 3 times", true},
+  };
+  for (const held_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ctx_ptr sender = open_ctx(c.desc().build());
+    learn_cmd_input in;
+    std::vector<std::vector<uint16_t>> sent;
+    for (uint8_t k = 0; k < 6; ++k) {
+      std::vector<uint16_t> press = decode(sender.get(), k);
+      sent.push_back(press);
+      // The last frame and the gap before it, sent again.
+      size_t gap = press.size();
+      while (gap > 1 && (gap % 2 == 1 || press[gap - 1] < 6000)) --gap;
+      ASSERT_GT(gap, 1u);
+      std::vector<uint16_t> held(press.begin(), press.end());
+      if (held.size() % 2 == 0) held.pop_back();
+      for (size_t x = 0; x < c.extra; ++x)
+        held.insert(held.end(), press.begin() + std::ptrdiff_t(gap - 1),
+                    press.begin() + std::ptrdiff_t(press.size() - (press.size() % 2 == 0)));
+      receiver_model m;
+      m.seed = k + 40u;
+      m.copies_min = m.copies_max = 1;
+      in.buttons.push_back({"k" + std::to_string(k), {receive(held, m)}});
+    }
+    const learn_cmd_result r = learn_cmd(in);
+    ASSERT_EQ(r.binaries.size(), 1u);
+    EXPECT_EQ(r.buttons_reproduced, 6u);
+    EXPECT_EQ(r.binaries[0].layout.find(c.layout_part) != std::string::npos, c.in_layout)
+        << r.binaries[0].layout;
+    ctx_ptr learned = open_ctx(r.binaries[0].bytes);
+    for (uint8_t k = 0; k < 6; ++k) {
+      EXPECT_TRUE(has(recognised(learned.get(), in.buttons[k].presses[0]), k)) << int(k);
+      // The original's press, as sent, is recognised by the learned binary as the same key.
+      EXPECT_TRUE(
+          has(recognised(learned.get(), std::vector<uint32_t>(sent[k].begin(), sent[k].end())), k))
+          << int(k);
+    }
+  }
+}
+
 TEST(LearnCmd, APressOfManyFixedPartsTakesTwentySymbols) {
   ctx_ptr sender = open_ctx(separated().build(), 2);
   learn_cmd_input in;
@@ -384,13 +458,12 @@ TEST(LearnCmdReal, FlipperIrdbRawSignals) {
   std::sort(common.rbegin(), common.rend());
   for (size_t i = 0; i < common.size() && i < 6; ++i)
     std::printf("  %zu: %s\n", common[i].first, common[i].second.c_str());
-  // Floors a little under today's figures (98.5 % and 91.7 %); the goal is 90 % of the signals.
-  // Most of what is left (about 150 signals) is a capture holding more copies of its frame than
-  // the learned press sends (a button held a little longer): every duration is sent back, but
-  // the recogniser, which accounts for the whole frame, does not take the extra copies for the
-  // press.
-  EXPECT_GE(signal_share, 98.0);
-  EXPECT_GE(file_share, 91.0);
+  // Floors a little under today's figures (99.6 % and 95.8 %); the goals are 90 % of the signals
+  // and 95 % of the files. Most of what is left is buttons captured more than 16 times, presses
+  // of one name that the learned binary does not send back (captures that differ by more than a
+  // toggle but were grouped as one button), captures cut short, and a few codes of mixed frames.
+  EXPECT_GE(signal_share, 99.0);
+  EXPECT_GE(file_share, 95.0);
 }
 
 }  // namespace
