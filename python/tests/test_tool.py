@@ -144,7 +144,7 @@ def nec_file(commands: Dict[str, int], address: int = 0x07) -> str:
 @pytest.fixture
 def sources(tmp_path: Path) -> Path:
     """A small collection: two TVs and an audio receiver of parsed NEC signals, one file of raw
-    signals only (converted by no one today), one damaged file."""
+    signals only (learned from its captures), one damaged file."""
     root = tmp_path / "irdb"
     for rel, text in {
         "TVs/Acme/Acme_T1.ir": nec_file({"Power": 0x02, "Vol_up": 0x03, "Mute": 0x09}),
@@ -166,7 +166,7 @@ def test_a_catalogue_is_built_searched_and_asked_as_the_tool_does(tool, tmp_path
     catalog = tolvane.Catalog.build([sources], tmp_path / "cat")
     theirs = run_tool(tool, "catalog", "build", str(sources), "-o", str(tmp_path / "tool-cat"), "--json").stdout
     assert without_time(catalog.report) == without_time(json.loads(theirs))
-    assert len(catalog.remotes) == 3
+    assert len(catalog.remotes) == 4
 
     for words in (["acme"], ["power"], ["VOL_UP"], ["acme", "mute"], ["receivers"], ["nothing"]):
         ours = [r.to_dict() for r in catalog.search(*words)]
