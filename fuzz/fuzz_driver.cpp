@@ -18,7 +18,7 @@
 //     values (a match counts at least one copy per frame it covers), and is refused without a
 //     write when nothing is loaded;
 //   - an exact press (the decoded durations, none of them 0, a long gap after them) is one press
-//     recognised, whose keys hold the pressed one (or, for an
+//     recognised (one copy, for a command-typed key), whose keys hold the pressed one (or, for an
 //     air conditioner, a key that sends the same durations in that state): for a
 //     command-typed binary in the toggle phase it was sent in, unless both phases send the
 //     same; for an air conditioner with the power it was sent with, unless presses of both
@@ -467,6 +467,8 @@ void check_exact_press(const api& a, const output& press, uint8_t key, uint8_t p
   if (!found && data != nullptr && st != nullptr)
     found = a_listed_key_sends(m, press, data, size, *st);
   check(found, "an exact press recognised as other keys", key, m.keys[0]);
+  // A command-typed press is one copy of its key's sequence.
+  check(st != nullptr || m.copies == 1, "an exact press seen as several copies", key, m.copies);
   check(phase == TOLVANE_UNDETERMINED || m.toggle == phase || m.toggle == TOLVANE_UNDETERMINED,
         "an exact press recognised in the other toggle phase", key, m.toggle);
   // The other power is a right reading too when a listed key sends the same press with it.
