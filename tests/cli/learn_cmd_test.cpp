@@ -384,13 +384,13 @@ TEST(LearnCmdReal, FlipperIrdbRawSignals) {
   std::sort(common.rbegin(), common.rend());
   for (size_t i = 0; i < common.size() && i < 6; ++i)
     std::printf("  %zu: %s\n", common[i].first, common[i].second.c_str());
-  // Floors a little under today's figures (98.5 % and 91.7 %); the goal is 90 % of the signals.
-  // Most of what is left (about 150 signals) is a capture holding more copies of its frame than
-  // the learned press sends (a button held a little longer): every duration is sent back, but
-  // the recogniser, which accounts for the whole frame, does not take the extra copies for the
-  // press.
-  EXPECT_GE(signal_share, 98.0);
-  EXPECT_GE(file_share, 91.0);
+  // Floors a little under today's figures (99.1 % and 92.7 %); the goal is 90 % of the signals.
+  // A capture holding more copies of its frame than the learned press sends (a button held a
+  // little longer, the press's last frame repeated) is recognised as its key. Most of what is
+  // left (about 70 signals) holds another frame after the held ones (a release code, a second
+  // part of a converted code) or a last frame cut short, which a learned press does not send.
+  EXPECT_GE(signal_share, 98.9);
+  EXPECT_GE(file_share, 92.4);
 }
 
 }  // namespace
