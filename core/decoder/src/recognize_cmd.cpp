@@ -170,11 +170,10 @@ uint32_t last_frame_at(const uint16_t* e, uint32_t len) {
 // space apart, each the whole sequence again (after a space at least as long as the sequence's
 // trailing space) or, when the sequence ends with a frame of its own (from tail on, 0 when it
 // has none; TAIL_UNKNOWN until it is needed), that last frame again after a gap like the one
-// before it: a remote repeats the
-// last frame of a press while its button is held. A match accounts for every duration of the
-// frame: copies followed by anything else are no match (the sequence is then only the start of
-// a longer press), but a last copy that agrees as far as it goes and stops early is a repeat
-// cut short.
+// before it: a remote repeats the last frame of a press while its button is held. A match
+// accounts for every duration of the frame: copies followed by anything else are no match (the
+// sequence is then only the start of a longer press), but a last copy that agrees as far as it
+// goes and stops early is a repeat cut short.
 frame_fit compare(const match_rules& r, fit_cache& c, const uint32_t* f, uint32_t n,
                   const uint16_t* e, uint32_t len, uint16_t trailing, uint16_t& tail) {
   frame_fit out{FRAME_NO_MATCH, 0, 0, 0, 0};
