@@ -15,9 +15,11 @@
 //   - a binary opened from a file decodes exactly as the same bytes opened from memory;
 //   - recognition (of the input read as a capture, and of a decoded press as a receiver gives
 //     it) is deterministic, keeps its results inside the record and its fields inside their
-//     values, and is refused without a write when nothing is loaded;
+//     values (a match counts at least one copy per frame it covers), and is refused without a
+//     write when nothing is loaded;
 //   - an exact press (the decoded durations, none of them 0, a long gap after them) is one press
-//     recognised, whose keys hold the pressed one (keys sending the same durations with it): for a
+//     recognised (one copy, for a command-typed key), whose keys hold the pressed one (or, for an
+//     air conditioner, a key that sends the same durations in that state): for a
 //     command-typed binary in the toggle phase it was sent in, unless both phases send the
 //     same; for an air conditioner with the power it was sent with, unless presses of both
 //     powers send the frame;
@@ -327,12 +329,12 @@ constexpr uint8_t RECOGNITION_UNTOUCHED = 0x5C;
 // is bound by name, so a field added to a record stops the build here until it is compared.
 bool same_match(const tolvane_match& a, const tolvane_match& b) {
   const auto& [key_count, keys, toggle, function, power, mode, temp, wind_speed, swing,
-               wind_position, unmodelled_bits, frames, first_frame, max_deviation_us] = a;
+               wind_position, unmodelled_bits, frames, copies, first_frame, max_deviation_us] = a;
   return key_count == b.key_count && std::equal(std::begin(keys), std::end(keys), b.keys) &&
          toggle == b.toggle && function == b.function && power == b.power && mode == b.mode &&
          temp == b.temp && wind_speed == b.wind_speed && swing == b.swing &&
          wind_position == b.wind_position && unmodelled_bits == b.unmodelled_bits &&
-         frames == b.frames && first_frame == b.first_frame &&
+         frames == b.frames && copies == b.copies && first_frame == b.first_frame &&
          max_deviation_us == b.max_deviation_us;
 }
 
@@ -383,6 +385,7 @@ void recognize_once(const api& a, bool loaded, uint8_t category, const uint32_t*
     }
     check(m.frames >= 1 && uint64_t(m.first_frame) + m.frames <= r1.frames, "match frames",
           long(m.first_frame), m.frames);
+    check(m.copies >= m.frames, "fewer copies than frames", m.copies, m.frames);
     check(m.toggle <= 1 || m.toggle == TOLVANE_UNDETERMINED, "toggle", m.toggle);
     const bool ac = category == REMOTE_CATEGORY_AC;
     const auto in = [&](uint8_t v, uint8_t top) { return v == TOLVANE_UNDETERMINED || v <= top; };
@@ -456,10 +459,6 @@ void check_exact_press(const api& a, const output& press, uint8_t key, uint8_t p
   capture.push_back(200000);
   tolvane_recognition r;
   const uint8_t x = a.recognize(capture.data(), uint32_t(capture.size()), nullptr, &r);
-  // An air conditioner's exact press is not always recognised on a hostile binary yet (a run of a
-  // minute finds such a binary: a reading the recogniser does not follow to the end); what it
-  // answers must hold all the same. Command-typed presses are always recognised.
-  if (st != nullptr && (x != TOLVANE_RECOGNIZE_MATCH || r.match_count != 1)) return;
   check(x == TOLVANE_RECOGNIZE_MATCH && r.match_count == 1, "an exact press not recognised", key,
         x);
   const tolvane_match& m = r.matches[0];
@@ -468,6 +467,8 @@ void check_exact_press(const api& a, const output& press, uint8_t key, uint8_t p
   if (!found && data != nullptr && st != nullptr)
     found = a_listed_key_sends(m, press, data, size, *st);
   check(found, "an exact press recognised as other keys", key, m.keys[0]);
+  // A command-typed press is one copy of its key's sequence.
+  check(st != nullptr || m.copies == 1, "an exact press seen as several copies", key, m.copies);
   check(phase == TOLVANE_UNDETERMINED || m.toggle == phase || m.toggle == TOLVANE_UNDETERMINED,
         "an exact press recognised in the other toggle phase", key, m.toggle);
   // The other power is a right reading too when a listed key sends the same press with it.

@@ -3,6 +3,8 @@
 // model (mark excess, jitter, repeated copies, long gaps) and recognised again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -1089,3 +1091,290 @@ TEST(RecognizeAc, ForeignRandomCutAndBadChecksumAreRefused) {
   d[at] = d[at] == 560 ? 1690 : 560;
   EXPECT_EQ(l.recognize(receive(d, {})).result, TOLVANE_RECOGNIZE_NO_MATCH);
 }
+
+// ---- exact presses that binaries of odd shapes kept from coming back as themselves ----
+
+namespace {
+
+// A press exactly as sent: the last space runs into a long gap.
+std::vector<uint32_t> exact(const std::vector<uint16_t>& d) {
+  std::vector<uint32_t> c(d.begin(), d.end());
+  if (c.size() % 2 == 0) c.pop_back();
+  c.push_back(200000);
+  return c;
+}
+
+// Whether a key of the match, pressed first on a fresh context in state st, sends d.
+bool a_listed_key_sends(const std::vector<uint8_t>& bytes, const tolvane_match& m,
+                        const ac_status& st, const std::vector<uint16_t>& d) {
+  for (uint8_t k : keys_of(m)) {
+    loaded fresh(REMOTE_CATEGORY_AC, 1, bytes);
+    if (fresh.decode(k, &st) == d) return true;
+  }
+  return false;
+}
+
+// One frame byte, most significant bit first, no lead-in: the two power entries differ in the
+// last bit sent.
+ac_binary_builder ac_one_byte_builder() {
+  return ac_binary_builder()
+      .tag(AC_TAG_ZERO, "500,500")
+      .tag(AC_TAG_ONE, "500,900")
+      .tag(AC_TAG_POWER, table({{0, 0xA5}, {0, 0xA4}}))
+      .tag(AC_TAG_DEFAULT_CODE, default_code({0x00}));
+}
+
+// Temperature in byte 1 and wind speed in byte 2 (tables), no mode table, and limits that keep
+// heat from writing the low speed and 17 degrees: the handlers read the state's mode limits all
+// the same.
+ac_binary_builder ac_limits_without_mode_table() {
+  std::vector<std::vector<uint8_t>> temps;
+  for (uint8_t t = 0; t < 15; ++t) temps.push_back({1, uint8_t(0x10 + t)});
+  return ac_small_builder()
+      .tag(AC_TAG_POWER, table({{0, 0xA1}, {0, 0x21}}))
+      .tag(AC_TAG_TEMP, table(temps))
+      .tag(AC_TAG_WIND_SPEED, table({{2, 0x30}, {2, 0x31}, {2, 0x32}, {2, 0x33}}))
+      .tag(AC_TAG_MODE_LIMIT_1, "S&1|T&17");
+}
+
+struct odd_shape {
+  const char* name;
+  std::vector<uint8_t> bytes;
+};
+
+std::vector<odd_shape> odd_shapes() {
+  return {
+      // The two bit symbols send the same durations: no bit is told by the capture, and the
+      // checksum (an inverted sum) is not computed over bits read as 0.
+      {"equal_symbols", ac_base()
+                            .tag(AC_TAG_ONE, "500,500")
+                            .tag(AC_TAG_CHECKSUM, checksum({{CK_SUM_BYTES_INV, 0, 1, 1, 0}}))
+                            .build()},
+      {"limits_without_mode_table", ac_limits_without_mode_table().build()},
+      // The temperature keys are solo and auto fixes the temperature: a temperature press in
+      // auto writes only its function code, and the default code's temperature byte is no
+      // temperature's.
+      {"solo_temp_fixed_in_auto",
+       ac_pairs_sum_builder()
+           .tag(AC_TAG_SOLO_FUNCTION, "020304")
+           .tag(AC_TAG_DEFAULT_CODE, default_code({0x23, 0x80, 0x0F, 0x05, 0x30, 0x40, 0x00, 0x00}))
+           .build()},
+      // No end mark and marks alike: the last bit of the last of three copies is read from its
+      // mark alone and is not told; the copies before it tell it.
+      {"copies_without_end_mark",
+       ac_one_byte_builder().tag(AC_TAG_END_MARK, "1").tag(AC_TAG_REPEAT, "3").build()},
+      // A lead-in of one duration puts the bits' spaces where the marks are, and symbols of a few
+      // microseconds both fit within the tolerance: the closer one is the one sent, as long as
+      // no mark excess is wrongly estimated from spaces taken for marks.
+      {"odd_lead_in_close_symbols", ac_one_byte_builder()
+                                        .tag(AC_TAG_BOOT_CODE, "4500")
+                                        .tag(AC_TAG_ZERO, "2,1")
+                                        .tag(AC_TAG_ONE, "1,3")
+                                        .build()},
+  };
+}
+
+}  // namespace
+
+// Every key's exact press, in states of both powers, every mode and a spread of temperatures
+// and wind speeds (the first press after the open; wind fix stepping to its first position), is
+// one press recognised as its key (or a listed key that sends the same
+// durations in that state), with its power: the pressed one, or another that a listed key sends
+// the same durations with.
+TEST(RecognizeAc, ExactPressesOfOddShapesComeBack) {
+  for (const odd_shape& c : odd_shapes()) {
+    SCOPED_TRACE(c.name);
+    uint32_t checked = 0;
+    for (uint8_t key : AC_KEYS)
+      for (uint32_t power = 0; power < 2; ++power)
+        for (uint32_t mode = 0; mode < 5; ++mode)
+          for (uint32_t temp : {0u, 1u, 8u})
+            for (uint32_t speed : {0u, 1u, 3u}) {
+              const ac_status st = state(power, mode, temp, speed, 1);  // wind fix steps
+              loaded l(REMOTE_CATEGORY_AC, 1, c.bytes);
+              const std::vector<uint16_t> d = l.decode(key, &st);
+              if (d.empty()) continue;  // the binary sends nothing for this press
+              SCOPED_TRACE("key " + std::to_string(key) + " power " + std::to_string(power) +
+                           " mode " + std::to_string(mode) + " temp " + std::to_string(temp) +
+                           " speed " + std::to_string(speed));
+              const tolvane_recognition r = l.recognize(exact(d));
+              ASSERT_EQ(r.result, TOLVANE_RECOGNIZE_MATCH);
+              ASSERT_EQ(r.match_count, 1);
+              const tolvane_match& m = r.matches[0];
+              const std::vector<uint8_t> keys = keys_of(m);
+              EXPECT_TRUE(std::find(keys.begin(), keys.end(), key) != keys.end() ||
+                          a_listed_key_sends(c.bytes, m, st, d));
+              if (m.power != power) {
+                ac_status other = st;
+                other.power = m.power == TOLVANE_UNDETERMINED ? 1 - power : m.power;
+                EXPECT_TRUE(a_listed_key_sends(c.bytes, m, other, d)) << "power " << int(m.power);
+              }
+              ++checked;
+            }
+    EXPECT_GT(checked, 100u);
+  }
+}
+
+// What the presses of these shapes are read as.
+TEST(RecognizeAc, ExactPressesOfOddShapesAnswers) {
+  const std::vector<odd_shape> shapes = odd_shapes();
+  const auto bytes_of = [&](const std::string& name) {
+    for (const odd_shape& c : shapes)
+      if (name == c.name) return c.bytes;
+    return std::vector<uint8_t>{};
+  };
+  struct answer_case {
+    const char* shape;
+    uint8_t key;
+    ac_status st;
+    uint8_t power, temp, speed;
+    uint16_t copies;
+  };
+  constexpr uint8_t U = TOLVANE_UNDETERMINED;
+  const std::vector<answer_case> cases = {
+      // Every press sends the same durations: the power is not told.
+      {"equal_symbols", AC_KEY_POWER, state(0, 0, 0, 0), U, U, U, 1},
+      // Heat leaves the low speed and 17 degrees unwritten, and is the only mode that does: the
+      // frame tells them all the same. Cool writes them.
+      {"limits_without_mode_table", AC_KEY_MODE, state(0, 1, 1, 1), 0, 1, 1, 1},
+      {"limits_without_mode_table", AC_KEY_WIND_FIX, state(0, 1, 1, 1, 1), 0, 1, 1, 1},
+      {"limits_without_mode_table", AC_KEY_MODE, state(0, 0, 1, 1), 0, 1, 1, 1},
+      {"limits_without_mode_table", AC_KEY_MODE, state(0, 1, 5, 2), 0, 5, 2, 1},
+      {"limits_without_mode_table", AC_KEY_POWER, state(1, 1, 1, 1), 1, U, U, 1},
+      {"solo_temp_fixed_in_auto", AC_KEY_TEMP_UP, state(0, 2, 5, 1), 0, U, U, 1},
+      {"copies_without_end_mark", AC_KEY_POWER, state(0, 0, 0, 0), 0, U, U, 3},
+      {"copies_without_end_mark", AC_KEY_POWER, state(1, 0, 0, 0), 1, U, U, 3},
+      {"odd_lead_in_close_symbols", AC_KEY_POWER, state(0, 0, 0, 0), 0, U, U, 1},
+  };
+  for (const answer_case& c : cases) {
+    SCOPED_TRACE(std::string(c.shape) + " key " + std::to_string(c.key));
+    loaded l(REMOTE_CATEGORY_AC, 1, bytes_of(c.shape));
+    const tolvane_recognition r = l.recognize(exact(l.decode(c.key, &c.st)));
+    ASSERT_EQ(r.result, TOLVANE_RECOGNIZE_MATCH);
+    ASSERT_EQ(r.match_count, 1);
+    const tolvane_match& m = r.matches[0];
+    const std::vector<uint8_t> keys = keys_of(m);
+    EXPECT_NE(std::find(keys.begin(), keys.end(), c.key), keys.end());
+    EXPECT_EQ(m.power, c.power);
+    EXPECT_EQ(m.temp, c.temp);
+    EXPECT_EQ(m.wind_speed, c.speed);
+    EXPECT_EQ(m.copies, c.copies);
+    EXPECT_EQ(m.frames, 1);
+  }
+}
+
+// A capture may hold more copies of the frame than the press sends (a held button, or a receiver
+// that recorded one more): one press, in the pressed state, with the copies counted. One copy
+// of a press sent twice is still that press.
+TEST(RecognizeAc, MoreOrFewerCopiesThanThePressSends) {
+  loaded l(REMOTE_CATEGORY_AC, 1, ac_two_part_repeat());
+  const ac_status st = state(0, 2, 4, 1);
+  const std::vector<uint16_t> d = l.decode(AC_KEY_TEMP_UP, &st);  // two copies
+  ASSERT_EQ(d.size() % 2, 0u);
+  const std::vector<uint16_t> copy(d.begin(), d.begin() + long(d.size() / 2));
+  for (uint32_t copies : {1u, 2u, 3u, 5u}) {
+    SCOPED_TRACE(std::to_string(copies) + " copies");
+    std::vector<uint16_t> sent;
+    for (uint32_t c = 0; c < copies; ++c) sent.insert(sent.end(), copy.begin(), copy.end());
+    receiver_model m;
+    m.copies_min = m.copies_max = 1;
+    const tolvane_recognition r = l.recognize(receive(sent, m));
+    ASSERT_EQ(r.result, TOLVANE_RECOGNIZE_MATCH);
+    ASSERT_EQ(r.match_count, 1);
+    EXPECT_EQ(r.matches[0].copies, copies);
+    EXPECT_EQ(r.matches[0].frames, 1);
+    EXPECT_EQ(r.matches[0].mode, 2);
+    EXPECT_EQ(r.matches[0].temp, 4);
+    EXPECT_EQ(r.matches[0].wind_speed, 1);
+  }
+  // Two presses a long gap apart: one match over both frames, their copies added.
+  receiver_model twice;
+  twice.copies_min = twice.copies_max = 2;
+  const tolvane_recognition r = l.recognize(receive(d, twice));
+  ASSERT_EQ(r.match_count, 1);
+  EXPECT_EQ(r.matches[0].frames, 2);
+  EXPECT_EQ(r.matches[0].copies, 4);
+}
+
+// ---- a held command-typed button ----
+
+namespace {
+
+// A lead frame (lead-in, 8 data bits, an end mark) and, after a 20 ms gap, the repeat frame a
+// held button sends again and again: the data bits and the end mark without the lead-in.
+std::vector<uint8_t> cmd_lead_and_repeat() {
+  cmd_binary_desc d;
+  d.symbols[0] = {{0, 8400, 4200}};
+  d.symbols[1] = {{0, 526, 20000}};
+  d.symbols[2] = {{0, 526, 0}};
+  d.symbols[3] = {{0, 526, 1574}};
+  d.symbols[4] = {{0, 526, 524}};
+  d.items = {{1, 0, 0, 0}, {8, 0, 0, 1}, {1, 0, 0, 1}, {8, 0, 0, 1}, {1, 0, 0, 2}};
+  d.rows.assign(24, 0);
+  for (uint8_t k = 0; k < 24; ++k) d.rows[k] = uint8_t(0x35 + 9 * k);
+  return d.build();
+}
+
+// Durations of d from its repeat frame on (after the 20 ms gap).
+std::vector<uint16_t> repeat_frame(const std::vector<uint16_t>& d) {
+  const auto gap = std::find(d.begin(), d.end(), uint16_t(20000));
+  return gap == d.end() ? std::vector<uint16_t>{} : std::vector<uint16_t>(gap + 1, d.end());
+}
+
+}  // namespace
+
+// A held button: the press, then its repeat frame again, each after a gap like the press's own,
+// is that key, with the copies counted (the press and each repeat). The lead frame alone is cut,
+// as it was; a repeat of another key, or one after a space too short for a gap, is no match.
+TEST(RecognizeCommand, AHeldButtonRepeatsItsLastFrame) {
+  const std::vector<uint8_t> bytes = cmd_lead_and_repeat();
+  loaded l(2, 1, bytes);
+  receiver_model once;
+  once.copies_min = once.copies_max = 1;
+  for (uint8_t key : {uint8_t(0), uint8_t(5), uint8_t(23)}) {
+    SCOPED_TRACE("key " + std::to_string(key));
+    const std::vector<uint16_t> d = l.decode(key);
+    ASSERT_EQ(d.size() % 2, 1u);
+    const std::vector<uint16_t> repeat = repeat_frame(d);
+    ASSERT_EQ(repeat.size(), 17u);
+    for (uint32_t held : {0u, 1u, 4u}) {
+      std::vector<uint16_t> sent = d;
+      for (uint32_t h = 0; h < held; ++h) {
+        sent.push_back(uint16_t(21000 + 500 * h));
+        sent.insert(sent.end(), repeat.begin(), repeat.end());
+      }
+      once.seed = key + held;
+      const tolvane_recognition r = l.recognize(receive(sent, once));
+      ASSERT_EQ(r.result, TOLVANE_RECOGNIZE_MATCH) << held;
+      ASSERT_EQ(r.match_count, 1);
+      EXPECT_EQ(keys_of(r.matches[0]), std::vector<uint8_t>{key});
+      EXPECT_EQ(r.matches[0].copies, 1 + held);
+    }
+    // The lead frame alone.
+    const std::vector<uint16_t> lead(d.begin(), d.end() - long(repeat.size()) - 1);
+    EXPECT_EQ(l.recognize(receive(lead, once)).result, TOLVANE_RECOGNIZE_CUT);
+    // Another key's repeat frame after the press.
+    std::vector<uint16_t> other = d;
+    const std::vector<uint16_t> foreign =
+        repeat_frame(l.decode(uint8_t(key + 1 < 24 ? key + 1 : 0)));
+    other.push_back(21000);
+    other.insert(other.end(), foreign.begin(), foreign.end());
+    EXPECT_EQ(l.recognize(receive(other, once)).result, TOLVANE_RECOGNIZE_NO_MATCH);
+    // The repeat frame after a space no gap is.
+    std::vector<uint16_t> close = d;
+    close.push_back(4000);
+    close.insert(close.end(), repeat.begin(), repeat.end());
+    EXPECT_EQ(l.recognize(receive(close, once)).result, TOLVANE_RECOGNIZE_NO_MATCH);
+  }
+}
+
+// ---- the record ----
+
+// copies lies in what was padding before it: the record keeps its size and every other field
+// its offset, so that callers built against the earlier header read it alike.
+static_assert(sizeof(tolvane_match) == 48);
+static_assert(offsetof(tolvane_match, unmodelled_bits) == 34);
+static_assert(offsetof(tolvane_match, frames) == 36);
+static_assert(offsetof(tolvane_match, copies) == 38);
+static_assert(offsetof(tolvane_match, first_frame) == 40);
+static_assert(offsetof(tolvane_match, max_deviation_us) == 44);

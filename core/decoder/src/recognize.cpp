@@ -86,6 +86,8 @@ void record_frame(tolvane_recognition& out, const frame_result& f, uint32_t fram
     tolvane_match& last = out.matches[out.match_count - 1];
     if (same_press(last, f.match)) {
       if (frame_index != last.first_frame + last.frames - 1 && last.frames < 0xFFFF) ++last.frames;
+      const uint32_t copies = uint32_t(last.copies) + f.match.copies;
+      last.copies = uint16_t(copies < 0xFFFF ? copies : 0xFFFF);
       if (f.match.max_deviation_us > last.max_deviation_us)
         last.max_deviation_us = f.match.max_deviation_us;
       return;

@@ -311,6 +311,25 @@ struct demodulated {
   uint32_t deviation;
 };
 
+// Whether two captured copies can be copies of one frame: no bit that both carry differs.
+[[nodiscard]] bool same_frame(uint8_t len, const demodulated& a, const demodulated& b) {
+  for (uint32_t i = 0; i < len; ++i)
+    if (((a.byte[i] ^ b.byte[i]) & a.known[i] & b.known[i]) != 0) return false;
+  return true;
+}
+
+// Adds what copy b carries to a: a bit that one copy does not carry (the last bit of a press
+// without an end mark, whose space merges into the gap, is read from its mark alone) may be
+// carried by another.
+void merge_copy(uint8_t len, demodulated& a, const demodulated& b) {
+  for (uint32_t i = 0; i < len; ++i) {
+    a.byte[i] = uint8_t(a.byte[i] | (b.byte[i] & b.known[i] & ~a.known[i]));
+    a.known[i] = uint8_t(a.known[i] | b.known[i]);
+  }
+  if (b.extension_ones > a.extension_ones) a.extension_ones = b.extension_ones;
+  if (b.deviation > a.deviation) a.deviation = b.deviation;
+}
+
 // What one guess (pressed function, power value) makes of a frame: whether some press of the
 // guess sends it, and per setting the value every such press agrees on.
 struct guess {
@@ -349,6 +368,21 @@ struct skip_rules {
          byte_in_list(k.banned, uint8_t(value), k.banned_count) != 0;
 }
 
+// A mode's limits of the wind speed and of the temperature (none without a mode), the banned
+// lists cut to their room as the handlers read them.
+[[nodiscard]] skip_rules speed_rules(const mode_limit* lim) {
+  if (lim == nullptr) return skip_rules{false, nullptr, 0};
+  return skip_rules{lim->speed_fixed != 0, lim->banned_speeds,
+                    uint8_t(lim->banned_speed_cnt < AC_WIND_SPEED_COUNT ? lim->banned_speed_cnt
+                                                                        : AC_WIND_SPEED_COUNT)};
+}
+[[nodiscard]] skip_rules temp_rules(const mode_limit* lim) {
+  if (lim == nullptr) return skip_rules{false, nullptr, 0};
+  return skip_rules{
+      lim->temp_fixed != 0, lim->banned_temps,
+      uint8_t(lim->banned_temp_cnt < AC_TEMP_COUNT ? lim->banned_temp_cnt : AC_TEMP_COUNT)};
+}
+
 // The last checksum answer on a frame, with the rebuilt bits it was computed from.
 struct checksum_memo {
   bool valid;
@@ -366,11 +400,12 @@ constexpr uint8_t NOT_SEEN = 0xFE;
 // has decided. NODE_BUDGET bounds the choices followed for one guess.
 constexpr uint32_t NODE_BUDGET = 4096;
 
-// The last frame from which the rest of a press was followed at a stage, and what that rest
-// gave: whether it met presses that send the capture, strict ones or loose ones.
+// The last frame from which the rest of a press was followed at a stage (with the limits of a
+// mode), and what that rest gave: whether it met presses that send the capture, strict ones or
+// loose ones.
 struct followed {
   bool valid;
-  uint8_t mode;
+  uint8_t limits;
   bool strict;
   bool loose;
   uint8_t frame[FRAME_MAX];
@@ -400,6 +435,10 @@ struct search {
   bool solo;  // a solo key's press: a setting it cannot write leaves the bits and still sends
   uint32_t strict_leaves;  // presses met that send the capture, strict and loose
   uint32_t loose_leaves;
+  // The mode whose limits the current path presses with, AC_MODE_COUNT for none (an off press).
+  // It is the chosen mode's, also where the press does not write the mode (no mode table, a solo
+  // mode key, a solo key's press): the handlers read the state's mode limits all the same.
+  uint8_t limits;
 };
 
 // Whether the frame's bits that the stage writes and nothing later rewrites are the captured ones.
@@ -539,8 +578,8 @@ void explore(search& s, uint32_t stage, const uint8_t* frame) {
     return;
   }
   followed& f = s.k.seen[stage];
-  const uint8_t mode = s.chosen[ST_MODE];
-  if (stage != 0 && f.valid && f.mode == mode && std::memcmp(f.frame, frame, s.v.len) == 0) {
+  const uint8_t mode = s.limits;
+  if (stage != 0 && f.valid && f.limits == mode && std::memcmp(f.frame, frame, s.v.len) == 0) {
     if (f.strict) merge_press(s, true, stage);
     if (f.loose) merge_press(s, false, stage);
     return;
@@ -549,64 +588,91 @@ void explore(search& s, uint32_t stage, const uint8_t* frame) {
   const uint32_t loose_before = s.loose_leaves;
   explore_stage(s, stage, frame);
   f.valid = true;
-  f.mode = mode;
+  f.limits = mode;
   f.strict = s.strict_leaves != strict_before;
   f.loose = s.loose_leaves != loose_before;
   std::memcpy(f.frame, frame, s.v.len);
+}
+
+// Whether two modes' limits skip the same wind speeds and temperatures.
+[[nodiscard]] bool same_limits(const mode_limit& a, const mode_limit& b) {
+  if (a.speed_fixed != b.speed_fixed || a.temp_fixed != b.temp_fixed) return false;
+  const skip_rules sa = speed_rules(&a);
+  const skip_rules sb = speed_rules(&b);
+  const skip_rules ta = temp_rules(&a);
+  const skip_rules tb = temp_rules(&b);
+  for (uint32_t v = 0; v < AC_TEMP_COUNT; ++v) {
+    if (v < AC_WIND_SPEED_COUNT && is_banned(sa, v) != is_banned(sb, v)) return false;
+    if (is_banned(ta, v) != is_banned(tb, v)) return false;
+  }
+  return true;
+}
+
+// The mode of an on press. Every key of it reads the limits of the state's mode, whether the
+// press writes the mode or not, and a disabled mode sends nothing. Where the press writes the
+// mode, an empty entry fails every key of the pass (the mode key alone still sends, writing
+// nothing). Where it does not (no mode table, a solo mode, a solo key's press), the frame does
+// not carry the mode, only what its limits leave unwritten: modes with the same limits send the
+// same presses and are followed once, the mode undetermined.
+void explore_mode(search& s, const uint8_t* frame) {
+  const ac_profile& p = *s.v.p;
+  const stage_table& t = s.v.st[ST_MODE];
+  const bool writes = s.written[ST_MODE] && t.present;
+  uint32_t empty = 0;
+  uint8_t which = TOLVANE_UNDETERMINED;
+  uint8_t empty_limits = AC_MODE_COUNT;
+  for (uint8_t val = 0; val < AC_MODE_COUNT; ++val) {
+    const mode_limit& lim = p.mode_limits[val];
+    if (lim.enabled != 1) continue;
+    if (!writes) {
+      bool first = true;
+      for (uint8_t o = 0; first && o < val; ++o)
+        first = p.mode_limits[o].enabled != 1 || !same_limits(p.mode_limits[o], lim);
+      if (!first) continue;
+      s.limits = val;
+      follow(s, ST_MODE, frame, &t, nullptr, TOLVANE_UNDETERMINED);
+    } else if (val < t.entries && t.entry[val].len != 0) {
+      s.limits = val;
+      follow(s, ST_MODE, frame, &t, &t.entry[val], val);
+    } else {
+      which = empty++ == 0 ? val : uint8_t(TOLVANE_UNDETERMINED);
+      if (empty_limits == AC_MODE_COUNT) empty_limits = val;
+    }
+  }
+  if (writes && s.solo && empty != 0) {
+    s.limits = empty_limits;
+    follow(s, ST_MODE, frame, &t, nullptr, which);
+  }
+  s.limits = AC_MODE_COUNT;
 }
 
 void explore_stage(search& s, uint32_t stage, const uint8_t* frame) {
   const ac_view& v = s.v;
   const ac_profile& p = *v.p;
   const stage_table& t = v.st[stage];
+  if (stage == ST_MODE && s.power == 0) {
+    explore_mode(s, frame);
+    return;
+  }
   if (!s.written[stage] || !t.present) {
     explore(s, stage + 1, frame);
     return;
   }
-  const uint8_t mode = s.chosen[ST_MODE];
-  const mode_limit* lim = mode < AC_MODE_COUNT ? &p.mode_limits[mode] : nullptr;
+  const mode_limit* lim = s.limits < AC_MODE_COUNT ? &p.mode_limits[s.limits] : nullptr;
   switch (stage) {
     case ST_POWER:
       // Written on every path that writes it, with any entry (an empty one writes nothing).
       if (s.power < t.entries) follow(s, stage, frame, &t, &t.entry[s.power], s.power);
       return;
-    case ST_MODE: {
-      // An empty entry fails every key of the pass (the mode key alone still sends, writing
-      // nothing); a disabled mode sends nothing.
-      uint32_t empty = 0;
-      uint8_t which = TOLVANE_UNDETERMINED;
-      for (uint32_t val = 0; val < t.entries; ++val) {
-        if (p.mode_limits[val].enabled != 1) continue;
-        if (t.entry[val].len != 0) {
-          follow(s, stage, frame, &t, &t.entry[val], uint8_t(val));
-        } else {
-          which = empty++ == 0 ? uint8_t(val) : uint8_t(TOLVANE_UNDETERMINED);
-        }
-      }
-      if (s.solo && empty != 0) follow(s, stage, frame, &t, nullptr, which);
+    case ST_MODE:  // an off press: the mode is neither written nor read
       return;
-    }
-    case ST_SPEED: {
-      const skip_rules k = lim != nullptr
-                               ? skip_rules{lim->speed_fixed != 0, lim->banned_speeds,
-                                            uint8_t(lim->banned_speed_cnt < AC_WIND_SPEED_COUNT
-                                                        ? lim->banned_speed_cnt
-                                                        : AC_WIND_SPEED_COUNT)}
-                               : skip_rules{false, nullptr, 0};
-      explore_limited(s, stage, frame, k, s.fn == ACF_WIND_SPEED && !s.solo);
+    case ST_SPEED:
+      explore_limited(s, stage, frame, speed_rules(lim), s.fn == ACF_WIND_SPEED && !s.solo);
       return;
-    }
-    case ST_TEMP: {
-      const skip_rules k =
-          lim != nullptr
-              ? skip_rules{lim->temp_fixed != 0, lim->banned_temps,
-                           uint8_t(lim->banned_temp_cnt < AC_TEMP_COUNT ? lim->banned_temp_cnt
-                                                                        : AC_TEMP_COUNT)}
-              : skip_rules{false, nullptr, 0};
-      explore_limited(s, stage, frame, k,
+    case ST_TEMP:
+      explore_limited(s, stage, frame, temp_rules(lim),
                       (s.fn == ACF_TEMP_UP || s.fn == ACF_TEMP_DOWN) && !s.solo);
       return;
-    }
     case ST_DIR: {
       // The pressed key picks the entry: swing entry 0, wind fix one of the fixed positions, any
       // other key the position kept from earlier presses. An entry that cannot be written leaves
@@ -644,8 +710,9 @@ guess evaluate(const ac_view& v, dec_session& scratch, const demodulated& dm, ch
   g.power = power;
   std::memset(g.value, NOT_SEEN, sizeof(g.value));
 
-  search s{v, dm, memo, scratch, fn, power, {}, k, {}, 0, g, false, power == 0 && is_solo(p, fn),
-           0, 0};
+  search s{
+      v, dm, memo,         scratch, fn, power, {}, k, {}, 0, g, false, power == 0 && is_solo(p, fn),
+      0, 0,  AC_MODE_COUNT};
   for (followed& f : k.seen) f.valid = false;
   if (power == 1) {
     s.written[ST_POWER] = true;
@@ -808,10 +875,10 @@ bit_read read_bit(const match_rules& r, const ac_profile& p, const uint32_t* f, 
   if (!has_space) {
     if (!m0.ok && !m1.ok) return bit_read{false, false, 0, 0};
     if (m0.ok && m1.ok) {
-      // Both marks fit: the bit is unknown unless the marks differ and one fits better.
-      if (p.zero.mark == p.one.mark) return bit_read{true, false, 0, m0.deviation};
-      return m0.deviation <= m1.deviation ? bit_read{true, true, 0, m0.deviation}
-                                          : bit_read{true, true, 1, m1.deviation};
+      // Both marks fit: the bit is unknown unless one fits better.
+      if (m0.deviation == m1.deviation) return bit_read{true, false, 0, m0.deviation};
+      return m0.deviation < m1.deviation ? bit_read{true, true, 0, m0.deviation}
+                                         : bit_read{true, true, 1, m1.deviation};
     }
     return m0.ok ? bit_read{true, true, 0, m0.deviation} : bit_read{true, true, 1, m1.deviation};
   }
@@ -821,7 +888,9 @@ bit_read read_bit(const match_rules& r, const ac_profile& p, const uint32_t* f, 
   const bool o = m1.ok && s1.ok;
   const uint32_t dz = m0.deviation > s0.deviation ? m0.deviation : s0.deviation;
   const uint32_t d1 = m1.deviation > s1.deviation ? m1.deviation : s1.deviation;
-  if (z && (!o || dz <= d1)) return bit_read{true, true, 0, dz};
+  // Both symbols fit as well (two symbols that send the same durations): the bit is unknown.
+  if (z && o && dz == d1) return bit_read{true, false, 0, dz};
+  if (z && (!o || dz < d1)) return bit_read{true, true, 0, dz};
   if (o) return bit_read{true, true, 1, d1};
   return bit_read{false, false, 0, 0};
 }
@@ -856,9 +925,14 @@ void recognize_ac(const dec_session& s, const uint32_t* d, uint32_t count, match
                                ? (p.zero.mark > p.one.mark ? p.zero.mark : p.one.mark)
                                : (p.zero.space > p.one.space ? p.zero.space : p.one.space);
     if (g % 2 == 0) {
+      // Either symbol's duration may stand here (a lead-in of an odd number of durations puts
+      // the bits' spaces where the marks are).
       if (e.kind == EL_BIT_MARK) {
         marks.add(p.zero.mark);
         marks.add(p.one.mark);
+      } else if (e.kind == EL_BIT_SPACE) {
+        marks.add(p.zero.space);
+        marks.add(p.one.space);
       } else {
         marks.add(value);
       }
@@ -871,6 +945,13 @@ void recognize_ac(const dec_session& s, const uint32_t* d, uint32_t count, match
   uint32_t end = 0;
   bool last_was_match = false;
   demodulated dm;
+  demodulated press;  // the copies of one frame read so far, as one
+  // One press of `copies` copies, recognised.
+  const auto recognise_press = [&](uint32_t index, uint32_t copies) {
+    frame_result fr = analyse(v, scratch, press);
+    fr.match.copies = uint16_t(copies < 0xFFFF ? copies : 0xFFFF);
+    record_frame(out, fr, index, rules.excess_us, last_was_match);
+  };
   while (next_frame(cursor, start, end)) {
     const uint32_t index = out.frames++;
     // The mark excess of this frame alone: a capture may hold presses of several remotes, or
@@ -881,7 +962,8 @@ void recognize_ac(const dec_session& s, const uint32_t* d, uint32_t count, match
     const uint32_t n = end - start;
     bool any_copy = false;
     bool cut = false;
-    uint32_t g = 0;  // index in the whole press, all copies
+    uint32_t copies = 0;  // in press
+    uint32_t g = 0;       // index in the whole press, all copies
     while (g < n) {
       // One copy from g on.
       std::memset(dm.byte, 0, v.len);
@@ -939,10 +1021,25 @@ void recognize_ac(const dec_session& s, const uint32_t* d, uint32_t count, match
       }
       if (!ok || !complete) break;
       any_copy = true;
-      frame_result fr = analyse(v, scratch, dm);
-      record_frame(out, fr, index, rules.excess_us, last_was_match);
+      // The copies of a press (repeat_count of them, or more when the remote repeats a held
+      // button) are read as one frame, each bit from any copy that carries it; a copy that
+      // differs is another press.
+      if (copies != 0 && !same_frame(v.len, press, dm)) {
+        recognise_press(index, copies);
+        copies = 0;
+      }
+      if (copies == 0) {
+        std::memcpy(press.byte, dm.byte, v.len);
+        std::memcpy(press.known, dm.known, v.len);
+        press.extension_ones = dm.extension_ones;
+        press.deviation = dm.deviation;
+      } else {
+        merge_copy(v.len, press, dm);
+      }
+      ++copies;
       g = base + t.length;
     }
+    if (copies != 0) recognise_press(index, copies);
     if (!any_copy) {
       frame_result fr{};
       fr.verdict = cut ? FRAME_CUT : FRAME_NO_MATCH;

@@ -5,8 +5,9 @@
 // its state. Each frame of the capture is then compared duration by duration with each of these
 // sequences. A sequence's trailing space is the gap after it and is not compared, so key codes
 // that differ only there are the same press. A frame may hold the sequence several times in a
-// row, one space apart (the binary's repeats), and must hold nothing else; it may end early: a
-// frame that agrees with a sequence as far as it goes but stops before its end is cut.
+// row, one space apart (the binary's repeats), and after it the sequence's last frame again and
+// again (a held button), and must hold nothing else; it may end early: a frame that agrees with
+// a sequence as far as it goes but stops before its end is cut.
 //
 // The encoded sequences are kept in a fixed pool on the stack; sequences that do not fit are
 // encoded again when needed. The work is a constant per key code for the encoding, then per
@@ -20,6 +21,7 @@ namespace {
 
 constexpr uint32_t MAX_CANDIDATES = 2 * TOLVANE_RECOGNIZE_MAX_KEYS;
 constexpr uint32_t POOL_ROOM = 16384;  // durations kept without encoding again
+constexpr uint16_t TAIL_UNKNOWN = 0xFFFF;
 
 struct candidate {
   uint8_t key;
@@ -27,6 +29,7 @@ struct candidate {
   uint16_t length;  // durations compared (the trailing space left out)
   uint16_t trailing_space;
   uint16_t first;   // the first duration: frames that cannot start so are passed over
+  uint16_t tail;    // where its last frame starts (last_frame_at), TAIL_UNKNOWN until needed
   int32_t pool_at;  // first duration in the pool, or -1 when it is encoded again on demand
 };
 
@@ -69,7 +72,7 @@ struct frame_fit {
   frame_verdict verdict;
   uint32_t deviation;  // the largest
   uint64_t total;      // the sum of all: the closest sequence has the smallest
-  uint32_t copies;     // whole copies of the sequence in the frame
+  uint32_t copies;     // whole copies in the frame: of the sequence, or of its last frame
   uint32_t covered;    // durations of the frame in those copies (the rest: a repeat cut short)
 };
 
@@ -86,63 +89,142 @@ bool same_sequence(cmd_candidates& cs, const candidate& a, const candidate& b) {
   return std::memcmp(pa, pb, a.length * sizeof(uint16_t)) == 0;
 }
 
-// Compares frame f[0..n) with the sequence e[0..len): one or more copies, each copy after the
-// first following a space at least as long as the sequence's trailing space. A match accounts
-// for every duration of the frame: copies followed by anything else are no match (the sequence
-// is then only the start of a longer press), but a last copy that agrees as far as it goes and
-// stops early is a repeat cut short.
-frame_fit compare(const match_rules& r, fit_cache& c, const uint32_t* f, uint32_t n,
-                  const uint16_t* e, uint32_t len, uint16_t trailing) {
-  frame_fit out{FRAME_NO_MATCH, 0, 0, 0, 0};
-  if (len == 0) return out;
-  uint32_t i = 0;
-  uint32_t copies = 0;
-  while (true) {
-    const uint32_t run = len < n - i ? len : n - i;  // durations of this copy in the frame
-    for (uint32_t j = 0; j < run; ++j, ++i) {
-      const uint32_t tag = (c.generation << 16) | e[j];
-      duration_fit fit;
-      if (i < fit_cache::ROOM && c.tag[i] == tag) {
-        fit = c.fit[i];
-      } else {
-        fit = fit_captured(r, f[i], i, expected_us(r, e[j]));
-        if (i < fit_cache::ROOM) {
-          c.tag[i] = tag;
-          c.fit[i] = fit;
-        }
+// How far a run of a sequence agrees with a frame from a given duration on: to its end, to the
+// end of the frame (or to a last mark cut short), or not.
+enum run_end : uint8_t { RUN_WHOLE, RUN_CUT, RUN_MISMATCH };
+struct run_fit {
+  run_end end;
+  uint32_t next;  // the frame duration after the run, or the one where it stopped
+  uint32_t deviation;
+  uint64_t total;
+};
+
+// Compares f[i..n) with e[from..len), through the cache of fits.
+[[gnu::always_inline]] inline run_fit compare_run(const match_rules& r, fit_cache& c,
+                                                  const uint32_t* f, uint32_t n, uint32_t i,
+                                                  const uint16_t* e, uint32_t from, uint32_t len) {
+  run_fit out{RUN_WHOLE, i, 0, 0};
+  const uint32_t want = len - from;
+  const uint32_t run = want < n - i ? want : n - i;  // durations of the run in the frame
+  const uint16_t* x = e + from;
+  for (uint32_t j = 0; j < run; ++j, ++i) {
+    const uint32_t tag = (c.generation << 16) | x[j];
+    duration_fit fit;
+    if (i < fit_cache::ROOM && c.tag[i] == tag) {
+      fit = c.fit[i];
+    } else {
+      fit = fit_captured(r, f[i], i, expected_us(r, x[j]));
+      if (i < fit_cache::ROOM) {
+        c.tag[i] = tag;
+        c.fit[i] = fit;
       }
-      if (!fit.ok) {
-        // A last mark cut short still says the frame is cut.
-        const bool cut_short = i + 1 == n && i % 2 == 0 && corrected_us(r, f[i], i) > 0 &&
-                               uint64_t(corrected_us(r, f[i], i)) < expected_us(r, e[j]);
-        if (copies == 0 && i >= CUT_MIN_DURATIONS && cut_short) out.verdict = FRAME_CUT;
-        if (copies != 0 && cut_short) out.verdict = FRAME_MATCH;
-        return out;
-      }
-      if (fit.deviation > out.deviation) out.deviation = fit.deviation;
-      out.total += fit.deviation;
     }
-    if (run < len) {  // the frame ends inside this copy
-      if (copies == 0 && i >= CUT_MIN_DURATIONS) out.verdict = FRAME_CUT;
-      if (copies != 0) out.verdict = FRAME_MATCH;
+    if (!fit.ok) {
+      // A last mark cut short still says the frame is cut.
+      const bool cut_short = i + 1 == n && i % 2 == 0 && corrected_us(r, f[i], i) > 0 &&
+                             uint64_t(corrected_us(r, f[i], i)) < expected_us(r, x[j]);
+      out.end = cut_short ? RUN_CUT : RUN_MISMATCH;
+      out.next = i;
       return out;
     }
-    ++copies;
-    out.copies = copies;
+    if (fit.deviation > out.deviation) out.deviation = fit.deviation;
+    out.total += fit.deviation;
+  }
+  if (run < want) out.end = RUN_CUT;  // the frame ends inside the run
+  out.next = i;
+  return out;
+}
+
+void add_run(frame_fit& out, const run_fit& run) {
+  if (run.deviation > out.deviation) out.deviation = run.deviation;
+  out.total += run.total;
+}
+
+// Whether a captured space may come before a copy that the sequence puts `want` after: it fits,
+// or it is longer (the gap after a press has no upper bound).
+bool space_before(const match_rules& r, uint32_t captured, uint32_t i, uint16_t want) {
+  if (want == 0) return true;
+  const int64_t gap = corrected_us(r, captured, i);
+  const uint64_t w = expected_us(r, want);
+  return fit_duration(r, gap, w).ok || gap >= int64_t(w);
+}
+
+// Where the last frame of a sequence starts: after its last gap, a space longer than every mark
+// of the sequence and at least half its longest space (so a lead-in's space after a longer mark
+// is no gap). 0 when the sequence is one frame. Worked out only for a frame that goes on after a
+// whole copy, which most captures' frames do not.
+uint32_t last_frame_at(const uint16_t* e, uint32_t len) {
+  uint32_t longest_mark = 0;
+  uint32_t longest_space = 0;
+  for (uint32_t i = 0; i < len; ++i) {
+    uint32_t& m = i % 2 == 0 ? longest_mark : longest_space;
+    if (e[i] > m) m = e[i];
+  }
+  uint32_t at = 0;
+  for (uint32_t i = 1; i + 1 < len; i += 2)
+    if (e[i] > longest_mark && 2 * uint32_t(e[i]) >= longest_space) at = i + 1;
+  return at;
+}
+
+// Compares frame f[0..n) with the sequence e[0..len): the whole sequence, then more copies one
+// space apart, each the whole sequence again (after a space at least as long as the sequence's
+// trailing space) or, when the sequence ends with a frame of its own (from tail on, 0 when it
+// has none; TAIL_UNKNOWN until it is needed), that last frame again after a gap like the one
+// before it: a remote repeats the last frame of a press while its button is held. A match
+// accounts for every duration of the frame: copies followed by anything else are no match (the
+// sequence is then only the start of a longer press), but a last copy that agrees as far as it
+// goes and stops early is a repeat cut short.
+frame_fit compare(const match_rules& r, fit_cache& c, const uint32_t* f, uint32_t n,
+                  const uint16_t* e, uint32_t len, uint16_t trailing, uint16_t& tail) {
+  frame_fit out{FRAME_NO_MATCH, 0, 0, 0, 0};
+  if (len == 0) return out;
+  const run_fit first = compare_run(r, c, f, n, 0, e, 0, len);
+  if (first.end != RUN_WHOLE) {
+    if (first.end == RUN_CUT && first.next >= CUT_MIN_DURATIONS) out.verdict = FRAME_CUT;
+    return out;
+  }
+  add_run(out, first);
+  uint32_t i = first.next;
+  while (true) {
+    out.copies += 1;
     out.covered = i;
     if (i == n) {
       out.verdict = FRAME_MATCH;
       return out;
     }
-    // The space between two copies: at least the trailing space, less the tolerance.
-    const int64_t gap = corrected_us(r, f[i], i);
-    const uint64_t want = expected_us(r, trailing);
-    if (want != 0 && !fit_duration(r, gap, want).ok && gap < int64_t(want)) return out;
+    // The space at i, then the next copy.
+    if (tail == TAIL_UNKNOWN) tail = uint16_t(last_frame_at(e, len));
+    const bool whole_ok = space_before(r, f[i], i, trailing);
+    const bool tail_ok = tail != 0 && space_before(r, f[i], i, e[tail - 1]);
+    if (!whole_ok && !tail_ok) return out;
     ++i;
     if (i == n) {
       out.verdict = FRAME_MATCH;
       return out;
     }
+    run_fit whole{RUN_MISMATCH, i, 0, 0};
+    if (whole_ok) {
+      whole = compare_run(r, c, f, n, i, e, 0, len);
+      if (whole.end == RUN_WHOLE) {
+        add_run(out, whole);
+        i = whole.next;
+        continue;
+      }
+    }
+    run_fit last{RUN_MISMATCH, i, 0, 0};
+    if (tail_ok) {
+      last = compare_run(r, c, f, n, i, e, tail, len);
+      if (last.end == RUN_WHOLE) {
+        add_run(out, last);
+        i = last.next;
+        continue;
+      }
+    }
+    if (whole.end == RUN_CUT || last.end == RUN_CUT) {
+      add_run(out, whole.end == RUN_CUT ? whole : last);
+      out.verdict = FRAME_MATCH;
+    }
+    return out;
   }
 }
 
@@ -181,6 +263,7 @@ void recognize_cmd(const dec_session& s, const uint32_t* d, uint32_t count, matc
       cand.length = n % 2 == 0 && n != 0 ? uint16_t(n - 1) : n;
       cand.trailing_space = n % 2 == 0 && n != 0 ? cs.buffer[n - 1] : 0;
       cand.first = n != 0 ? cs.buffer[0] : 0;
+      cand.tail = TAIL_UNKNOWN;
       cand.pool_at = -1;
       if (cand.length <= POOL_ROOM - cs.pool_used) {
         cand.pool_at = int32_t(cs.pool_used);
@@ -220,12 +303,12 @@ void recognize_cmd(const dec_session& s, const uint32_t* d, uint32_t count, matc
     int32_t best = -1;
     frame_fit best_fit{FRAME_NO_MATCH, 0, 0, 0, 0};
     for (uint32_t i = 0; i < cs.count; ++i) {
-      const candidate& cand = cs.c[i];
+      candidate& cand = cs.c[i];
       // A frame whose first mark is not this sequence's is neither it nor a cut copy of it.
       if (cand.length == 0 || !fit_captured(rules, d[start], 0, expected_us(rules, cand.first)).ok)
         continue;
       const frame_fit fit = compare(rules, cs.fits, d + start, end - start, durations_of(cs, cand),
-                                    cand.length, cand.trailing_space);
+                                    cand.length, cand.trailing_space, cand.tail);
       if (fit.verdict == FRAME_CUT) cut = true;
       if (fit.verdict != FRAME_MATCH) continue;
       fits[i] = true;
@@ -257,6 +340,7 @@ void recognize_cmd(const dec_session& s, const uint32_t* d, uint32_t count, matc
       std::memset(&m, TOLVANE_UNDETERMINED, sizeof(m));
       m.unmodelled_bits = 0;
       m.max_deviation_us = deviation;
+      m.copies = uint16_t(best_fit.copies < 0xFFFF ? best_fit.copies : 0xFFFF);
       m.key_count = 0;
       for (uint32_t k = 0; k < TOLVANE_RECOGNIZE_MAX_KEYS; ++k)
         if ((all >> k) & 1u) m.keys[m.key_count++] = uint8_t(k);

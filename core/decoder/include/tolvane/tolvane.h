@@ -282,6 +282,10 @@ typedef struct tolvane_match {
   uint8_t wind_position;     /* the fixed wind-direction position, 1 .. positions - 1 */
   uint16_t unmodelled_bits;  /* frame bits no setting writes that differ from the default code */
   uint16_t frames;           /* frames of the capture this press covers */
+  uint16_t copies;           /* whole copies of the press in those frames: an air conditioner's
+                              * frame (sent repeat_count times), a command-typed key's sequence
+                              * or, after it, its last frame again (a held button repeats it);
+                              * in what was padding, so no other field moves */
   uint32_t first_frame;      /* index of its first frame in the capture */
   uint32_t max_deviation_us; /* largest distance of a duration from the binary's */
 } tolvane_match;
