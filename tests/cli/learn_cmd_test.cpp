@@ -308,11 +308,10 @@ TEST(LearnCmd, FindsTheToggleTheRepeatsAndTheFixedBits) {
 }
 
 // A button held while it was captured: more repeat frames, or more copies, than a press of the
-// binary sends. A capture of more repeat frames is no whole number of presses of the main frame
-// and its repeat frame, so the learner sends the main frame alone, which the recogniser finds at
-// the start of every capture; copies of one frame are whole presses of three copies and a cut
-// one, and keep their press.
-TEST(LearnCmd, ButtonsHeldLongerThanAPressAreLearnedFromTheirFirstFrame) {
+// binary sends. The recogniser takes a press followed by more of its last frame as that press, so
+// the learner keeps the press as the remote sends it: the main frame and its repeat frame, or the
+// frame three times.
+TEST(LearnCmd, ButtonsHeldLongerThanAPressAreLearnedAsThePress) {
   struct held_case {
     const char* name;
     std::function<cmd_binary_desc()> desc;
@@ -321,7 +320,7 @@ TEST(LearnCmd, ButtonsHeldLongerThanAPressAreLearnedFromTheirFirstFrame) {
     bool in_layout;
   };
   const held_case cases[] = {
-      {"nec, three repeat frames more", [] { return nec_like(true); }, 3, "a repeat frame", false},
+      {"nec, three repeat frames more", [] { return nec_like(true); }, 3, "a repeat frame", true},
       {"sirc, two copies more", sirc_like, 2, "the frame sent 3 times", true},
   };
   for (const held_case& c : cases) {
