@@ -65,24 +65,40 @@ struct cmd_op {
   uint8_t shift;
   uint8_t mask;
 };
-inline constexpr uint32_t CMD_MAX_OPS = 128;
 
-// What the loader prepares for the encoder. When the ops cover the whole frame (every item sends
-// without a message, row_width is at least 1) and even their longest outcome leaves room in
-// ir_time, a key press is its ops, in order, with no capacity test; otherwise it takes the
-// checked way, item by item, and nothing is kept here (ready 0, no block).
+// What a frame item is to a press that watches the limit of ir_time: its ops, or the message it
+// prints instead of sending anything.
+enum cmd_item_message : uint8_t {
+  CMD_ITEM_SENDS = 0,           // its ops (none for an item that sends nothing)
+  CMD_ITEM_NO_CYCLES = 1,       // "pcycles is null\n"
+  CMD_ITEM_TOO_MANY_CYCLES = 2  // "cycles number exceeded\n"
+};
+struct cmd_item_plan {
+  uint16_t first_op;
+  uint8_t op_count;  // a data item of 255 bits is 64 chunks
+  uint8_t message;   // cmd_item_message
+};
+
+// The plan of a command-typed binary, made by the loader for every binary it loads: a key press
+// is its ops, in order. When even the longest outcome of the ops leaves room in ir_time and no
+// item prints a message, a press writes them with no capacity test (watch 0). Otherwise the
+// press watches the limit (watch 1): it runs the items in order, each op copied whole while
+// CMD_PLAN_ELEMENTS elements are free and element by element after that, and an item that prints
+// a message prints it; consecutive direct items are then not joined, so that every op belongs to
+// one item.
 //
-// The ops and the runs they name lie in one heap block sized to the binary: only the runs some
-// op can reach are made and kept, and an op's plan indexes are indexes into that compact list
-// (the index layout above is the one the loader names runs by while it lays the frame out,
-// cmd_encoder.cpp).
+// The ops, the runs they name and the items lie in one heap block sized to the binary: only the
+// runs some op can reach are made and kept, and an op's plan indexes are indexes into that
+// compact list (the index layout above is the one the loader names runs by while it lays the
+// frame out, cmd_encoder.cpp).
 struct cmd_plans {
-  cmd_op* ops;          // op_count ops, then plan_count runs, in one block; null when not ready
-                        // or when there are no ops
-  cmd_run_plan* plan;   // inside the same block
+  cmd_op* ops;           // op_count ops, then plan_count runs, then (watching) item_count items,
+                         // in one block; null when there is nothing to keep
+  cmd_run_plan* plan;    // inside the same block
+  cmd_item_plan* items;  // inside the same block; null unless watch is 1
+  uint16_t op_count;
   uint16_t plan_count;  // runs kept
-  uint8_t op_count;
-  uint8_t ready;  // 1 when a key press may run the ops
+  uint8_t watch;        // 1 when a press watches the limit of ir_time
 };
 
 // The loaded command-typed binary. Every pointer points into the binary (the session's own copy,
@@ -113,8 +129,7 @@ struct cmd_state {
 
 // Makes c.plans from the loaded binary (cycle counts, pcycles, bit_symbols, bits_per_symbol, the
 // frame items and row_width), once all of it has loaded; the plans an earlier load made are
-// given back first. When the heap refuses the block, a press takes the checked way (the same
-// durations).
-void cmd_prepare_plans(cmd_state& c);
+// given back first. False when the heap refuses the block (the load then fails).
+[[nodiscard]] bool cmd_prepare_plans(cmd_state& c);
 // Gives back the block of c.plans; harmless when there is none.
 void cmd_release_plans(cmd_state& c);

@@ -123,12 +123,10 @@ namespace {
   return true;
 }
 
-// Whether the whole binary loaded: the tables, then the irda section. A binary that loaded gets
-// its prepared runs (cmd_prepare_plans) at once.
+// Whether the whole binary loaded: the tables, then the irda section, then its plan
+// (cmd_prepare_plans), which a binary that does not get cannot be pressed.
 [[nodiscard]] bool cmd_load(dec_session& s, uint8_t sub_cate_choice) {
-  if (!cmd_load_tables(s, sub_cate_choice) || !cmd_find_irda(s)) return false;
-  cmd_prepare_plans(*s.cmd);
-  return true;
+  return cmd_load_tables(s, sub_cate_choice) && cmd_find_irda(s) && cmd_prepare_plans(*s.cmd);
 }
 
 }  // namespace
