@@ -125,8 +125,12 @@ template <typename word>
 }
 
 // Runs the plan's rules in table order on the same frame, so a later rule sums what an earlier
-// one has just written.
+// one has just written. A rule has a window or two: the loops are kept plain, as vector code
+// for many windows costs more to enter than the few windows of a rule take.
 template <typename word>
+#if defined(__GNUC__) && !defined(__clang__)
+[[gnu::optimize("no-tree-vectorize")]]
+#endif
 void run_prepared(uint8_t* frame, const ac_prepared_checksums& c) {
   // The frame's bytes may alias anything, so the plan is read into locals before the first write.
   const uint32_t rule_count = c.rule_count;

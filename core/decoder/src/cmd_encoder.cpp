@@ -258,56 +258,88 @@ void cmd_walk_key(const cmd_state& c, dec_session* log, W& w, const uint8_t* row
 
 // ---- A press from the plan ----
 
-// The end of the output while runs are written: the count and the level in locals, which no
-// store into the array can alias.
-struct cmd_plan_writer {
-  uint16_t* out;
+// Where a press has got to: the elements written and the level of the last one.
+struct cmd_press_end {
   uint32_t count;
   uint32_t level;
-
-  // Writes a run whole. All its elements are copied, of which run.count are kept: the rest lie
-  // past the count, inside the array (the caller made sure of the room), and are cleared with the
-  // tail at the end of the decode or written again by the next run. With nothing written yet the
-  // head goes to element 0, which the copy then overwrites: it is dropped, as the merge rule
-  // drops it.
-  void apply(const cmd_run_plan& run) {
-    const uint32_t last = count - (count != 0 ? 1u : 0u);
-    out[last] = wrap_add_u16(out[last], run.head);
-    std::memcpy(out + count, run.element, sizeof run.element);
-    count += run.count;
-    level = run.exit_level;
-  }
-  // Writes a run element by element up to the limit; false when an element found no place (the
-  // elements before it are written, and the item ends).
-  [[nodiscard]] bool apply_to_limit(const cmd_run_plan& run) {
-    if (count + CMD_PLAN_ELEMENTS <= IR_TIME_CAPACITY) {
-      apply(run);
-      return true;
-    }
-    if (count != 0) out[count - 1] = wrap_add_u16(out[count - 1], run.head);
-    const uint32_t room = IR_TIME_CAPACITY - count;
-    const uint32_t n = run.count <= room ? run.count : room;
-    for (uint32_t i = 0; i < n; ++i) out[count + i] = run.element[i];
-    count += n;
-    level = run.exit_level;
-    return run.count <= room;
-  }
 };
 
-[[nodiscard, gnu::always_inline]] inline const cmd_run_plan& cmd_run_of(
-    const cmd_plans& plans, const cmd_op& op, const uint8_t* row, uint32_t toggle, uint32_t level) {
+// The run an op sends for the key's row, the toggle and the level before it.
+[[nodiscard, gnu::always_inline]] inline const cmd_run_plan& cmd_run_of(const cmd_run_plan* runs,
+                                                                        const cmd_op& op,
+                                                                        const uint8_t* row,
+                                                                        uint32_t toggle,
+                                                                        uint32_t level) {
   const uint32_t v = (uint32_t(row[op.column] ^ op.invert) >> op.shift) & op.mask;
-  return plans.plan[op.plan[toggle][level] + v];
+  return runs[op.plan[toggle][level] + v];
+}
+
+// Writes a run whole at out + count, after at least one element: the head joins the last
+// element, and all the run's elements are copied, of which run.count are kept. The rest lie past
+// the count, inside the array (the plan made sure of the room), and are written again by the
+// next run or cleared with the tail at the end of the decode.
+[[gnu::always_inline]] inline void cmd_copy_run(uint16_t* out, cmd_press_end& at,
+                                                const cmd_run_plan& run) {
+  out[at.count - 1] = wrap_add_u16(out[at.count - 1], run.head);
+  std::memcpy(out + at.count, run.element, sizeof run.element);
+  at.count += run.count;
+  at.level = run.exit_level;
+}
+
+// The same before any element is written: the head is dropped, as the merge rule drops it.
+void cmd_copy_first_run(uint16_t* out, cmd_press_end& at, const cmd_run_plan& run) {
+  std::memcpy(out, run.element, sizeof run.element);
+  at.count = run.count;
+  at.level = run.exit_level;
+}
+
+// A press that need not watch the limit: every op's run copied whole.
+[[nodiscard, gnu::always_inline]] inline cmd_press_end cmd_press_plain(const cmd_plans& plans,
+                                                                       uint16_t* out,
+                                                                       const uint8_t* row,
+                                                                       uint32_t toggle) {
+  // Read into locals: the stores into the array may alias anything.
+  const cmd_run_plan* const runs = plans.plan;
+  const cmd_op* op = plans.ops;
+  const cmd_op* const end = op + plans.op_count;
+  cmd_press_end at{0, CMD_LEVEL_SPACE};
+  // Until the first element is written no head joins anything.
+  for (; op != end && at.count == 0; ++op)
+    cmd_copy_first_run(out, at, cmd_run_of(runs, *op, row, toggle, at.level));
+  for (; op != end; ++op) cmd_copy_run(out, at, cmd_run_of(runs, *op, row, toggle, at.level));
+  return at;
+}
+
+// Writes a run element by element up to the limit; false when an element found no place (the
+// elements before it are written, and the item ends).
+[[nodiscard]] bool cmd_run_to_limit(uint16_t* out, cmd_press_end& at, const cmd_run_plan& run) {
+  if (at.count == 0) {
+    cmd_copy_first_run(out, at, run);
+    return true;
+  }
+  if (at.count + CMD_PLAN_ELEMENTS <= IR_TIME_CAPACITY) {
+    cmd_copy_run(out, at, run);
+    return true;
+  }
+  out[at.count - 1] = wrap_add_u16(out[at.count - 1], run.head);
+  const uint32_t room = IR_TIME_CAPACITY - at.count;
+  const uint32_t n = run.count <= room ? run.count : room;
+  for (uint32_t i = 0; i < n; ++i) out[at.count + i] = run.element[i];
+  at.count += n;
+  at.level = run.exit_level;
+  return run.count <= room;
 }
 
 // A press that watches the limit: item by item, as the format says, each op copied whole while
 // there is room for any run and element by element after that.
-[[gnu::noinline]] void cmd_press_watched(dec_session& s, const cmd_plans& plans, cmd_plan_writer& f,
-                                         const uint8_t* row, uint32_t toggle) {
+[[gnu::noinline]] cmd_press_end cmd_press_watched(dec_session& s, const cmd_plans& plans,
+                                                  uint16_t* out, const uint8_t* row,
+                                                  uint32_t toggle) {
   const cmd_state& c = *s.cmd;
+  cmd_press_end at{0, CMD_LEVEL_SPACE};
   for (uint32_t i = 0; i < c.item_count; ++i) {
     const cmd_item_plan& item = plans.items[i];
-    if (f.count >= IR_TIME_CAPACITY) {
+    if (at.count >= IR_TIME_CAPACITY) {
       dec_log(s, "time index exceeded\n");
       continue;
     }
@@ -318,12 +350,18 @@ struct cmd_plan_writer {
     }
     const cmd_op* op = plans.ops + item.first_op;
     for (const cmd_op* end = op + item.op_count; op != end; ++op) {
-      if (!f.apply_to_limit(cmd_run_of(plans, *op, row, toggle, f.level))) {
+      if (!cmd_run_to_limit(out, at, cmd_run_of(plans.plan, *op, row, toggle, at.level))) {
         dec_log(s, "time index exceeded\n");
         break;
       }
     }
   }
+  return at;
+}
+
+// The message of a press that sends nothing, once per item.
+[[gnu::cold, gnu::noinline]] void cmd_refuse(dec_session& s, const char* message) {
+  for (uint32_t i = 0; i < s.cmd->item_count; ++i) dec_log(s, "%s", message);
 }
 
 // The key's row, when the binary holds one for this key code (the loader made sure it holds
@@ -345,33 +383,28 @@ struct cmd_plan_writer {
   const bool logic_valid =
       c.cycle_counts[CMD_SYMBOL_ONE] == 1 && c.cycle_counts[CMD_SYMBOL_ZERO] == 1;
   const uint8_t* row = cmd_press_row(c, key_code);
-  cmd_plan_writer f{ir_time, 0, CMD_LEVEL_SPACE};
-
-  // These two tests come first for every item, and fail alike for all of them.
-  const char* refusal = ir_time == nullptr ? "data or ir_time is null\n"
-                        : !logic_valid     ? "logical 1 or 0 is invalid\n"
-                                           : nullptr;
   const cmd_plans& plans = c.plans;
   const uint32_t toggle = c.toggle & 1u;
-  if (refusal != nullptr) {
-    for (uint32_t i = 0; i < c.item_count; ++i) dec_log(s, "%s", refusal);
+  cmd_press_end at{0, CMD_LEVEL_SPACE};
+
+  // These two tests come first for every item, and fail alike for all of them.
+  if (ir_time == nullptr) {
+    cmd_refuse(s, "data or ir_time is null\n");
+  } else if (!logic_valid) {
+    cmd_refuse(s, "logical 1 or 0 is invalid\n");
   } else if (row == nullptr) {
     // Nothing to send: a decode never asks for such a key code.
   } else if (plans.watch == 0) {
-    // The whole frame as its ops: the loader found room for the longest outcome, so no capacity
-    // test is needed.
-    const cmd_op* const end = plans.ops + plans.op_count;
-    for (const cmd_op* op = plans.ops; op != end; ++op)
-      f.apply(cmd_run_of(plans, *op, row, toggle, f.level));
+    at = cmd_press_plain(plans, ir_time, row, toggle);
   } else {
-    cmd_press_watched(s, plans, f, row, toggle);
+    at = cmd_press_watched(s, plans, ir_time, row, toggle);
   }
 
-  c.time_index = uint16_t(f.count);
-  c.last_level = uint8_t(f.level);
+  c.time_index = uint16_t(at.count);
+  c.last_level = uint8_t(at.level);
   // Every decode of a binary whose symbol 5 has two cycles flips the toggle, whatever it sent.
   if (c.cycle_counts[CMD_SYMBOL_TOGGLE] == 2) c.toggle = uint8_t(c.toggle ^ 1);
-  return uint16_t(f.count);
+  return uint16_t(at.count);
 }
 
 // Sets elements from..IR_TIME_CAPACITY - 1 of ir_time to 0, with 16-byte stores. Kept out of
