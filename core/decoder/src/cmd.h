@@ -101,6 +101,17 @@ struct cmd_plans {
   uint8_t watch;        // 1 when a press watches the limit of ir_time
 };
 
+// The symbol of every symbol value, as a data item sends it, read from the loaded cycles when
+// they are needed (the plan is made of them, and the tools' walks read them): they are not kept
+// in the loaded state.
+struct cmd_symbol_table {
+  cmd_bit_symbol bit_symbols[CMD_SYMBOL_VALUES];  // indexed by symbol value
+  // The plain_after level shared by every symbol value of bits_per_symbol bits, when all of
+  // them send and share it (the usual case: every symbol sends its mark first); CMD_NO_LEVEL
+  // otherwise. After a last element of that level a data item is nothing but plain pairs.
+  uint8_t bit_symbols_plain_after;
+};
+
 // The loaded command-typed binary. Every pointer points into the binary (the session's own copy,
 // or the caller's bytes for a context in the caller's memory), except plans, which is the
 // session's; the loader has checked that each one has all the bytes behind it that the encoder
@@ -115,19 +126,17 @@ struct cmd_state {
   const uint8_t* irda_header;  // "irda", then row_width
   uint8_t row_width;
   const uint8_t* key_rows;
-  uint32_t key_rows_size;                         // bytes from key_rows to the end of the binary
-  cmd_bit_symbol bit_symbols[CMD_SYMBOL_VALUES];  // indexed by symbol value
-  // The plain_after level shared by every symbol value of bits_per_symbol bits, when all of
-  // them send and share it (the usual case: every symbol sends its mark first); CMD_NO_LEVEL
-  // otherwise. After a last element of that level a data item is nothing but plain pairs.
-  uint8_t bit_symbols_plain_after;
-  uint8_t toggle;      // which of symbol 5's two cycles the next decode sends
-  uint8_t last_level;  // 1 mark, 0 space
+  uint32_t key_rows_size;  // bytes from key_rows to the end of the binary
+  uint8_t toggle;          // which of symbol 5's two cycles the next decode sends
+  uint8_t last_level;      // 1 mark, 0 space
   uint16_t time_index;
   cmd_plans plans;  // made by cmd_prepare_plans at load time
 };
 
-// Makes c.plans from the loaded binary (cycle counts, pcycles, bit_symbols, bits_per_symbol, the
+// The symbol table of a loaded binary (cmd_loader.cpp).
+[[nodiscard]] cmd_symbol_table cmd_symbols_of(const cmd_state& c);
+
+// Makes c.plans from the loaded binary (cycle counts, pcycles, bits_per_symbol, the
 // frame items and row_width), once all of it has loaded; the plans an earlier load made are
 // given back first. False when the heap refuses the block (the load then fails).
 [[nodiscard]] bool cmd_prepare_plans(cmd_state& c);

@@ -155,8 +155,8 @@ template <typename W>
 // Sends the symbol for symbol value v: its first cycle only, zero durations included. After the
 // first duration the last level is always first_level, so the second is always a new element.
 template <typename W>
-[[nodiscard]] inline bool cmd_emit_bit_symbol(W& w, const cmd_state& c, uint32_t v) {
-  const cmd_bit_symbol& sym = c.bit_symbols[v];
+[[nodiscard]] inline bool cmd_emit_bit_symbol(W& w, const cmd_symbol_table& t, uint32_t v) {
+  const cmd_bit_symbol& sym = t.bit_symbols[v];
   if (sym.plain_after == CMD_NO_LEVEL) return true;
   if (!cmd_send(w, sym.first, sym.first_level)) return false;
   if (!w.push(sym.second)) return false;
@@ -167,8 +167,9 @@ template <typename W>
 // Sends bit_count bits of a data byte as symbol values of bits_per_symbol bits each (a trailing
 // remainder is dropped). Bit positions at 8 and above read as 0. False when the output is full.
 template <typename W>
-[[nodiscard]] bool cmd_emit_data(W& w, const cmd_state& c, uint8_t item_index, uint8_t byte,
-                                 uint8_t bit_count, uint8_t bit_direction) {
+[[nodiscard]] bool cmd_emit_data(W& w, const cmd_state& c, const cmd_symbol_table& t,
+                                 uint8_t item_index, uint8_t byte, uint8_t bit_count,
+                                 uint8_t bit_direction) {
   const uint32_t b = 1u << c.bits_per_symbol;
   const uint32_t mask = (1u << b) - 1;
   const uint32_t n = bit_count / b;
@@ -177,7 +178,7 @@ template <typename W>
     const uint32_t shift = bit_direction == 0 ? b * i : bit_count - b * (i + 1);
     const uint32_t v = shift < 8 ? (uint32_t(byte) >> shift) & mask : 0;
     w.step_begin(item_index, uint8_t(v));
-    const bool sent = cmd_emit_bit_symbol(w, c, v);
+    const bool sent = cmd_emit_bit_symbol(w, t, v);
     w.step_end();
     if (!sent) return false;
   }
@@ -192,8 +193,8 @@ void walk_log(dec_session* log, const char* message) {
 // Runs one frame item, once ir_time and symbols 3 and 4 have passed their tests (which
 // cmd_encode_key makes once for all items). A problem prints its message and ends only this item.
 template <typename W>
-void cmd_encode_item(const cmd_state& c, dec_session* log, W& w, uint8_t item_index,
-                     const uint8_t* item, const uint8_t* row) {
+void cmd_encode_item(const cmd_state& c, const cmd_symbol_table& t, dec_session* log, W& w,
+                     uint8_t item_index, const uint8_t* item, const uint8_t* row) {
   if (w.full()) {
     walk_log(log, "time index exceeded\n");
     return;
@@ -230,7 +231,7 @@ void cmd_encode_item(const cmd_state& c, dec_session* log, W& w, uint8_t item_in
     if (row == nullptr || index == 0 || index > c.row_width) return;
     uint8_t byte = row[index - 1];
     if (item[2] == 1) byte = uint8_t(~byte);
-    sent = cmd_emit_data(w, c, item_index, byte, bit_count, item[1]);
+    sent = cmd_emit_data(w, c, t, item_index, byte, bit_count, item[1]);
   }
   if (!sent) walk_log(log, "time index exceeded\n");
 }
@@ -251,9 +252,10 @@ void cmd_encode_item(const cmd_state& c, dec_session* log, W& w, uint8_t item_in
 // The checked way over every frame item into w; log is the session that prints, or null.
 template <typename W>
 void cmd_walk_key(const cmd_state& c, dec_session* log, W& w, const uint8_t* row) {
+  const cmd_symbol_table t = cmd_symbols_of(c);
   const uint8_t* item = c.frame_items;
   for (uint32_t i = 0; i < c.item_count; ++i, item += CMD_ITEM_SIZE)
-    cmd_encode_item(c, log, w, uint8_t(i), item, row);
+    cmd_encode_item(c, t, log, w, uint8_t(i), item, row);
 }
 
 // ---- A press from the plan ----
@@ -492,7 +494,8 @@ struct cmd_run_maker {
 // The run at an index below CMD_PLAN_JOINED into `run`: a chunk of data bits (its symbols in
 // sending order) or a direct item's symbol. A direct symbol's index is only asked for when the
 // symbol has 1 to 5 cycles, which never fill more than the run's elements.
-void cmd_make_run(const cmd_state& c, uint32_t index, cmd_run_plan& run) {
+void cmd_make_run(const cmd_state& c, const cmd_symbol_table& t, uint32_t index,
+                  cmd_run_plan& run) {
   run = cmd_run_plan{};
   if (index < CMD_PLAN_DIRECT) {
     const uint32_t direction = index / 60;
@@ -506,13 +509,13 @@ void cmd_make_run(const cmd_state& c, uint32_t index, cmd_run_plan& run) {
     const auto value = [&](uint32_t i) {
       return (v >> (direction == 0 ? b * i : n - b * (i + 1))) & mask;
     };
-    const uint32_t plain = c.bit_symbols_plain_after;
+    const uint32_t plain = t.bit_symbols_plain_after;
     if (plain != CMD_NO_LEVEL) {
       // The usual case: every symbol is a pair whose first duration is of the level other than
       // `plain`, which it joins only as the run's first, after an element of that level.
       uint16_t* out = run.element;
       for (uint32_t i = 0; i < symbols; ++i) {
-        const cmd_bit_symbol& sym = c.bit_symbols[value(i)];
+        const cmd_bit_symbol& sym = t.bit_symbols[value(i)];
         if (i == 0 && level != plain) {
           run.head = sym.first;
         } else {
@@ -525,7 +528,7 @@ void cmd_make_run(const cmd_state& c, uint32_t index, cmd_run_plan& run) {
       return;
     }
     cmd_run_maker m{run, level};
-    for (uint32_t i = 0; i < symbols; ++i) m.bit_symbol(c.bit_symbols[value(i)]);
+    for (uint32_t i = 0; i < symbols; ++i) m.bit_symbol(t.bit_symbols[value(i)]);
     m.done();
     return;
   }
@@ -572,6 +575,7 @@ struct cmd_layout {
   uint32_t op_count;  // ops made
   uint32_t kept;      // runs kept
   uint32_t longest;   // the most elements the ops written so far can write
+  const cmd_symbol_table* symbols;  // the binary's, made once for the walks
   // The writing walk's output, null in the others: the ops, in order, the kept runs and (when
   // the press watches) the items.
   cmd_op* ops;
@@ -583,8 +587,9 @@ static_assert(CMD_PLAN_COUNT < CMD_NOT_KEPT, "a kept run's place fits 8 bits");
 
 // What a shared block of mask + 1 runs can do: its longest run << 2 | exits (bit L: some run of
 // the block ends on level L).
-[[nodiscard]] uint32_t cmd_block_info(const cmd_state& c, uint32_t first, uint32_t mask) {
-  const uint32_t plain = c.bit_symbols_plain_after;
+[[nodiscard]] uint32_t cmd_block_info(const cmd_state& c, const cmd_symbol_table& t, uint32_t first,
+                                      uint32_t mask) {
+  const uint32_t plain = t.bit_symbols_plain_after;
   if (first < CMD_PLAN_DIRECT && plain != CMD_NO_LEVEL) {
     // Every run of a chunk of plain pairs is as long as the others (see cmd_make_run) and ends
     // on `plain`: the block's first index is that of n bits of value 0, at 2^n - 2.
@@ -596,7 +601,7 @@ static_assert(CMD_PLAN_COUNT < CMD_NOT_KEPT, "a kept run's place fits 8 bits");
   uint32_t exits = 0;
   for (uint32_t v = 0; v <= mask; ++v) {
     cmd_run_plan run;
-    cmd_make_run(c, first + v, run);
+    cmd_make_run(c, t, first + v, run);
     longest = run.count > longest ? run.count : longest;
     exits |= 1u << run.exit_level;
   }
@@ -620,7 +625,7 @@ void cmd_finish_op(cmd_layout& l, const cmd_state& c, cmd_op op, const cmd_run_p
       if (own != nullptr) {
         info[level] = uint32_t(own[toggle][level].count) << 2 | 1u << own[toggle][level].exit_level;
       } else if (toggle == 0 || first != op.plan[0][level]) {  // a data op's toggles share
-        info[level] = cmd_block_info(c, first, op.mask);
+        info[level] = cmd_block_info(c, *l.symbols, first, op.mask);
       }
       most = (info[level] >> 2) > most ? info[level] >> 2 : most;
       if ((before >> level & 1u) == 0) continue;
@@ -633,7 +638,8 @@ void cmd_finish_op(cmd_layout& l, const cmd_state& c, cmd_op op, const cmd_run_p
         if (l.placed[first] == CMD_NOT_KEPT) {
           l.placed[first] = uint8_t(l.kept);
           if (l.runs != nullptr)
-            for (uint32_t v = 0; v <= op.mask; ++v) cmd_make_run(c, first + v, l.runs[l.kept + v]);
+            for (uint32_t v = 0; v <= op.mask; ++v)
+              cmd_make_run(c, *l.symbols, first + v, l.runs[l.kept + v]);
           l.kept += uint32_t(op.mask) + 1;
         }
         place[toggle][level] = l.placed[first];
@@ -684,7 +690,7 @@ void cmd_add_ops(cmd_layout& l, const cmd_state& c, const uint8_t* item, uint8_t
         for (uint32_t level = 0; level < 2; ++level) {
           const cmd_run_plan& p = l.pending_run[toggle][level];
           cmd_run_plan q;
-          cmd_make_run(c, op.plan[toggle][p.exit_level], q);
+          cmd_make_run(c, *l.symbols, op.plan[toggle][p.exit_level], q);
           fits = fits && p.count + q.count <= CMD_PLAN_ELEMENTS;
         }
       }
@@ -694,7 +700,7 @@ void cmd_add_ops(cmd_layout& l, const cmd_state& c, const uint8_t* item, uint8_t
           for (uint32_t level = 0; level < 2; ++level) {
             cmd_run_plan& p = l.pending_run[toggle][level];
             cmd_run_plan q;
-            cmd_make_run(c, op.plan[toggle][p.exit_level], q);
+            cmd_make_run(c, *l.symbols, op.plan[toggle][p.exit_level], q);
             cmd_join(p, q);
             l.pending.plan[toggle][level] = uint8_t(first + 2 * toggle + level);
           }
@@ -708,7 +714,7 @@ void cmd_add_ops(cmd_layout& l, const cmd_state& c, const uint8_t* item, uint8_t
     l.pending = op;
     for (uint32_t toggle = 0; toggle < 2; ++toggle)
       for (uint32_t level = 0; level < 2; ++level)
-        cmd_make_run(c, op.plan[toggle][level], l.pending_run[toggle][level]);
+        cmd_make_run(c, *l.symbols, op.plan[toggle][level], l.pending_run[toggle][level]);
     l.has_pending = true;
     l.pending_joined = false;
     if (!l.join) cmd_finish_pending(l, c);  // every op belongs to its own item
@@ -774,7 +780,9 @@ void cmd_release_plans(cmd_state& c) {
 
 bool cmd_prepare_plans(cmd_state& c) {
   cmd_release_plans(c);
+  const cmd_symbol_table symbols = cmd_symbols_of(c);
   cmd_layout l;
+  l.symbols = &symbols;
   l.ops = nullptr;
   l.runs = nullptr;
   l.items = nullptr;

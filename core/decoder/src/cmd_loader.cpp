@@ -88,14 +88,6 @@ namespace {
     total = wrap_add_u8(total, count);
   }
   for (uint8_t sym = c.symbol_count; sym < CMD_MAX_SYMBOLS; ++sym) c.pcycles[sym] = nullptr;
-  for (uint8_t value = 0; value < CMD_SYMBOL_VALUES; ++value)
-    c.bit_symbols[value] = cmd_prepare_bit_symbol(c, value);
-  const uint8_t values = uint8_t(1u << (1u << c.bits_per_symbol));
-  c.bit_symbols_plain_after = c.bit_symbols[0].plain_after;
-  for (uint8_t value = 1; value < values; ++value)
-    if (c.bit_symbols[value].plain_after != c.bit_symbols_plain_after)
-      c.bit_symbols_plain_after = CMD_NO_LEVEL;
-
   c.toggle = 0;
 
   if (!view_seek(v, cycles_start + uint32_t(CMD_CYCLE_SIZE) * total))
@@ -130,6 +122,18 @@ namespace {
 }
 
 }  // namespace
+
+cmd_symbol_table cmd_symbols_of(const cmd_state& c) {
+  cmd_symbol_table t{};
+  for (uint8_t value = 0; value < CMD_SYMBOL_VALUES; ++value)
+    t.bit_symbols[value] = cmd_prepare_bit_symbol(c, value);
+  const uint8_t values = uint8_t(1u << (1u << c.bits_per_symbol));
+  t.bit_symbols_plain_after = t.bit_symbols[0].plain_after;
+  for (uint8_t value = 1; value < values; ++value)
+    if (t.bit_symbols[value].plain_after != t.bit_symbols_plain_after)
+      t.bit_symbols_plain_after = CMD_NO_LEVEL;
+  return t;
+}
 
 uint8_t attach_cmd_binary(dec_session& s, const uint8_t* bytes, uint16_t length) {
   s.cmd_binary = binary_view{bytes, bytes != nullptr ? length : uint16_t(0), 0};
