@@ -125,12 +125,10 @@ template <typename word>
 }
 
 // Runs the plan's rules in table order on the same frame, so a later rule sums what an earlier
-// one has just written. A rule has a window or two: the loops are kept plain, as vector code
-// for many windows costs more to enter than the few windows of a rule take.
+// one has just written. A rule has a window or two: the loops are kept plain (the empty asm
+// keeps the compiler from making vector code of them, which costs more to enter than the few
+// windows of a rule take).
 template <typename word>
-#if defined(__GNUC__) && !defined(__clang__)
-[[gnu::optimize("no-tree-vectorize")]]
-#endif
 void run_prepared(uint8_t* frame, const ac_prepared_checksums& c) {
   // The frame's bytes may alias anything, so the plan is read into locals before the first write.
   const uint32_t rule_count = c.rule_count;
@@ -140,12 +138,20 @@ void run_prepared(uint8_t* frame, const ac_prepared_checksums& c) {
     const ac_prepared_checksum_rule& r = c.rule[i];
     uint32_t sum = r.addend;
     if (r.whole_bytes != 0) {
-      for (uint32_t w = r.first_window; w < r.end_window; ++w)
+      for (uint32_t w = r.first_window; w < r.end_window; ++w) {
         sum += byte_window_sum<word>(frame, window_at[w], word(masks[2 * w + 1]));
+#if defined(__GNUC__)
+        __asm__("" : "+r"(sum));
+#endif
+      }
     } else {
-      for (uint32_t w = r.first_window; w < r.end_window; ++w)
+      for (uint32_t w = r.first_window; w < r.end_window; ++w) {
         sum += half_byte_window_sum<word>(frame, window_at[w], word(masks[2 * w]),
                                           word(masks[2 * w + 1]));
+#if defined(__GNUC__)
+        __asm__("" : "+r"(sum));
+#endif
+      }
     }
     const uint32_t v = (sum ^ r.invert) << r.shift;
     uint8_t& b = frame[r.at];

@@ -125,6 +125,8 @@ bool is_solo(const ac_profile& p, uint8_t fn) {
   return fn >= ACF_POWER && fn <= AC_FN_COUNT && ((p.solo_mask >> (fn - 1)) & 1u) != 0;
 }
 
+namespace {
+
 // The key press starts from a fresh copy of the default code. With power 1 only the power
 // setting is written. Otherwise a solo function writes its own setting alone, and any other key
 // writes every setting in a fixed order except the solo ones. The key's function code and the
@@ -138,7 +140,9 @@ bool is_solo(const ac_profile& p, uint8_t fn) {
 // Called with a loaded status-typed binary and an ac_status that passed ac_status_valid. A null
 // ir_time still gets the messages of the first two steps and then ends the press before the
 // frame or the wind-direction position is touched; the checks below keep it safe on its own too.
-uint16_t ac_decode(dec_session& s, const ac_status& st, uint16_t* ir_time, uint8_t key_code) {
+template <bool CheckStatus>
+[[nodiscard, gnu::always_inline]] inline uint16_t ac_press(dec_session& s, const ac_status& st,
+                                                           uint16_t* ir_time, uint8_t key_code) {
   const uint8_t fn = ac_fn_of_key(key_code);
   if (fn == 0) {
     dec_log(s, "unsupported key_code\n");
@@ -149,7 +153,7 @@ uint16_t ac_decode(dec_session& s, const ac_status& st, uint16_t* ir_time, uint8
     dec_log(s, "\ndefault code is empty\n");
     return 0;
   }
-  if (ir_time == nullptr || !ac_status_valid(st)) return 0;
+  if (ir_time == nullptr || (CheckStatus && !ac_status_valid(st))) return 0;
   // After a parse the frame buffer has the default code's length; anything else is no frame.
   if (s.ac_frame == nullptr || p.default_code.data == nullptr ||
       s.ac_frame_len != p.default_code.len)
@@ -162,4 +166,14 @@ uint16_t ac_decode(dec_session& s, const ac_status& st, uint16_t* ir_time, uint8
   if (p.edit_plan.frame_len != s.ac_frame_len || plan_press(s, st, fn) != DEC_OK) return 0;
   apply_checksum_plan(s);
   return frame_to_timings(s);
+}
+
+}  // namespace
+
+uint16_t ac_decode(dec_session& s, const ac_status& st, uint16_t* ir_time, uint8_t key_code) {
+  return ac_press<true>(s, st, ir_time, key_code);
+}
+
+uint16_t ac_decode_valid(dec_session& s, const ac_status& st, uint16_t* ir_time, uint8_t key_code) {
+  return ac_press<false>(s, st, ir_time, key_code);
 }

@@ -215,7 +215,7 @@ uint8_t ac_parse(dec_session& s) {
 void ac_release_prepared(ac_profile& p) {
   heap_free(p.edit_plan.op);
   p.edit_plan = ac_prepared_edits{};
-  heap_free(p.layout_plan.fixed);
+  heap_free(p.layout_plan.nibbles);
   p.layout_plan = ac_layout_plan{};
   heap_free(p.checksum_plan.masks);
   p.checksum_plan = ac_prepared_checksums{};

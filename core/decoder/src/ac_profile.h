@@ -111,8 +111,8 @@ struct mode_limit {
 };
 
 // The durations that the four bits of every half-byte value send, in the bit order and with the
-// symbols of the profile. It is made at the end of a parse with the layout, which uses it as it
-// is. With it a whole frame byte is two copies of eight durations.
+// symbols of the profile. It is made at the end of a parse with the layout, in the layout's
+// block. With it a whole frame byte is two copies of eight durations.
 struct ac_nibble_table {
   uint16_t durations[16][8];
 };
@@ -256,16 +256,18 @@ struct ac_prepared_layout {
   uint16_t fixed[AC_LAYOUT_FIXED_MAX + 7];  // 7 more, read (never sent) by a block copy
 };
 
-// The layout as the record keeps it: the same, with the fixed durations (and the 7 zeros after
-// them) and the ops in one heap block of their exact size, which the record owns.
+// The layout as the record keeps it: the same, with the half-byte table, the fixed durations
+// (and the 7 zeros after them) and the ops in one heap block of their exact size, which the
+// record owns.
 struct ac_layout_plan {
   uint8_t frame_len;
-  uint8_t too_long;  // 1: the press does not fit IR_TIME_CAPACITY, and no pieces are kept
+  uint8_t too_long;  // 1: the press does not fit IR_TIME_CAPACITY, and nothing is kept
   uint8_t op_count;  // the stop included
   uint16_t once;
   uint16_t total;
-  const ac_layout_op* ops;  // inside the block
-  uint16_t* fixed;          // the block; null when the layout is too long
+  ac_nibble_table* nibbles;  // the block; null when the layout is too long
+  uint16_t* fixed;           // inside the block
+  const ac_layout_op* ops;   // inside the block
 };
 
 // The parsed air-conditioner protocol, plus the few members that change with each key press.
@@ -304,7 +306,6 @@ struct ac_profile {
   uint16_t* ir_time;
   uint8_t solo_mask;
   uint16_t spare_number;
-  ac_nibble_table nibbles;  // derived from zero, one and bit_order
   ac_prepared_edits edit_plan;
   ac_prepared_checksums checksum_plan;
   ac_layout_plan layout_plan;

@@ -57,8 +57,7 @@ struct byte_set {
 // The half-byte table for the profile's symbols and bit order. Entry v holds the eight durations
 // of the four bits of v in sending order: bits 3 to 0 most significant bit first (bit_order 0),
 // bits 0 to 3 otherwise; each bit is its symbol's mark and space, zero for a 0, one for a 1.
-void make_nibble_table(ac_profile& p) {
-  ac_nibble_table& t = p.nibbles;
+void make_nibble_table(const ac_profile& p, ac_nibble_table& t) {
   const bool msb_first = p.bit_order == 0;
   const symbol_time symbol[2] = {p.zero, p.one};
   for (uint32_t v = 0; v < 16; ++v) {
@@ -363,9 +362,9 @@ uint16_t frame_to_timings(dec_session& s) {
   static constexpr uint8_t NO_FRAME[1] = {0};
   const uint8_t* frame = s.ac_frame != nullptr ? s.ac_frame : NO_FRAME;
   if (p.bit_order == 0) {
-    write_prepared<true>(p.ir_time, l.ops, frame, l.fixed, p.nibbles);
+    write_prepared<true>(p.ir_time, l.ops, frame, l.fixed, *l.nibbles);
   } else {
-    write_prepared<false>(p.ir_time, l.ops, frame, l.fixed, p.nibbles);
+    write_prepared<false>(p.ir_time, l.ops, frame, l.fixed, *l.nibbles);
   }
   repeat_sequence(p.ir_time, l.once, l.total);
   p.time_count = l.total;
@@ -468,9 +467,8 @@ uint32_t ac_press_length(const ac_profile& p, uint8_t frame_len) {
 // long for IR_TIME_CAPACITY keeps no pieces, only the note that it is too long.
 bool prepare_layout(dec_session& s) {
   ac_profile& p = *s.ac;
-  heap_free(p.layout_plan.fixed);
+  heap_free(p.layout_plan.nibbles);
   p.layout_plan = ac_layout_plan{};
-  make_nibble_table(p);
   const uint8_t frame_len = s.ac_frame != nullptr ? s.ac_frame_len : 0;
   p.layout_plan.frame_len = s.ac_frame_len;
 
@@ -489,17 +487,23 @@ bool prepare_layout(dec_session& s) {
   choose_copies(l, p.bit_order == 0);
   l.ops[l.op_count++] = ac_layout_op{OP_STOP, 0, 0};
 
-  // Kept in one block: the fixed durations and the 7 zeros a block copy may read past them,
-  // then the ops.
+  // Kept in one block: the half-byte table, the fixed durations and the 7 zeros a block copy may
+  // read past them, then the ops.
+  const size_t table_bytes = sizeof(ac_nibble_table);
   const size_t fixed_bytes = sizeof(uint16_t) * (b.fixed_end + 7);
-  auto* block = static_cast<uint8_t*>(heap_malloc(fixed_bytes + sizeof(ac_layout_op) * l.op_count));
+  auto* block = static_cast<uint8_t*>(
+      heap_malloc(table_bytes + fixed_bytes + sizeof(ac_layout_op) * l.op_count));
   if (block == nullptr) return false;
-  std::memcpy(block, l.fixed, sizeof(uint16_t) * b.fixed_end);
-  std::memset(block + sizeof(uint16_t) * b.fixed_end, 0, sizeof(uint16_t) * 7);
-  std::memcpy(block + fixed_bytes, l.ops, sizeof(ac_layout_op) * l.op_count);
+  auto* table = reinterpret_cast<ac_nibble_table*>(block);
+  make_nibble_table(p, *table);
+  uint8_t* const fixed = block + table_bytes;
+  std::memcpy(fixed, l.fixed, sizeof(uint16_t) * b.fixed_end);
+  std::memset(fixed + sizeof(uint16_t) * b.fixed_end, 0, sizeof(uint16_t) * 7);
+  std::memcpy(fixed + fixed_bytes, l.ops, sizeof(ac_layout_op) * l.op_count);
   ac_layout_plan& kept = p.layout_plan;
-  kept.fixed = reinterpret_cast<uint16_t*>(block);
-  kept.ops = reinterpret_cast<const ac_layout_op*>(block + fixed_bytes);
+  kept.nibbles = table;
+  kept.fixed = reinterpret_cast<uint16_t*>(fixed);
+  kept.ops = reinterpret_cast<const ac_layout_op*>(fixed + fixed_bytes);
   kept.op_count = l.op_count;
   kept.once = l.once;
   kept.total = l.total;

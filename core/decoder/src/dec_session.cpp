@@ -228,7 +228,7 @@ namespace {
   if (!ac_status_valid(*status)) return 0;
   // A null ir_time goes on to the key press, which prints its messages (an unsupported key code,
   // an empty default code) and stops before anything would be written into the array.
-  return ac_decode(s, *status, ir_time, key_code);
+  return ac_decode_valid(s, *status, ir_time, key_code);
 }
 
 }  // namespace
