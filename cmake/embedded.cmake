@@ -10,22 +10,21 @@ option(TOLVANE_HEAP "The C library's allocator behind tolvane_ctx_new and the pr
 # The bounds the size report and the stack check hold the build to (bytes): the targets where
 # they are met (the command-typed decoder's flash, the stack), today's figure with a little room
 # where not (the whole decoder's flash), so that growth shows. docs/embedded.md has the figures.
-set(TOLVANE_FLASH_BOUND 22016 CACHE STRING "Most flash the decoder may take in the minimal firmware")
+set(TOLVANE_FLASH_BOUND 18176 CACHE STRING "Most flash the decoder may take in the minimal firmware")
 set(TOLVANE_FLASH_CMD_BOUND 6144 CACHE STRING
     "Most flash the command-typed decoder may take in its minimal firmware")
 set(TOLVANE_STACK_BOUND 1024 CACHE STRING "Most stack the deepest open, press or query may take")
 # The memory a context placed by tolvane_ctx_init takes with a binary of the samples or the
 # corpus open (the binary itself read in place): the minimal firmware's context buffer, and the
 # test firmware's check of every binary. An air conditioner's is today's figure with a little
-# room (the target, 2,560 B, is not met); a command-typed binary opens in the target, 512 B,
-# without its prepared plans (its presses then take the checked way), and with them in today's
-# figure with a little room.
+# room (the target, 2,560 B, is not met); a command-typed binary opens only with its plan,
+# in today's figure with a little room (beyond the plan it takes under 512 B, the target).
 set(TOLVANE_RAM_AC_BOUND 2688 CACHE STRING
     "Most memory a context with an air-conditioner binary open may take")
-set(TOLVANE_RAM_CMD_BOUND 512 CACHE STRING
-    "Least memory a context must open every command-typed binary in (without its plans)")
-set(TOLVANE_RAM_CMD_PLANS_BOUND 1600 CACHE STRING
-    "Most memory a context with a command-typed binary and its plans open may take")
+set(TOLVANE_RAM_CMD_BOUND 1472 CACHE STRING
+    "Least memory a context must open every command-typed binary in (with its plan)")
+set(TOLVANE_RAM_CMD_PLANS_BOUND 1472 CACHE STRING
+    "Most memory a context with a command-typed binary and its plan open may take")
 
 set(TOLVANE_FW_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/embedded)
 find_package(Python3 COMPONENTS Interpreter REQUIRED)

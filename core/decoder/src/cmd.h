@@ -101,15 +101,18 @@ struct cmd_plans {
   uint8_t watch;        // 1 when a press watches the limit of ir_time
 };
 
-// The symbol of every symbol value, as a data item sends it, read from the loaded cycles when
-// they are needed (the plan is made of them, and the tools' walks read them): they are not kept
-// in the loaded state.
+// The symbol of a symbol value as a data item sends it, read from the loaded cycles when it is
+// needed (the plan is made of them, and the tools' walks read them): the symbols are not kept
+// in the loaded state, nor in a table on the stack of an open.
+struct cmd_state;
+[[nodiscard]] cmd_bit_symbol cmd_symbol_of(const cmd_state& c, uint8_t v);  // cmd_loader.cpp
 struct cmd_symbol_table {
-  cmd_bit_symbol bit_symbols[CMD_SYMBOL_VALUES];  // indexed by symbol value
+  const cmd_state* c;
   // The plain_after level shared by every symbol value of bits_per_symbol bits, when all of
   // them send and share it (the usual case: every symbol sends its mark first); CMD_NO_LEVEL
   // otherwise. After a last element of that level a data item is nothing but plain pairs.
   uint8_t bit_symbols_plain_after;
+  [[nodiscard]] cmd_bit_symbol bit(uint32_t v) const { return cmd_symbol_of(*c, uint8_t(v)); }
 };
 
 // The loaded command-typed binary. Every pointer points into the binary (the session's own copy,

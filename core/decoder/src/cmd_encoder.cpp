@@ -156,7 +156,7 @@ template <typename W>
 // first duration the last level is always first_level, so the second is always a new element.
 template <typename W>
 [[nodiscard]] inline bool cmd_emit_bit_symbol(W& w, const cmd_symbol_table& t, uint32_t v) {
-  const cmd_bit_symbol& sym = t.bit_symbols[v];
+  const cmd_bit_symbol sym = t.bit(v);
   if (sym.plain_after == CMD_NO_LEVEL) return true;
   if (!cmd_send(w, sym.first, sym.first_level)) return false;
   if (!w.push(sym.second)) return false;
@@ -515,7 +515,7 @@ void cmd_make_run(const cmd_state& c, const cmd_symbol_table& t, uint32_t index,
       // `plain`, which it joins only as the run's first, after an element of that level.
       uint16_t* out = run.element;
       for (uint32_t i = 0; i < symbols; ++i) {
-        const cmd_bit_symbol& sym = t.bit_symbols[value(i)];
+        const cmd_bit_symbol sym = t.bit(value(i));
         if (i == 0 && level != plain) {
           run.head = sym.first;
         } else {
@@ -528,7 +528,7 @@ void cmd_make_run(const cmd_state& c, const cmd_symbol_table& t, uint32_t index,
       return;
     }
     cmd_run_maker m{run, level};
-    for (uint32_t i = 0; i < symbols; ++i) m.bit_symbol(t.bit_symbols[value(i)]);
+    for (uint32_t i = 0; i < symbols; ++i) m.bit_symbol(t.bit(value(i)));
     m.done();
     return;
   }

@@ -123,14 +123,13 @@ namespace {
 
 }  // namespace
 
+cmd_bit_symbol cmd_symbol_of(const cmd_state& c, uint8_t v) { return cmd_prepare_bit_symbol(c, v); }
+
 cmd_symbol_table cmd_symbols_of(const cmd_state& c) {
-  cmd_symbol_table t{};
-  for (uint8_t value = 0; value < CMD_SYMBOL_VALUES; ++value)
-    t.bit_symbols[value] = cmd_prepare_bit_symbol(c, value);
+  cmd_symbol_table t{&c, cmd_prepare_bit_symbol(c, 0).plain_after};
   const uint8_t values = uint8_t(1u << (1u << c.bits_per_symbol));
-  t.bit_symbols_plain_after = t.bit_symbols[0].plain_after;
   for (uint8_t value = 1; value < values; ++value)
-    if (t.bit_symbols[value].plain_after != t.bit_symbols_plain_after)
+    if (cmd_prepare_bit_symbol(c, value).plain_after != t.bit_symbols_plain_after)
       t.bit_symbols_plain_after = CMD_NO_LEVEL;
   return t;
 }
