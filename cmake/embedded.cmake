@@ -10,7 +10,7 @@ option(TOLVANE_HEAP "The C library's allocator behind tolvane_ctx_new and the pr
 # The bounds the size report and the stack check hold the build to (bytes): the targets where
 # they are met (the command-typed decoder's flash, the stack), today's figure with a little room
 # where not (the whole decoder's flash), so that growth shows. docs/embedded.md has the figures.
-set(TOLVANE_FLASH_BOUND 18176 CACHE STRING "Most flash the decoder may take in the minimal firmware")
+set(TOLVANE_FLASH_BOUND 18304 CACHE STRING "Most flash the decoder may take in the minimal firmware")
 set(TOLVANE_FLASH_CMD_BOUND 6144 CACHE STRING
     "Most flash the command-typed decoder may take in its minimal firmware")
 set(TOLVANE_STACK_BOUND 1024 CACHE STRING "Most stack the deepest open, press or query may take")

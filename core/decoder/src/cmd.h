@@ -101,18 +101,27 @@ struct cmd_plans {
   uint8_t watch;        // 1 when a press watches the limit of ir_time
 };
 
-// The symbol of a symbol value as a data item sends it, read from the loaded cycles when it is
-// needed (the plan is made of them, and the tools' walks read them): the symbols are not kept
-// in the loaded state, nor in a table on the stack of an open.
-struct cmd_state;
-[[nodiscard]] cmd_bit_symbol cmd_symbol_of(const cmd_state& c, uint8_t v);  // cmd_loader.cpp
+// The symbols of the symbol values as a data item sends them, made from the loaded cycles when
+// they are needed (the plan is made of them, and the tools' walks read them) and not kept in the
+// loaded state; packed, as an open holds them on its stack.
 struct cmd_symbol_table {
-  const cmd_state* c;
+  uint16_t first[CMD_SYMBOL_VALUES];
+  uint16_t second[CMD_SYMBOL_VALUES];
+  uint16_t sends;       // bit v: symbol value v sends (its symbol has cycles, of order 0 or 1)
+  uint16_t mark_first;  // bit v: it sends its mark first
   // The plain_after level shared by every symbol value of bits_per_symbol bits, when all of
   // them send and share it (the usual case: every symbol sends its mark first); CMD_NO_LEVEL
   // otherwise. After a last element of that level a data item is nothing but plain pairs.
   uint8_t bit_symbols_plain_after;
-  [[nodiscard]] cmd_bit_symbol bit(uint32_t v) const { return cmd_symbol_of(*c, uint8_t(v)); }
+  [[nodiscard, gnu::always_inline]] cmd_bit_symbol bit(uint32_t v) const {
+    if (((sends >> v) & 1u) == 0) return cmd_bit_symbol{0, 0, CMD_NO_LEVEL, CMD_NO_LEVEL, {}};
+    const bool mark = ((mark_first >> v) & 1u) != 0;
+    return cmd_bit_symbol{first[v],
+                          second[v],
+                          mark ? CMD_LEVEL_MARK : CMD_LEVEL_SPACE,
+                          mark ? CMD_LEVEL_SPACE : CMD_LEVEL_MARK,
+                          {}};
+  }
 };
 
 // The loaded command-typed binary. Every pointer points into the binary (the session's own copy,

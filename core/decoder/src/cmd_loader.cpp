@@ -123,13 +123,20 @@ namespace {
 
 }  // namespace
 
-cmd_bit_symbol cmd_symbol_of(const cmd_state& c, uint8_t v) { return cmd_prepare_bit_symbol(c, v); }
-
 cmd_symbol_table cmd_symbols_of(const cmd_state& c) {
-  cmd_symbol_table t{&c, cmd_prepare_bit_symbol(c, 0).plain_after};
+  cmd_symbol_table t{};
+  for (uint8_t value = 0; value < CMD_SYMBOL_VALUES; ++value) {
+    const cmd_bit_symbol b = cmd_prepare_bit_symbol(c, value);
+    if (b.plain_after == CMD_NO_LEVEL) continue;
+    t.first[value] = b.first;
+    t.second[value] = b.second;
+    t.sends = uint16_t(t.sends | (1u << value));
+    if (b.first_level == CMD_LEVEL_MARK) t.mark_first = uint16_t(t.mark_first | (1u << value));
+  }
   const uint8_t values = uint8_t(1u << (1u << c.bits_per_symbol));
+  t.bit_symbols_plain_after = t.bit(0).plain_after;
   for (uint8_t value = 1; value < values; ++value)
-    if (cmd_prepare_bit_symbol(c, value).plain_after != t.bit_symbols_plain_after)
+    if (t.bit(value).plain_after != t.bit_symbols_plain_after)
       t.bit_symbols_plain_after = CMD_NO_LEVEL;
   return t;
 }
