@@ -154,9 +154,10 @@ template <bool CheckStatus>
     return 0;
   }
   if (ir_time == nullptr || (CheckStatus && !ac_status_valid(st))) return 0;
-  // After a parse the frame buffer has the default code's length; anything else is no frame.
+  // After a parse the frame buffer and the plan have the default code's length; anything else
+  // is no frame.
   if (s.ac_frame == nullptr || p.default_code.data == nullptr ||
-      s.ac_frame_len != p.default_code.len)
+      s.ac_frame_len != p.default_code.len || p.layout_plan.frame_len != s.ac_frame_len)
     return 0;
 
   p.change_wind_direction = st.change_wind_direction;
@@ -165,7 +166,7 @@ template <bool CheckStatus>
 
   if (p.edit_plan.frame_len != s.ac_frame_len || plan_press(s, st, fn) != DEC_OK) return 0;
   apply_checksum_plan(s);
-  return frame_to_timings(s);
+  return press_timings(s, s.ac_frame);
 }
 
 }  // namespace

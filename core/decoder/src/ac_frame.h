@@ -79,6 +79,8 @@ void apply_checksum_plan(dec_session& s);
 // From the plan's layout: every press that fits IR_TIME_CAPACITY, or "time index exceeded" and 0
 // for a binary whose press does not.
 [[nodiscard]] uint16_t frame_to_timings(dec_session& s);
+// The same for a press that has checked its frame (frame, of the plan's length) and ir_time.
+[[nodiscard]] uint16_t press_timings(dec_session& s, const uint8_t* frame);
 // The number of bits sent for frame byte k (8 unless a bit_num entry says otherwise; at most 16).
 [[nodiscard]] uint8_t bit_count_of(const ac_profile& p, uint8_t k);
 

@@ -351,16 +351,21 @@ void repeat_sequence(uint16_t* at, uint32_t once, uint32_t total) {
 
 uint16_t frame_to_timings(dec_session& s) {
   ac_profile& p = *s.ac;
-  const ac_layout_plan& l = p.layout_plan;
   p.time_count = 0;
-  if (p.ir_time == nullptr || s.ac_frame_len != l.frame_len) return 0;
+  if (p.ir_time == nullptr || s.ac_frame_len != p.layout_plan.frame_len) return 0;
+  // Without a frame the layout has no frame pieces; the stand-in only keeps every read defined.
+  static constexpr uint8_t NO_FRAME[1] = {0};
+  return press_timings(s, s.ac_frame != nullptr ? s.ac_frame : NO_FRAME);
+}
+
+uint16_t press_timings(dec_session& s, const uint8_t* frame) {
+  ac_profile& p = *s.ac;
+  const ac_layout_plan& l = p.layout_plan;
   if (l.too_long != 0) {
+    p.time_count = 0;
     dec_log(s, "time index exceeded\n");
     return 0;
   }
-  // Without a frame the layout has no frame pieces; the stand-in only keeps every read defined.
-  static constexpr uint8_t NO_FRAME[1] = {0};
-  const uint8_t* frame = s.ac_frame != nullptr ? s.ac_frame : NO_FRAME;
   if (p.bit_order == 0) {
     write_prepared<true>(p.ir_time, l.ops, frame, l.fixed, *l.nibbles);
   } else {

@@ -214,17 +214,20 @@ namespace {
   return 0;
 }
 
+[[gnu::cold, gnu::noinline]] void log_ac_press(dec_session& s, uint8_t key_code,
+                                               const ac_status* status) {
+  dec_log(s,
+          "ac status is not null in decode core : power = %d, mode = %d, temp = %d, wind_dir = %d, "
+          "wind_speed = %d, change_wind_direction = %d, key_code = %d\n",
+          int(status->power), int(status->mode), int(status->temp), int(status->wind_dir),
+          int(status->wind_speed), status->change_wind_direction, key_code);
+}
+
 // An air-conditioner press once the key code has passed.
 [[gnu::noinline]] uint16_t session_decode_ac(dec_session& s, uint8_t key_code, uint16_t* ir_time,
                                              const ac_status* status) {
   if (status == nullptr) return 0;
-  if (s.diag != DIAG_SILENT)
-    dec_log(
-        s,
-        "ac status is not null in decode core : power = %d, mode = %d, temp = %d, wind_dir = %d, "
-        "wind_speed = %d, change_wind_direction = %d, key_code = %d\n",
-        int(status->power), int(status->mode), int(status->temp), int(status->wind_dir),
-        int(status->wind_speed), status->change_wind_direction, key_code);
+  if (s.diag != DIAG_SILENT) log_ac_press(s, key_code, status);
   if (!ac_status_valid(*status)) return 0;
   // A null ir_time goes on to the key press, which prints its messages (an unsupported key code,
   // an empty default code) and stops before anything would be written into the array.
