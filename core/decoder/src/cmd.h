@@ -31,8 +31,7 @@ static_assert(sizeof(cmd_bit_symbol) == 8);
 // What a run of durations (a direct item's symbol, a data item's chunk of 1 to 4 bits) sends
 // after an element of a known level, under the merge rule: `head` joins the last element written
 // before the run (it is dropped when nothing is written yet), then `count` new elements follow,
-// and the last level is then `exit_level`. Made at load time by the same merge rule that the
-// encoder's checked way runs.
+// and the last level is then `exit_level`. Made at load time by the merge rule (cmd_encoder.cpp).
 inline constexpr uint8_t CMD_PLAN_ELEMENTS = 10;  // a direct item sends at most 5 cycles
 struct cmd_run_plan {
   uint16_t element[CMD_PLAN_ELEMENTS];  // the unused ones are 0

@@ -185,35 +185,21 @@ template <typename W>
   return true;
 }
 
-// Prints a diagnostic of the walk, when the walk is a decode (log is its session).
-void walk_log(dec_session* log, const char* message) {
-  if (log != nullptr) dec_log(*log, "%s", message);
-}
-
-// Runs one frame item, once ir_time and symbols 3 and 4 have passed their tests (which
-// cmd_encode_key makes once for all items). A problem prints its message and ends only this item.
+// Runs one frame item, once symbols 3 and 4 have passed their test. A problem ends only this
+// item (the tools' walks print no messages).
 template <typename W>
-void cmd_encode_item(const cmd_state& c, const cmd_symbol_table& t, dec_session* log, W& w,
-                     uint8_t item_index, const uint8_t* item, const uint8_t* row) {
-  if (w.full()) {
-    walk_log(log, "time index exceeded\n");
-    return;
-  }
+void cmd_encode_item(const cmd_state& c, const cmd_symbol_table& t, W& w, uint8_t item_index,
+                     const uint8_t* item, const uint8_t* row) {
+  if (w.full()) return;
   const uint8_t bit_count = item[0];
   const uint8_t index = item[3];
   bool sent = true;
 
   if (bit_count == 1) {  // direct item: the cycles of symbol `index`
     const uint8_t* p = index < CMD_MAX_SYMBOLS ? c.pcycles[index] : nullptr;
-    if (p == nullptr) {
-      walk_log(log, "pcycles is null\n");
-      return;
-    }
+    if (p == nullptr) return;  // "pcycles is null"
     const uint8_t count = c.cycle_counts[index];
-    if (count > 5) {
-      walk_log(log, "cycles number exceeded\n");
-      return;
-    }
+    if (count > 5) return;  // "cycles number exceeded"
     uint8_t first = 0;
     uint8_t end = count;
     if (index == CMD_SYMBOL_TOGGLE && count == 2) {  // one of the two, alternately per decode
@@ -231,9 +217,9 @@ void cmd_encode_item(const cmd_state& c, const cmd_symbol_table& t, dec_session*
     if (row == nullptr || index == 0 || index > c.row_width) return;
     uint8_t byte = row[index - 1];
     if (item[2] == 1) byte = uint8_t(~byte);
-    sent = cmd_emit_data(w, c, t, item_index, byte, bit_count, item[1]);
+    // False when the output is full: the rest of the item is not sent.
+    (void)cmd_emit_data(w, c, t, item_index, byte, bit_count, item[1]);
   }
-  if (!sent) walk_log(log, "time index exceeded\n");
 }
 
 // The key's row, when the binary holds one for this key code (the loader made sure it holds
@@ -249,13 +235,13 @@ void cmd_encode_item(const cmd_state& c, const cmd_symbol_table& t, dec_session*
   return c.cycle_counts[CMD_SYMBOL_ONE] == 1 && c.cycle_counts[CMD_SYMBOL_ZERO] == 1;
 }
 
-// The checked way over every frame item into w; log is the session that prints, or null.
+// The walk over every frame item into w.
 template <typename W>
-void cmd_walk_key(const cmd_state& c, dec_session* log, W& w, const uint8_t* row) {
+void cmd_walk_key(const cmd_state& c, W& w, const uint8_t* row) {
   const cmd_symbol_table t = cmd_symbols_of(c);
   const uint8_t* item = c.frame_items;
   for (uint32_t i = 0; i < c.item_count; ++i, item += CMD_ITEM_SIZE)
-    cmd_encode_item(c, t, log, w, uint8_t(i), item, row);
+    cmd_encode_item(c, t, w, uint8_t(i), item, row);
 }
 
 // ---- A press from the plan ----
@@ -842,7 +828,7 @@ uint16_t cmd_decode_traced(dec_session& s, uint8_t key_code, uint16_t* ir_time,
   cmd_state& c = *s.cmd;
   if (c.cycle_counts == nullptr || ir_time == nullptr) return 0;
   cmd_tracer t{cmd_writer{duration_sink{ir_time, 0}, CMD_LEVEL_SPACE}, &trace, {}, false};
-  if (cmd_logic_valid(c)) cmd_walk_key(c, nullptr, t, cmd_row_of(c, key_code));
+  if (cmd_logic_valid(c)) cmd_walk_key(c, t, cmd_row_of(c, key_code));
   // As a decode: the toggle flips, and every element past the frame reads 0.
   c.time_index = t.w.sink.count;
   c.last_level = t.w.last_level;
@@ -856,7 +842,7 @@ cmd_press_size cmd_press_measure(const cmd_state& c, uint8_t key_code, uint8_t t
   cmd_state at = c;
   at.toggle = toggle & 1u;
   cmd_counter n{0, CMD_LEVEL_SPACE, 0, 0, 0};
-  cmd_walk_key(at, nullptr, n, cmd_row_of(at, key_code));
+  cmd_walk_key(at, n, cmd_row_of(at, key_code));
   return cmd_press_size{n.n, n.widest, n.widest_at};
 }
 
