@@ -154,17 +154,18 @@ template <bool CheckStatus>
     return 0;
   }
   if (ir_time == nullptr || (CheckStatus && !ac_status_valid(st))) return 0;
-  // After a parse the frame buffer and the plan have the default code's length; anything else
+  // After a parse the frame buffer (there is one whenever its length is not 0) and the plan
+  // have the default code's length (whose bytes are there whenever it is not 0); anything else
   // is no frame.
-  if (s.ac_frame == nullptr || p.default_code.data == nullptr ||
-      s.ac_frame_len != p.default_code.len || p.layout_plan.frame_len != s.ac_frame_len)
+  if (s.ac_frame_len != p.default_code.len || p.layout_plan.frame_len != s.ac_frame_len ||
+      p.edit_plan.frame_len != s.ac_frame_len)
     return 0;
 
   p.change_wind_direction = st.change_wind_direction;
   p.ir_time = ir_time;
   std::memcpy(s.ac_frame, p.default_code.data, p.default_code.len);
 
-  if (p.edit_plan.frame_len != s.ac_frame_len || plan_press(s, st, fn) != DEC_OK) return 0;
+  if (plan_press(s, st, fn) != DEC_OK) return 0;
   apply_checksum_plan(s);
   return press_timings(s, s.ac_frame);
 }

@@ -108,7 +108,6 @@ struct cmd_tracer {
 };
 
 // The level of the last element of an output.
-[[nodiscard]] inline uint8_t& last_level_of(cmd_writer& w) { return w.last_level; }
 [[nodiscard]] inline uint8_t& last_level_of(cmd_counter& w) { return w.last_level; }
 [[nodiscard]] inline uint8_t& last_level_of(cmd_tracer& w) { return w.w.last_level; }
 
