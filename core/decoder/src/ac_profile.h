@@ -201,7 +201,7 @@ inline constexpr uint8_t AC_FRAME_BUFFER_MIN = 8;  // the least a frame buffer h
 struct ac_prepared_checksum_rule {
   uint8_t whole_bytes;    // 1 for types 1 and 2
   uint8_t at;             // the frame byte written
-  uint16_t first_window;  // a rule lists at most 252 half bytes: 252 windows
+  uint16_t first_window;  // the tag holds 255 characters: at most a few thousand windows
   uint16_t end_window;    // one past its last window
   uint8_t keep;           // the bits of that byte kept: 0xF0 or 0x0F for a half byte, 0 for a byte
   uint8_t shift;          // 4 when the result goes into the high half, else 0
