@@ -23,11 +23,11 @@
 //     command-typed binary in the toggle phase it was sent in, unless both phases send the
 //     same; for an air conditioner with the power it was sent with, unless presses of both
 //     powers send the frame;
-//   - an air-conditioner binary presses alike with and without the forms its parse prepared
-//     (the edits, the checksums, the press layout): the same bytes opened twice, one session
-//     with their ready flags cleared so that it takes the plain walks, give the same count,
-//     every element of ir_time, the same messages, frame bytes and wind-direction position
-//     after each of the same presses;
+//   - every press of the plan a binary's open made is the press of the reference model
+//     (tests/reference): the same bytes opened twice, one session pressed by the model, give
+//     the same count, every element of ir_time and the same messages after each of the same
+//     presses (an air conditioner also the same frame bytes and wind-direction position, a
+//     command-typed binary the same toggle);
 //   - query answers stay inside their sets (modes 0x1F, wind speeds 0x0F, temperature indexes
 //     0..14 or 0xFF for none, swing codes 0..3, solo functions 0x7F), and the limits of a mode
 //     agree with its temperature range and wind speeds.
@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "recognize.h"
+#include "reference.h"
 #include "session.h"
 #include "tolvane/tolvane.h"
 
@@ -528,6 +529,8 @@ void run_command_recognition(const api& a, uint8_t category, const uint8_t* data
   }
 }
 
+void compare_command_plan(const uint8_t* data, uint16_t size, uint8_t category, uint8_t sub_cate);
+
 void drive_command(const uint8_t* data, uint16_t size, uint8_t category, uint8_t sub_cate) {
   silent_context c;
   if (c.ctx == nullptr) return;
@@ -549,6 +552,7 @@ void drive_command(const uint8_t* data, uint16_t size, uint8_t category, uint8_t
     run_command_keys(a, category, first, x, y);
     check(same(combo, first), "combo differs from open, decode, close", combo.count, first.count);
     run_command_recognition(a, category, data, size, first);
+    compare_command_plan(data, size, category, sub_cate);
   } else {
     check(combo.count == 0, "combo decoded a binary that does not open", combo.count);
     check_unloaded(a, category, x);
@@ -624,7 +628,7 @@ void run_status_keys(const api& a, output& x, output& y) {
   check(same(x, y), "swing press not deterministic");
 }
 
-// ---- Prepared forms against the plain walks ----
+// ---- The plan against the reference model ----
 
 // Messages of one session collected in memory for the whole process, rewound before each press.
 struct message_sink {
@@ -651,6 +655,7 @@ struct press_session {
   message_sink& sink;
   output out;
   long printed = 0;
+  bool reference = false;  // pressed by the reference model
 
   // The array is filled once: the two sessions press alike, so their arrays stay alike whole,
   // the elements that no press wrote included.
@@ -663,11 +668,12 @@ struct press_session {
   press_session(const press_session&) = delete;
   press_session& operator=(const press_session&) = delete;
 
-  [[nodiscard]] bool open(const uint8_t* data, uint16_t size) {
+  [[nodiscard]] bool open(const uint8_t* data, uint16_t size, uint8_t category = REMOTE_CATEGORY_AC,
+                          uint8_t sub_cate = 1) {
     heap_bytes bytes(data, size);
     s->diag = DIAG_FILE;
     s->diag_file = sink.file;
-    return session_open_binary(*s, REMOTE_CATEGORY_AC, 1, bytes.data, size) == RESULT_OK;
+    return session_open_binary(*s, category, sub_cate, bytes.data, size) == RESULT_OK;
   }
   // Moves the session into another block by a plain copy, as recognition copies a session onto
   // its stack, and overwrites the block it was parsed in (kept, for as long as this session):
@@ -688,20 +694,50 @@ struct press_session {
   }
   void press(uint8_t key, const ac_status& st) {
     std::rewind(sink.file);
-    out.count = ac_decode(*s, st, out.ir, key);
+    out.count =
+        reference ? reference_ac_decode(*s, st, out.ir, key) : ac_decode(*s, st, out.ir, key);
+    printed = std::ftell(sink.file);
+  }
+  void press_command(uint8_t key) {
+    std::rewind(sink.file);
+    out.count = reference ? reference_cmd_decode(*s, key, out.ir) : cmd_decode(*s, key, out.ir);
     printed = std::ftell(sink.file);
   }
 };
 
-void check_same_press(const press_session& plain, const press_session& prepared, uint8_t key) {
-  check(plain.out.count == prepared.out.count, "prepared press count differs", key,
+// The messages and the array of two presses.
+void check_same_output(const press_session& plain, const press_session& prepared, uint8_t key) {
+  check(plain.out.count == prepared.out.count, "planned press count differs", key,
         prepared.out.count);
   check(std::memcmp(plain.out.ir, prepared.out.ir, IR_TIME_CAPACITY * sizeof(uint16_t)) == 0,
-        "prepared press durations differ", key, plain.out.count);
+        "planned press durations differ", key, plain.out.count);
   check(plain.printed == prepared.printed &&
             (plain.printed <= 0 ||
              std::memcmp(plain.sink.buf, prepared.sink.buf, size_t(plain.printed)) == 0),
-        "prepared press messages differ", key, prepared.printed);
+        "planned press messages differ", key, prepared.printed);
+}
+
+// The same command-typed bytes opened twice, the second session pressed by the reference model:
+// every key code of the category twice (both toggle phases) and key code 0 again.
+void compare_command_plan(const uint8_t* data, uint16_t size, uint8_t category, uint8_t sub_cate) {
+  static message_sink sinks[2];
+  press_session planned(sinks[0]);
+  if (!planned.open(data, size, category, sub_cate)) return;
+  press_session plain(sinks[1]);
+  check(plain.open(data, size, category, sub_cate), "a second open of the same bytes differs");
+  plain.reference = true;
+  const uint32_t keys = uint32_t(dec_key_code_max(category));
+  for (uint32_t k = 0; k <= 2 * keys; ++k) {
+    const auto key = uint8_t(k % keys);
+    plain.press_command(key);
+    planned.press_command(key);
+    check_same_output(plain, planned, key);
+    check(plain.s->cmd->toggle == planned.s->cmd->toggle, "planned press toggle differs", key);
+  }
+}
+
+void check_same_press(const press_session& plain, const press_session& prepared, uint8_t key) {
+  check_same_output(plain, prepared, key);
   const dec_session& a = *plain.s;
   const dec_session& b = *prepared.s;
   check(a.ac_frame_len == b.ac_frame_len &&
@@ -728,25 +764,19 @@ void check_same_recognition(const press_session& plain, const press_session& pre
   check(ra == rb && same_recognition(a, b), "prepared recognition differs", ra, rb);
 }
 
-// The same bytes opened twice (the first parsed elsewhere and moved), the second session with
-// every ready flag cleared; every key code with states of the spread (change_wind_direction
-// both ways), a state past its values, then the wind-fix key often enough for the position to
-// come round, a swing press and presses that hold the position. A binary whose parse prepared
-// nothing presses the plain walks in both sessions, so it is not pressed again here.
+// The same bytes opened twice (the first parsed elsewhere and moved), the second session pressed
+// by the reference model; every key code with states of the spread (change_wind_direction both
+// ways), a state past its values, then the wind-fix key often enough for the position to come
+// round, a swing press and presses that hold the position.
 void compare_prepared(const uint8_t* data, uint16_t size) {
   static message_sink sinks[2];
   press_session prepared(sinks[0]);
   if (!prepared.open(data, size)) return;
-  const ac_profile& made = *prepared.s->ac;
-  if (made.edit_plan.ready == 0 && made.checksum_plan.ready == 0 && made.layout_plan.ready == 0)
-    return;
   prepared.move();
   press_session plain(sinks[1]);
   check(plain.open(data, size), "a second open of the same bytes differs");
-  ac_profile& p = *plain.s->ac;
-  p.edit_plan.ready = 0;
-  p.checksum_plan.ready = 0;
-  p.layout_plan.ready = 0;
+  plain.reference = true;
+  const ac_profile& p = *plain.s->ac;
 
   auto both = [&](uint8_t key, const ac_status& st) {
     plain.press(key, st);

@@ -31,10 +31,10 @@ done
 # command-typed press may also spend CMD_FIXED_TARGET instructions per press beyond its clear of
 # the whole ir_time array (cmd_clear_ir_time), which itself may cost at most one call of the C
 # library's memset of 4 KiB.
-AC_KEY_TARGET=6
-CMD_KEY_TARGET=6
-CMD_FIXED_TARGET=200
-OPEN_TARGET=40000
+AC_KEY_TARGET=4
+CMD_KEY_TARGET=5
+CMD_FIXED_TARGET=150
+OPEN_TARGET=22000
 CLEAR_FUNCTION=cmd_clear_ir_time
 
 bash scripts/deps.sh
@@ -199,7 +199,7 @@ done <"$corpus"
 # through (durations, instructions beyond the clear): its slope is the cost per duration, its
 # intercept the fixed cost per press beyond the clear.
 echo
-printf '%s\n' "${results[@]}" | awk '
+printf '%s\n' "${results[@]}" | awk -v per="$CMD_KEY_TARGET" '
   function median(a, n,   i, j, t) {
     for (i = 2; i <= n; ++i) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; --j) a[j + 1] = a[j]; a[j + 1] = t }
     return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
@@ -208,13 +208,13 @@ printf '%s\n' "${results[@]}" | awk '
   $1 == "cmd" {
     nc++; cd[nc] = $2; if ($2 > cdw) cdw = $2
     x = $4; y = $3; sx += x; sy += y; sxx += x * x; sxy += x * y
-    ex = y - 6 * x; ce[nc] = ex; if (nc == 1 || ex > cew) cew = ex
+    ex = y - per * x; ce[nc] = ex; if (nc == 1 || ex > cew) cew = ex
   }
   END {
     if (na) printf "corpus, air conditioners (%d): instr/duration worst %.2f, median %.2f\n", na, acw, median(ac, na)
     if (nc) {
       printf "corpus, command-typed (%d): instr/duration worst %.2f, median %.2f (clear included)\n", nc, cdw, median(cd, nc)
-      printf "corpus, command-typed: beyond the clear, minus 6 per duration: worst %.0f, median %.0f per press\n", cew, median(ce, nc)
+      printf "corpus, command-typed: beyond the clear, minus %d per duration: worst %.0f, median %.0f per press\n", per, cew, median(ce, nc)
       slope = (nc * sxy - sx * sy) / (nc * sxx - sx * sx)
       printf "corpus, command-typed: fit beyond the clear: %.0f per press + %.2f per duration\n", (sy - slope * sx) / nc, slope
     }

@@ -59,14 +59,12 @@ struct opened {
   uint8_t result = DEC_FAIL;
 };
 
-// Two sessions of the same bytes: `planned` as the parse left it, `walked` with its prepared
-// checksums switched off.
+// Two sessions of the same bytes: `planned` runs the plan's checksums, `walked` walks the parsed
+// rules (apply_checksums).
 struct pair_of_sessions {
   opened planned;
   opened walked;
-  explicit pair_of_sessions(const std::vector<uint8_t>& bytes) : planned(bytes), walked(bytes) {
-    walked.s->ac->checksum_plan.ready = 0;
-  }
+  explicit pair_of_sessions(const std::vector<uint8_t>& bytes) : planned(bytes), walked(bytes) {}
 };
 
 // Runs the checksums of both sessions on the same frame bytes and expects the same frame back.
@@ -89,7 +87,11 @@ void expect_same_frames(pair_of_sessions& p, const std::vector<uint8_t>& bytes) 
     b.ac_frame = fb.empty() ? nullptr : fb.data();
     a.ac_frame_len = b.ac_frame_len = uint8_t(bytes.size());
   }
-  EXPECT_EQ(apply_checksums(a), DEC_OK);
+  if (bytes.size() == len_a && a.ac_frame != nullptr) {
+    apply_checksum_plan(a);
+  } else {
+    EXPECT_EQ(apply_checksums(a), DEC_OK);
+  }
   EXPECT_EQ(apply_checksums(b), DEC_OK);
   const std::vector<uint8_t> got(a.ac_frame, a.ac_frame + a.ac_frame_len);
   const std::vector<uint8_t> want(b.ac_frame, b.ac_frame + b.ac_frame_len);
@@ -188,7 +190,6 @@ uint8_t random_frame_len(lcg& r) {
 // and are prepared again.
 TEST(AcChecksumPrepared, WritesWhatThePlainWalkWrites) {
   uint32_t prepared_rules = 0;  // tables whose prepared form holds at least one rule
-  uint32_t walked = 0;          // tables left to the plain walk
   for (uint32_t seed = 1; seed <= 1500; ++seed) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     lcg r{seed};
@@ -207,20 +208,14 @@ TEST(AcChecksumPrepared, WritesWhatThePlainWalkWrites) {
       prepare_checksums(*p.planned.s);
     }
     const ac_prepared_checksums& c = p.planned.s->ac->checksum_plan;
-    if (c.ready == 1) {
-      EXPECT_EQ(c.frame_len, frame_len);
-      if (c.rule_count > 0) ++prepared_rules;
-    } else {
-      ++walked;
-    }
+    EXPECT_EQ(c.frame_len, frame_len);
+    if (c.rule_count > 0) ++prepared_rules;
     for (int i = 0; i < 6; ++i) expect_same_frames(p, random_frame(r, frame_len));
     expect_same_frames(p, random_frame(r, frame_len + 1u + r.next(8)));
     if (frame_len > 0) expect_same_frames(p, random_frame(r, r.next(frame_len)));
   }
-  // Most tables are prepared; those past the room, or with live rules on frames shorter than 4
-  // bytes, take the walk.
-  EXPECT_GT(prepared_rules, 900u);
-  EXPECT_GT(walked, 50u);
+  // Every table is in the plan, whatever its size or its frame's.
+  EXPECT_GT(prepared_rules, 950u);
 }
 
 // The corpus and the samples: every rule is prepared, and the frames are the walk's.
@@ -243,7 +238,6 @@ TEST(AcChecksumPrepared, CorpusAndSamples) {
     pair_of_sessions p(bytes);
     ASSERT_EQ(p.planned.result, DEC_OK);
     const ac_prepared_checksums& c = p.planned.s->ac->checksum_plan;
-    EXPECT_EQ(c.ready, 1);
     EXPECT_EQ(c.rule_count, p.planned.s->ac->checksum_table.count);
     std::vector<uint8_t> frame(p.planned.s->ac->default_code.data,
                                p.planned.s->ac->default_code.data + c.frame_len);
@@ -252,8 +246,8 @@ TEST(AcChecksumPrepared, CorpusAndSamples) {
   }
 }
 
-// What fits the room is prepared and what does not takes the walk; either way the frame is the
-// walk's. Rules the walk always skips take no room.
+// Any number of rules and windows, and frames shorter than a window, are in the plan, and the
+// frame is the walk's. Rules the walk always skips are left out.
 TEST(AcChecksumPrepared, TheRoom) {
   const std::string live = rule_text(CK_SUM_BYTES, {0, 2, 7});
   const std::string dead = rule_text(CK_SUM_BYTES, {0, 2, 200});  // target past the frame
@@ -273,24 +267,27 @@ TEST(AcChecksumPrepared, TheRoom) {
     const char* name;
     uint8_t frame_len;
     std::string tag;
-    uint8_t ready;
     uint8_t rule_count;
+    uint32_t window_count;
   } cases[] = {
-      {"no checksum tag", 10, "", 1, 0},
-      {"8 rules", 10, rules(live, 8), 1, 8},
-      {"9 rules", 10, rules(live, 9), 0, 0},
-      {"8 rules among skipped ones", 10, rules(live, 8) + "|" + rules(dead, 3), 1, 8},
-      {"12 windows", 100, rule_text(CK_SUM_BYTES, {0, 96, 99}), 1, 1},
-      {"13 windows", 100, rule_text(CK_SUM_BYTES, {0, 97, 99}), 0, 0},
-      {"a half byte listed 12 times", 10, picks(5, 12), 1, 1},
-      {"a half byte listed 13 times", 10, picks(5, 13), 0, 0},
-      {"a frame of 7 bytes, in windows of 4", 7, rule_text(CK_SUM_BYTES, {0, 6, 6}), 1, 1},
-      {"a frame of 7 bytes, half bytes", 7, picks(13, 1) + "|" + picks(0, 2), 1, 2},
-      {"a frame of 3 bytes", 3, rule_text(CK_SUM_BYTES, {0, 2, 2}), 0, 0},
-      {"a frame of 3 bytes, rules skipped", 3, rules(dead, 2), 1, 0},
+      {"no checksum tag", 10, "", 0, 0},
+      {"8 rules", 10, rules(live, 8), 8, 8},
+      {"9 rules", 10, rules(live, 9), 9, 9},
+      {"20 rules", 10, rules(live, 20), 20, 20},
+      {"8 rules among skipped ones", 10, rules(live, 8) + "|" + rules(dead, 3), 8, 8},
+      {"12 windows", 100, rule_text(CK_SUM_BYTES, {0, 96, 99}), 1, 12},
+      {"13 windows", 100, rule_text(CK_SUM_BYTES, {0, 97, 99}), 1, 13},
+      {"a half byte listed 12 times", 10, picks(5, 12), 1, 12},
+      {"a half byte listed 13 times", 10, picks(5, 13), 1, 13},
+      {"a half byte listed 60 times", 10, picks(5, 60), 1, 60},
+      {"a frame of 7 bytes, in windows of 4", 7, rule_text(CK_SUM_BYTES, {0, 6, 6}), 1, 2},
+      {"a frame of 7 bytes, half bytes", 7, picks(13, 1) + "|" + picks(0, 2), 2, 3},
+      {"a frame of 3 bytes", 3, rule_text(CK_SUM_BYTES, {0, 2, 2}), 1, 1},
+      {"a frame of 1 byte, half bytes", 1, picks(1, 3), 1, 3},
+      {"a frame of 3 bytes, rules skipped", 3, rules(dead, 2), 0, 0},
       {"an empty range on a frame of 3 bytes", 3, rule_text(CK_SUM_BYTES_INV, {2, 2, 1, 0x21}), 1,
-       1},
-      {"an empty frame", 0, rules(live, 2), 1, 0},
+       0},
+      {"an empty frame", 0, rules(live, 2), 0, 0},
   };
   lcg r{11};
   for (const room_case& k : cases) {
@@ -298,8 +295,8 @@ TEST(AcChecksumPrepared, TheRoom) {
     pair_of_sessions p(checksum_binary(k.frame_len, k.tag));
     ASSERT_EQ(p.planned.result, DEC_OK);
     const ac_prepared_checksums& c = p.planned.s->ac->checksum_plan;
-    EXPECT_EQ(c.ready, k.ready);
     EXPECT_EQ(c.rule_count, k.rule_count);
+    EXPECT_EQ(c.window_count, k.window_count);
     for (int i = 0; i < 20; ++i) expect_same_frames(p, random_frame(r, k.frame_len));
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ac_builder.h"
+#include "ac_reference.h"
 #include "ac_session_fixture.h"
 #include "captured_ctx.h"
 

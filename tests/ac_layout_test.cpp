@@ -13,6 +13,7 @@
 #include "ac_frame.h"
 #include "captured_ctx.h"
 #include "press.h"
+#include "reference.h"
 #include "session.h"
 
 namespace {
@@ -109,6 +110,7 @@ struct opened {
   message_capture messages;
   std::unique_ptr<dec_session> s = std::make_unique<dec_session>();
   std::vector<uint16_t> ir_time = std::vector<uint16_t>(IR_TIME_CAPACITY, UNTOUCHED);
+  bool reference = false;  // pressed by the reference model
 
   explicit opened(const std::vector<uint8_t>& bytes) {
     s->diag = DIAG_FILE;
@@ -125,11 +127,11 @@ struct opened {
     std::fill(ir_time.begin(), ir_time.end(), fill);
     if (!frame.empty()) std::copy(frame.begin(), frame.end(), s->ac_frame);
     s->ac->ir_time = ir_time.data();
-    return frame_to_timings(*s);
+    return reference ? reference_frame_to_timings(*s) : frame_to_timings(*s);
   }
 };
 
-// Opens bytes twice, clears the prepared layout of one, and presses both over the same frames
+// Opens bytes twice, presses one by the reference model, and both over the same frames
 // (all ones, then random bytes) into arrays filled alike: the durations, the count, the messages
 // and the rest of the array must agree. Sets `prepared` when the layout was used, and `pieces`
 // to the pieces it holds.
@@ -138,13 +140,13 @@ void compare_presses(const std::vector<uint8_t>& bytes, uint32_t seed, bool& pre
   opened fast(bytes);
   opened walked(bytes);
   ASSERT_TRUE(fast.s->loaded);
-  walked.s->ac->layout_plan.ready = 0;
+  walked.reference = true;
   const uint8_t len = fast.s->ac_frame_len;
-  // Every press that fits is prepared (the layout has room for any binary); one that does not
-  // fit is left to the walk, which stops at the limit and says so.
+  // Every press that fits is laid out (the layout has room for any binary); of one that does not
+  // fit the plan knows it, and every press says so and sends nothing.
   const uint32_t length = ac_press_length(*fast.s->ac, len);
   prepared = length <= IR_TIME_CAPACITY;
-  ASSERT_EQ(fast.s->ac->layout_plan.ready, prepared ? 1 : 0) << "press length " << length;
+  ASSERT_EQ(fast.s->ac->layout_plan.too_long, prepared ? 0 : 1) << "press length " << length;
   pieces = fast.s->ac->layout_plan.op_count;
 
   rng_picker pick{std::mt19937(seed)};
@@ -260,12 +262,11 @@ TEST(AcLayout, KeyPressesOfPreparedAndWalkedSessionsAgree) {
     const std::vector<uint8_t> bytes = random_binary(seed);
     opened fast(bytes);
     opened walked(bytes);
-    walked.s->ac->layout_plan.ready = 0;
     for (uint8_t key : {0, 1}) {
       std::vector<uint16_t> a(IR_TIME_CAPACITY, UNTOUCHED);
       std::vector<uint16_t> b(IR_TIME_CAPACITY, UNTOUCHED);
       const uint16_t n = session_decode(*fast.s, key, a.data(), &state);
-      ASSERT_EQ(n, session_decode(*walked.s, key, b.data(), &state));
+      ASSERT_EQ(n, reference_session_decode(*walked.s, key, b.data(), &state));
       sent += n != 0 ? 1 : 0;
       ASSERT_EQ(a, b);
       ASSERT_EQ(fast.messages.take(), walked.messages.take());
@@ -274,16 +275,16 @@ TEST(AcLayout, KeyPressesOfPreparedAndWalkedSessionsAgree) {
   EXPECT_GT(sent, 300u);
 }
 
-// A press whose frame no longer has the length the layout was made for, or whose record was
-// never prepared, takes the walk.
-TEST(AcLayout, OtherFrameLengthsTakeTheWalk) {
+// A press whose frame no longer has the length the layout was made for sends nothing: the plan
+// is the only way a press is written. The reference model sends what the plan sends.
+TEST(AcLayout, OtherFrameLengthsSendNothing) {
   const std::vector<uint8_t> bytes = ac_base()
                                          .tag(AC_TAG_BOOT_CODE, "9000,4500")
                                          .tag(AC_TAG_DELAY_CODE, "0&650,20000")
                                          .tag(AC_TAG_BIT_NUM, "-1&4")
                                          .build();
   opened t(bytes);
-  ASSERT_EQ(t.s->ac->layout_plan.ready, 1);
+  ASSERT_EQ(t.s->ac->layout_plan.too_long, 0);
   ASSERT_EQ(t.s->ac->layout_plan.frame_len, 2);
   // The lead-in, 0x5A, its delay code, the low 4 bits of 0xA5 (0101), the end mark.
   std::vector<uint16_t> want = {9000, 4500};
@@ -295,12 +296,13 @@ TEST(AcLayout, OtherFrameLengthsTakeTheWalk) {
   ASSERT_EQ(t.press({0x5A, 0xA5}, UNTOUCHED), want.size());
   EXPECT_EQ(std::vector<uint16_t>(t.ir_time.begin(), t.ir_time.begin() + long(want.size())), want);
   EXPECT_EQ(t.ir_time[want.size()], UNTOUCHED);
-  // One byte only: the walk sends byte 0 with its 8 bits, its delay code and the end mark.
+  // One byte only: nothing, and nothing written.
   t.s->ac_frame_len = 1;
-  EXPECT_EQ(t.press({0x5A}, 0), 2 + 16 + 2 + 1);
+  EXPECT_EQ(t.press({0x5A}, UNTOUCHED), 0);
+  EXPECT_EQ(t.ir_time[0], UNTOUCHED);
   t.s->ac_frame_len = 2;
-  // A record that was never prepared walks too, and sends the same.
-  t.s->ac->layout_plan.ready = 0;
+  // The reference model sends the same.
+  t.reference = true;
   ASSERT_EQ(t.press({0x5A, 0xA5}, UNTOUCHED), want.size());
   EXPECT_EQ(std::vector<uint16_t>(t.ir_time.begin(), t.ir_time.begin() + long(want.size())), want);
 }

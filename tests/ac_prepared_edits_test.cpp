@@ -12,6 +12,7 @@
 #include "ac_builder.h"
 #include "ac_session_fixture.h"
 #include "captured_ctx.h"
+#include "reference.h"
 #include "session.h"
 #include "test_files.h"
 
@@ -43,8 +44,7 @@ list_outcome run_list(const bytes& list, bool pairs, bool add, const bytes& fram
   t.len = 1;
   t.form = add ? 0 : 1;
   t.entry[0] = heap_list(list);
-  prepare_edits(f.s);
-  EXPECT_EQ(f.p.edit_plan.ready, 1);
+  EXPECT_TRUE(prepare_edits(f.s));
   EXPECT_EQ(f.p.edit_plan.temp_add, add ? 1 : 0);
   list_outcome out;
   bytes copy = frame;
@@ -128,13 +128,9 @@ TEST(AcPreparedEdits, TemperatureOfAnotherFormWritesNothing) {
         f.p.temp_table.len = 1;
         f.p.temp_table.form = form;
         f.p.temp_table.entry[0] = heap_list({0, 0x55});  // entry 3 stays empty
-        if (prepared != 0) {
-          prepare_edits(f.s);
-          ASSERT_EQ(f.p.edit_plan.ready, 1);
-        }
         ac_status st{};
         st.temp = temp;
-        results[prepared] = press(f, 2, st);
+        results[prepared] = prepared != 0 ? press(f, 2, st) : reference_press(f, 2, st);
         EXPECT_EQ(results[prepared].count, temp == 0 ? 33 : 0);
       }
       EXPECT_EQ(results[1].durations, results[0].durations);
@@ -324,6 +320,7 @@ struct opened {
   std::unique_ptr<dec_session> owner = std::make_unique<dec_session>();
   dec_session& s = *owner;
   uint8_t result;
+  bool reference = false;  // its presses are the reference model's
 
   explicit opened(const bytes& binary) {
     s.diag = DIAG_FILE;
@@ -347,7 +344,9 @@ struct press_outcome {
 press_outcome press(opened& o, uint8_t key_code, const ac_status& st, bool null_ir_time) {
   press_outcome r;
   r.ir_time.assign(IR_TIME_CAPACITY, IR_TIME_UNTOUCHED);
-  r.count = session_decode(o.s, key_code, null_ir_time ? nullptr : r.ir_time.data(), &st);
+  uint16_t* const ir_time = null_ir_time ? nullptr : r.ir_time.data();
+  r.count = o.reference ? reference_session_decode(o.s, key_code, ir_time, &st)
+                        : session_decode(o.s, key_code, ir_time, &st);
   r.log = o.log.take();
   r.frame.assign(o.s.ac_frame, o.s.ac_frame + o.s.ac_frame_len);
   r.position = o.s.ac->wind_dir_position;
@@ -361,7 +360,8 @@ press_outcome press(opened& o, uint8_t key_code, const ac_status& st, bool null_
 // frame, messages and wind-direction position.
 TEST(AcPreparedEdits, KeyPressesOfGeneratedBinariesMatchThePlainWalk) {
   uint32_t prepared = 0;
-  uint32_t beyond_window = 0;  // prepared with more ops than the stack window holds
+  uint32_t beyond_window = 0;    // prepared with more ops than the stack window holds
+  uint32_t many_directions = 0;  // with more wind-direction entries than the stack window
   uint32_t sent = 0;
   for (uint32_t seed = 1; seed <= 600; ++seed) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
@@ -372,9 +372,10 @@ TEST(AcPreparedEdits, KeyPressesOfGeneratedBinariesMatchThePlainWalk) {
     ASSERT_EQ(fast.result, plain.result);
     ASSERT_EQ(fast.log.take(), plain.log.take());
     if (fast.result != DEC_OK) continue;
-    prepared += fast.s.ac->edit_plan.ready;
+    ++prepared;
     beyond_window += fast.s.ac->edit_plan.op_count > AC_EDIT_OP_WINDOW ? 1 : 0;
-    plain.s.ac->edit_plan.ready = 0;
+    many_directions += fast.s.ac->edit_plan.dir_count > AC_DIR_WINDOW ? 1 : 0;
+    plain.reference = true;
     for (uint32_t i = 0; i < 120; ++i) {
       ac_status st = g.state();
       uint8_t key = uint8_t(g.below(16));
@@ -395,10 +396,11 @@ TEST(AcPreparedEdits, KeyPressesOfGeneratedBinariesMatchThePlainWalk) {
       sent += want.count != 0 ? 1 : 0;
     }
   }
-  // Most binaries are prepared (the others have more wind-direction positions than the room),
-  // some of them counted before their ops were made, and many presses send something.
+  // Most binaries open, some of them counted before their ops were made, and many presses send
+  // something.
   EXPECT_GT(prepared, 500u);
   EXPECT_GT(beyond_window, 20u);
+  EXPECT_GT(many_directions, 5u);
   EXPECT_GT(sent, 25000u);
 }
 
@@ -417,8 +419,7 @@ TEST(AcPreparedEdits, SamplesAndCorpusMatchThePlainWalk) {
     opened plain(binary);
     ASSERT_EQ(fast.result, DEC_OK);
     ASSERT_EQ(plain.result, DEC_OK);
-    EXPECT_EQ(fast.s.ac->edit_plan.ready, 1);
-    plain.s.ac->edit_plan.ready = 0;
+    plain.reference = true;
     generator g(7);
     for (uint32_t i = 0; i < 400; ++i) {
       const ac_status st = g.state();
@@ -437,7 +438,6 @@ TEST(AcPreparedEdits, SamplesAndCorpusMatchThePlainWalk) {
 TEST(AcPreparedEdits, MadeByTheOpenAndDroppedByTheClose) {
   opened o(ac_base().build());
   ASSERT_EQ(o.result, DEC_OK);
-  EXPECT_EQ(o.s.ac->edit_plan.ready, 1);
   EXPECT_EQ(o.s.ac->edit_plan.frame_len, 2);
   const ac_status st{};
   const press_outcome first = press(o, 0, st, false);

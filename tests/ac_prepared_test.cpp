@@ -1,6 +1,6 @@
-// Air-conditioner key presses with the prepared forms against the plain walks: the same bytes
-// opened twice, one session with its ready flags cleared, the same presses on both, everything
-// a press leaves behind compared after each one.
+// Air-conditioner key presses from the plan against the reference model (tests/reference): the
+// same bytes opened twice, one session pressed by the model, the same presses on both,
+// everything a press leaves behind compared after each one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +18,7 @@
 #include "captured_ctx.h"
 #include "lcg.h"
 #include "recognize.h"
+#include "reference.h"
 #include "session.h"
 #include "test_files.h"
 
@@ -25,8 +26,8 @@ namespace {
 
 // ---- Sessions and presses ----
 
-// Which prepared forms a session keeps after its parse; the others have their ready flag
-// cleared, so that their part of a press takes the plain walk.
+// How a session presses: by the reference model (KEEP_NONE) or from the whole plan its parse
+// made (KEEP_ALL), which every parse makes complete.
 enum piece_mask : uint8_t {
   KEEP_NONE = 0,
   KEEP_EDITS = 1,
@@ -39,10 +40,11 @@ enum piece_mask : uint8_t {
   MOVED = 8,
 };
 
+// The pieces of the plan a parse made: all of them, for the frame length of that parse.
 [[nodiscard]] uint8_t ready_mask(const ac_profile& p) {
-  return uint8_t((p.edit_plan.ready != 0 ? KEEP_EDITS : 0) |
-                 (p.checksum_plan.ready != 0 ? KEEP_CHECKSUMS : 0) |
-                 (p.layout_plan.ready != 0 ? KEEP_LAYOUT : 0));
+  return uint8_t((p.edit_plan.frame_len == p.default_code.len ? KEEP_EDITS : 0) |
+                 (p.checksum_plan.frame_len == p.default_code.len ? KEEP_CHECKSUMS : 0) |
+                 (p.layout_plan.frame_len == p.default_code.len ? KEEP_LAYOUT : 0));
 }
 
 std::string mask_name(uint8_t keep) {
@@ -80,6 +82,7 @@ struct press_run {
   std::vector<uint16_t> ir = std::vector<uint16_t>(IR_TIME_CAPACITY);
   uint16_t count = 0;
   std::string messages;
+  bool reference = false;  // pressed by the reference model
 
   press_run() {
     s.diag = DIAG_FILE;
@@ -114,15 +117,13 @@ struct press_run {
     (void)log.take();
     return r == DEC_OK;
   }
-  void keep(uint8_t mask) {
-    if ((mask & KEEP_EDITS) == 0) s.ac->edit_plan.ready = 0;
-    if ((mask & KEEP_CHECKSUMS) == 0) s.ac->checksum_plan.ready = 0;
-    if ((mask & KEEP_LAYOUT) == 0) s.ac->layout_plan.ready = 0;
-  }
+  void keep(uint8_t mask) { reference = (mask & KEEP_ALL) == KEEP_NONE; }
   void run(const press& k, const std::vector<uint16_t>& fill) {
     std::memcpy(ir.data(), fill.data(), IR_TIME_CAPACITY * sizeof(uint16_t));
+    uint16_t* const out = k.null_ir ? nullptr : ir.data();
+    const ac_status* const st = k.null_status ? nullptr : &k.st;
     count =
-        session_decode(s, k.key, k.null_ir ? nullptr : ir.data(), k.null_status ? nullptr : &k.st);
+        reference ? reference_session_decode(s, k.key, out, st) : session_decode(s, k.key, out, st);
     messages = log.take();
   }
 };
@@ -414,10 +415,9 @@ void note_shapes(const dec_session& s, tally& t) {
   h.long_frames += n > 40;
 }
 
-// Opens the bytes in a plain session (every ready flag cleared) and in a session that keeps
-// every prepared form, plus (when the parse made any) one per prepared form alone and one that
-// was parsed elsewhere and copied, presses the sequence on all of them and compares each with the
-// plain one after every press. False when the bytes do not load.
+// Opens the bytes in a session pressed by the reference model and in a session pressed from its
+// plan, plus one that was parsed elsewhere and copied, presses the sequence on all of them and
+// compares each with the reference after every press. False when the bytes do not load.
 bool compare_presses(const std::vector<uint8_t>& bytes, uint32_t seed, tally& t,
                      bool recognise = true) {
   press_run plain;
@@ -426,11 +426,8 @@ bool compare_presses(const std::vector<uint8_t>& bytes, uint32_t seed, tally& t,
   plain.keep(KEEP_NONE);
 
   std::vector<std::unique_ptr<press_run>> runs;
-  std::vector<uint8_t> masks = {KEEP_ALL};
-  if (made != KEEP_EDITS && made != KEEP_CHECKSUMS && made != KEEP_LAYOUT && made != 0)
-    for (uint8_t single : {KEEP_EDITS, KEEP_CHECKSUMS, KEEP_LAYOUT})
-      if ((made & single) != 0) masks.push_back(single);
-  if (made != 0) masks.push_back(KEEP_ALL | MOVED);
+  EXPECT_EQ(made, KEEP_ALL) << "every parse makes the whole plan";
+  const std::vector<uint8_t> masks = {KEEP_ALL, KEEP_ALL | MOVED};
   for (uint8_t mask : masks) {
     runs.push_back(std::make_unique<press_run>());
     EXPECT_TRUE(runs.back()->open(bytes, (mask & MOVED) != 0)) << "the same bytes opened once";
@@ -966,8 +963,7 @@ TEST(AcPrepared, BinariesOnDiskSendWhatThePlainWalksSend) {
     const uint32_t before[3] = {t.ready[0], t.ready[1], t.ready[2]};
     EXPECT_TRUE(compare_presses(bytes, seed++, t));
     if (HasFailure()) break;
-    // The bundled and benchmark binaries are the shapes the prepared forms are made for: each
-    // of them gets all three, so that the benchmarks measure the prepared press.
+    // Every binary gets the whole plan; the bundled and benchmark ones are listed.
     if (name.rfind("samples/", 0) == 0 || name.rfind("bench/", 0) == 0) {
       std::printf("  %-31s prepared edits %u, checksums %u, layout %u\n", name.c_str(),
                   t.ready[0] - before[0], t.ready[1] - before[1], t.ready[2] - before[2]);
@@ -1015,11 +1011,10 @@ TEST(AcPrepared, GeneratedBinariesSendWhatThePlainWalksSend) {
     EXPECT_GE(count, 3u) << what;
   }
 
-  // Every prepared form is made for most binaries of real shape, and for many of the others:
-  // otherwise the comparison above would hardly run it.
+  // Every binary that loads has the whole plan.
   for (uint32_t piece = 0; piece < 3; ++piece) {
-    EXPECT_GT(tame.ready[piece], tame.binaries * 3 / 4) << "prepared piece " << piece;
-    EXPECT_GT(generated.ready[piece], generated.binaries / 2) << "prepared piece " << piece;
+    EXPECT_EQ(tame.ready[piece], tame.binaries) << "plan piece " << piece;
+    EXPECT_EQ(generated.ready[piece], generated.binaries) << "plan piece " << piece;
   }
 }
 

@@ -1,6 +1,7 @@
 // Setting application: pair and bit-field edits, the per-setting appliers and the key handlers.
 #include <gtest/gtest.h>
 
+#include "ac_reference.h"
 #include "ac_session_fixture.h"
 
 namespace {

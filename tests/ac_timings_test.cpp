@@ -40,12 +40,13 @@ struct timing_session : ac_session {
   void bit_num(int16_t position, uint16_t count) {
     p.bit_num[p.bit_num_cnt++] = ac_bit_num{position, count};
   }
-  // The durations written. Nothing is ever written past the array; after a success nothing
-  // past the count either (a press that did not fit may leave what it wrote before stopping).
+  // The durations written from the layout compiled for the record as filled. Nothing is ever
+  // written past the count (a press that does not fit writes nothing).
   std::vector<uint16_t> run() {
+    EXPECT_TRUE(prepare_layout(s));
     const uint16_t n = frame_to_timings(s);
     EXPECT_EQ(n, p.time_count);
-    for (size_t i = n != 0 ? n : IR_TIME_CAPACITY; i < ir_time.size(); ++i) {
+    for (size_t i = n; i < ir_time.size(); ++i) {
       if (ir_time[i] != IR_TIME_UNTOUCHED) {
         ADD_FAILURE() << "element " << i << " written past the count " << n;
         break;

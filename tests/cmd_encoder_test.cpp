@@ -260,17 +260,19 @@ TEST(CmdEncoder, ColumnsOutsideTheRowSendNothing) {
   EXPECT_EQ(r.log, "");
 }
 
-TEST(CmdEncoder, KeyRowMissingFromTheBinarySendsNoData) {
-  // Loaded as category 4 (14 rows), then decoded directly with key code 20: no row, no data.
+TEST(CmdEncoder, KeyRowMissingFromTheBinarySendsNothing) {
+  // Loaded as category 4 (14 rows), then decoded directly with key code 20, which no decode of
+  // the category asks for: no row, nothing sent.
   cmd_binary_desc d = cmd_minimal_desc();
   d.rows.resize(14);
   cmd_test_session t;
   ASSERT_EQ(t.open(d.build(), 1, 4), DEC_OK);
   uint16_t* ir = new uint16_t[IR_TIME_CAPACITY];
-  EXPECT_EQ(cmd_decode(*t.s, 20, ir), 2);
+  EXPECT_EQ(cmd_decode(*t.s, 20, ir), 0);
+  EXPECT_EQ(ir[0], 0);
+  EXPECT_EQ(cmd_decode(*t.s, 13, ir), 10);
   EXPECT_EQ(ir[0], 900);
   EXPECT_EQ(ir[1], 450);
-  EXPECT_EQ(cmd_decode(*t.s, 13, ir), 10);
   delete[] ir;
 }
 
@@ -510,8 +512,8 @@ TEST(CmdEncoder, PreparedRunsSendWhatTheCheckedWaySends) {
     cmd_test_session checked;
     ASSERT_EQ(planned.open(bytes, sub_cate), DEC_OK);
     ASSERT_EQ(checked.open(bytes, sub_cate), DEC_OK);
-    covered += planned.s->cmd->plans.ready;
-    checked.s->cmd->plans.ready = 0;
+    covered += planned.s->cmd->plans.watch == 0 ? 1 : 0;
+    checked.reference = true;
     for (uint8_t key_code : {0, 7, 23}) {
       for (int press = 0; press < 2; ++press) {
         const cmd_decode_result want = checked.decode(key_code);
@@ -522,9 +524,10 @@ TEST(CmdEncoder, PreparedRunsSendWhatTheCheckedWaySends) {
       }
     }
   }
-  // Most of them are covered; the others (messages, bits past bit 7, frames that can reach the
-  // limit) take the checked way in both sessions.
+  // Most of them press with no capacity test; the others (messages, frames that can reach the
+  // limit) watch the limit.
   EXPECT_GT(covered, 150u);
+  EXPECT_GT(400u - covered, 20u);
 }
 
 // The block a load keeps holds only runs that some op names (a chunk's block whole, for every
@@ -539,7 +542,6 @@ TEST(CmdEncoder, PreparedBlockHoldsOnlyTheRunsItsOpsName) {
     cmd_test_session t;
     ASSERT_EQ(t.open(bytes, sub_cate), DEC_OK);
     const cmd_plans& plans = t.s->cmd->plans;
-    if (plans.ready != 1) continue;
     ++checked;
     // The runs lie right after the ops, in the same block (a frame of items that send nothing
     // has neither).
@@ -567,7 +569,7 @@ TEST(CmdEncoder, TelevisionFrameKeepsOneBlockOfChunkRuns) {
   cmd_test_session t;
   ASSERT_EQ(session_open_file(*t.s, 2, 1, sample_file("tv_sub1.bin").c_str()), DEC_OK);
   const cmd_plans& plans = t.s->cmd->plans;
-  ASSERT_EQ(plans.ready, 1);
+  ASSERT_EQ(plans.watch, 0);
   ASSERT_EQ(plans.op_count, 10u);
   EXPECT_EQ(plans.plan_count, 1u + 16u + 1u);
   const auto names = [](const cmd_op& op, uint8_t first) {

@@ -115,6 +115,14 @@ TEST(CtxMemory, TooSmall) {
   EXPECT_EQ(tolvane_open_binary(ctx, 2, 1, tv.data(), uint16_t(tv.size())), 0);
   EXPECT_GT(tolvane_decode(ctx, 0, ir.data(), nullptr), 0);
   tolvane_ctx_free(ctx);
+  // A command-typed binary whose plan does not fit fails its open too: no press is ever made
+  // without the plan.
+  caller_memory short_of_plan(tv_need - 8, 0);
+  ctx = tolvane_ctx_init(short_of_plan.at, tv_need - 8, nullptr);
+  ASSERT_NE(ctx, nullptr);
+  EXPECT_EQ(tolvane_open_binary(ctx, 2, 1, tv.data(), uint16_t(tv.size())), 255);
+  EXPECT_EQ(tolvane_decode(ctx, 0, ir.data(), nullptr), 0) << "nothing is loaded";
+  tolvane_ctx_free(ctx);
   EXPECT_EQ(probe.take().calls(), 0u);
   EXPECT_EQ(tolvane_ctx_size_for(2, 1, tv.data(), 10), 0u) << "a binary that does not open";
 }

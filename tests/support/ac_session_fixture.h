@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ac_frame.h"
+#include "ac_reference.h"
 #include "captured_ctx.h"
 #include "session.h"
 
@@ -65,10 +66,16 @@ struct ac_session {
     p.default_code = heap_list(bytes);
     set_frame(std::vector<uint8_t>(bytes.size(), 0));
   }
-  // The working frame alone (for edits, checksums and timings tested on their own).
+  // The working frame alone (for edits, checksums and timings tested on their own), in a buffer
+  // as a parse makes it: never shorter than AC_FRAME_BUFFER_MIN bytes, zeros past the frame.
   void set_frame(const std::vector<uint8_t>& bytes) {
     std::free(s.ac_frame);
-    s.ac_frame = bytes.empty() ? nullptr : heap_copy(bytes);
+    s.ac_frame = nullptr;
+    if (!bytes.empty()) {
+      std::vector<uint8_t> buffer = bytes;
+      if (buffer.size() < AC_FRAME_BUFFER_MIN) buffer.resize(AC_FRAME_BUFFER_MIN, 0);
+      s.ac_frame = heap_copy(buffer);
+    }
     s.ac_frame_len = uint8_t(bytes.size());
   }
   std::vector<uint8_t> frame() const {
@@ -152,18 +159,26 @@ inline std::vector<uint16_t> bit_durations(const std::string& bits, symbol_time 
 
 inline constexpr uint16_t IR_TIME_UNTOUCHED = 0xBEEF;
 
-// One key press through ac_decode into a fresh array (filled with IR_TIME_UNTOUCHED); the
-// durations written, and the check that nothing past them changed.
+// One key press through ac_decode into a fresh array (filled with IR_TIME_UNTOUCHED), with the
+// plan compiled from the record as filled so far, as the end of a parse compiles it; the
+// durations written, and the check that nothing past them changed. reference_press is the same
+// press of the reference model.
 struct press_result {
   uint16_t count;
   std::vector<uint16_t> durations;
   bool tail_untouched;
 };
-inline press_result press(ac_session& f, uint8_t key_code, const ac_status& st) {
+inline press_result press(ac_session& f, uint8_t key_code, const ac_status& st,
+                          bool reference = false) {
   std::vector<uint16_t> ir_time(IR_TIME_CAPACITY, IR_TIME_UNTOUCHED);
-  const uint16_t count = ac_decode(f.s, st, ir_time.data(), key_code);
+  if (!reference && !ac_prepare(f.s)) return press_result{0, {}, false};
+  const uint16_t count = reference ? reference_ac_decode(f.s, st, ir_time.data(), key_code)
+                                   : ac_decode(f.s, st, ir_time.data(), key_code);
   press_result r{count, std::vector<uint16_t>(ir_time.begin(), ir_time.begin() + count), true};
   for (size_t i = count; i < ir_time.size(); ++i)
     if (ir_time[i] != IR_TIME_UNTOUCHED) r.tail_untouched = false;
   return r;
+}
+inline press_result reference_press(ac_session& f, uint8_t key_code, const ac_status& st) {
+  return press(f, key_code, st, true);
 }

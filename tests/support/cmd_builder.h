@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "captured_ctx.h"
+#include "reference.h"
 #include "session.h"
 
 struct cmd_item {
@@ -118,6 +119,7 @@ struct cmd_decode_result {
 struct cmd_test_session {
   message_capture messages;
   std::unique_ptr<dec_session> s = std::make_unique<dec_session>();
+  bool reference = false;  // decodes by the reference model (tests/reference)
 
   cmd_test_session() {
     s->diag = DIAG_FILE;
@@ -141,8 +143,9 @@ struct cmd_test_session {
   cmd_decode_result decode(uint8_t key_code, bool with_ir_time = true) {
     take_log();
     std::vector<uint16_t> ir(IR_TIME_CAPACITY, 0xBEEF);
-    const uint16_t count =
-        session_decode(*s, key_code, with_ir_time ? ir.data() : nullptr, nullptr);
+    uint16_t* const out = with_ir_time ? ir.data() : nullptr;
+    const uint16_t count = reference ? reference_session_decode(*s, key_code, out, nullptr)
+                                     : session_decode(*s, key_code, out, nullptr);
     std::string log = take_log();
     const size_t line_end = log.find('\n');
     EXPECT_EQ(log.rfind("remote_category = ", 0), 0u) << log;

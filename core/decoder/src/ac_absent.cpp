@@ -13,6 +13,11 @@ uint16_t ac_decode(dec_session& /*s*/, const ac_status& /*st*/, uint16_t* /*ir_t
   return 0;
 }
 
+uint16_t ac_decode_valid(dec_session& /*s*/, const ac_status& /*st*/, uint16_t* /*ir_time*/,
+                         uint8_t /*key_code*/) {
+  return 0;
+}
+
 uint8_t ac_supported_modes(const dec_session& /*s*/, uint8_t* /*modes*/) { return DEC_FAIL; }
 uint8_t ac_supported_swing(const dec_session& /*s*/, uint8_t /*mode*/, uint8_t* /*swing_type*/) {
   return DEC_FAIL;

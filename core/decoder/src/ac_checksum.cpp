@@ -124,22 +124,34 @@ template <typename word>
          (uint32_t(word(high * ONES<word>) >> TOP_LANE<word>) << 4);
 }
 
-// Runs the prepared rules in table order on the same frame, as the plain walk does.
+// Runs the plan's rules in table order on the same frame, so a later rule sums what an earlier
+// one has just written. A rule has a window or two: the loops are kept plain (the empty asm
+// keeps the compiler from making vector code of them, which costs more to enter than the few
+// windows of a rule take).
 template <typename word>
 void run_prepared(uint8_t* frame, const ac_prepared_checksums& c) {
-  // The frame's bytes may alias anything, so the count is read once, before the first write.
+  // The frame's bytes may alias anything, so the plan is read into locals before the first write.
   const uint32_t rule_count = c.rule_count;
   const uint64_t* const masks = c.masks;
+  const uint8_t* const window_at = c.window_at;
   for (uint32_t i = 0; i < rule_count; ++i) {
     const ac_prepared_checksum_rule& r = c.rule[i];
     uint32_t sum = r.addend;
     if (r.whole_bytes != 0) {
-      for (uint32_t w = r.first_window; w < r.end_window; ++w)
-        sum += byte_window_sum<word>(frame, c.window_at[w], word(masks[2 * w + 1]));
+      for (uint32_t w = r.first_window; w < r.end_window; ++w) {
+        sum += byte_window_sum<word>(frame, window_at[w], word(masks[2 * w + 1]));
+#if defined(__GNUC__)
+        __asm__("" : "+r"(sum));
+#endif
+      }
     } else {
-      for (uint32_t w = r.first_window; w < r.end_window; ++w)
-        sum += half_byte_window_sum<word>(frame, c.window_at[w], word(masks[2 * w]),
+      for (uint32_t w = r.first_window; w < r.end_window; ++w) {
+        sum += half_byte_window_sum<word>(frame, window_at[w], word(masks[2 * w]),
                                           word(masks[2 * w + 1]));
+#if defined(__GNUC__)
+        __asm__("" : "+r"(sum));
+#endif
+      }
     }
     const uint32_t v = (sum ^ r.invert) << r.shift;
     uint8_t& b = frame[r.at];
@@ -162,8 +174,8 @@ struct half_byte_counts {
   uint8_t low[256];
 };
 
-// The counts and the write of a rule as the plain walk would run it on a frame of frame_len bytes,
-// or false when the walk skips it at every press (unknown type, too short, outside the frame).
+// The counts and the write of a rule as apply_checksums runs it on a frame of frame_len bytes,
+// or false when it is skipped at every press (unknown type, too short, outside the frame).
 [[nodiscard]] bool rule_shape(const checksum_rule& r, uint8_t frame_len, half_byte_counts& n,
                               ac_prepared_checksum_rule& out) {
   std::memset(&n, 0, sizeof(n));
@@ -203,21 +215,21 @@ struct half_byte_counts {
 }
 
 // Covers the counted half bytes with windows of c.window_bytes bytes from window_count on, each
-// window taking every half byte it covers once, their masks written when c has its block; false
-// when they do not fit the room or the frame is shorter than a window.
-[[nodiscard]] bool place_windows(ac_prepared_checksums& c, uint8_t& window_count, uint8_t frame_len,
-                                 half_byte_counts& n) {
+// window taking every half byte it covers once, their masks and places written when c has its
+// block. In a frame shorter than a window the window starts at byte 0 and reaches into the frame
+// buffer's zeros past the frame, which its masks leave out.
+void place_windows(ac_prepared_checksums& c, uint32_t& window_count, uint8_t frame_len,
+                   half_byte_counts& n) {
   const uint32_t width = c.window_bytes;
   uint32_t k = 0;
   for (;;) {
     while (k < frame_len && n.high[k] == 0 && n.low[k] == 0) ++k;
-    if (k == frame_len) return true;
-    if (frame_len < width || window_count == AC_CHECKSUM_PLAN_WINDOWS) return false;
+    if (k == frame_len) return;
     // Every byte before k is done, so a window moved back to end at the frame's end loses none.
-    const uint32_t at = k + width <= frame_len ? k : uint32_t(frame_len - width);
+    const uint32_t at = k + width <= frame_len ? k : frame_len >= width ? frame_len - width : 0;
     uint8_t high[AC_CHECKSUM_WINDOW_BYTES] = {};
     uint8_t low[AC_CHECKSUM_WINDOW_BYTES] = {};
-    for (uint32_t j = 0; j < width; ++j) {
+    for (uint32_t j = 0; j < width && at + j < frame_len; ++j) {
       if (n.high[at + j] != 0) {
         high[j] = 0x0F;
         n.high[at + j] = uint8_t(n.high[at + j] - 1);
@@ -227,9 +239,9 @@ struct half_byte_counts {
         n.low[at + j] = uint8_t(n.low[at + j] - 1);
       }
     }
-    c.window_at[window_count] = uint8_t(at);
-    const bool wide = width == sizeof(uint64_t);
     if (c.masks != nullptr) {
+      c.window_at[window_count] = uint8_t(at);
+      const bool wide = width == sizeof(uint64_t);
       c.masks[2 * window_count] = wide ? mask_word<uint64_t>(high) : mask_word<uint32_t>(high);
       c.masks[2 * window_count + 1] = wide ? mask_word<uint64_t>(low) : mask_word<uint32_t>(low);
     }
@@ -237,7 +249,7 @@ struct half_byte_counts {
   }
 }
 
-// The plain walk over the parsed rules: the reference that the prepared form follows.
+// The walk over the parsed rules, for a frame of any length.
 [[gnu::noinline]] void walk_rules(dec_session& s) {
   const ac_checksum_table& t = s.ac->checksum_table;
   if (t.len == 0 || t.rules == nullptr || s.ac_frame == nullptr) return;
@@ -269,70 +281,74 @@ struct half_byte_counts {
   }
 }
 
-// Fills c from the rules for a frame of frame_len bytes; false when they do not fit its room.
-[[nodiscard]] bool fill_plan(ac_prepared_checksums& c, const ac_checksum_table& t,
-                             uint8_t frame_len) {
+// Counts the rules and windows for a frame of frame_len bytes into c, or, when c has its block,
+// writes them.
+void fill_plan(ac_prepared_checksums& c, const ac_checksum_table& t, uint8_t frame_len) {
   half_byte_counts n;
-  uint8_t window_count = 0;
+  uint32_t window_count = 0;
+  uint32_t rule_count = 0;
   c.window_bytes = frame_len >= sizeof(uint64_t) ? uint8_t(sizeof(uint64_t)) : uint8_t(4);
   for (uint32_t i = 0; i < t.count; ++i) {
     ac_prepared_checksum_rule r{};
     if (!rule_shape(t.rules[i], frame_len, n, r)) continue;
-    if (c.rule_count == AC_CHECKSUM_PLAN_RULES) return false;
-    r.first_window = window_count;
-    if (!place_windows(c, window_count, frame_len, n)) return false;
-    r.end_window = window_count;
-    c.rule[c.rule_count++] = r;
+    r.first_window = uint16_t(window_count);
+    place_windows(c, window_count, frame_len, n);
+    r.end_window = uint16_t(window_count);
+    if (c.masks != nullptr) c.rule[rule_count] = r;
+    ++rule_count;
   }
   c.window_count = window_count;
-  return true;
+  c.rule_count = uint16_t(rule_count);
 }
 
 }  // namespace
 
 // Runs the rules in table order on the same frame, so a later rule sums what an earlier one has
-// just written. Rules of an unknown type, and rules too short for their type, are skipped. A
-// profile prepared for this frame length runs its prepared form, which writes the same bytes.
+// just written. Rules of an unknown type, rules too short for their type and rules that would
+// read or write outside the frame are skipped.
 uint8_t apply_checksums(dec_session& s) {
-  const ac_prepared_checksums& c = s.ac->checksum_plan;
-  if (c.ready != 1 || c.frame_len != s.ac_frame_len || s.ac_frame == nullptr)
-    walk_rules(s);
-  else if (c.window_bytes == sizeof(uint64_t))
-    run_prepared<uint64_t>(s.ac_frame, c);
-  else
-    run_prepared<uint32_t>(s.ac_frame, c);
+  walk_rules(s);
   return DEC_OK;
 }
 
-// Keeps, for the frame length of this parse, the rules that the plain walk would run at every
-// press, each as its windows and its write. A table with no rules (or a record without a frame)
-// prepares to nothing, as the walk does nothing; rules or windows past the room leave the plain
-// walk in place. The windows are counted first, then made with their masks in a block of their
-// own; false when the heap refuses it.
+void apply_checksum_plan(dec_session& s) {
+  const ac_prepared_checksums& c = s.ac->checksum_plan;
+  if (c.rule_count == 0) return;
+  if (c.window_bytes == sizeof(uint64_t)) {
+    run_prepared<uint64_t>(s.ac_frame, c);
+  } else {
+    run_prepared<uint32_t>(s.ac_frame, c);
+  }
+}
+
+// Keeps, for the frame length of this parse, the rules that run at every press, each as its
+// windows and its write: the ones that apply_checksums would not skip. A table with no rules (or
+// a record without a frame) keeps nothing. The rules and windows are counted first, then made in
+// one block of their size; false when the heap refuses it.
 bool prepare_checksums(dec_session& s) {
   ac_prepared_checksums& c = s.ac->checksum_plan;
   heap_free(c.masks);
   c = ac_prepared_checksums{};
-  const ac_checksum_table& t = s.ac->checksum_table;
-  const bool none = t.len == 0 || t.rules == nullptr || s.ac_frame == nullptr;
-  if (!none) {
-    if (!fill_plan(c, t, s.ac_frame_len)) {
-      c = ac_prepared_checksums{};
-      return true;
-    }
-    const uint32_t windows = c.window_count;
-    if (windows != 0) {
-      auto* masks = static_cast<uint64_t*>(heap_malloc(sizeof(uint64_t) * 2 * windows));
-      if (masks == nullptr) {
-        c = ac_prepared_checksums{};
-        return false;
-      }
-      c = ac_prepared_checksums{};
-      c.masks = masks;
-      (void)fill_plan(c, t, s.ac_frame_len);  // the same steps, writing the masks
-    }
-  }
   c.frame_len = s.ac_frame_len;
-  c.ready = 1;
+  const ac_checksum_table& t = s.ac->checksum_table;
+  if (t.len == 0 || t.rules == nullptr || s.ac_frame == nullptr) return true;
+  fill_plan(c, t, s.ac_frame_len);
+  const uint32_t windows = c.window_count;
+  const uint32_t rules = c.rule_count;
+  if (rules == 0) return true;
+  static_assert(alignof(ac_prepared_checksum_rule) <= alignof(uint64_t));
+  const size_t mask_bytes = sizeof(uint64_t) * 2 * windows;
+  const size_t rule_bytes = sizeof(ac_prepared_checksum_rule) * rules;
+  auto* block = static_cast<uint8_t*>(heap_malloc(mask_bytes + rule_bytes + windows));
+  if (block == nullptr) {
+    c = ac_prepared_checksums{};
+    return false;
+  }
+  c = ac_prepared_checksums{};
+  c.frame_len = s.ac_frame_len;
+  c.masks = reinterpret_cast<uint64_t*>(block);
+  c.rule = reinterpret_cast<ac_prepared_checksum_rule*>(block + mask_bytes);
+  c.window_at = block + mask_bytes + rule_bytes;
+  fill_plan(c, t, s.ac_frame_len);  // the same steps, writing the masks and the rules
   return true;
 }

@@ -14,11 +14,11 @@ constexpr uint8_t KEY_FN[] = {
 
 constexpr uint32_t solo_bit(uint8_t fn) { return 1u << (fn - 1); }
 
-// ---- The handlers with the prepared edits ----
-// Each does what its handler in ac_settings.cpp does, from what prepare_edits noted: the values
-// of st have passed ac_status_valid, so they index the prepared tables directly. They are all
-// inlined into prepared_press (the compiler would keep the larger two apart, at the cost of a
-// call each per press).
+// ---- The settings of a press, from the plan's edits ----
+// Each writes one setting from what prepare_edits noted (ac_settings.cpp): the values of st have
+// passed ac_status_valid, so they index the plan's tables directly. They are all inlined into
+// plan_press (the compiler would keep the larger two apart, at the cost of a call each per
+// press).
 
 void prepared_power(const ac_prepared_edits& e, uint8_t* frame, const ac_status& st) {
   run_set_span(e, e.power[st.power], frame);
@@ -52,28 +52,26 @@ void prepared_power(const ac_prepared_edits& e, uint8_t* frame, const ac_status&
   return DEC_OK;
 }
 
-// The wind-direction position steps as in handle_wind_dir (step_wind_dir).
+// The wind-direction position steps first (step_wind_dir). A direction key that the binary
+// encodes by its function code alone still succeeds when its entry cannot be written.
 [[nodiscard, gnu::always_inline]] inline uint8_t prepared_wind_dir(ac_profile& p, uint8_t* frame,
                                                                    uint8_t fn) {
   const ac_prepared_edits& e = p.edit_plan;
   step_wind_dir(p, fn);
   const uint8_t i = p.wind_dir_index;
-  if (i < AC_DIR_PREPARED) {
-    if (((e.dir_ok >> i) & 1u) != 0) {
-      run_set_span(e, e.wind_dir[i], frame);
-      return DEC_OK;
-    }
-  } else if (e.dir_far_ok != 0) {
-    return DEC_OK;  // no wind-direction table: nothing to write
+  if (e.dir_any_ok != 0) return DEC_OK;  // no wind-direction table: nothing to write
+  if (i < e.dir_count && e.wind_dir[i].ok != 0) {
+    run_set_span(e, e.wind_dir[i], frame);
+    return DEC_OK;
   }
   if (fn == ACF_SWING || fn == ACF_WIND_FIX)
     return ((e.fn_coded >> (fn - 1)) & 1u) != 0 ? DEC_OK : DEC_FAIL;
   return DEC_OK;
 }
 
-// The settings and the function code of a key press with the prepared edits, in the order and
-// with the outcomes of the plain pass in ac_decode: DEC_FAIL when the press yields nothing.
-[[nodiscard]] uint8_t prepared_press(dec_session& s, const ac_status& st, uint8_t fn) {
+// The settings and the function code of a key press (see ac_decode for the order): DEC_FAIL when
+// the press yields nothing.
+[[nodiscard]] uint8_t plan_press(dec_session& s, const ac_status& st, uint8_t fn) {
   ac_profile& p = *s.ac;
   const ac_prepared_edits& e = p.edit_plan;
   uint8_t* frame = s.ac_frame;
@@ -121,21 +119,13 @@ void prepared_power(const ac_prepared_edits& e, uint8_t* frame, const ac_status&
 
 }  // namespace
 
-const ac_key_handler AC_KEY_HANDLERS[AC_FN_COUNT] = {
-    handle_power,       // ACF_POWER
-    handle_mode,        // ACF_MODE
-    handle_temp,        // ACF_TEMP_UP
-    handle_temp,        // ACF_TEMP_DOWN
-    handle_wind_speed,  // ACF_WIND_SPEED
-    handle_wind_dir,    // ACF_SWING
-    handle_wind_dir,    // ACF_WIND_FIX
-};
-
 uint8_t ac_fn_of_key(uint8_t key_code) { return key_code < sizeof(KEY_FN) ? KEY_FN[key_code] : 0; }
 
 bool is_solo(const ac_profile& p, uint8_t fn) {
   return fn >= ACF_POWER && fn <= AC_FN_COUNT && ((p.solo_mask >> (fn - 1)) & 1u) != 0;
 }
+
+namespace {
 
 // The key press starts from a fresh copy of the default code. With power 1 only the power
 // setting is written. Otherwise a solo function writes its own setting alone, and any other key
@@ -150,7 +140,9 @@ bool is_solo(const ac_profile& p, uint8_t fn) {
 // Called with a loaded status-typed binary and an ac_status that passed ac_status_valid. A null
 // ir_time still gets the messages of the first two steps and then ends the press before the
 // frame or the wind-direction position is touched; the checks below keep it safe on its own too.
-uint16_t ac_decode(dec_session& s, const ac_status& st, uint16_t* ir_time, uint8_t key_code) {
+template <bool CheckStatus>
+[[nodiscard, gnu::always_inline]] inline uint16_t ac_press(dec_session& s, const ac_status& st,
+                                                           uint16_t* ir_time, uint8_t key_code) {
   const uint8_t fn = ac_fn_of_key(key_code);
   if (fn == 0) {
     dec_log(s, "unsupported key_code\n");
@@ -161,43 +153,29 @@ uint16_t ac_decode(dec_session& s, const ac_status& st, uint16_t* ir_time, uint8
     dec_log(s, "\ndefault code is empty\n");
     return 0;
   }
-  if (ir_time == nullptr || !ac_status_valid(st)) return 0;
-  // After a parse the frame buffer has the default code's length; anything else is no frame.
-  if (s.ac_frame == nullptr || p.default_code.data == nullptr ||
-      s.ac_frame_len != p.default_code.len)
+  if (ir_time == nullptr || (CheckStatus && !ac_status_valid(st))) return 0;
+  // After a parse the frame buffer (there is one whenever its length is not 0) and the plan
+  // have the default code's length (whose bytes are there whenever it is not 0); anything else
+  // is no frame.
+  if (s.ac_frame_len != p.default_code.len || p.layout_plan.frame_len != s.ac_frame_len ||
+      p.edit_plan.frame_len != s.ac_frame_len)
     return 0;
 
   p.change_wind_direction = st.change_wind_direction;
   p.ir_time = ir_time;
   std::memcpy(s.ac_frame, p.default_code.data, p.default_code.len);
 
-  // The edits prepared at the parse, while they are made for this frame; the plain pass below
-  // otherwise.
-  if (p.edit_plan.ready == 1 && p.edit_plan.frame_len == s.ac_frame_len) {
-    if (prepared_press(s, st, fn) != DEC_OK) return 0;
-    (void)apply_checksums(s);
-    return frame_to_timings(s);
-  }
+  if (plan_press(s, st, fn) != DEC_OK) return 0;
+  apply_checksum_plan(s);
+  return press_timings(s, s.ac_frame);
+}
 
-  if (st.power == 1) {
-    (void)handle_power(s, st, fn);
-  } else {
-    if (p.mode_limits[st.mode].enabled != 1) return 0;
-    if (is_solo(p, fn)) {
-      (void)AC_KEY_HANDLERS[fn - 1](s, st, fn);
-    } else {
-      if (!is_solo(p, ACF_POWER)) (void)handle_power(s, st, fn);
-      if (!is_solo(p, ACF_MODE) && handle_mode(s, st, fn) != DEC_OK) return 0;
-      if (!is_solo(p, ACF_WIND_SPEED) && handle_wind_speed(s, st, fn) != DEC_OK) return 0;
-      if (!is_solo(p, ACF_SWING) && !is_solo(p, ACF_WIND_FIX) &&
-          handle_wind_dir(s, st, fn) != DEC_OK)
-        return 0;
-      if (!is_solo(p, ACF_TEMP_UP) && !is_solo(p, ACF_TEMP_DOWN) &&
-          handle_temp(s, st, fn) != DEC_OK)
-        return 0;
-    }
-  }
-  (void)apply_function_code(s, fn);
-  (void)apply_checksums(s);
-  return frame_to_timings(s);
+}  // namespace
+
+uint16_t ac_decode(dec_session& s, const ac_status& st, uint16_t* ir_time, uint8_t key_code) {
+  return ac_press<true>(s, st, ir_time, key_code);
+}
+
+uint16_t ac_decode_valid(dec_session& s, const ac_status& st, uint16_t* ir_time, uint8_t key_code) {
+  return ac_press<false>(s, st, ir_time, key_code);
 }

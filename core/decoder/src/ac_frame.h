@@ -17,10 +17,9 @@ struct dec_session;
 [[nodiscard]] uint8_t apply_bit_edit(uint8_t* frame, uint8_t frame_len, const edit_list& list,
                                      uint8_t offset, bool add);
 
-// ---- Prepared edits (ac_prepared_edits, ac_profile.h) ----
+// ---- The plan's edits (ac_prepared_edits, ac_profile.h) ----
 // Runs the ops of one span on the frame, setting or adding. The preparation has checked every
-// op's bytes against the frame length it was made for, and the span against the pool; the
-// caller checks that the frame still has that length.
+// op's bytes against the frame length it was made for, and the span against the pool.
 inline void run_set_span(const ac_prepared_edits& e, ac_edit_span span, uint8_t* frame) {
   const ac_edit_op* o = e.op + span.first;
   for (const ac_edit_op* end = o + span.count; o != end; ++o)
@@ -44,13 +43,8 @@ inline void run_add_span(const ac_prepared_edits& e, ac_edit_span span, uint8_t*
   }
 }
 
-// ---- Per-setting appliers (0 / 0xFF) ----
-[[nodiscard]] uint8_t apply_power(dec_session& s, uint8_t power);
-[[nodiscard]] uint8_t apply_mode(dec_session& s, uint8_t mode);
-[[nodiscard]] uint8_t apply_temp(dec_session& s, uint8_t temp);
-[[nodiscard]] uint8_t apply_wind_speed(dec_session& s, uint8_t wind_speed);
-[[nodiscard]] uint8_t apply_wind_dir(dec_session& s, uint8_t index);
-[[nodiscard]] uint8_t apply_function_code(dec_session& s, uint8_t fn);
+// Whether the function code table in use holds a code for ac_fn fn (looking at the bit-field
+// table too when the pair table is given).
 [[nodiscard]] bool has_function_code(const ac_profile& p, uint8_t fn);
 
 // ---- The wind-direction position ----
@@ -68,45 +62,37 @@ inline void step_wind_dir(ac_profile& p, uint8_t fn) {
   }
 }
 
-// ---- Key handlers, indexed by ac_fn - 1 in the dispatch table ----
-// st has passed ac_status_valid; fn is the pressed key's ac_fn.
-using ac_key_handler = uint8_t (*)(dec_session& s, const ac_status& st, uint8_t fn);
-[[nodiscard]] uint8_t handle_power(dec_session& s, const ac_status& st, uint8_t fn);
-[[nodiscard]] uint8_t handle_mode(dec_session& s, const ac_status& st, uint8_t fn);
-[[nodiscard]] uint8_t handle_temp(dec_session& s, const ac_status& st, uint8_t fn);
-[[nodiscard]] uint8_t handle_wind_speed(dec_session& s, const ac_status& st, uint8_t fn);
-[[nodiscard]] uint8_t handle_wind_dir(dec_session& s, const ac_status& st, uint8_t fn);
-
 // ---- Key dispatch ----
-// The handler of ac_fn f is AC_KEY_HANDLERS[f - 1].
-extern const ac_key_handler AC_KEY_HANDLERS[AC_FN_COUNT];
 // The ac_fn of a key code, or 0 for a key code that has none.
 [[nodiscard]] uint8_t ac_fn_of_key(uint8_t key_code);
 // Whether ac_fn f is sent alone (bit f - 1 of solo_mask).
 [[nodiscard]] bool is_solo(const ac_profile& p, uint8_t fn);
 
-// ---- Checksums: runs every rule of the profile over the frame; always 0 ----
+// ---- Checksums ----
+// Runs every rule of the profile over s.ac_frame (s.ac_frame_len bytes) by walking the parsed
+// rules; always 0. For frames other than the plan's (recognition checks captured frames with it).
 uint8_t apply_checksums(dec_session& s);
+// Runs the plan's checksum rules over the session's frame buffer, which has the plan's length.
+void apply_checksum_plan(dec_session& s);
 
 // ---- Frame to durations: writes into s.ac->ir_time, returns the count ----
-// From the layout prepared at the end of the parse while it is ready and the frame has the length
-// it was made for; otherwise by walking the bit counts and delay codes. Both send the same.
+// From the plan's layout: every press that fits IR_TIME_CAPACITY, or "time index exceeded" and 0
+// for a binary whose press does not.
 [[nodiscard]] uint16_t frame_to_timings(dec_session& s);
+// The same for a press that has checked its frame (frame, of the plan's length) and ir_time.
+[[nodiscard]] uint16_t press_timings(dec_session& s, const uint8_t* frame);
 // The number of bits sent for frame byte k (8 unless a bit_num entry says otherwise; at most 16).
 [[nodiscard]] uint8_t bit_count_of(const ac_profile& p, uint8_t k);
 
-// ---- Prepared forms (see ac_profile.h), made once at the end of a parse ----
+// ---- The plan (see ac_profile.h), made once at the end of a parse ----
 // Each fills its part of the profile from the parsed record and the frame length, giving back
-// what an earlier preparation kept; a part it cannot prepare is left to the plain walk. The
-// edits, the checksums and the layout keep a heap block sized to the binary: false when the heap
-// refuses it (the parse then fails).
+// what an earlier preparation kept. Each keeps a heap block sized to the binary: false when the
+// heap refuses it (the parse then fails).
 bool prepare_edits(dec_session& s);      // ac_settings.cpp
 bool prepare_checksums(dec_session& s);  // ac_checksum.cpp
 bool prepare_layout(dec_session& s);     // ac_timings.cpp
 [[nodiscard]] inline bool ac_prepare(dec_session& s) {
-  const bool edits = prepare_edits(s);
-  const bool checksums = prepare_checksums(s);
-  return prepare_layout(s) && edits && checksums;
+  return prepare_edits(s) && prepare_checksums(s) && prepare_layout(s);
 }
-// Gives back the blocks of the prepared edits, checksums and layout; they are no longer ready.
+// Gives back the blocks of the plan.
 void ac_release_prepared(ac_profile& p);

@@ -102,16 +102,19 @@ void build_solo_mask(ac_profile& p) {
     if (byte_in_list(solo.id, f, n)) p.solo_mask = uint8_t(p.solo_mask | (1u << (f - 1)));
 }
 
-// The frame buffer: as long as the default code and zeroed; an empty default code gives no
-// buffer at all (length 0), which is not a failure.
+// The frame buffer: the default code's length and zeroed, and never shorter than
+// AC_FRAME_BUFFER_MIN bytes (the checksum windows of a short frame read that far; the bytes past
+// the frame stay 0). An empty default code gives no buffer at all (length 0), which is not a
+// failure.
 [[nodiscard]] bool allocate_frame(dec_session& s) {
   const uint8_t n = s.ac->default_code.len;
   s.ac_frame = nullptr;
   s.ac_frame_len = 0;
   if (n != 0) {
-    s.ac_frame = static_cast<uint8_t*>(heap_malloc(n));
+    const uint32_t size = n > AC_FRAME_BUFFER_MIN ? n : AC_FRAME_BUFFER_MIN;
+    s.ac_frame = static_cast<uint8_t*>(heap_malloc(size));
     if (s.ac_frame == nullptr) return false;
-    std::memset(s.ac_frame, 0, n);
+    std::memset(s.ac_frame, 0, size);
   }
   s.ac_frame_len = n;
   return true;
@@ -216,17 +219,11 @@ uint8_t ac_parse(dec_session& s) {
 
 void ac_release_prepared(ac_profile& p) {
   heap_free(p.edit_plan.op);
-  p.edit_plan.op = nullptr;
-  p.edit_plan.op_count = 0;
-  p.edit_plan.ready = 0;
-  heap_free(p.layout_plan.fixed);
-  p.layout_plan.fixed = nullptr;
+  p.edit_plan = ac_prepared_edits{};
+  heap_free(p.layout_plan.nibbles);
+  p.layout_plan = ac_layout_plan{};
   heap_free(p.checksum_plan.masks);
-  p.checksum_plan.masks = nullptr;
-  p.checksum_plan.ready = 0;
-  p.layout_plan.ops = nullptr;
-  p.layout_plan.op_count = 0;
-  p.layout_plan.ready = 0;
+  p.checksum_plan = ac_prepared_checksums{};
 }
 
 uint8_t ac_release(dec_session& s) {
@@ -254,6 +251,5 @@ uint8_t ac_release(dec_session& s) {
   free_checksum_table(p.checksum_table);
   // The prepared forms describe the record just freed.
   ac_release_prepared(p);
-  p.checksum_plan.ready = 0;
   return DEC_OK;
 }

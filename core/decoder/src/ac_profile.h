@@ -111,34 +111,25 @@ struct mode_limit {
 };
 
 // The durations that the four bits of every half-byte value send, in the bit order and with the
-// symbols it was made for (zero, one, msb_first). It is made at the end of a parse with the
-// prepared layout, which uses it as it is; a press without the prepared layout checks it against
-// the profile's own fields and makes it again when they differ, so it is never stale. With it a
-// whole frame byte is two copies of eight durations.
+// symbols of the profile. It is made at the end of a parse with the layout, in the layout's
+// block. With it a whole frame byte is two copies of eight durations.
 struct ac_nibble_table {
   uint16_t durations[16][8];
-  symbol_time zero;
-  symbol_time one;
-  uint8_t msb_first;
-  uint8_t ready;  // 0 until a parse or a key press makes it
 };
 
-// ---- Prepared forms ----
+// ---- The plan ----
 //
 // A parsed profile's protocol fields never change after the parse: key presses change only
 // change_wind_direction, wind_dir_position, wind_dir_index, ir_time and time_count. The end of a
-// parse (ac_prepare, ac_frame.h) therefore turns the setting edits, the checksum rules and the
-// layout of a press into prepared forms kept here, which key presses run in place of walking the
-// parsed lists. Each one is made for the frame length of that parse and is used only while
-// ready is 1 and the frame still has that length; anything a prepared form does not cover takes
-// the plain walk. The edit ops and the layout are kept in heap blocks of their exact size, which
-// the record owns and ac_release gives back. A record filled by hand (the unit tests) has none, and
-// a record whose ready flags are cleared takes the plain walks again, which is how the two are
-// compared.
+// parse (ac_prepare, ac_frame.h) therefore compiles the setting edits, the checksum rules and the
+// layout of a press into the plan kept here, and a key press runs the plan and nothing else. The
+// plan is made for the frame length of that parse, whatever the binary holds; its arrays are kept
+// in heap blocks of their exact size, which the record owns and ac_release gives back. A parse
+// that cannot get them fails.
 
-// The setting edits and function codes in prepared form (ac_settings.cpp).
+// The setting edits and function codes (ac_settings.cpp).
 //
-// Every edit list that a key press may walk becomes a run of ops on the frame, kept in one pool
+// Every edit list that a key press may write becomes a run of ops on the frame, kept in one pool
 // and named by a span (first op, count). An op writes the bits `mask` of frame byte `byte`:
 //   set: byte = (byte & ~mask) | value
 //   add: byte = (byte & ~mask) | ((byte + value) & mask)
@@ -149,20 +140,20 @@ struct ac_nibble_table {
 // bytes byte and byte + 1, so that the carry out of the lower byte reaches the upper one: its
 // word_shift (1 to 7) is the field's lowest bit in the word, and mask and value are the field's
 // width and value right-aligned, shifted into place when the op runs. Adding to a field's value
-// this way wraps at the field's width exactly as the plain walk does. Set ops of one list on the
-// same byte are merged into one. Edits the plain walk skips at every press (outside the frame or
-// the format, lists of an odd length or one that is not a multiple of 3) have no ops.
+// this way wraps at the field's width exactly. Set ops of one list on the same byte are merged
+// into one. Edits that are skipped at every press (outside the frame or the format, lists of an
+// odd length or one that is not a multiple of 3) have no ops.
 //
-// What the handlers decide from the profile alone is kept beside the spans: which table each
+// What the key handlers decide from the profile alone is kept beside the spans: which table each
 // setting uses, whether its entry for a value is missing, and, per mode, which temperatures and
 // wind speeds can be written at all (not fixed, not banned, an entry present).
 //
 // The ops are made in a window of AC_EDIT_OP_WINDOW on the preparation's stack and then kept in
-// a heap block of exactly op_count ops, which the record owns; more ops than the window holds
-// (at most AC_EDIT_OP_ROOM) are counted first and then made straight into that block.
-inline constexpr uint8_t AC_EDIT_OP_ROOM = 128;   // ops of all the lists together
+// a heap block of exactly op_count ops (and the wind-direction spans), which the record owns;
+// more ops than the window holds, or more wind-direction entries than AC_DIR_WINDOW, are counted
+// first and then made straight into that block.
 inline constexpr uint8_t AC_EDIT_OP_WINDOW = 48;  // ops made on the stack
-inline constexpr uint8_t AC_DIR_PREPARED = 16;    // wind-direction entries
+inline constexpr uint8_t AC_DIR_WINDOW = 16;      // wind-direction spans made on the stack
 
 struct ac_edit_op {
   uint8_t byte;
@@ -172,71 +163,72 @@ struct ac_edit_op {
 };
 
 struct ac_edit_span {
-  uint8_t first;  // index of the first op in the pool
-  uint8_t count;
+  uint16_t first;  // index of the first op in the pool
+  uint8_t count;   // a list of 255 bytes makes at most 170 ops
+  uint8_t ok;      // wind-direction entries: 1 when the entry can be written
 };
 
 struct ac_prepared_edits {
-  uint8_t ready;
   uint8_t frame_len;   // the frame length they were made for
   uint8_t temp_add;    // 1: the temperature spans add to the frame (delta form); 0: they set
   uint8_t mode_ok;     // bit m: mode m can be written (its entry is there, or no mode table)
-  uint8_t dir_far_ok;  // whether a wind-direction index past the spans can be written
+  uint8_t dir_any_ok;  // 1 without a wind-direction table: every index writes nothing and passes
   uint8_t fn_coded;    // bit f - 1: ac_fn f has a function code (has_function_code)
-  uint16_t dir_ok;     // bit i: wind-direction index i can be written
+  uint16_t dir_count;  // wind-direction spans (entries of the table in use, at most 256)
   uint16_t temp_ok[AC_MODE_COUNT];     // per mode, bit t: temperature t is written
   uint8_t speed_ok[AC_MODE_COUNT];     // per mode, bit w: wind speed w is written
   ac_edit_span power[AC_POWER_COUNT];  // empty when there is no power table
   ac_edit_span mode[AC_MODE_COUNT];
   ac_edit_span temp[AC_TEMP_COUNT];  // empty when the form writes nothing
   ac_edit_span wind_speed[AC_WIND_SPEED_COUNT];
-  ac_edit_span wind_dir[AC_DIR_PREPARED];
   ac_edit_span function_code[AC_FN_COUNT];  // entry f - 1 for ac_fn f
-  uint8_t op_count;
-  ac_edit_op* op;  // owned, op_count ops; null when there are none
+  uint16_t op_count;
+  ac_edit_op* op;          // owned block: op_count ops, then the dir_count wind-direction spans;
+                           // null when there are neither
+  ac_edit_span* wind_dir;  // inside the block
 };
 
-// The checksum rules in prepared form (ac_checksum.cpp). Only the rules that run at a press are
-// kept, in table order. What a rule adds up is read through windows of the frame, 8 bytes each
-// (4 in a frame of 4 to 7 bytes) loaded as one word; per byte lane, high_mask selects the high
-// half byte (0x0F, applied after a shift right by 4) and low_mask the low one, and a rule of
-// whole bytes (types 1 and 2) selects both halves of its bytes and adds the high halves 16 times.
-// A half byte listed n times lies in n windows. Rules or windows past the room leave the
-// checksums to the plain walk.
-inline constexpr uint8_t AC_CHECKSUM_PLAN_RULES = 8;
-inline constexpr uint8_t AC_CHECKSUM_PLAN_WINDOWS = 12;
+// The checksum rules (ac_checksum.cpp). Only the rules that run at a press are kept, in table
+// order. What a rule adds up is read through windows of the frame, 8 bytes each (4 in a frame
+// shorter than 8 bytes; the frame buffer is at least 8 bytes long, its bytes past the frame
+// zeros that no mask selects) loaded as one word; per byte lane, high_mask selects the high half
+// byte (0x0F, applied after a shift right by 4) and low_mask the low one, and a rule of whole
+// bytes (types 1 and 2) selects both halves of its bytes and adds the high halves 16 times. A
+// half byte listed n times lies in n windows.
 inline constexpr uint8_t AC_CHECKSUM_WINDOW_BYTES = 8;
+inline constexpr uint8_t AC_FRAME_BUFFER_MIN = 8;  // the least a frame buffer holds
 
 struct ac_prepared_checksum_rule {
-  uint8_t whole_bytes;  // 1 for types 1 and 2
-  uint8_t first_window;
-  uint8_t end_window;  // one past its last window
-  uint8_t at;          // the frame byte written
-  uint8_t keep;        // the bits of that byte kept: 0xF0 or 0x0F for a half byte, 0 for a byte
-  uint8_t shift;       // 4 when the result goes into the high half, else 0
+  uint8_t whole_bytes;    // 1 for types 1 and 2
+  uint8_t at;             // the frame byte written
+  uint16_t first_window;  // the tag holds 255 characters: at most a few thousand windows
+  uint16_t end_window;    // one past its last window
+  uint8_t keep;           // the bits of that byte kept: 0xF0 or 0x0F for a half byte, 0 for a byte
+  uint8_t shift;          // 4 when the result goes into the high half, else 0
   uint8_t addend;
   uint8_t invert;  // 0xFF for the inverted types, else 0
 };
 
 struct ac_prepared_checksums {
-  uint8_t ready;
   uint8_t frame_len;
-  uint8_t rule_count;
-  uint8_t window_bytes;                         // 8, or 4 for a frame shorter than 8 bytes
-  uint8_t window_at[AC_CHECKSUM_PLAN_WINDOWS];  // the window's first frame byte
-  uint8_t window_count;
-  ac_prepared_checksum_rule rule[AC_CHECKSUM_PLAN_RULES];
-  // Owned, 2 * window_count words, null without windows: window w's high mask at 2 w, its low
-  // mask at 2 w + 1. Counted first, then made into a block of exactly that many.
+  uint8_t window_bytes;  // 8, or 4 for a frame shorter than 8 bytes
+  uint16_t rule_count;
+  uint32_t window_count;
+  // Owned, one block counted first and then made: 2 * window_count mask words (window w's high
+  // mask at 2 w, its low mask at 2 w + 1), then the rules, then each window's first frame byte;
+  // null without rules.
   uint64_t* masks;
+  ac_prepared_checksum_rule* rule;  // inside the block
+  uint8_t* window_at;               // inside the block
 };
 
-// The layout of a press in prepared form (ac_timings.cpp): the pieces of one sequence in sending
-// order, as a list of copies that a press runs one after another. Everything sent apart from the
-// frame bytes (the lead-in, the delay codes, the end mark) is laid out once in `fixed`; a frame
-// piece names the frame bytes and is copied from the half-byte table. A layout is ready only when
-// the whole press (the repeats included) fits IR_TIME_CAPACITY, so a press from it needs no
-// capacity test at all.
+// The layout of a press (ac_timings.cpp): the pieces of one sequence in sending order, as a list
+// of copies that a press runs one after another. Everything sent apart from the frame bytes (the
+// lead-in, the delay codes, the end mark) is laid out once in `fixed`; a frame piece names the
+// frame bytes and is copied from the half-byte table. A press whose whole length (the repeats
+// included) does not fit IR_TIME_CAPACITY is known here: the layout then keeps no pieces and says
+// so (too_long), and every press is refused with "time index exceeded". A press from the layout
+// needs no capacity test at all.
 //
 // Most pieces are copied in blocks of 8 durations, which may write up to 7 places past the piece;
 // a piece is so written only when the pieces after it (or the repeats) write those places again
@@ -257,8 +249,6 @@ struct ac_layout_op {
 
 // The layout as the preparation makes it, on its stack, with room for any binary.
 struct ac_prepared_layout {
-  uint8_t ready;
-  uint8_t frame_len;
   uint8_t op_count;  // the stop included
   uint16_t once;     // durations of one sequence (the press sends it repeat_count times)
   uint16_t total;    // durations of the whole press, at most IR_TIME_CAPACITY
@@ -266,16 +256,18 @@ struct ac_prepared_layout {
   uint16_t fixed[AC_LAYOUT_FIXED_MAX + 7];  // 7 more, read (never sent) by a block copy
 };
 
-// The layout as the record keeps it: the same, with the fixed durations (and the 7 zeros after
-// them) and the ops in one heap block of their exact size, which the record owns.
+// The layout as the record keeps it: the same, with the half-byte table, the fixed durations
+// (and the 7 zeros after them) and the ops in one heap block of their exact size, which the
+// record owns.
 struct ac_layout_plan {
-  uint8_t ready;
   uint8_t frame_len;
+  uint8_t too_long;  // 1: the press does not fit IR_TIME_CAPACITY, and nothing is kept
   uint8_t op_count;  // the stop included
   uint16_t once;
   uint16_t total;
-  const ac_layout_op* ops;  // inside the block
-  uint16_t* fixed;          // the block; null when the layout is not kept
+  ac_nibble_table* nibbles;  // the block; null when the layout is too long
+  uint16_t* fixed;           // inside the block
+  const ac_layout_op* ops;   // inside the block
 };
 
 // The parsed air-conditioner protocol, plus the few members that change with each key press.
@@ -314,7 +306,6 @@ struct ac_profile {
   uint16_t* ir_time;
   uint8_t solo_mask;
   uint16_t spare_number;
-  ac_nibble_table nibbles;  // derived from zero, one and bit_order
   ac_prepared_edits edit_plan;
   ac_prepared_checksums checksum_plan;
   ac_layout_plan layout_plan;

@@ -83,205 +83,53 @@ namespace {
 
 enum class edit_mode : uint8_t { set, add, skip };
 
-// Applies every pair of a list in order. A malformed list (odd length) writes nothing; the
-// single edits' results are not looked at.
-void walk_pairs(dec_session& s, const edit_list& list, edit_mode mode) {
-  if (mode == edit_mode::skip) return;
-  for (uint32_t off = 0; off < list.len; off += 2)
-    (void)apply_pair_edit(s.ac_frame, s.ac_frame_len, list, uint8_t(off), mode == edit_mode::add);
-}
-
-// Applies every triple of a list in order; a length that is not a multiple of 3 writes nothing.
-// The list's shape and the frame are checked once for the whole list rather than per triple, as
-// apply_bit_edit would: each of them fails every triple alike.
-template <bool Add>
-void walk_bit_fields(uint8_t* frame, uint8_t frame_len, const uint8_t* data, uint32_t len) {
-  for (uint32_t off = 0; off < len; off += 3)
-    (void)bit_field_edit<Add>(frame, frame_len, data[off], data[off + 1], data[off + 2]);
-}
-
-void walk_triples(dec_session& s, const edit_list& list, edit_mode mode) {
-  if (mode == edit_mode::skip) return;
-  if (list.len % 3 != 0 || list.data == nullptr || s.ac_frame == nullptr) return;
-  if (mode == edit_mode::add) {
-    walk_bit_fields<true>(s.ac_frame, s.ac_frame_len, list.data, list.len);
-  } else {
-    walk_bit_fields<false>(s.ac_frame, s.ac_frame_len, list.data, list.len);
-  }
-}
-
-// A setting written from a pair table and a bit-field table of N entries: the pair table wins
-// when present, the bit-field table is used otherwise, and with neither nothing is written (0).
-// An empty entry, or a value past the table, is 0xFF.
-template <uint8_t N>
-[[nodiscard]] uint8_t apply_setting(dec_session& s, const fixed_table<N>& pairs,
-                                    const fixed_table<N>& bits, uint8_t value) {
-  if (pairs.len == 0 && bits.len == 0) return DEC_OK;
-  if (value >= N) return DEC_FAIL;
-  const bool use_pairs = pairs.len != 0;
-  const edit_list& entry = use_pairs ? pairs.entry[value] : bits.entry[value];
-  if (entry.len == 0) return DEC_FAIL;
-  if (use_pairs) {
-    walk_pairs(s, entry, edit_mode::set);
-  } else {
-    walk_triples(s, entry, edit_mode::set);
-  }
-  return DEC_OK;
-}
-
 // The temperature table's form: 0 adds its edits to the frame, 1 overwrites, others skip them.
 [[nodiscard]] edit_mode temp_edit_mode(uint8_t form) {
   return form == 0 ? edit_mode::add : form == 1 ? edit_mode::set : edit_mode::skip;
 }
 
-// 0xFF when the pressed key is the one a setting belongs to, else 0: a setting that cannot be
-// written fails only its own key, and the others leave the default code's bits in place.
-[[nodiscard]] uint8_t fail_if_own_key(bool own_key) { return own_key ? DEC_FAIL : DEC_OK; }
-
-// The ac_status values have been validated before any handler runs. Should one still lie past
-// its table, it becomes n, an index that no table of n entries accepts.
-[[nodiscard]] uint8_t index_in(uint32_t value, uint8_t n) { return value < n ? uint8_t(value) : n; }
-
-// The limits of the status's mode (mode 0's for a mode past the table, which cannot pass the
-// validation).
-[[nodiscard]] const mode_limit& limits_of(const ac_profile& p, const ac_status& st) {
-  return p.mode_limits[st.mode < AC_MODE_COUNT ? st.mode : 0];
-}
-
-// The first n bytes of a banned list, never past the list's room.
-[[nodiscard]] bool banned(const uint8_t* list, uint8_t room, uint8_t count, uint32_t value) {
-  const uint8_t n = count < room ? count : room;
-  return value <= 0xFF && byte_in_list(list, uint8_t(value), n);
-}
-
 }  // namespace
 
-uint8_t apply_power(dec_session& s, uint8_t power) {
-  const fixed_table<AC_POWER_COUNT>& t = s.ac->power_table;
-  if (t.len == 0 || power >= AC_POWER_COUNT) return DEC_OK;
-  walk_pairs(s, t.entry[power], edit_mode::set);
-  return DEC_OK;
-}
-
-uint8_t apply_mode(dec_session& s, uint8_t mode) {
-  return apply_setting(s, s.ac->mode_table, s.ac->mode_bit_table, mode);
-}
-
-uint8_t apply_wind_speed(dec_session& s, uint8_t wind_speed) {
-  return apply_setting(s, s.ac->wind_speed_table, s.ac->wind_speed_bit_table, wind_speed);
-}
-
-uint8_t apply_temp(dec_session& s, uint8_t temp) {
-  const ac_temp_table& pairs = s.ac->temp_table;
-  const ac_temp_table& bits = s.ac->temp_bit_table;
-  if (pairs.len == 0 && bits.len == 0) return DEC_OK;
-  if (temp >= AC_TEMP_COUNT) return DEC_FAIL;
-  const bool use_pairs = pairs.len != 0;
-  const ac_temp_table& t = use_pairs ? pairs : bits;
-  const edit_list& entry = t.entry[temp];
-  if (entry.len == 0) return DEC_FAIL;
-  if (use_pairs) {
-    walk_pairs(s, entry, temp_edit_mode(t.form));
-  } else {
-    walk_triples(s, entry, temp_edit_mode(t.form));
-  }
-  return DEC_OK;
-}
-
-uint8_t apply_wind_dir(dec_session& s, uint8_t index) {
-  const ac_swing_table& pairs = s.ac->swing_table;
-  const ac_swing_table& bits = s.ac->swing_bit_table;
-  if (pairs.len == 0 && bits.len == 0) return DEC_OK;
-  const bool use_pairs = pairs.len != 0;
-  const ac_swing_table& t = use_pairs ? pairs : bits;
-  if (index >= t.count || t.entry == nullptr) return DEC_FAIL;
-  const edit_list& entry = t.entry[index];
-  if (entry.len == 0) return DEC_FAIL;
-  if (use_pairs) {
-    walk_pairs(s, entry, edit_mode::set);
-  } else {
-    walk_triples(s, entry, edit_mode::set);
-  }
-  return DEC_OK;
-}
-
-uint8_t apply_function_code(dec_session& s, uint8_t fn) {
-  if (fn < ACF_POWER || fn > AC_FN_COUNT) return DEC_FAIL;
-  const ac_function_code_table& pairs = s.ac->function_code_table;
-  const ac_function_code_table& bits = s.ac->function_code_bit_table;
-  if (pairs.len != 0) {
-    walk_pairs(s, pairs.code[fn - 1], edit_mode::set);
-  } else if (bits.len != 0) {
-    walk_triples(s, bits.code[fn - 1], edit_mode::set);
-  }
-  return DEC_OK;
-}
-
-// Unlike apply_function_code, this also looks at the bit-field table when the pair table is given.
+// Unlike the press, which writes the pair table alone when it is given, this also looks at the
+// bit-field table then.
 bool has_function_code(const ac_profile& p, uint8_t fn) {
   if (fn < ACF_POWER || fn > AC_FN_COUNT) return false;
   if (p.function_code_table.len != 0 && p.function_code_table.code[fn - 1].len != 0) return true;
   return p.function_code_bit_table.len != 0 && p.function_code_bit_table.code[fn - 1].len != 0;
 }
 
-uint8_t handle_power(dec_session& s, const ac_status& st, uint8_t) {
-  (void)apply_power(s, index_in(st.power, AC_POWER_COUNT));
-  return DEC_OK;
-}
-
-// Returns what apply_mode returns, whatever key was pressed: a mode with an empty entry fails
-// every key of the all-settings pass, not only the mode key.
-uint8_t handle_mode(dec_session& s, const ac_status& st, uint8_t) {
-  return apply_mode(s, index_in(st.mode, AC_MODE_COUNT));
-}
-
-uint8_t handle_temp(dec_session& s, const ac_status& st, uint8_t fn) {
-  const mode_limit& l = limits_of(*s.ac, st);
-  const bool own_key = fn == ACF_TEMP_UP || fn == ACF_TEMP_DOWN;
-  if (l.temp_fixed != 0) return fail_if_own_key(own_key);
-  if (banned(l.banned_temps, AC_TEMP_COUNT, l.banned_temp_cnt, st.temp) ||
-      apply_temp(s, index_in(st.temp, AC_TEMP_COUNT)) != DEC_OK)
-    return fail_if_own_key(own_key);
-  return DEC_OK;
-}
-
-uint8_t handle_wind_speed(dec_session& s, const ac_status& st, uint8_t fn) {
-  const mode_limit& l = limits_of(*s.ac, st);
-  const bool own_key = fn == ACF_WIND_SPEED;
-  if (l.speed_fixed != 0) return fail_if_own_key(own_key);
-  if (banned(l.banned_speeds, AC_WIND_SPEED_COUNT, l.banned_speed_cnt, st.wind_speed) ||
-      apply_wind_speed(s, index_in(st.wind_speed, AC_WIND_SPEED_COUNT)) != DEC_OK)
-    return fail_if_own_key(own_key);
-  return DEC_OK;
-}
-
-// The wind-direction position steps as step_wind_dir says (ac_frame.h).
-uint8_t handle_wind_dir(dec_session& s, const ac_status&, uint8_t fn) {
-  ac_profile& p = *s.ac;
-  step_wind_dir(p, fn);
-  if (apply_wind_dir(s, p.wind_dir_index) == DEC_OK) return DEC_OK;
-  // A direction key that the binary encodes by its function code alone still succeeds.
-  if (fn == ACF_SWING || fn == ACF_WIND_FIX) return has_function_code(p, fn) ? DEC_OK : DEC_FAIL;
-  return DEC_OK;
-}
-
-// ---- Prepared edits ----
+// ---- The plan's edits ----
 //
-// prepare_edits turns every list the handlers above may walk into ops (ac_profile.h), with the
-// same choices and the same skips as the walks, and notes what the handlers decide from the
-// profile alone. When the ops do not fit the pool, or a wind-direction table has more entries
-// than the prepared room, nothing is prepared and key presses take the walks.
+// prepare_edits turns every edit list a key press may write into ops (ac_profile.h) and notes
+// what the key handlers decide from the profile alone:
+//
+// - Power writes the pair table's entry alone; without a power table nothing.
+// - Mode and wind speed write the pair table's entry when that table is given, else the
+//   bit-field table's; with neither nothing is written and every value passes. An empty entry
+//   fails.
+// - Temperature likewise, with the form of the table in use: 0 adds its edits, 1 sets them, any
+//   other form writes nothing; an empty entry still fails. A mode whose temperature is fixed, or
+//   which bans the value, does not write it either.
+// - Wind speed is not written in a mode whose speed is fixed or which bans the value.
+// - Wind direction writes entry wind_dir_index of the swing table in use; an index at or past
+//   its count, or an empty entry, fails; without a table every index passes.
+// - Function codes are written from the pair table when it is given, else from the bit-field
+//   table.
+//
+// Pairs and triples that lie outside the frame or the format are skipped, as apply_pair_edit and
+// apply_bit_edit skip them.
 
 namespace {
 
 // The ops are written into a window of AC_EDIT_OP_WINDOW on the stack, or, when they do not fit
 // it, made twice the same way: counted first (no op is written, e.op is null), then written into
-// a block of exactly that many.
+// a block of exactly that many. The wind-direction spans likewise.
 struct op_pool {
   ac_prepared_edits& e;
   uint8_t frame_len;
-  uint8_t room;  // the ops that fit: AC_EDIT_OP_ROOM when counting, e.op's room when writing
-  bool full;     // an op did not fit
+  uint16_t room;      // the ops that fit: e.op's room when writing
+  uint16_t dir_room;  // the wind-direction spans that fit
+  bool full;          // an op or a span did not fit
   // While counting: bit b set when the list being prepared already sets frame byte b.
   uint32_t set_bytes[256 / 32];
 };
@@ -294,10 +142,6 @@ struct op_pool {
     if ((word & bit) != 0) return;  // merged into an op already counted
     word |= bit;
   }
-  if (pool.e.op_count >= pool.room) {
-    pool.full = true;
-    return;
-  }
   ++pool.e.op_count;
 }
 
@@ -307,10 +151,10 @@ struct op_pool {
 // ops are never in one list. Inlined into its callers, where a call would cost every op of an
 // open a few instructions, unless the build optimises for size (a firmware's -Os).
 #if defined(__OPTIMIZE_SIZE__)
-inline void add_op(op_pool& pool, uint8_t first, bool add, uint8_t byte, uint8_t word_shift,
+inline void add_op(op_pool& pool, uint16_t first, bool add, uint8_t byte, uint8_t word_shift,
                    uint32_t mask, uint32_t value) {
 #else
-[[gnu::always_inline]] inline void add_op(op_pool& pool, uint8_t first, bool add, uint8_t byte,
+[[gnu::always_inline]] inline void add_op(op_pool& pool, uint16_t first, bool add, uint8_t byte,
                                           uint8_t word_shift, uint32_t mask, uint32_t value) {
 #endif
   ac_prepared_edits& e = pool.e;
@@ -335,8 +179,8 @@ inline void add_op(op_pool& pool, uint8_t first, bool add, uint8_t byte, uint8_t
   e.op[e.op_count++] = ac_edit_op{byte, word_shift, uint8_t(mask), uint8_t(value)};
 }
 
-// The ops of one pair list: what walk_pairs writes.
-void prepare_pairs(op_pool& pool, uint8_t first, const edit_list& list, bool add) {
+// The ops of one pair list: what apply_pair_edit writes for each pair.
+void prepare_pairs(op_pool& pool, uint16_t first, const edit_list& list, bool add) {
   if (list.len % 2 != 0 || list.data == nullptr) return;
   for (uint32_t off = 0; off + 1 < list.len; off += 2) {
     const uint8_t p = list.data[off];
@@ -345,8 +189,8 @@ void prepare_pairs(op_pool& pool, uint8_t first, const edit_list& list, bool add
   }
 }
 
-// The ops of one bit-field list: what walk_triples writes, with bit_field_edit's checks.
-void prepare_triples(op_pool& pool, uint8_t first, const edit_list& list, bool add) {
+// The ops of one bit-field list: what apply_bit_edit writes for each triple, with its checks.
+void prepare_triples(op_pool& pool, uint16_t first, const edit_list& list, bool add) {
   if (list.len % 3 != 0 || list.data == nullptr) return;
   for (uint32_t off = 0; off + 2 < list.len; off += 3) {
     const uint32_t s = list.data[off];
@@ -381,7 +225,7 @@ void prepare_triples(op_pool& pool, uint8_t first, const edit_list& list, bool a
 }
 
 // Bit v set for every value v below room among the first count bytes of a banned list (never
-// past its room): the values that banned() finds in it.
+// past its room): the values that a mode bans.
 [[nodiscard]] uint32_t banned_mask(const uint8_t* list, uint8_t room, uint8_t count) {
   const uint8_t n = count < room ? count : room;
   uint32_t mask = 0;
@@ -392,18 +236,18 @@ void prepare_triples(op_pool& pool, uint8_t first, const edit_list& list, bool a
 
 [[nodiscard]] ac_edit_span prepare_list(op_pool& pool, const edit_list& list, bool pairs,
                                         bool add) {
-  const uint8_t first = pool.e.op_count;
+  const uint16_t first = pool.e.op_count;
   if (pool.e.op == nullptr) std::memset(pool.set_bytes, 0, sizeof pool.set_bytes);
   if (pairs) {
     prepare_pairs(pool, first, list, add);
   } else {
     prepare_triples(pool, first, list, add);
   }
-  return ac_edit_span{first, uint8_t(pool.e.op_count - first)};
+  return ac_edit_span{first, uint8_t(pool.e.op_count - first), 1};
 }
 
-// The spans of a setting written from a pair table and a bit-field table (apply_setting), and
-// the bit of each value that can be written: every value when neither table is given.
+// The spans of a setting written from a pair table and a bit-field table, and the bit of each
+// value that can be written: every value when neither table is given.
 template <uint8_t N>
 [[nodiscard]] uint32_t prepare_setting(op_pool& pool, const fixed_table<N>& pairs,
                                        const fixed_table<N>& bits, ac_edit_span* spans) {
@@ -419,19 +263,15 @@ template <uint8_t N>
   return ok;
 }
 
-}  // namespace
-
-namespace {
-
-// The spans and the decisions of prepare_edits into e (zeroed but for e.op), with the ops counted
-// (e.op null) or written into e.op (room of them); e.ready stays 0 when they do not fit, and the
-// result says whether it was for want of room.
-[[nodiscard]] bool make_edits(const dec_session& s, ac_prepared_edits& e, uint8_t room) {
+// The spans and the decisions of prepare_edits into e (zeroed but for e.op and e.wind_dir), with
+// the ops counted (e.op null) or written into e.op (pool.room of them) and the wind-direction
+// spans into e.wind_dir (pool.dir_room of them); false when they did not fit.
+[[nodiscard]] bool make_edits(const dec_session& s, ac_prepared_edits& e, uint16_t room,
+                              uint16_t dir_room) {
   const ac_profile& p = *s.ac;
-  op_pool pool{e, s.ac_frame_len, room, false, {}};
+  op_pool pool{e, s.ac_frame_len, room, dir_room, false, {}};
   e.frame_len = s.ac_frame_len;
 
-  // Power: the pair table alone (apply_power).
   if (p.power_table.len != 0)
     for (uint8_t i = 0; i < AC_POWER_COUNT; ++i)
       e.power[i] = prepare_list(pool, p.power_table.entry[i], true, false);
@@ -440,8 +280,6 @@ namespace {
   const uint32_t speed_entries =
       prepare_setting(pool, p.wind_speed_table, p.wind_speed_bit_table, e.wind_speed);
 
-  // Temperature (apply_temp): the form of the table in use says whether its edits add, set or
-  // are skipped; an empty entry fails all the same.
   const ac_temp_table& temp = p.temp_table.len != 0 ? p.temp_table : p.temp_bit_table;
   uint32_t temp_entries = (1u << AC_TEMP_COUNT) - 1;
   if (p.temp_table.len != 0 || p.temp_bit_table.len != 0) {
@@ -456,8 +294,6 @@ namespace {
     }
   }
 
-  // Per mode (handle_temp, handle_wind_speed): a fixed or banned value is not written, and
-  // neither is one whose entry is missing.
   for (uint8_t m = 0; m < AC_MODE_COUNT; ++m) {
     const mode_limit& l = p.mode_limits[m];
     e.temp_ok[m] = l.temp_fixed != 0
@@ -470,35 +306,29 @@ namespace {
                                                                l.banned_speed_cnt));
   }
 
-  // Wind direction (apply_wind_dir): an index at or past the table's count fails.
+  // Wind direction: the index a press sends is 8 bits, so at most 256 entries can be reached.
   if (p.swing_table.len == 0 && p.swing_bit_table.len == 0) {
-    e.dir_ok = 0xFFFF;
-    e.dir_far_ok = 1;
+    e.dir_any_ok = 1;
   } else {
     const bool use_pairs = p.swing_table.len != 0;
     const ac_swing_table& t = use_pairs ? p.swing_table : p.swing_bit_table;
-    if (t.count > AC_DIR_PREPARED) {
-      e.op_count = 0;
-      return false;
-    }
-    for (uint8_t i = 0; i < t.count && t.entry != nullptr; ++i) {
-      if (t.entry[i].len == 0) continue;
-      e.dir_ok = uint16_t(e.dir_ok | (1u << i));
-      e.wind_dir[i] = prepare_list(pool, t.entry[i], use_pairs, false);
+    const uint32_t count = t.entry == nullptr ? 0 : t.count < 256 ? t.count : 256;
+    e.dir_count = uint16_t(count);
+    if (e.wind_dir != nullptr && count > pool.dir_room) pool.full = true;
+    for (uint32_t i = 0; i < count && !pool.full; ++i) {
+      ac_edit_span span{};
+      if (t.entry[i].len != 0) span = prepare_list(pool, t.entry[i], use_pairs, false);
+      if (e.wind_dir != nullptr) e.wind_dir[i] = span;
     }
   }
 
-  // Function codes (apply_function_code, has_function_code).
   const bool fn_pairs = p.function_code_table.len != 0;
   const ac_function_code_table& fns = fn_pairs ? p.function_code_table : p.function_code_bit_table;
   for (uint8_t f = ACF_POWER; f <= AC_FN_COUNT; ++f) {
     if (has_function_code(p, f)) e.fn_coded = uint8_t(e.fn_coded | (1u << (f - 1)));
     if (fns.len != 0) e.function_code[f - 1] = prepare_list(pool, fns.code[f - 1], fn_pairs, false);
   }
-
-  e.ready = pool.full ? 0 : 1;
-  if (pool.full) e.op_count = 0;
-  return pool.full;
+  return !pool.full;
 }
 
 }  // namespace
@@ -509,28 +339,37 @@ bool prepare_edits(dec_session& s) {
   p.edit_plan = ac_prepared_edits{};
   if (s.ac_frame == nullptr || s.ac_frame_len == 0) return true;
   ac_edit_op window[AC_EDIT_OP_WINDOW];
+  ac_edit_span dir_window[AC_DIR_WINDOW];
   ac_prepared_edits e{};
   e.op = window;
-  const bool beyond_window = make_edits(s, e, AC_EDIT_OP_WINDOW);
-  if (beyond_window) {
+  e.wind_dir = dir_window;
+  const bool in_window = make_edits(s, e, AC_EDIT_OP_WINDOW, AC_DIR_WINDOW);
+  if (!in_window) {
     e = ac_prepared_edits{};
-    (void)make_edits(s, e, AC_EDIT_OP_ROOM);  // counts the ops
+    (void)make_edits(s, e, 0, 0);  // counts the ops and the spans
   }
-  if (e.ready != 1) return true;  // the walks write these edits
-  const uint8_t count = e.op_count;
-  ac_edit_op* ops = nullptr;
-  if (count != 0) {
-    ops = static_cast<ac_edit_op*>(heap_malloc(sizeof(ac_edit_op) * count));
-    if (ops == nullptr) return false;
+  const uint16_t count = e.op_count;
+  const uint16_t dirs = e.dir_count;
+  ac_edit_op* block = nullptr;
+  static_assert(sizeof(ac_edit_op) % alignof(ac_edit_span) == 0);
+  const size_t op_bytes = sizeof(ac_edit_op) * count;
+  if (count != 0 || dirs != 0) {
+    block = static_cast<ac_edit_op*>(heap_malloc(op_bytes + sizeof(ac_edit_span) * dirs));
+    if (block == nullptr) return false;
   }
-  if (beyond_window) {
+  auto* spans = reinterpret_cast<ac_edit_span*>(reinterpret_cast<uint8_t*>(block) + op_bytes);
+  if (!in_window) {
     e = ac_prepared_edits{};
-    e.op = ops;
-    (void)make_edits(s, e, count);  // the same steps, writing the ops
+    e.op = block;
+    e.wind_dir = spans;
+    (void)make_edits(s, e, count, dirs);  // the same steps, writing the ops and the spans
   } else {
-    if (count != 0) std::memcpy(ops, window, sizeof(ac_edit_op) * count);
-    e.op = ops;
+    if (count != 0) std::memcpy(block, window, op_bytes);
+    if (dirs != 0) std::memcpy(spans, dir_window, sizeof(ac_edit_span) * dirs);
+    e.op = block;
+    e.wind_dir = dirs != 0 ? spans : nullptr;
   }
+  if (dirs == 0) e.wind_dir = nullptr;
   p.edit_plan = e;
   return true;
 }

@@ -7,13 +7,12 @@
 #include "session.h"
 
 // The sequence never goes past IR_TIME_CAPACITY. When a lead-in, delay codes, wide bytes or a
-// repeat count would make it longer, writing stops before the limit, "time index exceeded\n" is
-// printed once and the key press yields 0 durations: a cut sequence is never handed out as if it
-// were whole. The walk checks capacity once per run of durations (the lead-in, a byte's bits, one
-// delay code, the repeats), never per duration; a press from the layout prepared at the end of
-// the parse checks none, since that layout is only made for presses that fit. Counts from the
-// binary never reach past their arrays either: at most 16 lead-in durations, 16 delay codes of at
-// most 8 durations each and 16 bit_num entries are read.
+// repeat count would make it longer, the end of the parse knows it: every key press of that
+// binary prints "time index exceeded\n" once and yields 0 durations, and nothing is written, so a
+// cut sequence is never handed out as if it were whole. A press that fits is the plan's list of
+// copies, with no capacity test. Counts from the binary never reach past their arrays either: at
+// most 16 lead-in durations, 16 delay codes of at most 8 durations each and 16 bit_num entries
+// are read.
 
 namespace {
 
@@ -22,28 +21,11 @@ constexpr uint8_t BITS_PER_BYTE_MAX = 16;
 
 static_assert(sizeof(symbol_time) == 2 * sizeof(uint16_t), "a bit is sent as its symbol's pair");
 
-// The caller's array and how much of it is filled.
-struct timing_out {
-  uint16_t* at;
-  uint32_t count;  // never above IR_TIME_CAPACITY
-};
-
-[[nodiscard]] bool append_run(timing_out& o, const uint16_t* durations, uint32_t n) {
-  if (n > IR_TIME_CAPACITY - o.count) return false;
-  if (n != 0) std::memcpy(o.at + o.count, durations, n * sizeof(uint16_t));
-  o.count += n;
-  return true;
-}
-
 [[nodiscard]] uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
 // Delay codes in use: the low 8 bits of the count, never more than the table holds.
 [[nodiscard]] uint32_t delay_codes_in_use(const ac_profile& p) {
   return min_u32(uint8_t(p.delay_code_count), AC_DELAY_CODE_MAX);
-}
-
-[[nodiscard]] bool append_delay(timing_out& o, const ac_delay_code& d) {
-  return append_run(o, d.time, min_u32(d.time_count, AC_DELAY_TIME_MAX));
 }
 
 // The frame bytes that have a delay code of their own, as a 256-bit set, so that the bytes
@@ -72,59 +54,19 @@ struct byte_set {
   return set;
 }
 
-// Appends what follows byte k: the delay codes placed after it, in table order, and after the
-// last byte the end mark (one.mark, unless skip_end_mark) and then the delay code of position
-// -1 (the last such entry wins). False when they do not fit.
-[[nodiscard]] bool emit_after_byte(const ac_profile& p, uint8_t frame_len, uint8_t k,
-                                   timing_out& o) {
-  const uint32_t n = delay_codes_in_use(p);
-  const ac_delay_code* end_code = nullptr;
-  for (uint32_t i = 0; i < n; ++i) {
-    const ac_delay_code& d = p.delay_codes[i];
-    if (d.position == k) {
-      if (!append_delay(o, d)) return false;
-    } else if (d.position == -1) {
-      end_code = &d;
-    }
-  }
-  if (uint32_t(k) + 1 != frame_len) return true;
-  if (p.skip_end_mark == 0 && !append_run(o, &p.one.mark, 1)) return false;
-  if (p.delay_code_count != 0 && end_code != nullptr && !append_delay(o, *end_code)) return false;
-  return true;
-}
-
-// Writes the n low bits of b (n at most 16; bits 8 and up read as 0) as symbol pairs from out on,
-// most significant bit first or least significant bit first.
-template <bool msb_first>
-void write_bits(uint16_t* out, uint32_t b, uint32_t n, const symbol_time* symbol) {
-  for (uint32_t j = 0; j < n; ++j, out += 2) {
-    const uint32_t bit = msb_first ? (b >> (n - 1 - j)) & 1u : (b >> j) & 1u;
-    std::memcpy(out, &symbol[bit], sizeof(symbol_time));
-  }
-}
-
-// The nibble table for the profile's symbols and bit order, made again when it was made for
-// others (or never). Entry v holds the eight durations of the four bits of v in sending order:
-// bits 3 to 0 most significant bit first, bits 0 to 3 otherwise.
-const ac_nibble_table& nibble_table_of(ac_profile& p) {
-  ac_nibble_table& t = p.nibbles;
-  const uint8_t msb_first = p.bit_order == 0 ? 1 : 0;
-  if (t.ready == 1 && t.msb_first == msb_first && t.zero.mark == p.zero.mark &&
-      t.zero.space == p.zero.space && t.one.mark == p.one.mark && t.one.space == p.one.space)
-    return t;
+// The half-byte table for the profile's symbols and bit order. Entry v holds the eight durations
+// of the four bits of v in sending order: bits 3 to 0 most significant bit first (bit_order 0),
+// bits 0 to 3 otherwise; each bit is its symbol's mark and space, zero for a 0, one for a 1.
+void make_nibble_table(const ac_profile& p, ac_nibble_table& t) {
+  const bool msb_first = p.bit_order == 0;
   const symbol_time symbol[2] = {p.zero, p.one};
   for (uint32_t v = 0; v < 16; ++v) {
     for (uint32_t j = 0; j < 4; ++j) {
-      const uint32_t bit = msb_first != 0 ? (v >> (3 - j)) & 1u : (v >> j) & 1u;
+      const uint32_t bit = msb_first ? (v >> (3 - j)) & 1u : (v >> j) & 1u;
       t.durations[v][2 * j] = symbol[bit].mark;
       t.durations[v][2 * j + 1] = symbol[bit].space;
     }
   }
-  t.zero = p.zero;
-  t.one = p.one;
-  t.msb_first = msb_first;
-  t.ready = 1;
-  return t;
 }
 
 // The first k symbol pairs (k from 1 to 4) of a nibble table entry, copied with a fixed size.
@@ -142,53 +84,6 @@ void write_pairs(uint16_t* out, const uint16_t* entry, uint32_t k) {
     default:
       std::memcpy(out, entry, 8 * sizeof(uint16_t));
       break;
-  }
-}
-
-// The n low bits (n from 1 to 4) of v from the nibble table. Most significant bit first, entry
-// v << (4 - n) sends those bits and then 4 - n zeros, so its first n pairs are them; least
-// significant bit first, entry v sends bits 0 to 3, and its first n pairs are bits 0 to n - 1.
-void write_short(uint16_t* out, uint32_t v, uint32_t n, bool msb_first,
-                 const ac_nibble_table& table) {
-  v &= (1u << n) - 1u;
-  write_pairs(out, table.durations[msb_first ? v << (4 - n) : v], n);
-}
-
-// One frame byte of n bits. The usual 8 bits are its two halves from the nibble table, the high
-// half first when the most significant bit goes first; 1 to 7 bits are one or two parts of
-// entries (the low half and the n - 4 bits above it); 0 and more than 8 go bit by bit.
-void write_byte(uint16_t* out, uint32_t b, uint32_t n, bool msb_first, const symbol_time* symbol,
-                const ac_nibble_table& table) {
-  constexpr size_t half = sizeof table.durations[0];
-  if (n == 8) {
-    const uint32_t first = msb_first ? b >> 4 : b & 0x0Fu;
-    const uint32_t second = msb_first ? b & 0x0Fu : b >> 4;
-    std::memcpy(out, table.durations[first], half);
-    std::memcpy(out + 8, table.durations[second], half);
-  } else if (n >= 1 && n <= 4) {
-    write_short(out, b, n, msb_first, table);
-  } else if (n > 4 && n < 8) {
-    if (msb_first) {
-      write_short(out, b >> 4, n - 4, true, table);
-      std::memcpy(out + 2 * (n - 4), table.durations[b & 0x0Fu], half);
-    } else {
-      std::memcpy(out, table.durations[b & 0x0Fu], half);
-      write_short(out + 8, b >> 4, n - 4, false, table);
-    }
-  } else {
-    msb_first ? write_bits<true>(out, b, n, symbol) : write_bits<false>(out, b, n, symbol);
-  }
-}
-
-// A run of whole frame bytes of 8 bits each, two copies from the nibble table per byte.
-template <bool MsbFirst>
-void write_whole_bytes(uint16_t* out, const uint8_t* bytes, uint32_t n,
-                       const ac_nibble_table& table) {
-  constexpr size_t half = sizeof table.durations[0];
-  for (uint32_t k = 0; k < n; ++k, out += 16) {
-    const uint32_t b = bytes[k];
-    std::memcpy(out, table.durations[MsbFirst ? b >> 4 : b & 0x0Fu], half);
-    std::memcpy(out + 8, table.durations[MsbFirst ? b & 0x0Fu : b >> 4], half);
   }
 }
 
@@ -219,21 +114,6 @@ struct bit_count_cursor {
   }
 };
 
-// Sends the first m durations repeat - 1 more times. The copies double the filled part each
-// time, so a large repeat count costs a few copies rather than one per repeat.
-[[nodiscard]] bool append_repeats(timing_out& o, uint16_t repeat) {
-  const uint32_t m = o.count;
-  if (repeat < 2 || m == 0) return true;
-  const uint32_t total = m * repeat;  // at most 2048 * 65535: no wrap in 32 bits
-  if (total > IR_TIME_CAPACITY) return false;
-  while (o.count < total) {
-    const uint32_t chunk = min_u32(o.count, total - o.count);  // a multiple of m
-    std::memcpy(o.at + o.count, o.at, chunk * sizeof(uint16_t));
-    o.count += chunk;
-  }
-  return true;
-}
-
 }  // namespace
 
 // The first bit_num entry for byte k decides; the search stops at the first entry placed after
@@ -254,68 +134,9 @@ uint8_t bit_count_of(const ac_profile& p, uint8_t k) {
 
 namespace {
 
-// Each bit is sent as its symbol's mark and space: zero for a 0, one for a 1. With bit_order 0
-// the n bits of a byte go from bit n - 1 down to bit 0, otherwise from bit 0 up; bits 8 and up
-// of a byte are 0. This walk finds the bit counts and delay codes at every press; it is what a
-// press runs without the prepared layout (below), and what that layout is made to send.
-[[gnu::noinline]] uint16_t frame_to_timings_walked(dec_session& s) {
-  ac_profile& p = *s.ac;
-  p.time_count = 0;
-  if (p.ir_time == nullptr) return 0;
-  timing_out o{p.ir_time, 0};
-  const uint8_t* frame = s.ac_frame;
-  const uint8_t frame_len = frame != nullptr ? s.ac_frame_len : 0;
-  const symbol_time symbol[2] = {p.zero, p.one};
-  const byte_set delayed = bytes_with_delay(p);
-  const bool msb_first = p.bit_order == 0;
-  const ac_nibble_table& table = nibble_table_of(p);
-  bit_count_cursor bit_counts(p);
-
-  bool fits = append_run(o, p.boot_code.time, min_u32(p.boot_code.count, AC_BOOT_CODE_MAX));
-  for (uint32_t k = 0; fits && k < frame_len; ++k) {
-    const uint32_t n = bit_counts.bits_of(k);
-    if (n == 8) {
-      // Bytes k to last go out whole, with one capacity test: last is the next byte that has
-      // something after it (a delay code, or the end of the frame), or the one before the next
-      // byte of another bit count.
-      const uint32_t last =
-          bit_counts.last_plain_from(k, min_u32(delayed.next(k), uint32_t(frame_len) - 1));
-      const uint32_t run = last - k + 1;
-      // A run that does not fit writes the bytes that do, as a byte at a time would have.
-      const uint32_t room = (IR_TIME_CAPACITY - o.count) / 16;
-      fits = run <= room;
-      const uint32_t written = fits ? run : room;
-      if (msb_first) {
-        write_whole_bytes<true>(o.at + o.count, frame + k, written, table);
-      } else {
-        write_whole_bytes<false>(o.at + o.count, frame + k, written, table);
-      }
-      o.count += 16 * written;
-      if (!fits) break;
-      k = last;
-    } else {
-      if (2 * n > IR_TIME_CAPACITY - o.count) {
-        fits = false;
-        break;
-      }
-      write_byte(o.at + o.count, frame[k], n, msb_first, symbol, table);
-      o.count += 2 * n;
-    }
-    if (delayed.has(k) || k + 1 == frame_len) fits = emit_after_byte(p, frame_len, uint8_t(k), o);
-  }
-  if (fits) fits = append_repeats(o, p.repeat_count);
-
-  if (!fits) {
-    dec_log(s, "time index exceeded\n");
-    return 0;
-  }
-  p.time_count = uint16_t(o.count);
-  return p.time_count;
-}
-
-// ---- The prepared layout (ac_prepared_layout, ac_profile.h) ----
+// ---- The layout (ac_prepared_layout, ac_profile.h) ----
 //
-// Made at the end of a parse in the walk's order: the lead-in, then for each frame byte its bits
+// Made at the end of a parse in sending order: the lead-in, then for each frame byte its bits
 // (none for a count of 0), the delay codes placed after it in table order, and after the last
 // byte the end mark (unless skip_end_mark) and the last delay code of position -1. Delay codes
 // placed outside the frame are never sent, and neither are entries past the tables. A press then
@@ -530,17 +351,25 @@ void repeat_sequence(uint16_t* at, uint32_t once, uint32_t total) {
 
 uint16_t frame_to_timings(dec_session& s) {
   ac_profile& p = *s.ac;
-  const ac_layout_plan& l = p.layout_plan;
-  if (l.ready != 1 || s.ac_frame_len != l.frame_len || p.ir_time == nullptr ||
-      (s.ac_frame == nullptr && l.frame_len != 0))
-    return frame_to_timings_walked(s);
+  p.time_count = 0;
+  if (p.ir_time == nullptr || s.ac_frame_len != p.layout_plan.frame_len) return 0;
   // Without a frame the layout has no frame pieces; the stand-in only keeps every read defined.
   static constexpr uint8_t NO_FRAME[1] = {0};
-  const uint8_t* frame = s.ac_frame != nullptr ? s.ac_frame : NO_FRAME;
+  return press_timings(s, s.ac_frame != nullptr ? s.ac_frame : NO_FRAME);
+}
+
+uint16_t press_timings(dec_session& s, const uint8_t* frame) {
+  ac_profile& p = *s.ac;
+  const ac_layout_plan& l = p.layout_plan;
+  if (l.too_long != 0) {
+    p.time_count = 0;
+    dec_log(s, "time index exceeded\n");
+    return 0;
+  }
   if (p.bit_order == 0) {
-    write_prepared<true>(p.ir_time, l.ops, frame, l.fixed, p.nibbles);
+    write_prepared<true>(p.ir_time, l.ops, frame, l.fixed, *l.nibbles);
   } else {
-    write_prepared<false>(p.ir_time, l.ops, frame, l.fixed, p.nibbles);
+    write_prepared<false>(p.ir_time, l.ops, frame, l.fixed, *l.nibbles);
   }
   repeat_sequence(p.ir_time, l.once, l.total);
   p.time_count = l.total;
@@ -553,9 +382,8 @@ uint16_t frame_to_timings(dec_session& s) {
 // lay_out_parts is the one description of what a press sends, in order: the lead-in, each byte's
 // bits, the delay codes after it, and after the last byte the end mark and the last delay code of
 // position -1. It hands each part to a sink (its kind, index and length, a part of length 0
-// included). The tools measure a press with it, and the end of a parse prepares the key presses'
-// layout from it. The plain walk of frame_to_timings (frame_to_timings_walked) keeps its own
-// order of the same steps, with a capacity test per run, and the tests hold the two equal.
+// included). The tools and recognition measure a press with it, and the end of a parse makes the
+// key presses' layout from it.
 
 namespace {
 
@@ -640,43 +468,49 @@ uint32_t ac_press_length(const ac_profile& p, uint8_t frame_len) {
   return p.repeat_count >= 2 ? o.count * p.repeat_count : o.count;
 }
 
-// The layout for the parsed record and its frame length, with the half-byte table; left not
-// ready when the whole press does not fit IR_TIME_CAPACITY (the walk then stops at the limit and
-// says so, as it always has).
+// The layout for the parsed record and its frame length, with the half-byte table; a press too
+// long for IR_TIME_CAPACITY keeps no pieces, only the note that it is too long.
 bool prepare_layout(dec_session& s) {
   ac_profile& p = *s.ac;
-  heap_free(p.layout_plan.fixed);
+  heap_free(p.layout_plan.nibbles);
   p.layout_plan = ac_layout_plan{};
-  (void)nibble_table_of(p);
-  if (s.ac_frame == nullptr && s.ac_frame_len != 0) return true;
-  const uint8_t frame_len = s.ac_frame_len;
+  const uint8_t frame_len = s.ac_frame != nullptr ? s.ac_frame_len : 0;
+  p.layout_plan.frame_len = s.ac_frame_len;
 
   ac_prepared_layout l{};
   layout_builder b{l};
   layout_sink sink{p, b};
   lay_out_parts(p, frame_len, sink);
   const uint32_t total = p.repeat_count >= 2 ? b.count * p.repeat_count : b.count;
-  if (!b.room || total > IR_TIME_CAPACITY) return true;  // the walk sends it, and stops at the end
+  if (total > IR_TIME_CAPACITY) {
+    p.layout_plan.too_long = 1;
+    return true;
+  }
+  if (!b.room) return false;  // AC_LAYOUT_OP_MAX holds the pieces of any binary
   l.once = uint16_t(b.count);
   l.total = uint16_t(total);
   choose_copies(l, p.bit_order == 0);
   l.ops[l.op_count++] = ac_layout_op{OP_STOP, 0, 0};
 
-  // Kept in one block: the fixed durations and the 7 zeros a block copy may read past them,
-  // then the ops.
+  // Kept in one block: the half-byte table, the fixed durations and the 7 zeros a block copy may
+  // read past them, then the ops.
+  const size_t table_bytes = sizeof(ac_nibble_table);
   const size_t fixed_bytes = sizeof(uint16_t) * (b.fixed_end + 7);
-  auto* block = static_cast<uint8_t*>(heap_malloc(fixed_bytes + sizeof(ac_layout_op) * l.op_count));
+  auto* block = static_cast<uint8_t*>(
+      heap_malloc(table_bytes + fixed_bytes + sizeof(ac_layout_op) * l.op_count));
   if (block == nullptr) return false;
-  std::memcpy(block, l.fixed, sizeof(uint16_t) * b.fixed_end);
-  std::memset(block + sizeof(uint16_t) * b.fixed_end, 0, sizeof(uint16_t) * 7);
-  std::memcpy(block + fixed_bytes, l.ops, sizeof(ac_layout_op) * l.op_count);
+  auto* table = reinterpret_cast<ac_nibble_table*>(block);
+  make_nibble_table(p, *table);
+  uint8_t* const fixed = block + table_bytes;
+  std::memcpy(fixed, l.fixed, sizeof(uint16_t) * b.fixed_end);
+  std::memset(fixed + sizeof(uint16_t) * b.fixed_end, 0, sizeof(uint16_t) * 7);
+  std::memcpy(fixed + fixed_bytes, l.ops, sizeof(ac_layout_op) * l.op_count);
   ac_layout_plan& kept = p.layout_plan;
-  kept.fixed = reinterpret_cast<uint16_t*>(block);
-  kept.ops = reinterpret_cast<const ac_layout_op*>(block + fixed_bytes);
+  kept.nibbles = table;
+  kept.fixed = reinterpret_cast<uint16_t*>(fixed);
+  kept.ops = reinterpret_cast<const ac_layout_op*>(fixed + fixed_bytes);
   kept.op_count = l.op_count;
   kept.once = l.once;
   kept.total = l.total;
-  kept.frame_len = frame_len;
-  kept.ready = 1;
   return true;
 }

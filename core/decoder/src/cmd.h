@@ -31,8 +31,7 @@ static_assert(sizeof(cmd_bit_symbol) == 8);
 // What a run of durations (a direct item's symbol, a data item's chunk of 1 to 4 bits) sends
 // after an element of a known level, under the merge rule: `head` joins the last element written
 // before the run (it is dropped when nothing is written yet), then `count` new elements follow,
-// and the last level is then `exit_level`. Made at load time by the same merge rule that the
-// encoder's checked way runs.
+// and the last level is then `exit_level`. Made at load time by the merge rule (cmd_encoder.cpp).
 inline constexpr uint8_t CMD_PLAN_ELEMENTS = 10;  // a direct item sends at most 5 cycles
 struct cmd_run_plan {
   uint16_t element[CMD_PLAN_ELEMENTS];  // the unused ones are 0
@@ -65,24 +64,63 @@ struct cmd_op {
   uint8_t shift;
   uint8_t mask;
 };
-inline constexpr uint32_t CMD_MAX_OPS = 128;
 
-// What the loader prepares for the encoder. When the ops cover the whole frame (every item sends
-// without a message, row_width is at least 1) and even their longest outcome leaves room in
-// ir_time, a key press is its ops, in order, with no capacity test; otherwise it takes the
-// checked way, item by item, and nothing is kept here (ready 0, no block).
+// What a frame item is to a press that watches the limit of ir_time: its ops, or the message it
+// prints instead of sending anything.
+enum cmd_item_message : uint8_t {
+  CMD_ITEM_SENDS = 0,           // its ops (none for an item that sends nothing)
+  CMD_ITEM_NO_CYCLES = 1,       // "pcycles is null\n"
+  CMD_ITEM_TOO_MANY_CYCLES = 2  // "cycles number exceeded\n"
+};
+struct cmd_item_plan {
+  uint16_t first_op;
+  uint8_t op_count;  // a data item of 255 bits is 64 chunks
+  uint8_t message;   // cmd_item_message
+};
+
+// The plan of a command-typed binary, made by the loader for every binary it loads: a key press
+// is its ops, in order. When even the longest outcome of the ops leaves room in ir_time and no
+// item prints a message, a press writes them with no capacity test (watch 0). Otherwise the
+// press watches the limit (watch 1): it runs the items in order, each op copied whole while
+// CMD_PLAN_ELEMENTS elements are free and element by element after that, and an item that prints
+// a message prints it; consecutive direct items are then not joined, so that every op belongs to
+// one item.
 //
-// The ops and the runs they name lie in one heap block sized to the binary: only the runs some
-// op can reach are made and kept, and an op's plan indexes are indexes into that compact list
-// (the index layout above is the one the loader names runs by while it lays the frame out,
-// cmd_encoder.cpp).
+// The ops, the runs they name and the items lie in one heap block sized to the binary: only the
+// runs some op can reach are made and kept, and an op's plan indexes are indexes into that
+// compact list (the index layout above is the one the loader names runs by while it lays the
+// frame out, cmd_encoder.cpp).
 struct cmd_plans {
-  cmd_op* ops;          // op_count ops, then plan_count runs, in one block; null when not ready
-                        // or when there are no ops
-  cmd_run_plan* plan;   // inside the same block
+  cmd_op* ops;           // op_count ops, then plan_count runs, then (watching) item_count items,
+                         // in one block; null when there is nothing to keep
+  cmd_run_plan* plan;    // inside the same block
+  cmd_item_plan* items;  // inside the same block; null unless watch is 1
+  uint16_t op_count;
   uint16_t plan_count;  // runs kept
-  uint8_t op_count;
-  uint8_t ready;  // 1 when a key press may run the ops
+  uint8_t watch;        // 1 when a press watches the limit of ir_time
+};
+
+// The symbols of the symbol values as a data item sends them, made from the loaded cycles when
+// they are needed (the plan is made of them, and the tools' walks read them) and not kept in the
+// loaded state; packed, as an open holds them on its stack.
+struct cmd_symbol_table {
+  uint16_t first[CMD_SYMBOL_VALUES];
+  uint16_t second[CMD_SYMBOL_VALUES];
+  uint16_t sends;       // bit v: symbol value v sends (its symbol has cycles, of order 0 or 1)
+  uint16_t mark_first;  // bit v: it sends its mark first
+  // The plain_after level shared by every symbol value of bits_per_symbol bits, when all of
+  // them send and share it (the usual case: every symbol sends its mark first); CMD_NO_LEVEL
+  // otherwise. After a last element of that level a data item is nothing but plain pairs.
+  uint8_t bit_symbols_plain_after;
+  [[nodiscard, gnu::always_inline]] cmd_bit_symbol bit(uint32_t v) const {
+    if (((sends >> v) & 1u) == 0) return cmd_bit_symbol{0, 0, CMD_NO_LEVEL, CMD_NO_LEVEL, {}};
+    const bool mark = ((mark_first >> v) & 1u) != 0;
+    return cmd_bit_symbol{first[v],
+                          second[v],
+                          mark ? CMD_LEVEL_MARK : CMD_LEVEL_SPACE,
+                          mark ? CMD_LEVEL_SPACE : CMD_LEVEL_MARK,
+                          {}};
+  }
 };
 
 // The loaded command-typed binary. Every pointer points into the binary (the session's own copy,
@@ -99,22 +137,19 @@ struct cmd_state {
   const uint8_t* irda_header;  // "irda", then row_width
   uint8_t row_width;
   const uint8_t* key_rows;
-  uint32_t key_rows_size;                         // bytes from key_rows to the end of the binary
-  cmd_bit_symbol bit_symbols[CMD_SYMBOL_VALUES];  // indexed by symbol value
-  // The plain_after level shared by every symbol value of bits_per_symbol bits, when all of
-  // them send and share it (the usual case: every symbol sends its mark first); CMD_NO_LEVEL
-  // otherwise. After a last element of that level a data item is nothing but plain pairs.
-  uint8_t bit_symbols_plain_after;
-  uint8_t toggle;      // which of symbol 5's two cycles the next decode sends
-  uint8_t last_level;  // 1 mark, 0 space
+  uint32_t key_rows_size;  // bytes from key_rows to the end of the binary
+  uint8_t toggle;          // which of symbol 5's two cycles the next decode sends
+  uint8_t last_level;      // 1 mark, 0 space
   uint16_t time_index;
   cmd_plans plans;  // made by cmd_prepare_plans at load time
 };
 
-// Makes c.plans from the loaded binary (cycle counts, pcycles, bit_symbols, bits_per_symbol, the
+// The symbol table of a loaded binary (cmd_loader.cpp).
+[[nodiscard]] cmd_symbol_table cmd_symbols_of(const cmd_state& c);
+
+// Makes c.plans from the loaded binary (cycle counts, pcycles, bits_per_symbol, the
 // frame items and row_width), once all of it has loaded; the plans an earlier load made are
-// given back first. When the heap refuses the block, a press takes the checked way (the same
-// durations).
-void cmd_prepare_plans(cmd_state& c);
+// given back first. False when the heap refuses the block (the load then fails).
+[[nodiscard]] bool cmd_prepare_plans(cmd_state& c);
 // Gives back the block of c.plans; harmless when there is none.
 void cmd_release_plans(cmd_state& c);

@@ -11,11 +11,11 @@
 // with "time index exceeded\n", for data items as for direct items, and every later item prints
 // the same at its start. Merging into the last element stays possible at the limit.
 //
-// That is the checked way, one duration at a time. At open, cmd_prepare_plans lays the frame out
-// as ops over runs (a chunk of data bits, a direct item's symbol, after a mark or after a space),
-// each made by the same merge rule, and keeps only the runs a press can reach; a key press whose
-// ops are known to fit the array writes them without a capacity test. Both ways write
-// the same elements (CmdEncoder.PreparedRunsSendWhatTheCheckedWaySends compares them).
+// At open, cmd_prepare_plans lays the frame out as ops over runs (a chunk of data bits, a direct
+// item's symbol, after a mark or after a space), each made by the merge rule, and keeps only the
+// runs a press can reach: that plan is how every key press is written (cmd_plans, cmd.h). The
+// tools' measuring and tracing walks below follow the items one duration at a time instead, so
+// that they can see every step.
 #include <cstring>
 
 #include "press.h"
@@ -23,14 +23,13 @@
 
 namespace {
 
-// The checked way serves three outputs, so that a decode, a measure and a trace can never
-// disagree. Each output has the same small interface: push (a new element; false when it does
-// not fit), merge (add to the last element, if any), and step_begin/step_end around each
-// labelled step (no-ops but for the trace).
+// The walk serves two outputs of the tools, so that a measure and a trace can never disagree. Each
+// output has the same small interface: push (a new element; false when it does not fit), merge (add
+// to the last element, if any), and step_begin/step_end around each labelled step (no-ops but for
+// the trace).
 
-// The output of one decode: the bounded sink and the level of its last element.
+// The output of a traced press: the bounded sink and the level of its last element.
 struct cmd_writer {
-  static constexpr bool whole_pairs = true;  // the unrolled path for plain pairs may write
   duration_sink sink;
   uint8_t last_level;
 
@@ -47,7 +46,6 @@ struct cmd_writer {
 // Counts the elements a press writes, with no output limit, and finds the widest element in 32
 // bits (where the decoder's 16-bit element would wrap).
 struct cmd_counter {
-  static constexpr bool whole_pairs = false;
   uint32_t n;
   uint8_t last_level;
   uint32_t current;  // the last element, in 32 bits
@@ -79,7 +77,6 @@ struct cmd_counter {
 
 // A decode that also records, for each step, which elements it touched.
 struct cmd_tracer {
-  static constexpr bool whole_pairs = false;
   cmd_writer w;
   cmd_press_trace* trace;
   cmd_press_step step;
@@ -111,7 +108,6 @@ struct cmd_tracer {
 };
 
 // The level of the last element of an output.
-[[nodiscard]] inline uint8_t& last_level_of(cmd_writer& w) { return w.last_level; }
 [[nodiscard]] inline uint8_t& last_level_of(cmd_counter& w) { return w.last_level; }
 [[nodiscard]] inline uint8_t& last_level_of(cmd_tracer& w) { return w.w.last_level; }
 
@@ -158,8 +154,8 @@ template <typename W>
 // Sends the symbol for symbol value v: its first cycle only, zero durations included. After the
 // first duration the last level is always first_level, so the second is always a new element.
 template <typename W>
-[[nodiscard]] inline bool cmd_emit_bit_symbol(W& w, const cmd_state& c, uint32_t v) {
-  const cmd_bit_symbol& sym = c.bit_symbols[v];
+[[nodiscard]] inline bool cmd_emit_bit_symbol(W& w, const cmd_symbol_table& t, uint32_t v) {
+  const cmd_bit_symbol sym = t.bit(v);
   if (sym.plain_after == CMD_NO_LEVEL) return true;
   if (!cmd_send(w, sym.first, sym.first_level)) return false;
   if (!w.push(sym.second)) return false;
@@ -167,117 +163,42 @@ template <typename W>
   return true;
 }
 
-// ---- Runs prepared at load time (cmd_plans) ----
-
-// The end of the output while planned runs are written: a copy of the writer's state in locals,
-// which no store into the array can alias, written back by done().
-struct cmd_planned_writer {
-  uint16_t* out;
-  uint32_t count;
-  uint32_t level;
-  explicit cmd_planned_writer(const cmd_writer& w)
-      : out(w.sink.out), count(w.sink.count), level(w.last_level) {}
-  void done(cmd_writer& w) const {
-    w.sink.count = uint16_t(count);
-    w.last_level = uint8_t(level);
-  }
-  // Writes a plan. All its elements are copied, of which plan.count are kept: the rest lie past
-  // the count, inside the array (the loader made sure of the room), and are cleared with the
-  // tail at the end of the decode. With nothing written yet the head goes to element 0, which
-  // the copy then overwrites: it is dropped, as the merge rule drops it.
-  void apply(const cmd_run_plan& plan) {
-    const uint32_t last = count - (count != 0 ? 1u : 0u);
-    out[last] = wrap_add_u16(out[last], plan.head);
-    std::memcpy(out + count, plan.element, sizeof plan.element);
-    count += plan.count;
-    level = plan.exit_level;
-  }
-};
-
-// The same as cmd_emit_bit_symbol for n symbol values, when 2n elements are known to be free and
-// the last element has the level `bit_symbols_plain_after`, which every symbol value shares: each
-// symbol is then one plain pair of new elements, and the last level stays as it is.
-template <bool MsbFirst>
-void cmd_emit_plain_pairs(cmd_writer& w, const cmd_bit_symbol* table, uint32_t byte, uint32_t n,
-                          uint32_t b, uint32_t first_shift) {
-  const uint32_t mask = (1u << b) - 1;
-  uint16_t* out = w.sink.out + w.sink.count;
-  if (b == 1 && n == 8) {  // a whole byte, one bit per symbol: unrolled with constant shifts
-    for (uint32_t j = 0; j < 8; ++j)
-      std::memcpy(out + 2 * j, &table[(byte >> (MsbFirst ? 7 - j : j)) & 1u], 2 * sizeof(uint16_t));
-    w.sink.count = uint16_t(w.sink.count + 16);
-    return;
-  }
-  uint32_t shift = first_shift;
-  for (uint32_t i = 0; i < n; ++i, out += 2) {
-    std::memcpy(out, &table[(byte >> shift) & mask], 2 * sizeof(uint16_t));  // first, second
-    shift = MsbFirst ? shift - b : shift + b;
-  }
-  w.sink.count = uint16_t(w.sink.count + 2 * n);
-}
-
 // Sends bit_count bits of a data byte as symbol values of bits_per_symbol bits each (a trailing
 // remainder is dropped). Bit positions at 8 and above read as 0. False when the output is full.
 template <typename W>
-[[nodiscard]] bool cmd_emit_data(W& w, const cmd_state& c, uint8_t item_index, uint8_t byte,
-                                 uint8_t bit_count, uint8_t bit_direction) {
+[[nodiscard]] bool cmd_emit_data(W& w, const cmd_state& c, const cmd_symbol_table& t,
+                                 uint8_t item_index, uint8_t byte, uint8_t bit_count,
+                                 uint8_t bit_direction) {
   const uint32_t b = 1u << c.bits_per_symbol;
   const uint32_t mask = (1u << b) - 1;
   const uint32_t n = bit_count / b;
   if (bit_direction > 1) return true;  // neither order: nothing is sent
-  // The usual case: each symbol value is two new elements, and they fit.
-  if constexpr (W::whole_pairs) {
-    if (bit_count <= 8 && w.last_level == c.bit_symbols_plain_after &&
-        n <= (IR_TIME_CAPACITY - uint32_t(w.sink.count)) / 2) {
-      if (bit_direction == 0) {
-        cmd_emit_plain_pairs<false>(w, c.bit_symbols, byte, n, b, 0);
-      } else if (n != 0) {
-        cmd_emit_plain_pairs<true>(w, c.bit_symbols, byte, n, b, bit_count - b);
-      }
-      return true;
-    }
-  }
-  // Otherwise one symbol at a time through the merge rule, each append checked.
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t shift = bit_direction == 0 ? b * i : bit_count - b * (i + 1);
     const uint32_t v = shift < 8 ? (uint32_t(byte) >> shift) & mask : 0;
     w.step_begin(item_index, uint8_t(v));
-    const bool sent = cmd_emit_bit_symbol(w, c, v);
+    const bool sent = cmd_emit_bit_symbol(w, t, v);
     w.step_end();
     if (!sent) return false;
   }
   return true;
 }
 
-// Prints a diagnostic of the walk, when the walk is a decode (log is its session).
-void walk_log(dec_session* log, const char* message) {
-  if (log != nullptr) dec_log(*log, "%s", message);
-}
-
-// Runs one frame item, once ir_time and symbols 3 and 4 have passed their tests (which
-// cmd_encode_key makes once for all items). A problem prints its message and ends only this item.
+// Runs one frame item, once symbols 3 and 4 have passed their test. A problem ends only this
+// item (the tools' walks print no messages).
 template <typename W>
-void cmd_encode_item(const cmd_state& c, dec_session* log, W& w, uint8_t item_index,
+void cmd_encode_item(const cmd_state& c, const cmd_symbol_table& t, W& w, uint8_t item_index,
                      const uint8_t* item, const uint8_t* row) {
-  if (w.full()) {
-    walk_log(log, "time index exceeded\n");
-    return;
-  }
+  if (w.full()) return;
   const uint8_t bit_count = item[0];
   const uint8_t index = item[3];
   bool sent = true;
 
   if (bit_count == 1) {  // direct item: the cycles of symbol `index`
     const uint8_t* p = index < CMD_MAX_SYMBOLS ? c.pcycles[index] : nullptr;
-    if (p == nullptr) {
-      walk_log(log, "pcycles is null\n");
-      return;
-    }
+    if (p == nullptr) return;  // "pcycles is null"
     const uint8_t count = c.cycle_counts[index];
-    if (count > 5) {
-      walk_log(log, "cycles number exceeded\n");
-      return;
-    }
+    if (count > 5) return;  // "cycles number exceeded"
     uint8_t first = 0;
     uint8_t end = count;
     if (index == CMD_SYMBOL_TOGGLE && count == 2) {  // one of the two, alternately per decode
@@ -295,9 +216,9 @@ void cmd_encode_item(const cmd_state& c, dec_session* log, W& w, uint8_t item_in
     if (row == nullptr || index == 0 || index > c.row_width) return;
     uint8_t byte = row[index - 1];
     if (item[2] == 1) byte = uint8_t(~byte);
-    sent = cmd_emit_data(w, c, item_index, byte, bit_count, item[1]);
+    // False when the output is full: the rest of the item is not sent.
+    (void)cmd_emit_data(w, c, t, item_index, byte, bit_count, item[1]);
   }
-  if (!sent) walk_log(log, "time index exceeded\n");
 }
 
 // The key's row, when the binary holds one for this key code (the loader made sure it holds
@@ -313,58 +234,164 @@ void cmd_encode_item(const cmd_state& c, dec_session* log, W& w, uint8_t item_in
   return c.cycle_counts[CMD_SYMBOL_ONE] == 1 && c.cycle_counts[CMD_SYMBOL_ZERO] == 1;
 }
 
-// The checked way over every frame item into w; log is the session that prints, or null.
+// The walk over every frame item into w.
 template <typename W>
-void cmd_walk_key(const cmd_state& c, dec_session* log, W& w, const uint8_t* row) {
+void cmd_walk_key(const cmd_state& c, W& w, const uint8_t* row) {
+  const cmd_symbol_table t = cmd_symbols_of(c);
   const uint8_t* item = c.frame_items;
   for (uint32_t i = 0; i < c.item_count; ++i, item += CMD_ITEM_SIZE)
-    cmd_encode_item(c, log, w, uint8_t(i), item, row);
+    cmd_encode_item(c, t, w, uint8_t(i), item, row);
 }
 
-// Encodes the frame of one key code; the number of elements written.
+// ---- A press from the plan ----
+
+// Where a press has got to: the elements written and the level of the last one.
+struct cmd_press_end {
+  uint32_t count;
+  uint32_t level;
+};
+
+// The run an op sends for the key's row, the toggle and the level before it.
+[[nodiscard, gnu::always_inline]] inline const cmd_run_plan& cmd_run_of(const cmd_run_plan* runs,
+                                                                        const cmd_op& op,
+                                                                        const uint8_t* row,
+                                                                        uint32_t toggle,
+                                                                        uint32_t level) {
+  const uint32_t v = (uint32_t(row[op.column] ^ op.invert) >> op.shift) & op.mask;
+  return runs[op.plan[toggle][level] + v];
+}
+
+// Writes a run whole at out + count, after at least one element: the head joins the last
+// element, and all the run's elements are copied, of which run.count are kept. The rest lie past
+// the count, inside the array (the plan made sure of the room), and are written again by the
+// next run or cleared with the tail at the end of the decode.
+[[gnu::always_inline]] inline void cmd_copy_run(uint16_t* out, cmd_press_end& at,
+                                                const cmd_run_plan& run) {
+  out[at.count - 1] = wrap_add_u16(out[at.count - 1], run.head);
+  std::memcpy(out + at.count, run.element, sizeof run.element);
+  at.count += run.count;
+  at.level = run.exit_level;
+}
+
+// The same before any element is written: the head is dropped, as the merge rule drops it.
+void cmd_copy_first_run(uint16_t* out, cmd_press_end& at, const cmd_run_plan& run) {
+  std::memcpy(out, run.element, sizeof run.element);
+  at.count = run.count;
+  at.level = run.exit_level;
+}
+
+// A press that need not watch the limit: every op's run copied whole.
+[[nodiscard, gnu::always_inline]] inline cmd_press_end cmd_press_plain(const cmd_plans& plans,
+                                                                       uint16_t* out,
+                                                                       const uint8_t* row,
+                                                                       uint32_t toggle) {
+  // Read into locals: the stores into the array may alias anything.
+  const cmd_run_plan* const runs = plans.plan;
+  const cmd_op* op = plans.ops;
+  const cmd_op* const end = op + plans.op_count;
+  cmd_press_end at{0, CMD_LEVEL_SPACE};
+  // Until the first element is written no head joins anything.
+  for (; op != end && at.count == 0; ++op)
+    cmd_copy_first_run(out, at, cmd_run_of(runs, *op, row, toggle, at.level));
+  for (; op != end; ++op) cmd_copy_run(out, at, cmd_run_of(runs, *op, row, toggle, at.level));
+  return at;
+}
+
+// Writes a run element by element up to the limit; false when an element found no place (the
+// elements before it are written, and the item ends).
+[[nodiscard]] bool cmd_run_to_limit(uint16_t* out, cmd_press_end& at, const cmd_run_plan& run) {
+  if (at.count == 0) {
+    cmd_copy_first_run(out, at, run);
+    return true;
+  }
+  if (at.count + CMD_PLAN_ELEMENTS <= IR_TIME_CAPACITY) {
+    cmd_copy_run(out, at, run);
+    return true;
+  }
+  out[at.count - 1] = wrap_add_u16(out[at.count - 1], run.head);
+  const uint32_t room = IR_TIME_CAPACITY - at.count;
+  const uint32_t n = run.count <= room ? run.count : room;
+  for (uint32_t i = 0; i < n; ++i) out[at.count + i] = run.element[i];
+  at.count += n;
+  at.level = run.exit_level;
+  return run.count <= room;
+}
+
+// A press that watches the limit: item by item, as the format says, each op copied whole while
+// there is room for any run and element by element after that.
+[[gnu::noinline]] cmd_press_end cmd_press_watched(dec_session& s, const cmd_plans& plans,
+                                                  uint16_t* out, const uint8_t* row,
+                                                  uint32_t toggle) {
+  const cmd_state& c = *s.cmd;
+  cmd_press_end at{0, CMD_LEVEL_SPACE};
+  for (uint32_t i = 0; i < c.item_count; ++i) {
+    const cmd_item_plan& item = plans.items[i];
+    if (at.count >= IR_TIME_CAPACITY) {
+      dec_log(s, "time index exceeded\n");
+      continue;
+    }
+    if (item.message != CMD_ITEM_SENDS) {
+      dec_log(
+          s, item.message == CMD_ITEM_NO_CYCLES ? "pcycles is null\n" : "cycles number exceeded\n");
+      continue;
+    }
+    const cmd_op* op = plans.ops + item.first_op;
+    for (const cmd_op* end = op + item.op_count; op != end; ++op) {
+      if (!cmd_run_to_limit(out, at, cmd_run_of(plans.plan, *op, row, toggle, at.level))) {
+        dec_log(s, "time index exceeded\n");
+        break;
+      }
+    }
+  }
+  return at;
+}
+
+// The message of a press that sends nothing, once per item.
+[[gnu::cold, gnu::noinline]] void cmd_refuse(dec_session& s, const char* message) {
+  for (uint32_t i = 0; i < s.cmd->item_count; ++i) dec_log(s, "%s", message);
+}
+
+// The key's row, when the binary holds one for this key code (the loader made sure it holds
+// every key code of its category, which is all a decode asks for).
+[[nodiscard]] const uint8_t* cmd_press_row(const cmd_state& c, uint8_t key_code) {
+  static constexpr uint8_t NO_COLUMNS[1] = {0};  // what the direct ops of a row of 0 bytes read
+  const uint32_t row_start = uint32_t(c.row_width) * key_code;
+  if (c.row_width > c.key_rows_size || row_start > c.key_rows_size - c.row_width) return nullptr;
+  return c.row_width != 0 ? c.key_rows + row_start : NO_COLUMNS;
+}
+
+// Encodes the frame of one key code from the plan; the number of elements written. A key code
+// whose row the binary does not hold sends nothing.
 // Inlined into both callers: a call here costs every command-typed press a few instructions.
 [[nodiscard, gnu::always_inline]] inline uint16_t cmd_encode_key(dec_session& s, uint8_t key_code,
                                                                  uint16_t* ir_time) {
   cmd_state& c = *s.cmd;
   if (c.cycle_counts == nullptr) return 0;  // nothing loaded
-  cmd_writer w{duration_sink{ir_time, 0}, CMD_LEVEL_SPACE};
-
-  // The key's row, when the binary holds one for this key code (the loader made sure it holds
-  // every key code of its category; this also covers a direct call with any key code).
-  const uint32_t row_start = uint32_t(c.row_width) * key_code;
-  const uint8_t* row = c.row_width <= c.key_rows_size && row_start <= c.key_rows_size - c.row_width
-                           ? c.key_rows + row_start
-                           : nullptr;
   const bool logic_valid =
       c.cycle_counts[CMD_SYMBOL_ONE] == 1 && c.cycle_counts[CMD_SYMBOL_ZERO] == 1;
+  const uint8_t* row = cmd_press_row(c, key_code);
+  const cmd_plans& plans = c.plans;
+  const uint32_t toggle = c.toggle & 1u;
+  cmd_press_end at{0, CMD_LEVEL_SPACE};
 
   // These two tests come first for every item, and fail alike for all of them.
-  const char* refusal = ir_time == nullptr ? "data or ir_time is null\n"
-                        : !logic_valid     ? "logical 1 or 0 is invalid\n"
-                                           : nullptr;
-  if (refusal != nullptr) {
-    for (uint32_t i = 0; i < c.item_count; ++i) dec_log(s, "%s", refusal);
-  } else if (c.plans.ready == 1 && row != nullptr && c.toggle <= 1) {
-    // The whole frame as its ops: the loader found every item covered and room for the longest
-    // outcome, so no capacity test is needed.
-    const cmd_plans& plans = c.plans;
-    const uint32_t toggle = c.toggle;
-    cmd_planned_writer f(w);
-    const cmd_op* const end = plans.ops + plans.op_count;
-    for (const cmd_op* op = plans.ops; op != end; ++op) {
-      const uint32_t v = (uint32_t(row[op->column] ^ op->invert) >> op->shift) & op->mask;
-      f.apply(plans.plan[op->plan[toggle][f.level] + v]);
-    }
-    f.done(w);
+  if (ir_time == nullptr) {
+    cmd_refuse(s, "data or ir_time is null\n");
+  } else if (!logic_valid) {
+    cmd_refuse(s, "logical 1 or 0 is invalid\n");
+  } else if (row == nullptr) {
+    // Nothing to send: a decode never asks for such a key code.
+  } else if (plans.watch == 0) {
+    at = cmd_press_plain(plans, ir_time, row, toggle);
   } else {
-    cmd_walk_key(c, &s, w, row);
+    at = cmd_press_watched(s, plans, ir_time, row, toggle);
   }
 
-  c.time_index = w.sink.count;
-  c.last_level = w.last_level;
+  c.time_index = uint16_t(at.count);
+  c.last_level = uint8_t(at.level);
   // Every decode of a binary whose symbol 5 has two cycles flips the toggle, whatever it sent.
   if (c.cycle_counts[CMD_SYMBOL_TOGGLE] == 2) c.toggle = uint8_t(c.toggle ^ 1);
-  return w.sink.count;
+  return uint16_t(at.count);
 }
 
 // Sets elements from..IR_TIME_CAPACITY - 1 of ir_time to 0, with 16-byte stores. Kept out of
@@ -398,8 +425,10 @@ void cmd_walk_key(const cmd_state& c, dec_session* log, W& w, const uint8_t* row
 // The runs are made on demand from the loaded state, never all of them at once: a frame's ops
 // name their runs by the index layout of cmd.h, and only the runs a press can reach are made
 // and kept. The layout walks the frame items twice with the same steps: the first walk counts
-// the ops and the kept runs (and finds whether the longest outcome fits), the second writes both
-// straight into the binary's block, which the count sized.
+// the ops and the kept runs (and finds whether the longest outcome fits and whether an item
+// prints a message), the second writes both straight into the binary's block, which the count
+// sized. A press that must watch the limit of ir_time has its direct items unjoined, which a
+// third walk counts again before the one that writes.
 
 // The index of the run for a chunk of n data bits of value 0 (n a multiple of the symbol width).
 [[nodiscard]] constexpr uint32_t cmd_chunk_plan(uint32_t direction, uint32_t level, uint32_t n) {
@@ -450,7 +479,8 @@ struct cmd_run_maker {
 // The run at an index below CMD_PLAN_JOINED into `run`: a chunk of data bits (its symbols in
 // sending order) or a direct item's symbol. A direct symbol's index is only asked for when the
 // symbol has 1 to 5 cycles, which never fill more than the run's elements.
-void cmd_make_run(const cmd_state& c, uint32_t index, cmd_run_plan& run) {
+void cmd_make_run(const cmd_state& c, const cmd_symbol_table& t, uint32_t index,
+                  cmd_run_plan& run) {
   run = cmd_run_plan{};
   if (index < CMD_PLAN_DIRECT) {
     const uint32_t direction = index / 60;
@@ -464,13 +494,13 @@ void cmd_make_run(const cmd_state& c, uint32_t index, cmd_run_plan& run) {
     const auto value = [&](uint32_t i) {
       return (v >> (direction == 0 ? b * i : n - b * (i + 1))) & mask;
     };
-    const uint32_t plain = c.bit_symbols_plain_after;
+    const uint32_t plain = t.bit_symbols_plain_after;
     if (plain != CMD_NO_LEVEL) {
       // The usual case: every symbol is a pair whose first duration is of the level other than
       // `plain`, which it joins only as the run's first, after an element of that level.
       uint16_t* out = run.element;
       for (uint32_t i = 0; i < symbols; ++i) {
-        const cmd_bit_symbol& sym = c.bit_symbols[value(i)];
+        const cmd_bit_symbol sym = t.bit(value(i));
         if (i == 0 && level != plain) {
           run.head = sym.first;
         } else {
@@ -483,7 +513,7 @@ void cmd_make_run(const cmd_state& c, uint32_t index, cmd_run_plan& run) {
       return;
     }
     cmd_run_maker m{run, level};
-    for (uint32_t i = 0; i < symbols; ++i) m.bit_symbol(c.bit_symbols[value(i)]);
+    for (uint32_t i = 0; i < symbols; ++i) m.bit_symbol(t.bit(value(i)));
     m.done();
     return;
   }
@@ -523,22 +553,28 @@ struct cmd_layout {
   cmd_run_plan pending_run[2][2];
   bool has_pending;
   bool pending_joined;
+  bool join;          // consecutive direct items may be joined (not when the press watches)
+  bool messages;      // some item prints a message instead of sending
   uint8_t joined;     // joins made (CMD_MAX_JOINED at most, as the index layout has room for)
   uint8_t levels;     // bit L: the element before the next op may be of level L
   uint32_t op_count;  // ops made
   uint32_t kept;      // runs kept
   uint32_t longest;   // the most elements the ops written so far can write
-  // The second walk's output, null in the first: the ops, in order, and the kept runs.
+  const cmd_symbol_table* symbols;  // the binary's, made once for the walks
+  // The writing walk's output, null in the others: the ops, in order, the kept runs and (when
+  // the press watches) the items.
   cmd_op* ops;
   cmd_run_plan* runs;
+  cmd_item_plan* items;
 };
 inline constexpr uint8_t CMD_NOT_KEPT = 0xFF;
 static_assert(CMD_PLAN_COUNT < CMD_NOT_KEPT, "a kept run's place fits 8 bits");
 
 // What a shared block of mask + 1 runs can do: its longest run << 2 | exits (bit L: some run of
 // the block ends on level L).
-[[nodiscard]] uint32_t cmd_block_info(const cmd_state& c, uint32_t first, uint32_t mask) {
-  const uint32_t plain = c.bit_symbols_plain_after;
+[[nodiscard]] uint32_t cmd_block_info(const cmd_state& c, const cmd_symbol_table& t, uint32_t first,
+                                      uint32_t mask) {
+  const uint32_t plain = t.bit_symbols_plain_after;
   if (first < CMD_PLAN_DIRECT && plain != CMD_NO_LEVEL) {
     // Every run of a chunk of plain pairs is as long as the others (see cmd_make_run) and ends
     // on `plain`: the block's first index is that of n bits of value 0, at 2^n - 2.
@@ -550,7 +586,7 @@ static_assert(CMD_PLAN_COUNT < CMD_NOT_KEPT, "a kept run's place fits 8 bits");
   uint32_t exits = 0;
   for (uint32_t v = 0; v <= mask; ++v) {
     cmd_run_plan run;
-    cmd_make_run(c, first + v, run);
+    cmd_make_run(c, t, first + v, run);
     longest = run.count > longest ? run.count : longest;
     exits |= 1u << run.exit_level;
   }
@@ -574,7 +610,7 @@ void cmd_finish_op(cmd_layout& l, const cmd_state& c, cmd_op op, const cmd_run_p
       if (own != nullptr) {
         info[level] = uint32_t(own[toggle][level].count) << 2 | 1u << own[toggle][level].exit_level;
       } else if (toggle == 0 || first != op.plan[0][level]) {  // a data op's toggles share
-        info[level] = cmd_block_info(c, first, op.mask);
+        info[level] = cmd_block_info(c, *l.symbols, first, op.mask);
       }
       most = (info[level] >> 2) > most ? info[level] >> 2 : most;
       if ((before >> level & 1u) == 0) continue;
@@ -587,7 +623,8 @@ void cmd_finish_op(cmd_layout& l, const cmd_state& c, cmd_op op, const cmd_run_p
         if (l.placed[first] == CMD_NOT_KEPT) {
           l.placed[first] = uint8_t(l.kept);
           if (l.runs != nullptr)
-            for (uint32_t v = 0; v <= op.mask; ++v) cmd_make_run(c, first + v, l.runs[l.kept + v]);
+            for (uint32_t v = 0; v <= op.mask; ++v)
+              cmd_make_run(c, *l.symbols, first + v, l.runs[l.kept + v]);
           l.kept += uint32_t(op.mask) + 1;
         }
         place[toggle][level] = l.placed[first];
@@ -611,16 +648,20 @@ void cmd_finish_pending(cmd_layout& l, const cmd_state& c) {
   cmd_finish_op(l, c, l.pending, l.pending_joined ? l.pending_run : nullptr);
 }
 
-// The ops of one frame item; false when the item is not covered (it prints a message, or sends
-// data bits from past bit 7) or the ops run out of room. A direct item that follows another
-// joins it when the two fit one run; a data item that sends nothing leaves a direct op before it
-// open to joining.
-[[nodiscard]] bool cmd_add_ops(cmd_layout& l, const cmd_state& c, const uint8_t* item) {
+// The ops of one frame item, or the message it prints (message). A direct item that follows
+// another joins it when joining is on and the two fit one run; a data item that sends nothing
+// leaves a direct op before it open to joining.
+void cmd_add_ops(cmd_layout& l, const cmd_state& c, const uint8_t* item, uint8_t& message) {
   const uint8_t bit_count = item[0];
   const uint8_t index = item[3];
   if (bit_count == 1) {
-    if (index >= CMD_MAX_SYMBOLS || c.pcycles[index] == nullptr || c.cycle_counts[index] > 5)
-      return false;
+    if (index >= CMD_MAX_SYMBOLS || c.pcycles[index] == nullptr || c.cycle_counts[index] > 5) {
+      // It prints its message and sends nothing; the press watches for it.
+      message = index >= CMD_MAX_SYMBOLS || c.pcycles[index] == nullptr ? CMD_ITEM_NO_CYCLES
+                                                                        : CMD_ITEM_TOO_MANY_CYCLES;
+      l.messages = true;
+      return;
+    }
     const bool toggles = index == CMD_SYMBOL_TOGGLE && c.cycle_counts[index] == 2;
     cmd_op op{};
     for (uint32_t toggle = 0; toggle < 2; ++toggle) {
@@ -628,13 +669,13 @@ void cmd_finish_pending(cmd_layout& l, const cmd_state& c) {
       for (uint32_t level = 0; level < 2; ++level)
         op.plan[toggle][level] = uint8_t(CMD_PLAN_DIRECT + 2 * sym + level);
     }
-    if (l.has_pending && l.joined < CMD_MAX_JOINED) {
+    if (l.join && l.has_pending && l.joined < CMD_MAX_JOINED) {
       bool fits = true;
       for (uint32_t toggle = 0; toggle < 2; ++toggle) {
         for (uint32_t level = 0; level < 2; ++level) {
           const cmd_run_plan& p = l.pending_run[toggle][level];
           cmd_run_plan q;
-          cmd_make_run(c, op.plan[toggle][p.exit_level], q);
+          cmd_make_run(c, *l.symbols, op.plan[toggle][p.exit_level], q);
           fits = fits && p.count + q.count <= CMD_PLAN_ELEMENTS;
         }
       }
@@ -644,34 +685,34 @@ void cmd_finish_pending(cmd_layout& l, const cmd_state& c) {
           for (uint32_t level = 0; level < 2; ++level) {
             cmd_run_plan& p = l.pending_run[toggle][level];
             cmd_run_plan q;
-            cmd_make_run(c, op.plan[toggle][p.exit_level], q);
+            cmd_make_run(c, *l.symbols, op.plan[toggle][p.exit_level], q);
             cmd_join(p, q);
             l.pending.plan[toggle][level] = uint8_t(first + 2 * toggle + level);
           }
         }
         l.pending_joined = true;
-        return true;
+        return;
       }
     }
     cmd_finish_pending(l, c);
-    if (l.op_count >= CMD_MAX_OPS) return false;
     ++l.op_count;
     l.pending = op;
     for (uint32_t toggle = 0; toggle < 2; ++toggle)
       for (uint32_t level = 0; level < 2; ++level)
-        cmd_make_run(c, op.plan[toggle][level], l.pending_run[toggle][level]);
+        cmd_make_run(c, *l.symbols, op.plan[toggle][level], l.pending_run[toggle][level]);
     l.has_pending = true;
     l.pending_joined = false;
-    return true;
+    if (!l.join) cmd_finish_pending(l, c);  // every op belongs to its own item
+    return;
   }
   // Data items that send nothing: no bits, neither order, or a column outside the row.
-  if (bit_count == 0 || item[1] > 1 || index == 0 || index > c.row_width) return true;
-  if (bit_count > 8) return false;
+  if (bit_count == 0 || item[1] > 1 || index == 0 || index > c.row_width) return;
   cmd_finish_pending(l, c);
   const uint32_t b = 1u << c.bits_per_symbol;
   const uint32_t bits = bit_count / b * b;  // the data bits sent
   const uint32_t direction = item[1];
-  // Chunks of up to 4 bits in sending order: from bit 0 up, or from bit bit_count - 1 down.
+  // Chunks of up to 4 bits in sending order: from bit 0 up, or from bit bit_count - 1 down. Bits
+  // from 8 up read as 0: a chunk wholly above bit 7 reads the byte shifted by 8.
   uint32_t done = 0;
   while (done < bits) {
     const uint32_t n = bits - done < 4 ? bits - done : 4;
@@ -681,33 +722,38 @@ void cmd_finish_pending(cmd_layout& l, const cmd_state& c) {
         op.plan[toggle][level] = uint8_t(cmd_chunk_plan(direction, level, n));
     op.column = uint8_t(index - 1);
     op.invert = item[2] == 1 ? 0xFF : 0x00;
-    op.shift = uint8_t(direction == 0 ? done : bit_count - done - n);
+    const uint32_t shift = direction == 0 ? done : bit_count - done - n;
+    op.shift = uint8_t(shift < 8 ? shift : 8);  // the byte shifted by 8 is 0
     op.mask = uint8_t((1u << n) - 1);
-    if (l.op_count >= CMD_MAX_OPS) return false;
     ++l.op_count;
     cmd_finish_op(l, c, op, nullptr);
     done += n;
   }
-  return true;
 }
 
-// One walk of the layout over every frame item into l (its output, if any, set by the caller);
-// false when the frame cannot be run as ops.
+// One walk of the layout over every frame item into l (its output, if any, set by the caller,
+// and join chosen); whether a press must watch the limit of ir_time.
 [[nodiscard]] bool cmd_lay_out(cmd_layout& l, const cmd_state& c) {
   std::memset(l.placed, CMD_NOT_KEPT, sizeof l.placed);
   l.has_pending = false;
   l.pending_joined = false;
+  l.messages = false;
   l.joined = 0;
   l.levels = 1u << CMD_LEVEL_SPACE;
   l.op_count = 0;
   l.kept = 0;
   l.longest = 0;
   const uint8_t* item = c.frame_items;
-  for (uint32_t i = 0; i < c.item_count; ++i, item += CMD_ITEM_SIZE)
-    if (!cmd_add_ops(l, c, item)) return false;
+  for (uint32_t i = 0; i < c.item_count; ++i, item += CMD_ITEM_SIZE) {
+    const uint32_t first = l.op_count;
+    uint8_t message = CMD_ITEM_SENDS;
+    cmd_add_ops(l, c, item, message);
+    if (l.items != nullptr)
+      l.items[i] = cmd_item_plan{uint16_t(first), uint8_t(l.op_count - first), message};
+  }
   cmd_finish_pending(l, c);
   // The last copy writes CMD_PLAN_ELEMENTS elements from where the frame has got to.
-  return l.longest + CMD_PLAN_ELEMENTS <= IR_TIME_CAPACITY;
+  return l.messages || l.longest + CMD_PLAN_ELEMENTS > IR_TIME_CAPACITY;
 }
 
 }  // namespace
@@ -717,31 +763,48 @@ void cmd_release_plans(cmd_state& c) {
   c.plans = cmd_plans{};
 }
 
-void cmd_prepare_plans(cmd_state& c) {
+bool cmd_prepare_plans(cmd_state& c) {
   cmd_release_plans(c);
-  if (c.row_width == 0) return;  // a direct op reads row[0] (and ignores it)
+  const cmd_symbol_table symbols = cmd_symbols_of(c);
   cmd_layout l;
+  l.symbols = &symbols;
   l.ops = nullptr;
   l.runs = nullptr;
-  if (!cmd_lay_out(l, c)) return;
+  l.items = nullptr;
+  l.join = true;
+  bool watch = cmd_lay_out(l, c);
+  if (watch) {
+    l.join = false;
+    (void)cmd_lay_out(l, c);  // counted again, unjoined
+  }
   const uint32_t op_count = l.op_count;
   const uint32_t kept = l.kept;
-  if (op_count == 0) {  // a frame of items that send nothing: no ops and no block
-    c.plans = cmd_plans{nullptr, nullptr, 0, 0, 1};
-    return;
-  }
+  const uint32_t items = watch ? c.item_count : 0;
   const size_t op_bytes = sizeof(cmd_op) * op_count;
-  // The runs start at a multiple of their alignment after the ops (ops are 8 bytes each).
+  const size_t run_bytes = sizeof(cmd_run_plan) * kept;
+  // The runs start at a multiple of their alignment after the ops (ops are 8 bytes each), and
+  // the items after the runs.
   static_assert(sizeof(cmd_op) % alignof(cmd_run_plan) == 0);
-  auto* block = static_cast<uint8_t*>(heap_malloc(op_bytes + sizeof(cmd_run_plan) * kept));
-  if (block == nullptr) return;  // the checked way sends the same durations
+  static_assert(sizeof(cmd_run_plan) % alignof(cmd_item_plan) == 0);
+  const size_t bytes = op_bytes + run_bytes + sizeof(cmd_item_plan) * items;
+  if (bytes == 0) {  // a frame of items that send nothing: no ops and no block
+    c.plans = cmd_plans{nullptr, nullptr, nullptr, 0, 0, 0};
+    return true;
+  }
+  auto* block = static_cast<uint8_t*>(heap_malloc(bytes));
+  if (block == nullptr) return false;
   auto* ops = reinterpret_cast<cmd_op*>(block);
   auto* runs = reinterpret_cast<cmd_run_plan*>(block + op_bytes);
-  // The second walk takes the same steps and writes exactly what the first one counted.
+  auto* item_plans =
+      items != 0 ? reinterpret_cast<cmd_item_plan*>(block + op_bytes + run_bytes) : nullptr;
+  // The writing walk takes the same steps and writes exactly what the last one counted.
   l.ops = ops;
   l.runs = runs;
+  l.items = item_plans;
   (void)cmd_lay_out(l, c);
-  c.plans = cmd_plans{ops, runs, uint16_t(kept), uint8_t(op_count), 1};
+  c.plans =
+      cmd_plans{ops, runs, item_plans, uint16_t(op_count), uint16_t(kept), uint8_t(watch ? 1 : 0)};
+  return true;
 }
 
 uint16_t cmd_decode(dec_session& s, uint8_t key_code, uint16_t* ir_time) {
@@ -764,7 +827,7 @@ uint16_t cmd_decode_traced(dec_session& s, uint8_t key_code, uint16_t* ir_time,
   cmd_state& c = *s.cmd;
   if (c.cycle_counts == nullptr || ir_time == nullptr) return 0;
   cmd_tracer t{cmd_writer{duration_sink{ir_time, 0}, CMD_LEVEL_SPACE}, &trace, {}, false};
-  if (cmd_logic_valid(c)) cmd_walk_key(c, nullptr, t, cmd_row_of(c, key_code));
+  if (cmd_logic_valid(c)) cmd_walk_key(c, t, cmd_row_of(c, key_code));
   // As a decode: the toggle flips, and every element past the frame reads 0.
   c.time_index = t.w.sink.count;
   c.last_level = t.w.last_level;
@@ -778,7 +841,7 @@ cmd_press_size cmd_press_measure(const cmd_state& c, uint8_t key_code, uint8_t t
   cmd_state at = c;
   at.toggle = toggle & 1u;
   cmd_counter n{0, CMD_LEVEL_SPACE, 0, 0, 0};
-  cmd_walk_key(at, nullptr, n, cmd_row_of(at, key_code));
+  cmd_walk_key(at, n, cmd_row_of(at, key_code));
   return cmd_press_size{n.n, n.widest, n.widest_at};
 }
 

@@ -87,14 +87,6 @@ namespace {
     total = wrap_add_u8(total, count);
   }
   for (uint8_t sym = c.symbol_count; sym < CMD_MAX_SYMBOLS; ++sym) c.pcycles[sym] = nullptr;
-  for (uint8_t value = 0; value < CMD_SYMBOL_VALUES; ++value)
-    c.bit_symbols[value] = cmd_prepare_bit_symbol(c, value);
-  const uint8_t values = uint8_t(1u << (1u << c.bits_per_symbol));
-  c.bit_symbols_plain_after = c.bit_symbols[0].plain_after;
-  for (uint8_t value = 1; value < values; ++value)
-    if (c.bit_symbols[value].plain_after != c.bit_symbols_plain_after)
-      c.bit_symbols_plain_after = CMD_NO_LEVEL;
-
   c.toggle = 0;
 
   if (!view_seek(v, cycles_start + uint32_t(CMD_CYCLE_SIZE) * total))
@@ -124,15 +116,31 @@ namespace {
   return true;
 }
 
-// Whether the whole binary loaded: the tables, then the irda section. A binary that loaded gets
-// its prepared runs (cmd_prepare_plans) at once.
+// Whether the whole binary loaded: the tables, then the irda section, then its plan
+// (cmd_prepare_plans), which a binary that does not get cannot be pressed.
 [[nodiscard]] bool cmd_load(dec_session& s, uint8_t sub_cate_choice) {
-  if (!cmd_load_tables(s, sub_cate_choice) || !cmd_find_irda(s)) return false;
-  cmd_prepare_plans(*s.cmd);
-  return true;
+  return cmd_load_tables(s, sub_cate_choice) && cmd_find_irda(s) && cmd_prepare_plans(*s.cmd);
 }
 
 }  // namespace
+
+cmd_symbol_table cmd_symbols_of(const cmd_state& c) {
+  cmd_symbol_table t{};
+  for (uint8_t value = 0; value < CMD_SYMBOL_VALUES; ++value) {
+    const cmd_bit_symbol b = cmd_prepare_bit_symbol(c, value);
+    if (b.plain_after == CMD_NO_LEVEL) continue;
+    t.first[value] = b.first;
+    t.second[value] = b.second;
+    t.sends = uint16_t(t.sends | (1u << value));
+    if (b.first_level == CMD_LEVEL_MARK) t.mark_first = uint16_t(t.mark_first | (1u << value));
+  }
+  const uint8_t values = uint8_t(1u << (1u << c.bits_per_symbol));
+  t.bit_symbols_plain_after = t.bit(0).plain_after;
+  for (uint8_t value = 1; value < values; ++value)
+    if (t.bit(value).plain_after != t.bit_symbols_plain_after)
+      t.bit_symbols_plain_after = CMD_NO_LEVEL;
+  return t;
+}
 
 uint8_t attach_cmd_binary(dec_session& s, const uint8_t* bytes, uint16_t length) {
   s.cmd_binary = binary_view{bytes, bytes != nullptr ? length : uint16_t(0), 0};

@@ -201,33 +201,53 @@ uint8_t session_open_binary(dec_session& s, uint8_t remote_category, uint8_t sub
   return DEC_OK;
 }
 
+namespace {
+
+// The first line of every press, when the sink prints. Kept apart, so that a silent press does
+// not pay for the call's set-up.
+[[gnu::cold, gnu::noinline]] void log_press(dec_session& s, int32_t category, int32_t key_max) {
+  dec_log(s, "remote_category = %d, KEY_CODE_MAX = %d\n", int(category), int(key_max));
+}
+
+[[gnu::cold, gnu::noinline]] uint16_t refuse_key_code(dec_session& s) {
+  dec_log(s, "key_code exceeded!\n");
+  return 0;
+}
+
+[[gnu::cold, gnu::noinline]] void log_ac_press(dec_session& s, uint8_t key_code,
+                                               const ac_status* status) {
+  dec_log(s,
+          "ac status is not null in decode core : power = %d, mode = %d, temp = %d, wind_dir = %d, "
+          "wind_speed = %d, change_wind_direction = %d, key_code = %d\n",
+          int(status->power), int(status->mode), int(status->temp), int(status->wind_dir),
+          int(status->wind_speed), status->change_wind_direction, key_code);
+}
+
+// An air-conditioner press once the key code has passed.
+[[gnu::noinline]] uint16_t session_decode_ac(dec_session& s, uint8_t key_code, uint16_t* ir_time,
+                                             const ac_status* status) {
+  if (status == nullptr) return 0;
+  if (s.diag != DIAG_SILENT) log_ac_press(s, key_code, status);
+  if (!ac_status_valid(*status)) return 0;
+  // A null ir_time goes on to the key press, which prints its messages (an unsupported key code,
+  // an empty default code) and stops before anything would be written into the array.
+  return ac_decode_valid(s, *status, ir_time, key_code);
+}
+
+}  // namespace
+
 uint16_t session_decode(dec_session& s, uint8_t key_code, uint16_t* ir_time,
                         const ac_status* status) {
   const int32_t category = s.remote_category;
   const int32_t key_max =
       category >= 0 && category < REMOTE_CATEGORY_COUNT ? KEY_CODE_MAX[category] : 0;
   // A silent sink prints nothing: the two messages of every press are not even formatted.
-  const bool logging = s.diag != DIAG_SILENT;
-  if (logging) dec_log(s, "remote_category = %d, KEY_CODE_MAX = %d\n", int(category), int(key_max));
-  if (key_code >= key_max) {
-    dec_log(s, "key_code exceeded!\n");
-    return 0;
-  }
+  if (s.diag != DIAG_SILENT) log_press(s, category, key_max);
+  if (key_code >= key_max) return refuse_key_code(s);
   // After a close or a failed open nothing is loaded: no freed or half-built state is read.
   if (!s.loaded) return 0;
   if (s.type == BINARY_COMMAND_TYPED) return cmd_decode(s, key_code, ir_time);
-  if (status == nullptr) return 0;
-  if (logging)
-    dec_log(
-        s,
-        "ac status is not null in decode core : power = %d, mode = %d, temp = %d, wind_dir = %d, "
-        "wind_speed = %d, change_wind_direction = %d, key_code = %d\n",
-        int(status->power), int(status->mode), int(status->temp), int(status->wind_dir),
-        int(status->wind_speed), status->change_wind_direction, key_code);
-  if (!ac_status_valid(*status)) return 0;
-  // A null ir_time goes on to the key press, which prints its messages (an unsupported key code,
-  // an empty default code) and stops before anything would be written into the array.
-  return ac_decode(s, *status, ir_time, key_code);
+  return session_decode_ac(s, key_code, ir_time, status);
 }
 
 uint16_t session_decode_combo(dec_session& s, uint8_t remote_category, uint8_t sub_cate,

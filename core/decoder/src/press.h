@@ -1,5 +1,7 @@
-// What one key press sends, measured and traced, for tools that explain binaries: the same walks
-// as the decoder's own (these functions run them), never a copy of them.
+// What one key press sends, measured and traced, for tools that explain binaries. A command-typed
+// press is measured and traced by walking its frame items one duration at a time (a press itself
+// is written from the plan; the tool's differential tests hold a traced press equal to it); an
+// air conditioner's parts come from the walk that its plan's layout is made from.
 #pragma once
 
 #include <cstdint>

@@ -128,3 +128,6 @@ uint8_t ac_release(dec_session& s);
 // One air-conditioner key press; the number of durations written.
 [[nodiscard]] uint16_t ac_decode(dec_session& s, const ac_status& st, uint16_t* ir_time,
                                  uint8_t key_code);
+// ac_decode for a status that has passed ac_status_valid (the entry points test it first).
+[[nodiscard]] uint16_t ac_decode_valid(dec_session& s, const ac_status& st, uint16_t* ir_time,
+                                       uint8_t key_code);
