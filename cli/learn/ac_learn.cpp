@@ -268,6 +268,7 @@ struct learner {
   bool lsb = true;
   uint32_t repeat = 1;   // the frame is sent this many times
   uint32_t end_gap = 0;  // the space after the end mark before the next copy
+  std::vector<uint32_t> tail;  // durations between the last bit and the end mark
   size_t frame_len = 0;
   std::vector<checksum_rule> checksums;
   std::vector<owner> owners;
@@ -451,6 +452,31 @@ bool find_layout(learner& L, std::string& error) {
       for (const code_row& r : L.rows)
         if (r.consistent && r.demod.gaps[g].size() == n) v.push_back(r.demod.gaps[g][k]);
       L.gaps[g].push_back(median(v));
+    }
+  }
+  // What follows the last bit: the end mark, or a mark and a space (or a few) and then the end
+  // mark, as some codes close their frame; the capture's final space is left aside. The length
+  // most codes have is the frame's, with each duration's median.
+  if (L.repeat == 1) {
+    const auto closing = [](const code_row& r) {
+      std::vector<uint32_t> t = r.demod.gaps.back();
+      if (t.size() % 2 == 0 && !t.empty()) t.pop_back();
+      return t;
+    };
+    std::map<size_t, size_t> lengths;
+    for (const code_row& r : L.rows)
+      if (r.consistent) ++lengths[closing(r).size()];
+    const size_t n = std::max_element(lengths.begin(), lengths.end(), [](const auto& a,
+                                                                         const auto& b) {
+                       return a.second < b.second;
+                     })->first;
+    if (n >= 3 && n <= 9) {
+      for (size_t k = 0; k + 1 < n; ++k) {
+        std::vector<uint32_t> v;
+        for (const code_row& r : L.rows)
+          if (r.consistent && closing(r).size() == n) v.push_back(closing(r)[k]);
+        L.tail.push_back(median(v));
+      }
     }
   }
   // What the format can send: a lead-in of at most 16 durations, delay codes of at most 8
@@ -753,6 +779,8 @@ json describe_learned(learner& L, json& settings_report, json& limits_report) {
     if (i + 1 < L.block_bits.size())
       delays.push_back({{"after", byte - 1}, {"durations", L.gaps[i + 1]}});
   }
+  // At most 16 delay codes: a frame of 16 parts leaves no room for its closing durations.
+  if (!L.tail.empty() && delays.size() < 16) delays.push_back({{"after", byte - 1}, {"durations", L.tail}});
   if (L.repeat > 1) {
     delays.push_back({{"after", "end"}, {"durations", json::array({L.end_gap})}});
     timing["repeat"] = L.repeat;
