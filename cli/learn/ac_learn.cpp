@@ -279,6 +279,9 @@ struct learner {
   std::vector<std::pair<uint32_t, uint8_t>> off_pairs;
   std::vector<field> unlabelled;
   std::vector<std::string> notes;
+  // A bit follows a setting when the codes that disagree with the rest of their value are at
+  // most one in room_divisor.
+  size_t room_divisor = 25;
 
   explicit learner(const ac_table& t) : table(t) {}
 
@@ -526,7 +529,7 @@ void choose_order(learner& L) {
 // and those without the setting: each value's codes have the bit as most of them do, but for
 // stray_room codes, and the values do not all have it alike. `table` gets each value's bit.
 bool follows(const std::vector<code_row*>& rows, uint32_t b, int s, const std::set<int>& skip,
-             std::map<int, bool>& table, size_t* strays_out = nullptr) {
+             size_t room_divisor, std::map<int, bool>& table, size_t* strays_out = nullptr) {
   std::map<int, std::array<size_t, 2>> seen;
   size_t n = 0;
   for (const code_row* r : rows) {
@@ -544,7 +547,7 @@ bool follows(const std::vector<code_row*>& rows, uint32_t b, int s, const std::s
     (bit ? any1 : any0) = true;
   }
   if (strays_out != nullptr) *strays_out = strays;
-  return any0 && any1 && strays <= stray_room(n);
+  return any0 && any1 && strays <= n / room_divisor;
 }
 
 // The value of bit b within mode m when it is the same for all of the mode's codes (0 or 1),
@@ -598,7 +601,7 @@ void assign_bits(learner& L) {
     for (int s = 0; s < SETTINGS; ++s) {
       std::map<int, bool> table;
       size_t strays = 0;
-      if (!follows(on, b, s, {}, table, &strays) || strays > fewest) continue;
+      if (!follows(on, b, s, {}, L.room_divisor, table, &strays) || strays > fewest) continue;
       if (strays == fewest &&
           (L.owning[b] == before || (s != before && table.size() <= L.values[b].size())))
         continue;
@@ -637,7 +640,7 @@ void assign_bits(learner& L) {
         if (other >= 0 && !skip.insert(other).second) continue;
         if (skip.empty()) continue;
         const size_t loss = other >= 0 ? codes_in[other] : 0;
-        if (loss >= best_loss || !follows(on, b, s, skip, table)) continue;
+        if (loss >= best_loss || !follows(on, b, s, skip, L.room_divisor, table)) continue;
         best_loss = loss;
         best_s = s;
         best_value = value;
@@ -950,38 +953,190 @@ size_t verify(learner& L, const std::vector<uint8_t>& bin, bool has_swing_table)
   return same;
 }
 
-}  // namespace
 
-ac_learned learn_ac(const ac_table& table, size_t input_bytes) {
-  ac_learned out;
-  learner L(table);
+// One way of learning a table, verified: the learner with its rows as verified, the description,
+// the binary and how many codes it reproduces.
+struct attempt {
+  std::unique_ptr<learner> L;
+  bool ok = false;
+  std::string error;
+  json description, settings, limits;
+  compiled_binary bin;
+  bool has_swing_table = false;
+  size_t reproduced = 0;
+  std::vector<std::string> before_verify;  // each row's reason before verification
+};
+
+// Compiles the attempt's description and verifies every code against it.
+bool compile_and_verify(attempt& a) {
+  try {
+    a.bin = compile_description(a.description);
+  } catch (const description_error& e) {
+    a.error = a.L->table.file + ": what was learned does not fit a status-typed binary (" +
+              error_text(e) + ")";
+    return false;
+  }
+  for (size_t i = 0; i < a.L->rows.size(); ++i) a.L->rows[i].reason = a.before_verify[i];
+  a.has_swing_table = a.description["swing"].contains("positions");
+  a.reproduced = verify(*a.L, a.bin.bytes, a.has_swing_table);
+  return true;
+}
+
+attempt learn_once(const ac_table& table, size_t room_divisor) {
+  attempt a;
+  a.L = std::make_unique<learner>(table);
+  learner& L = *a.L;
+  L.room_divisor = room_divisor;
   for (const ac_table_code& c : table.codes) {
     code_row r;
     r.code = &c;
     L.rows.push_back(std::move(r));
   }
   if (L.rows.empty()) {
-    out.error = table.file + ": it holds no code to learn from";
-    return out;
+    a.error = table.file + ": it holds no code to learn from";
+    return a;
   }
   place_states(L);
-  if (!find_layout(L, out.error)) return out;
+  if (!find_layout(L, a.error)) return a;
   choose_order(L);
   assign_bits(L);
   find_power_off(L);
-  json settings = json::object(), limits = json::object();
-  out.description = describe_learned(L, settings, limits);
-  compiled_binary bin;
-  try {
-    bin = compile_description(out.description);
-  } catch (const description_error& e) {
-    out.error = table.file + ": what was learned does not fit a status-typed binary (" +
-                error_text(e) + ")";
-    return out;
-  }
-  const bool has_swing_table = out.description["swing"].contains("positions");
-  const size_t reproduced = verify(L, bin.bytes, has_swing_table);
+  a.settings = json::object();
+  a.limits = json::object();
+  a.description = describe_learned(L, a.settings, a.limits);
+  for (const code_row& r : L.rows) a.before_verify.push_back(r.reason);
+  a.ok = compile_and_verify(a);
+  return a;
+}
 
+// Values a mode bans, which a table of every lookup files too: the code under such a value is
+// what the unit sends instead, the default code's bits for that setting, so every code of the
+// mode at that value misses. Each such value is banned in its mode on trial, and the bans that
+// make codes of theirs reproduced are kept.
+void ban_missed_values(attempt& a) {
+  learner& L = *a.L;
+  // (mode, setting, value) -> codes, and how many of them were reproduced.
+  std::map<std::array<int, 3>, std::pair<size_t, size_t>> groups;
+  for (const code_row& r : L.rows) {
+    if (r.code->off || !r.placed || !r.consistent) continue;
+    for (int s : {int(S_FAN), int(S_TEMP)}) {
+      if (r.v[size_t(s)] < 0) continue;
+      auto& g = groups[{r.v[S_MODE], s, r.v[size_t(s)]}];
+      ++g.first;
+      if (r.reason.empty()) ++g.second;
+    }
+  }
+  json& limits = a.description["mode_limits"];
+  if (limits.is_null()) limits = json::object();
+  attempt trial;
+  trial.L = std::move(a.L);
+  trial.description = a.description;
+  trial.before_verify = a.before_verify;
+  json& tl = trial.description["mode_limits"];
+  std::vector<std::array<int, 3>> tried;
+  for (const auto& [key, count] : groups) {
+    if (count.second != 0) continue;
+    const std::string mode = MODE_NAMES[size_t(key[0])];
+    json& l = tl[mode];
+    if (!l.is_object()) continue;
+    const bool temp = key[1] == S_TEMP;
+    if (l.value(temp ? "temp_fixed" : "speed_fixed", false)) continue;
+    if (temp ? !a.description.contains("temperature") : !a.description.contains("wind_speed"))
+      continue;
+    json& list = l[temp ? "banned_temps_c" : "banned_speeds"];
+    if (!list.is_array()) list = json::array();
+    if (list.size() >= (temp ? 15u : 3u)) continue;
+    if (temp) {
+      list.push_back(16 + key[2]);
+    } else {
+      list.push_back(SPEED_NAMES[size_t(key[2])]);
+    }
+    tried.push_back(key);
+  }
+  if (tried.empty() || !compile_and_verify(trial)) {
+    a.L = std::move(trial.L);
+    return;
+  }
+  // The bans whose codes are now reproduced.
+  std::map<std::array<int, 3>, size_t> now;
+  for (const code_row& r : trial.L->rows) {
+    if (r.code->off || !r.placed || !r.consistent || !r.reason.empty()) continue;
+    for (int s : {int(S_FAN), int(S_TEMP)})
+      if (r.v[size_t(s)] >= 0) ++now[{r.v[S_MODE], s, r.v[size_t(s)]}];
+  }
+  a.L = std::move(trial.L);
+  bool any = false;
+  for (const std::array<int, 3>& key : tried) {
+    if (now[key] == 0) continue;
+    any = true;
+    json& l = limits[MODE_NAMES[size_t(key[0])]];
+    if (!l.is_object()) l = json::object();
+    const bool temp = key[1] == S_TEMP;
+    json& list = l[temp ? "banned_temps_c" : "banned_speeds"];
+    if (!list.is_array()) list = json::array();
+    if (temp) {
+      list.push_back(16 + key[2]);
+    } else {
+      list.push_back(SPEED_NAMES[size_t(key[2])]);
+    }
+  }
+  for (auto& [mode, l] : limits.items()) {
+    if (!l.is_object()) continue;
+    if (l.contains("banned_temps_c")) {
+      std::vector<int> t = l["banned_temps_c"].get<std::vector<int>>();
+      std::sort(t.begin(), t.end());
+      t.erase(std::unique(t.begin(), t.end()), t.end());
+      l["banned_temps_c"] = t;
+    }
+  }
+  a.limits = limits;
+  if (limits.empty()) a.description.erase("mode_limits");
+  if (any) {
+    attempt kept;
+    kept.L = std::move(a.L);
+    kept.description = a.description;
+    kept.before_verify = a.before_verify;
+    if (compile_and_verify(kept)) {
+      a.L = std::move(kept.L);
+      a.bin = kept.bin;
+      a.reproduced = kept.reproduced;
+      return;
+    }
+    a.L = std::move(kept.L);
+  }
+  // Nothing gained: the rows as the attempt's own binary verified them.
+  attempt back;
+  back.L = std::move(a.L);
+  back.description = a.description;
+  back.before_verify = a.before_verify;
+  (void)compile_and_verify(back);
+  a.L = std::move(back.L);
+}
+
+}  // namespace
+
+ac_learned learn_ac(const ac_table& table, size_t input_bytes) {
+  ac_learned out;
+  // The strictest reading of the table first; looser ones (more codes taken for codes learned
+  // for the wrong state) are kept only when their binary reproduces more codes.
+  attempt best;
+  for (size_t divisor : {25, 10, 5}) {
+    attempt a = learn_once(table, divisor);
+    if (!a.ok) {
+      if (divisor == 25) {
+        out.error = a.error;
+        return out;
+      }
+      continue;
+    }
+    ban_missed_values(a);
+    if (!best.ok || a.reproduced > best.reproduced) best = std::move(a);
+  }
+  learner& L = *best.L;
+  out.description = best.description;
+  json settings = best.settings, limits = best.limits;
+  const compiled_binary& bin = best.bin;
+  const size_t reproduced = best.reproduced;
   json& rep = out.report;
   rep["file"] = table.file;
   rep["codes_read"] = table.codes.size();

@@ -31,13 +31,13 @@ std::vector<uint8_t> compile(const std::string& description) {
   return cli::compile_description(cli::parse_description(description)).bytes;
 }
 
-// The SmartIR file of a binary, every code as a receiver captured it and Broadlink stored it. The
-// compact layout: a code for the settings each mode lets the state set (a file of every lookup
-// also files, under a banned or fixed value, what the binary sends instead, which the learner
-// does not yet tell from a code learned for the wrong state).
-std::string captured_smartir(const std::vector<uint8_t>& bin, uint32_t seed) {
-  json doc = json::parse(
-      cli::export_smartir(bin, {"tolvane", {"learn test"}, 1.0, cli::smartir_layout::catch_all}));
+// The SmartIR file of a binary, every code as a receiver captured it and Broadlink stored it, in
+// the compact layout (a code for the settings each mode lets the state set) or that of every
+// lookup (a code for every mode, fan and temperature, what the binary sends instead under a
+// value a mode bans or fixes).
+std::string captured_smartir(const std::vector<uint8_t>& bin, uint32_t seed,
+                             cli::smartir_layout layout = cli::smartir_layout::catch_all) {
+  json doc = json::parse(cli::export_smartir(bin, {"tolvane", {"learn test"}, 1.0, layout}));
   receiver_model m;
   m.copies_min = m.copies_max = 1;
   m.gap_min = 30000;
@@ -140,48 +140,54 @@ const learn_case CASES[] = {
 class LearnAc : public testing::TestWithParam<learn_case> {};
 
 // The learned binary sends, under every key path of the table, the original's frame, and
-// reproduces every code of the table by its own account.
+// reproduces every code of the table by its own account, from a table of each layout: the
+// compact one, and one of every lookup whose codes under a value a mode bans or fixes are what
+// the binary sends instead.
 TEST_P(LearnAc, GivesBackTheBinarysFrames) {
   const learn_case& c = GetParam();
   const std::vector<uint8_t> original = compile(c.description);
-  const std::string table_text = captured_smartir(original, 7);
-  cli::ac_table table;
-  std::string error;
-  ASSERT_TRUE(cli::read_smartir_table(table_text, "t.json", table, error)) << error;
-  EXPECT_TRUE(table.not_read.empty());
-  const cli::ac_learned l = cli::learn_ac(table, table_text.size());
-  ASSERT_TRUE(l.learned) << l.error;
-  SCOPED_TRACE(cli::ac_report_text(l.report));
-  EXPECT_EQ(l.report["codes_reproduced"], table.codes.size());
-  EXPECT_EQ(cli::ac_codes_reproduced(table, l.binary), table.codes.size());
-  EXPECT_TRUE(l.report["not_reproduced"].empty());
-  EXPECT_EQ(l.report["layout"]["delay_codes"].size(), c.delay_codes);
-  EXPECT_EQ(l.report["layout"]["repeat"], c.repeat);
-  if (std::string(c.checksum).empty()) {
-    EXPECT_TRUE(l.report["checksums"].empty());
-  } else {
-    ASSERT_FALSE(l.report["checksums"].empty());
-    EXPECT_EQ(l.report["checksums"][0]["type"], c.checksum);
-  }
-  EXPECT_LT(l.binary.size() * 20, table_text.size());
+  for (const cli::smartir_layout layout :
+       {cli::smartir_layout::catch_all, cli::smartir_layout::every_lookup}) {
+    SCOPED_TRACE(layout == cli::smartir_layout::catch_all ? "compact table" : "every lookup");
+    const std::string table_text = captured_smartir(original, 7, layout);
+    cli::ac_table table;
+    std::string error;
+    ASSERT_TRUE(cli::read_smartir_table(table_text, "t.json", table, error)) << error;
+    EXPECT_TRUE(table.not_read.empty());
+    const cli::ac_learned l = cli::learn_ac(table, table_text.size());
+    ASSERT_TRUE(l.learned) << l.error;
+    SCOPED_TRACE(cli::ac_report_text(l.report));
+    EXPECT_EQ(l.report["codes_reproduced"], table.codes.size());
+    EXPECT_EQ(cli::ac_codes_reproduced(table, l.binary), table.codes.size());
+    EXPECT_TRUE(l.report["not_reproduced"].empty());
+    EXPECT_EQ(l.report["layout"]["delay_codes"].size(), c.delay_codes);
+    EXPECT_EQ(l.report["layout"]["repeat"], c.repeat);
+    if (std::string(c.checksum).empty()) {
+      EXPECT_TRUE(l.report["checksums"].empty());
+    } else {
+      ASSERT_FALSE(l.report["checksums"].empty());
+      EXPECT_EQ(l.report["checksums"][0]["type"], c.checksum);
+    }
+    EXPECT_LT(l.binary.size() * 20, table_text.size());
 
-  // The same frames, by key path, as the learned binary exports them.
-  const cli::smartir_settings compact{"tolvane", {"x"}, 1.0, cli::smartir_layout::catch_all};
-  const auto sent = codes_of(cli::export_smartir(original, compact));
-  const auto learned = codes_of(cli::export_smartir(l.binary, compact));
-  for (const auto& [path, want] : sent) {
-    SCOPED_TRACE(path);
-    const auto it = learned.find(path);
-    ASSERT_NE(it, learned.end());
-    ASSERT_EQ(it->second.size(), want.size());
-    for (size_t i = 0; i + 1 < want.size(); ++i)
-      ASSERT_TRUE(close_enough(it->second[i], want[i]))
-          << "duration " << i << ": " << it->second[i] << " for " << want[i];
+    // The same frames, by key path, as the learned binary exports them.
+    const cli::smartir_settings compact{"tolvane", {"x"}, 1.0, cli::smartir_layout::catch_all};
+    const auto sent = codes_of(cli::export_smartir(original, compact));
+    const auto learned = codes_of(cli::export_smartir(l.binary, compact));
+    for (const auto& [path, want] : sent) {
+      SCOPED_TRACE(path);
+      const auto it = learned.find(path);
+      ASSERT_NE(it, learned.end());
+      ASSERT_EQ(it->second.size(), want.size());
+      for (size_t i = 0; i + 1 < want.size(); ++i)
+        ASSERT_TRUE(close_enough(it->second[i], want[i]))
+            << "duration " << i << ": " << it->second[i] << " for " << want[i];
+    }
+    // The card names the file's modes and fans as the binary's.
+    EXPECT_EQ(l.card.brand, "tolvane");
+    EXPECT_EQ(l.card.learned["fan_modes"]["auto"], "auto");
+    EXPECT_EQ(l.card.learned["modes"]["cool"], "cool");
   }
-  // The card names the file's modes and fans as the binary's.
-  EXPECT_EQ(l.card.brand, "tolvane");
-  EXPECT_EQ(l.card.learned["fan_modes"]["auto"], "auto");
-  EXPECT_EQ(l.card.learned["modes"]["cool"], "cool");
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, LearnAc, testing::ValuesIn(CASES),
