@@ -266,8 +266,8 @@ struct learner {
   std::vector<size_t> block_bits;
   std::vector<std::vector<uint32_t>> gaps;  // the majority's gaps, by median per place
   bool lsb = true;
-  uint32_t repeat = 1;   // the frame is sent this many times
-  uint32_t end_gap = 0;  // the space after the end mark before the next copy
+  uint32_t repeat = 1;         // the frame is sent this many times
+  uint32_t end_gap = 0;        // the space after the end mark before the next copy
   std::vector<uint32_t> tail;  // durations between the last bit and the end mark
   size_t frame_len = 0;
   std::vector<checksum_rule> checksums;
@@ -469,10 +469,10 @@ bool find_layout(learner& L, std::string& error) {
     std::map<size_t, size_t> lengths;
     for (const code_row& r : L.rows)
       if (r.consistent) ++lengths[closing(r).size()];
-    const size_t n = std::max_element(lengths.begin(), lengths.end(), [](const auto& a,
-                                                                         const auto& b) {
-                       return a.second < b.second;
-                     })->first;
+    const size_t n =
+        std::max_element(lengths.begin(), lengths.end(), [](const auto& a, const auto& b) {
+          return a.second < b.second;
+        })->first;
     if (n >= 3 && n <= 9) {
       for (size_t k = 0; k + 1 < n; ++k) {
         std::vector<uint32_t> v;
@@ -783,7 +783,8 @@ json describe_learned(learner& L, json& settings_report, json& limits_report) {
       delays.push_back({{"after", byte - 1}, {"durations", L.gaps[i + 1]}});
   }
   // At most 16 delay codes: a frame of 16 parts leaves no room for its closing durations.
-  if (!L.tail.empty() && delays.size() < 16) delays.push_back({{"after", byte - 1}, {"durations", L.tail}});
+  if (!L.tail.empty() && delays.size() < 16)
+    delays.push_back({{"after", byte - 1}, {"durations", L.tail}});
   if (L.repeat > 1) {
     delays.push_back({{"after", "end"}, {"durations", json::array({L.end_gap})}});
     timing["repeat"] = L.repeat;
@@ -952,7 +953,6 @@ size_t verify(learner& L, const std::vector<uint8_t>& bin, bool has_swing_table)
   }
   return same;
 }
-
 
 // One way of learning a table, verified: the learner with its rows as verified, the description,
 // the binary and how many codes it reproduces.
@@ -1181,8 +1181,13 @@ ac_learned learn_ac(const ac_table& table, size_t input_bytes) {
   for (const std::string& m : table.models) card.model += (card.model.empty() ? "" : ", ") + m;
   json learned;
   json modes = json::object(), fans = json::object(), swings = json::object();
+  // A mode name whose codes have no place (a second name of the binary's auto mode) names no
+  // mode of the binary.
   for (const std::string& m : table.modes)
-    if (mode_index(m) >= 0) modes[m] = MODE_NAMES[size_t(mode_index(m))];
+    if (mode_index(m) >= 0 && std::any_of(L.rows.begin(), L.rows.end(), [&](const code_row& r) {
+          return r.placed && !r.code->off && r.code->mode == m;
+        }))
+      modes[m] = MODE_NAMES[size_t(mode_index(m))];
   const std::vector<int> speeds = speed_indexes(table.fans);
   for (size_t i = 0; i < table.fans.size(); ++i)
     if (speeds[i] >= 0) fans[table.fans[i]] = SPEED_NAMES[size_t(speeds[i])];
@@ -1192,6 +1197,14 @@ ac_learned learn_ac(const ac_table& table, size_t input_bytes) {
   learned["modes"] = modes;
   learned["fan_modes"] = fans;
   learned["swing_modes"] = swings;
+  // The lowest and highest whole degree of the file's codes, which an export lists again.
+  int lowest = 99, highest = -1;
+  for (const code_row& r : L.rows)
+    if (r.placed && !r.code->off && r.v[S_TEMP] >= 0) {
+      lowest = std::min(lowest, r.v[S_TEMP]);
+      highest = std::max(highest, r.v[S_TEMP]);
+    }
+  if (highest >= 0) learned["temperatures"] = json::array({16 + lowest, 16 + highest});
   learned["codes"] = table.codes.size();
   learned["codes_reproduced"] = reproduced;
   card.learned = learned;
@@ -1205,6 +1218,15 @@ ac_learned learn_ac(const ac_table& table, size_t input_bytes) {
                             : double(input_bytes) / double(bin.bytes.size() + card_text.size())}};
   if (reproduced == 0) {
     out.error = table.file + ": the binary learned from it reproduces none of its codes";
+    return out;
+  }
+  // A binary of the off code alone has no state to send: nothing is learned.
+  if (std::none_of(L.rows.begin(), L.rows.end(), [](const code_row& r) {
+        return r.placed && !r.code->off && r.reason.empty();
+      })) {
+    out.error = table.file +
+                ": the binary learned from it reproduces none of its codes but the "
+                "off code";
     return out;
   }
   out.binary = bin.bytes;

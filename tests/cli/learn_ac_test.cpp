@@ -6,11 +6,14 @@
 // development collection of real SmartIR files prints its figures and holds a measured floor.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "formats/broadlink_learned.h"
 #include "formats/exports.h"
 #include "formats/formats.h"
+#include "learn/ac_demod.h"
 #include "learn/ac_learn.h"
 #include "receiver.h"
 #include "run_program.h"
@@ -322,6 +326,73 @@ TEST(LearnAcCommand, WritesTheBinaryAndCardOnlyWhenLearned) {
   EXPECT_FALSE(std::filesystem::exists(none + ".json"));
 }
 
+// A SmartIR file with names of its own, level by level: the mode, fan and swing keys of its
+// commands and its header's lists renamed as each level's map says.
+using renames = std::map<std::string, std::string>;
+void rename_levels(json& doc, const std::array<renames, 3>& levels) {
+  const auto renamed = [&](size_t level, const std::string& k) {
+    const auto it = levels[level].find(k);
+    return it == levels[level].end() ? k : it->second;
+  };
+  const char* lists[] = {"operationModes", "fanModes", "swingModes"};
+  for (size_t i = 0; i < 3; ++i)
+    if (doc.contains(lists[i]))
+      for (json& n : doc[lists[i]]) n = renamed(i, n.get<std::string>());
+  const std::function<json(const json&, size_t)> walk = [&](const json& node, size_t level) {
+    if (!node.is_object()) return node;
+    json out = json::object();
+    for (const auto& [k, v] : node.items())
+      out[level < 3 ? renamed(level, k) : k] = walk(v, level + 1);
+    return out;
+  };
+  doc["commands"] = walk(doc["commands"], 0);
+}
+
+// A learned binary exported as a SmartIR file with the names its card keeps: the header lists
+// the original's modes, fan and swing names in the original's order, and under every key path
+// of the original the export files a code with the frame the original binary sends there.
+TEST(LearnAcExport, GivesBackTheOriginalsNamesAndCodes) {
+  const std::vector<uint8_t> original = compile(CASES[0].description);
+  const std::array<renames, 3> names = {
+      renames{{"auto", "heat_cool"}, {"fan_only", "fan"}},
+      renames{{"low", "quiet"}, {"medium", "normal"}, {"high", "turbo"}},
+      renames{{"swing", "on"}, {"fixed_1", "up"}, {"fixed_2", "down"}}};
+  json doc = json::parse(captured_smartir(original, 9, cli::smartir_layout::every_lookup));
+  rename_levels(doc, names);
+  // What the original binary sends under each of those key paths, without the receiver.
+  json sent = json::parse(cli::export_smartir(original, {"tolvane", {"x"}, 1.0}));
+  rename_levels(sent, names);
+  // The fans in another order than the binary's: their speeds follow the file's order.
+  doc["fanModes"] = json::array({"auto", "quiet", "normal", "turbo"});
+  const std::string file = write_temp("named.json", doc.dump());
+  const std::string bin = temp_path("named.bin");
+  const run_result l = run_program(TOLVANE_CLI_PROGRAM, {"learn", file, "-o", bin});
+  ASSERT_EQ(l.status, 0) << l.err;
+  SCOPED_TRACE(l.out);
+  const run_result x = run_program(TOLVANE_CLI_PROGRAM, {"export", bin, "--to", "smartir"});
+  ASSERT_EQ(x.status, 0) << x.err;
+  const json back = json::parse(x.out);
+  for (const char* list : {"operationModes", "fanModes", "swingModes"}) {
+    SCOPED_TRACE(list);
+    std::vector<std::string> want = doc[list].get<std::vector<std::string>>();
+    // The off code is no mode of its own in either file.
+    EXPECT_EQ(back[list].get<std::vector<std::string>>(), want);
+  }
+  const auto table = codes_of(doc.dump());
+  const auto want_by_path = codes_of(sent.dump());
+  const auto exported = codes_of(x.out);
+  for (const auto& [path, code] : table) {
+    SCOPED_TRACE(path);
+    const auto it = exported.find(path);
+    ASSERT_NE(it, exported.end());
+    const std::vector<uint32_t>& want = want_by_path.at(path);
+    ASSERT_EQ(it->second.size(), want.size());
+    for (size_t i = 0; i + 1 < want.size(); ++i)
+      ASSERT_TRUE(close_enough(it->second[i], want[i]))
+          << "duration " << i << ": " << it->second[i] << " for " << want[i];
+  }
+}
+
 // ---- The development collection of real SmartIR files ----
 
 // Under the sanitizers every file takes about ten times as long: there the test learns every
@@ -344,6 +415,7 @@ TEST(LearnAcRealFiles, SmartirDevelopmentCollection) {
   size_t tables = 0, learned = 0, all = 0, most = 0, codes = 0, reproduced = 0;
   // Generalisation: learned from every other code, the share of the other half reproduced.
   size_t halves = 0, half_95 = 0;
+  size_t round_trips = 0, round_trip_misses = 0;
   for (const std::filesystem::path& f : files) {
     const std::string text = read_text(f.string());
     cli::ac_table table;
@@ -358,6 +430,31 @@ TEST(LearnAcRealFiles, SmartirDevelopmentCollection) {
     if (l.learned) ++learned;
     if (r == n) ++all;
     if (r * 100 >= n * 97) ++most;
+    // Exported with the card's names, the binary files under every key path of a code it
+    // reproduces a code of the same frame bits.
+    if (l.learned) {
+      std::set<std::string> missed;
+      for (const json& m : l.report["not_reproduced"])
+        for (const json& p : m["key_paths"]) missed.insert(p.get<std::string>());
+      const auto exported = codes_of(cli::export_smartir(
+          l.binary, {"x", {"y"}, 1.0}, cli::learned_smartir_names(l.card.learned)));
+      std::vector<const std::vector<uint32_t>*> durations;
+      for (const cli::ac_table_code& c : table.codes) durations.push_back(&c.durations_us);
+      const cli::ac_symbols sy = cli::find_symbols(durations);
+      for (const cli::ac_table_code& c : table.codes) {
+        if (missed.count(c.path) != 0) continue;
+        ++round_trips;
+        const auto it = exported.find(c.path);
+        const bool same = it != exported.end() && cli::demodulate(it->second, sy).blocks ==
+                                                      cli::demodulate(c.durations_us, sy).blocks;
+        if (!same) {
+          ++round_trip_misses;
+          if (round_trip_misses <= 5)
+            std::printf("%s %s: the export has no code of its frame there\n",
+                        f.filename().string().c_str(), c.path.c_str());
+        }
+      }
+    }
     cli::ac_table even = table, odd = table;
     even.codes.clear();
     odd.codes.clear();
@@ -379,6 +476,8 @@ TEST(LearnAcRealFiles, SmartirDevelopmentCollection) {
       tables, learned, all, most, reproduced, codes);
   std::printf("learned from half of their codes: %zu tables, %zu with 95 %% of the rest\n", halves,
               half_95);
+  std::printf("exported again: %zu of %zu reproduced codes under their key paths\n",
+              round_trips - round_trip_misses, round_trips);
   // Floors under today's figures: 87 tables, 80 learned, 5 with every code, 14 with 97 %, 49 %
   // of the codes (a fifth of them under the sanitizers).
   EXPECT_GE(tables * FILE_STEP, 80u);
@@ -388,6 +487,9 @@ TEST(LearnAcRealFiles, SmartirDevelopmentCollection) {
     EXPECT_GE(most, 14u);
   }
   EXPECT_GE(reproduced * 100, codes * (FILE_STEP == 1 ? 47 : 35));
+  // Exported again with the card's names, all but one code in a thousand under its key path
+  // (a file of odd delay codes, whose clean export splits its frame otherwise).
+  EXPECT_LE(round_trip_misses * 1000, round_trips);
 }
 
 }  // namespace
