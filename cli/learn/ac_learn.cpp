@@ -275,6 +275,9 @@ struct learner {
   std::vector<int> owning;                  // the setting of each owned bit
   std::vector<std::map<int, bool>> values;  // an owned bit's value for each of its setting's
   std::array<std::set<int>, SETTINGS> fixed_modes;
+  // The bits of a setting that a mode fixes, with the value they hold in that mode's codes
+  // (each fixed mode its own): the mode's edits write them.
+  std::map<int, std::map<uint32_t, bool>> mode_fixed_bits;
   std::vector<uint8_t> default_code;
   std::vector<std::pair<uint32_t, uint8_t>> off_pairs;
   std::vector<field> unlabelled;
@@ -625,16 +628,15 @@ void assign_bits(learner& L) {
       if (done) break;
       std::set<int> still;
       int value = -1;
-      bool agree = true;
+      // Each mode where the bit holds still may hold it at a value of its own: the mode's
+      // edits write it there.
       if (s != S_SWING)
         for (int m : modes_that_could_fix(on, s)) {
           const int c = constant_in_mode(on, b, m);
           if (c < 0) continue;
-          if (value >= 0 && value != c) agree = false;
-          value = c;
+          if (value < 0) value = c;
           still.insert(m);
         }
-      if (!agree) still.clear();
       for (int other = -1; other < 5; ++other) {
         std::set<int> skip = still;
         if (other >= 0 && !skip.insert(other).second) continue;
@@ -659,22 +661,28 @@ void assign_bits(learner& L) {
     }
     if (!done) L.owners[b] = owner::unlabelled;
   }
-  // A mode is fixed for s only when every bit of s holds still in it, with one value for all
-  // the fixed modes; the other candidates are dropped.
+  // A mode is fixed for s only when every bit of s holds still in it; the other candidates
+  // are dropped. The default code takes the first fixed mode's value; a mode that holds a bit
+  // otherwise writes it with its own edits.
   for (int s : {int(S_TEMP), int(S_FAN)}) {
     std::set<int>& fixed = L.fixed_modes[size_t(s)];
     const std::set<int> could = modes_that_could_fix(on, s);
     fixed.insert(could.begin(), could.end());
     for (auto it = fixed.begin(); it != fixed.end();) {
       bool holds = true;
-      std::vector<int> tried = fixed_value;
+      std::map<uint32_t, bool> in_mode;
       for (uint32_t b = 0; b < nbits && holds; ++b) {
         if (L.owners[b] != owner::setting || L.owning[b] != s) continue;
         const int c = constant_in_mode(on, b, *it);
-        if (c >= 0 && tried[b] < 0) tried[b] = c;
-        holds = c >= 0 && tried[b] == c;
+        holds = c >= 0;
+        in_mode[b] = c == 1;
       }
-      if (holds) fixed_value = tried;
+      if (holds) {
+        for (const auto& [b, v] : in_mode) {
+          if (fixed_value[b] < 0) fixed_value[b] = v ? 1 : 0;
+          L.mode_fixed_bits[*it][b] = v;
+        }
+      }
       it = holds ? std::next(it) : fixed.erase(it);
     }
   }
@@ -809,11 +817,22 @@ json describe_learned(learner& L, json& settings_report, json& limits_report) {
     json rep;
     const std::vector<field> fields = fields_of(bits);
     rep["fields"] = fields_json(fields);
-    if (fields.empty()) {
+    // The bits a mode fixes at a value of its own, other than the default code's: its edits
+    // write them too (the mode is written before the wind speed and the temperature, which
+    // leave them alone where the mode fixes them and write over them elsewhere).
+    std::map<int, std::vector<uint32_t>> own_fixed;
+    if (s == S_MODE)
+      for (const auto& [m, fixed_bits] : L.mode_fixed_bits)
+        for (const auto& [b, v] : fixed_bits)
+          if (frame_bit(L.default_code, b) != v &&
+              ((L.owning[b] == S_TEMP && L.fixed_modes[S_TEMP].count(m) != 0) ||
+               (L.owning[b] == S_FAN && L.fixed_modes[S_FAN].count(m) != 0)))
+            own_fixed[m].push_back(b);
+    if (fields.empty() && own_fixed.empty()) {
       settings_report[SETTING_NAMES[size_t(s)]] = rep;
       continue;
     }
-    const bool pairs = whole_bytes(fields);
+    const bool pairs = own_fixed.empty() && whole_bytes(fields);
     json table = json::object();
     json values = json::object();
     for (const code_row* r : on) {
@@ -834,7 +853,21 @@ json describe_learned(learner& L, json& settings_report, json& limits_report) {
         const auto it = L.values[b].find(v);
         if (it != L.values[b].end()) set_frame_bit(frame, b, it->second);
       }
-      table[key] = edits_of(fields, frame, pairs);
+      std::vector<uint32_t> written = bits;
+      if (s == S_MODE && own_fixed.count(v) != 0) {
+        for (uint32_t b : own_fixed[v]) {
+          set_frame_bit(frame, b, L.mode_fixed_bits[v][b]);
+          written.push_back(b);
+        }
+        std::sort(written.begin(), written.end());
+      }
+      if (written.empty()) {
+        // A mode with nothing of its own to write still needs an edit: a bit that never
+        // changes, written as it is.
+        for (uint32_t b = 0; b < nbits && written.empty(); ++b)
+          if (L.owners[b] == owner::constant) written.push_back(b);
+      }
+      table[key] = edits_of(fields_of(written), frame, pairs);
       json vals = json::array();
       for (const field& f : fields) vals.push_back(field_value(frame, f));
       values[key] = vals;
