@@ -593,7 +593,20 @@ void assign_bits(learner& L) {
     if (L.owners[b] == owner::checksum || on.empty()) continue;
     size_t ones = 0;
     for (const code_row* r : on) ones += frame_bit(r->frame, b) ? 1 : 0;
-    if (std::min(ones, on.size() - ones) <= stray_room(on.size())) continue;
+    // A bit that changes in a few codes only is taken for one that never changes, codes learned
+    // for the wrong state, unless it follows a setting without a stray (a mode of few codes
+    // that writes it).
+    const size_t minority = std::min(ones, on.size() - ones);
+    if (minority == 0) continue;
+    if (minority <= stray_room(on.size())) {
+      bool exact = false;
+      for (int s = 0; s < SETTINGS && !exact; ++s) {
+        std::map<int, bool> table;
+        size_t strays = 0;
+        exact = follows(on, b, s, {}, L.room_divisor, table, &strays) && strays == 0;
+      }
+      if (!exact) continue;
+    }
     bool done = false;
     // The setting the bit follows with the fewest strays: with few codes a bit can follow a
     // setting it has nothing to do with but for a stray or two. Between two that fit alike (a

@@ -139,6 +139,26 @@ const learn_case CASES[] = {
          "checksums": [{"type": "pick_nibbles_to_nibble", "target": 17, "addend": 0,
                         "nibbles": [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15]}]})",
      "pick_nibbles_to_nibble", 1, 2},
+    // Bytes 7 and 8 are the complements of bytes 1 and 2, which a checksum could be read to
+    // explain the other way round; fan mode fixes the temperature and dry the fan at values of
+    // their own; the frame closes with a mark and a long space before its end mark.
+    {"complements, a sum inside the frame, values fixed per mode and closing durations",
+     R"({"kind": "ac",
+         "timing": {"lead_in": [6000, 7400], "zero": [550, 600], "one": [550, 1700],
+                    "bit_order": "lsb",
+                    "delay_codes": [{"after": 8, "durations": [550, 7400]}]},
+         "default_code": "85 20 00 FF FF 00 7A 00 00",
+         "power": {"pairs": {"off": [[6, "5A"]]}},
+         "temperature": {"delta": {"bits": [[16, 21, 1]]}},
+         "mode": {"bits": {"cool": [[8, 11, 1]], "heat": [[8, 11, 6]],
+                           "fan": [[8, 11, 3], [16, 21, 20]], "dry": [[8, 11, 4], [11, 14, 5]]}},
+         "wind_speed": {"bits": {"auto": [[11, 14, 0]], "low": [[11, 14, 1]],
+                                 "medium": [[11, 14, 2]], "high": [[11, 14, 3]]}},
+         "checksums": [{"type": "sum_bytes", "start": 1, "end": 3, "target": 5, "addend": 130},
+                       {"type": "sum_bytes_inv", "start": 1, "end": 2, "target": 7},
+                       {"type": "sum_bytes_inv", "start": 2, "end": 3, "target": 8}],
+         "mode_limits": {"fan": {"temp_fixed": true}, "dry": {"speed_fixed": true}}})",
+     "sum_bytes", 1, 1},
 };
 
 class LearnAc : public testing::TestWithParam<learn_case> {};
