@@ -738,50 +738,69 @@ void find_power_off(learner& L) {
   if (L.off_pairs.empty() && L.frame_len != 0) L.off_pairs.emplace_back(0, off->frame[0]);
 }
 
-// Degrees the table leaves out between the lowest and the highest it has, when every field of
-// the temperature steps by a fixed amount per degree (wrapping at its width) over the degrees it
-// has: their edits follow the same steps. The report lists them under "inferred".
-void fill_linear_temperatures(const std::vector<field>& fields, const std::vector<uint8_t>& base,
-                              bool pairs, json& table, json& values, json& rep) {
+// Degrees the table leaves out between the lowest and the highest it has (and out to the range
+// its file declares, `declared`): a field that steps by a fixed amount per degree over the
+// degrees it has (wrapping at its width) follows the same steps there; any other field takes
+// the value its nearest known degrees share (below and above, or the nearest one beyond the
+// table's ends). A degree for which some field has neither is left out. The report lists the
+// degrees filled in under "inferred".
+void fill_temperatures(const std::vector<field>& fields, const std::vector<uint8_t>& base,
+                       bool pairs, std::pair<int, int> declared, json& table, json& values,
+                       json& rep) {
   std::map<int, std::vector<uint32_t>> seen;
   for (const auto& [key, vals] : values.items())
     seen[std::stoi(key)] = vals.get<std::vector<uint32_t>>();
   if (seen.size() < 3) return;
   const int lo = seen.begin()->first, hi = seen.rbegin()->first;
-  if (int(seen.size()) == hi - lo + 1) return;
-  std::vector<uint32_t> step(fields.size(), 0);
+  const int from = std::max(16, std::min(lo, declared.first > 0 ? declared.first : lo));
+  const int to = std::min(30, std::max(hi, declared.second > 0 ? declared.second : hi));
+  if (int(seen.size()) == to - from + 1) return;
+  std::vector<int> step(fields.size(), -1);  // -1: not linear
   for (size_t f = 0; f < fields.size(); ++f) {
-    const uint32_t width = fields[f].end - fields[f].start;
-    const uint32_t mod = 1u << width;
-    bool found = false;
-    for (uint32_t k = 0; k < mod && !found; ++k) {
-      found = true;
+    const uint32_t mod = 1u << (fields[f].end - fields[f].start);
+    for (uint32_t k = 0; k < mod && step[f] < 0; ++k) {
+      bool found = true;
       for (const auto& [t, v] : seen)
         if ((seen.begin()->second[f] + k * uint32_t(t - lo)) % mod != v[f]) {
           found = false;
           break;
         }
-      if (found) step[f] = k;
+      if (found) step[f] = int(k);
     }
-    if (!found) return;
   }
   json inferred = json::array();
-  for (int t = lo; t <= hi; ++t) {
+  for (int t = from; t <= to; ++t) {
     if (seen.count(t) != 0) continue;
     std::vector<uint8_t> frame = base;
     json vals = json::array();
-    for (size_t f = 0; f < fields.size(); ++f) {
+    bool ok = true;
+    for (size_t f = 0; f < fields.size() && ok; ++f) {
       const uint32_t width = fields[f].end - fields[f].start;
-      const uint32_t v = (seen.begin()->second[f] + step[f] * uint32_t(t - lo)) % (1u << width);
+      uint32_t v = 0;
+      if (step[f] >= 0) {
+        const int64_t n = int64_t(seen.begin()->second[f]) + int64_t(step[f]) * (t - lo);
+        const int64_t mod = int64_t(1) << width;
+        v = uint32_t(((n % mod) + mod) % mod);
+      } else {
+        const auto above = seen.upper_bound(t);
+        const bool has_above = above != seen.end(), has_below = above != seen.begin();
+        if (has_above && has_below) {
+          ok = std::prev(above)->second[f] == above->second[f];
+          v = above->second[f];
+        } else {
+          v = has_above ? above->second[f] : std::prev(above)->second[f];
+        }
+      }
       for (uint32_t b = fields[f].start; b < fields[f].end; ++b)
         set_frame_bit(frame, b, ((v >> (fields[f].end - 1 - b)) & 1u) != 0);
       vals.push_back(v);
     }
+    if (!ok) continue;
     table[std::to_string(t)] = edits_of(fields, frame, pairs);
     values[std::to_string(t)] = vals;
     inferred.push_back(t);
   }
-  rep["inferred"] = inferred;
+  if (!inferred.empty()) rep["inferred"] = inferred;
 }
 
 // The description of the learned binary.
@@ -885,7 +904,9 @@ json describe_learned(learner& L, json& settings_report, json& limits_report) {
       for (const field& f : fields) vals.push_back(field_value(frame, f));
       values[key] = vals;
     }
-    if (s == S_TEMP) fill_linear_temperatures(fields, L.default_code, pairs, table, values, rep);
+    if (s == S_TEMP)
+      fill_temperatures(fields, L.default_code, pairs,
+                        {L.table.min_temperature, L.table.max_temperature}, table, values, rep);
     rep["form"] = pairs ? "pairs" : "bits";
     rep["values"] = values;
     settings_report[SETTING_NAMES[size_t(s)]] = rep;
