@@ -38,12 +38,39 @@ enum class owner : uint8_t { constant, setting, checksum, unlabelled };
 
 // The binary's mode for a mode name of the file, or -1.
 int mode_index(const std::string& n) {
-  if (n == "cool") return AC_MODE_COOL;
+  if (n == "cool" || n == "cold") return AC_MODE_COOL;
   if (n == "heat") return AC_MODE_HEAT;
   if (n == "auto" || n == "heat_cool") return AC_MODE_AUTO;
   if (n == "fan_only" || n == "fan") return AC_MODE_FAN;
-  if (n == "dry") return AC_MODE_DRY;
+  if (n == "dry" || n == "humidity" || n == "dehumidify") return AC_MODE_DRY;
   return -1;
+}
+
+// The file's mode names as the binary's modes, in the file's order: a name of one of the
+// binary's modes takes it while it is free; any other name (a mode of the unit's own, such as
+// "feel" or "ion", or a second name of one mode, as auto beside heat_cool) takes a mode the
+// file leaves free, auto, fan, dry, heat, cool in that order; -1 when none is left. The card
+// records each name's mode, and an export names the modes as the file did.
+std::vector<int> mode_slots(const std::vector<std::string>& names, bool others = true) {
+  std::vector<int> out(names.size(), -1);
+  std::array<bool, 5> taken{};
+  for (size_t i = 0; i < names.size(); ++i) {
+    const int m = mode_index(names[i]);
+    if (m >= 0 && !taken[size_t(m)]) {
+      out[i] = m;
+      taken[size_t(m)] = true;
+    }
+  }
+  for (size_t i = 0; i < names.size() && others; ++i) {
+    if (out[i] >= 0) continue;
+    for (int m : {AC_MODE_AUTO, AC_MODE_FAN, AC_MODE_DRY, AC_MODE_HEAT, AC_MODE_COOL})
+      if (!taken[size_t(m)]) {
+        out[i] = m;
+        taken[size_t(m)] = true;
+        break;
+      }
+  }
+  return out;
 }
 
 // The file's fan names as wind speeds: names that are all the binary's own keep their speeds;
@@ -285,6 +312,8 @@ struct learner {
   // A bit follows a setting when the codes that disagree with the rest of their value are at
   // most one in room_divisor.
   size_t room_divisor = 25;
+  // Whether mode names that are none of the binary's take the modes the file leaves free.
+  bool other_modes = true;
 
   explicit learner(const ac_table& t) : table(t) {}
 
@@ -298,7 +327,7 @@ struct learner {
 
 void place_states(learner& L) {
   const std::vector<int> speeds = speed_indexes(L.table.fans);
-  std::set<int> modes_seen;
+  const std::vector<int> slots = mode_slots(L.table.modes, L.other_modes);
   for (code_row& r : L.rows) {
     const ac_table_code& c = *r.code;
     r.v = {-1, -1, -1, -1};
@@ -306,35 +335,21 @@ void place_states(learner& L) {
       r.placed = true;
       continue;
     }
-    r.v[S_MODE] = mode_index(c.mode);
-    if (r.v[S_MODE] >= 0 && !modes_seen.insert(r.v[S_MODE]).second &&
-        !std::any_of(L.rows.begin(), L.rows.end(),
-                     [&](const code_row& o) { return &o != &r && o.code->mode == c.mode; }))
-      r.v[S_MODE] = -1;
+    const int named = index_in(L.table.modes, c.mode);
+    r.v[S_MODE] = named >= 0 ? slots[size_t(named)] : -1;
     const int fan = index_in(L.table.fans, c.fan);
     r.v[S_FAN] = fan >= 0 ? speeds[size_t(fan)] : -1;
     const int swing = index_in(L.table.swings, c.swing);
     r.v[S_SWING] = swing >= 0 && swing < 255 ? swing : -1;
     r.v[S_TEMP] = temp_index(c.temperature);
     if (r.v[S_MODE] < 0) {
-      r.reason = "its mode has no place among the binary's modes (cool, heat, auto, fan, dry)";
+      r.reason = "its mode has no place among the binary's five modes (the file has more)";
     } else if (fan >= 0 && r.v[S_FAN] < 0) {
       r.reason = "its fan name has no place among the binary's four wind speeds";
     } else if (!c.temperature.empty() && c.temperature != "-" && r.v[S_TEMP] < 0) {
       r.reason = "its temperature is not a whole number of degrees from 16 to 30";
     } else {
       r.placed = true;
-    }
-  }
-  // Two mode names of the file on one mode of the binary (auto and heat_cool): the second's
-  // codes have no place.
-  std::map<int, std::string> first_name;
-  for (code_row& r : L.rows) {
-    if (!r.placed || r.code->off) continue;
-    auto [it, fresh] = first_name.emplace(r.v[S_MODE], r.code->mode);
-    if (!fresh && it->second != r.code->mode) {
-      r.placed = false;
-      r.reason = "its mode shares the binary's auto mode with " + it->second;
     }
   }
 }
@@ -1049,11 +1064,12 @@ bool compile_and_verify(attempt& a) {
   return true;
 }
 
-attempt learn_once(const ac_table& table, size_t room_divisor) {
+attempt learn_once(const ac_table& table, size_t room_divisor, bool other_modes) {
   attempt a;
   a.L = std::make_unique<learner>(table);
   learner& L = *a.L;
   L.room_divisor = room_divisor;
+  L.other_modes = other_modes;
   for (const ac_table_code& c : table.codes) {
     code_row r;
     r.code = &c;
@@ -1185,12 +1201,15 @@ void ban_missed_values(attempt& a) {
 ac_learned learn_ac(const ac_table& table, size_t input_bytes) {
   ac_learned out;
   // The strictest reading of the table first; looser ones (more codes taken for codes learned
-  // for the wrong state) are kept only when their binary reproduces more codes.
+  // for the wrong state), and one that leaves out the modes of names that are none of the
+  // binary's (whose codes can upset the others), are kept only when their binary reproduces
+  // more codes.
   attempt best;
-  for (size_t divisor : {25, 10, 5}) {
-    attempt a = learn_once(table, divisor);
+  for (const auto& [divisor, other_modes] :
+       {std::pair<size_t, bool>{25, true}, {10, true}, {5, true}, {25, false}}) {
+    attempt a = learn_once(table, divisor, other_modes);
     if (!a.ok) {
-      if (divisor == 25) {
+      if (divisor == 25 && other_modes) {
         out.error = a.error;
         return out;
       }
@@ -1250,11 +1269,12 @@ ac_learned learn_ac(const ac_table& table, size_t input_bytes) {
   json modes = json::object(), fans = json::object(), swings = json::object();
   // A mode name whose codes have no place (a second name of the binary's auto mode) names no
   // mode of the binary.
-  for (const std::string& m : table.modes)
-    if (mode_index(m) >= 0 && std::any_of(L.rows.begin(), L.rows.end(), [&](const code_row& r) {
-          return r.placed && !r.code->off && r.code->mode == m;
+  const std::vector<int> slots = mode_slots(table.modes, L.other_modes);
+  for (size_t i = 0; i < table.modes.size(); ++i)
+    if (slots[i] >= 0 && std::any_of(L.rows.begin(), L.rows.end(), [&](const code_row& r) {
+          return r.placed && !r.code->off && r.code->mode == table.modes[i];
         }))
-      modes[m] = MODE_NAMES[size_t(mode_index(m))];
+      modes[table.modes[i]] = MODE_NAMES[size_t(slots[i])];
   const std::vector<int> speeds = speed_indexes(table.fans);
   for (size_t i = 0; i < table.fans.size(); ++i)
     if (speeds[i] >= 0) fans[table.fans[i]] = SPEED_NAMES[size_t(speeds[i])];

@@ -370,11 +370,13 @@ void rename_levels(json& doc, const std::array<renames, 3>& levels) {
 
 // A learned binary exported as a SmartIR file with the names its card keeps: the header lists
 // the original's modes, fan and swing names in the original's order, and under every key path
-// of the original the export files a code with the frame the original binary sends there.
+// of the original the export files a code with the frame the original binary sends there. The
+// file's dry mode is called "ion", a name of none of the binary's modes: it takes the auto mode,
+// which the file leaves free.
 TEST(LearnAcExport, GivesBackTheOriginalsNamesAndCodes) {
   const std::vector<uint8_t> original = compile(CASES[0].description);
   const std::array<renames, 3> names = {
-      renames{{"auto", "heat_cool"}, {"fan_only", "fan"}},
+      renames{{"fan_only", "fan"}, {"dry", "ion"}},
       renames{{"low", "quiet"}, {"medium", "normal"}, {"high", "turbo"}},
       renames{{"swing", "on"}, {"fixed_1", "up"}, {"fixed_2", "down"}}};
   json doc = json::parse(captured_smartir(original, 9, cli::smartir_layout::every_lookup));
@@ -389,6 +391,10 @@ TEST(LearnAcExport, GivesBackTheOriginalsNamesAndCodes) {
   const run_result l = run_program(TOLVANE_CLI_PROGRAM, {"learn", file, "-o", bin});
   ASSERT_EQ(l.status, 0) << l.err;
   SCOPED_TRACE(l.out);
+  const json card = json::parse(read_text(bin + ".json"));
+  EXPECT_EQ(card["learned"]["modes"]["ion"], "auto");
+  EXPECT_EQ(card["learned"]["fan_modes"]["turbo"], "high");
+  EXPECT_EQ(card["learned"]["swing_modes"]["down"], "fixed 2");
   const run_result x = run_program(TOLVANE_CLI_PROGRAM, {"export", bin, "--to", "smartir"});
   ASSERT_EQ(x.status, 0) << x.err;
   const json back = json::parse(x.out);
