@@ -438,7 +438,7 @@ TEST(LearnAcRealFiles, SmartirDevelopmentCollection) {
     for (size_t i = 0; i < files.size(); i += FILE_STEP) some.push_back(files[i]);
     files = some;
   }
-  size_t tables = 0, learned = 0, all = 0, most = 0, codes = 0, reproduced = 0;
+  size_t tables = 0, learned = 0, all = 0, most = 0, ninety = 0, codes = 0, reproduced = 0;
   // Generalisation: learned from every other code, the share of the other half reproduced.
   size_t halves = 0, half_95 = 0;
   size_t round_trips = 0, round_trip_misses = 0;
@@ -456,6 +456,7 @@ TEST(LearnAcRealFiles, SmartirDevelopmentCollection) {
     if (l.learned) ++learned;
     if (r == n) ++all;
     if (r * 100 >= n * 97) ++most;
+    if (r * 100 >= n * 90) ++ninety;
     // Exported with the card's names, the binary files under every key path of a code it
     // reproduces a code of the same frame bits.
     if (l.learned) {
@@ -504,15 +505,16 @@ TEST(LearnAcRealFiles, SmartirDevelopmentCollection) {
               half_95);
   std::printf("exported again: %zu of %zu reproduced codes under their key paths\n",
               round_trips - round_trip_misses, round_trips);
-  // Floors under today's figures: 87 tables, 80 learned, 5 with every code, 14 with 97 %, 49 %
-  // of the codes (a fifth of them under the sanitizers).
+  // Floors under today's figures: 87 tables, 79 learned, 5 with every code, 14 with 97 %, 27
+  // with 90 %, 56 % of the codes (61 % of every fifth file's under the sanitizers).
   EXPECT_GE(tables * FILE_STEP, 80u);
   EXPECT_GE(learned * 100, tables * 85);
   if (FILE_STEP == 1) {
     EXPECT_GE(all, 5u);
     EXPECT_GE(most, 14u);
+    EXPECT_GE(ninety, 27u);
   }
-  EXPECT_GE(reproduced * 100, codes * (FILE_STEP == 1 ? 47 : 35));
+  EXPECT_GE(reproduced * 100, codes * (FILE_STEP == 1 ? 55 : 58));
   // Exported again with the card's names, all but one code in a thousand under its key path
   // (a file of odd delay codes, whose clean export splits its frame otherwise).
   EXPECT_LE(round_trip_misses * 1000, round_trips);
