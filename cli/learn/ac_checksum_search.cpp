@@ -97,8 +97,7 @@ bool reads_any(const checksum_rule& r, const std::vector<bool>& banned) {
       if (banned[k]) return true;
     return false;
   }
-  return std::any_of(r.nibbles.begin(), r.nibbles.end(),
-                     [&](uint32_t q) { return banned[q / 2]; });
+  return std::any_of(r.nibbles.begin(), r.nibbles.end(), [&](uint32_t q) { return banned[q / 2]; });
 }
 
 // The first rule of the given types that holds for a target and reads no banned byte, or false.
