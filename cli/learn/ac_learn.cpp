@@ -1223,8 +1223,6 @@ ac_learned learn_ac(const ac_table& table, size_t input_bytes) {
   json settings = best.settings, limits = best.limits;
   const compiled_binary& bin = best.bin;
   const size_t reproduced = best.reproduced;
-      std::fprintf(stderr, "%-30s %s %s %s\n", r.code->path.c_str(), h.c_str(), r.reason.c_str(),
-    std::fprintf(stderr, "%-30s %s\n%s\n", "DEFAULT", h.c_str(),
   json& rep = out.report;
   rep["file"] = table.file;
   rep["codes_read"] = table.codes.size();
@@ -1274,7 +1272,7 @@ ac_learned learn_ac(const ac_table& table, size_t input_bytes) {
   const std::vector<int> slots = mode_slots(table.modes, L.other_modes);
   for (size_t i = 0; i < table.modes.size(); ++i)
     if (slots[i] >= 0 && std::any_of(L.rows.begin(), L.rows.end(), [&](const code_row& r) {
-    return r.placed && !r.code->off && r.code->mode == table.modes[i];
+          return r.placed && !r.code->off && r.code->mode == table.modes[i];
         }))
       modes[table.modes[i]] = MODE_NAMES[size_t(slots[i])];
   const std::vector<int> speeds = speed_indexes(table.fans);
@@ -1290,8 +1288,8 @@ ac_learned learn_ac(const ac_table& table, size_t input_bytes) {
   int lowest = 99, highest = -1;
   for (const code_row& r : L.rows)
     if (r.placed && !r.code->off && r.v[S_TEMP] >= 0) {
-    lowest = std::min(lowest, r.v[S_TEMP]);
-    highest = std::max(highest, r.v[S_TEMP]);
+      lowest = std::min(lowest, r.v[S_TEMP]);
+      highest = std::max(highest, r.v[S_TEMP]);
     }
   if (highest >= 0) learned["temperatures"] = json::array({16 + lowest, 16 + highest});
   learned["codes"] = table.codes.size();
@@ -1311,7 +1309,7 @@ ac_learned learn_ac(const ac_table& table, size_t input_bytes) {
   }
   // A binary of the off code alone has no state to send: nothing is learned.
   if (std::none_of(L.rows.begin(), L.rows.end(), [](const code_row& r) {
-    return r.placed && !r.code->off && r.reason.empty();
+        return r.placed && !r.code->off && r.reason.empty();
       })) {
     out.error = table.file +
                 ": the binary learned from it reproduces none of its codes but the "
