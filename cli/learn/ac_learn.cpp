@@ -604,6 +604,8 @@ void assign_bits(learner& L) {
   for (const checksum_rule& c : L.checksums)
     for (uint32_t b : checksum_written_bits(c)) L.owners[b] = owner::checksum;
   std::vector<int> fixed_value(nbits, -1);
+  // The other settings a bit follows just as well, with their tables.
+  std::vector<std::vector<std::pair<int, std::map<int, bool>>>> alike(nbits);
   for (uint32_t b = 0; b < nbits; ++b) {
     if (L.owners[b] == owner::checksum || on.empty()) continue;
     size_t ones = 0;
@@ -642,6 +644,14 @@ void assign_bits(learner& L) {
       L.values[b] = table;
       done = true;
     }
+    if (done)
+      for (int s = 0; s < SETTINGS; ++s) {
+        std::map<int, bool> table;
+        size_t strays = 0;
+        if (s != L.owning[b] && follows(on, b, s, {}, L.room_divisor, table, &strays) &&
+            strays == fewest)
+          alike[b].emplace_back(s, table);
+      }
     // Otherwise the setting whose field the bit is once some modes are left out: modes where
     // it holds still (fixed there, for the temperature and the wind speed), and perhaps one
     // mode whose codes have the field otherwise (a mode learned with its fan names shifted),
@@ -688,6 +698,33 @@ void assign_bits(learner& L) {
       done = true;
     }
     if (!done) L.owners[b] = owner::unlabelled;
+  }
+  // A bit that follows two settings alike and has no other bit of its setting in its byte (a
+  // table whose codes alternate one setting with the parity of the degrees, as half of a table
+  // does) goes to the other setting when that one has bits in the byte, else to the one of
+  // fewer values: a lone bit is a flag more often than a part of a field elsewhere.
+  for (uint32_t b = 0; b < nbits; ++b) {
+    if (alike[b].empty() || L.owners[b] != owner::setting) continue;
+    const auto in_byte = [&](int s) {
+      for (uint32_t k = b / 8 * 8; k < b / 8 * 8 + 8; ++k)
+        if (k != b && L.owners[k] == owner::setting && L.owning[k] == s) return true;
+      return false;
+    };
+    if (in_byte(L.owning[b])) continue;
+    const std::pair<int, std::map<int, bool>>* pick = nullptr;
+    for (const auto& alt : alike[b])
+      if (in_byte(alt.first)) {
+        pick = &alt;
+        break;
+      }
+    if (pick == nullptr)
+      for (const auto& alt : alike[b])
+        if (alt.second.size() < L.values[b].size() &&
+            (pick == nullptr || alt.second.size() < pick->second.size()))
+          pick = &alt;
+    if (pick == nullptr) continue;
+    L.owning[b] = pick->first;
+    L.values[b] = pick->second;
   }
   // A mode is fixed for s only when every bit of s holds still in it; the other candidates
   // are dropped. The default code takes the first fixed mode's value; a mode that holds a bit
