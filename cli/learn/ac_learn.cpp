@@ -525,22 +525,31 @@ bool find_layout(learner& L, std::string& error) {
 
 // The bit order under which the checksum search explains most; least significant bit first
 // when neither does better.
-void choose_order(learner& L) {
-  std::array<size_t, 2> found{};
-  for (bool lsb : {true, false}) {
-    std::vector<std::vector<uint8_t>> frames;
-    for (const code_row& r : L.rows)
-      if (r.consistent) frames.push_back(frame_of(r.demod, lsb));
-    found[lsb ? 1 : 0] = find_checksums(frames).size();
-  }
-  L.lsb = found[1] >= found[0];
-  std::vector<std::vector<uint8_t>> frames;
-  for (code_row& r : L.rows)
-    if (r.consistent) {
-      r.frame = frame_of(r.demod, L.lsb);
-      frames.push_back(r.frame);
+// The bit order and checksum rules of a table, found once for all the ways it is read (they
+// depend on the demodulated frames alone).
+struct order_and_checksums {
+  bool found = false;
+  bool lsb = true;
+  std::vector<checksum_rule> rules;
+};
+
+void choose_order(learner& L, order_and_checksums& memo) {
+  if (!memo.found) {
+    std::array<std::vector<checksum_rule>, 2> rules;
+    for (bool lsb : {true, false}) {
+      std::vector<std::vector<uint8_t>> frames;
+      for (const code_row& r : L.rows)
+        if (r.consistent) frames.push_back(frame_of(r.demod, lsb));
+      rules[lsb ? 1 : 0] = find_checksums(frames);
     }
-  L.checksums = find_checksums(frames);
+    memo.lsb = rules[1].size() >= rules[0].size();
+    memo.rules = rules[memo.lsb ? 1 : 0];
+    memo.found = true;
+  }
+  L.lsb = memo.lsb;
+  for (code_row& r : L.rows)
+    if (r.consistent) r.frame = frame_of(r.demod, L.lsb);
+  L.checksums = memo.rules;
 }
 
 // Whether bit b of the codes follows setting s alone, leaving out the codes of `skip` modes
@@ -1101,7 +1110,8 @@ bool compile_and_verify(attempt& a) {
   return true;
 }
 
-attempt learn_once(const ac_table& table, size_t room_divisor, bool other_modes) {
+attempt learn_once(const ac_table& table, size_t room_divisor, bool other_modes,
+                   order_and_checksums& memo) {
   attempt a;
   a.L = std::make_unique<learner>(table);
   learner& L = *a.L;
@@ -1118,7 +1128,7 @@ attempt learn_once(const ac_table& table, size_t room_divisor, bool other_modes)
   }
   place_states(L);
   if (!find_layout(L, a.error)) return a;
-  choose_order(L);
+  choose_order(L, memo);
   assign_bits(L);
   find_power_off(L);
   a.settings = json::object();
@@ -1242,9 +1252,10 @@ ac_learned learn_ac(const ac_table& table, size_t input_bytes) {
   // binary's (whose codes can upset the others), are kept only when their binary reproduces
   // more codes.
   attempt best;
+  order_and_checksums memo;
   for (const auto& [divisor, other_modes] :
        {std::pair<size_t, bool>{25, true}, {10, true}, {5, true}, {25, false}}) {
-    attempt a = learn_once(table, divisor, other_modes);
+    attempt a = learn_once(table, divisor, other_modes, memo);
     if (!a.ok) {
       if (divisor == 25 && other_modes) {
         out.error = a.error;
