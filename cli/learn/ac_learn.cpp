@@ -782,6 +782,18 @@ void assign_bits(learner& L) {
   for (uint32_t b = 0; b < nbits; ++b)
     if (L.owners[b] == owner::unlabelled) lone.push_back(b);
   L.unlabelled = fields_of(lone);
+  // A field without a label (a clock's minutes) takes the value most codes have in it as a
+  // whole, which the bits' own most common values need not make.
+  for (const field& f : L.unlabelled) {
+    std::map<uint32_t, size_t> seen;
+    for (const code_row* r : on) ++seen[field_value(r->frame, f)];
+    if (seen.empty()) continue;
+    const uint32_t v = std::max_element(seen.begin(), seen.end(), [](const auto& a, const auto& b) {
+                         return a.second < b.second;
+                       })->first;
+    for (uint32_t b = f.start; b < f.end; ++b)
+      set_frame_bit(L.default_code, b, ((v >> (f.end - 1 - b)) & 1u) != 0);
+  }
 }
 
 void find_power_off(learner& L) {
