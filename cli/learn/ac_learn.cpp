@@ -296,6 +296,7 @@ struct learner {
   uint32_t repeat = 1;         // the frame is sent this many times
   uint32_t end_gap = 0;        // the space after the end mark before the next copy
   std::vector<uint32_t> tail;  // durations between the last bit and the end mark
+  uint32_t end_mark_us = 0;    // the end mark as the codes have it (the median)
   size_t frame_len = 0;
   std::vector<checksum_rule> checksums;
   std::vector<owner> owners;
@@ -478,7 +479,7 @@ bool find_layout(learner& L, std::string& error) {
   // What follows the last bit: the end mark, or a mark and a space (or a few) and then the end
   // mark, as some codes close their frame; the capture's final space is left aside. The length
   // most codes have is the frame's, with each duration's median.
-  if (L.repeat == 1) {
+  {
     const auto closing = [](const code_row& r) {
       std::vector<uint32_t> t = r.demod.gaps.back();
       if (t.size() % 2 == 0 && !t.empty()) t.pop_back();
@@ -491,12 +492,16 @@ bool find_layout(learner& L, std::string& error) {
         std::max_element(lengths.begin(), lengths.end(), [](const auto& a, const auto& b) {
           return a.second < b.second;
         })->first;
-    if (n >= 3 && n <= 9) {
-      for (size_t k = 0; k + 1 < n; ++k) {
+    if (n >= 1 && n <= 9) {
+      for (size_t k = 0; k < n; ++k) {
         std::vector<uint32_t> v;
         for (const code_row& r : L.rows)
           if (r.consistent && closing(r).size() == n) v.push_back(closing(r)[k]);
-        L.tail.push_back(median(v));
+        if (k + 1 < n) {
+          L.tail.push_back(median(v));
+        } else {
+          L.end_mark_us = median(v);
+        }
       }
     }
   }
@@ -885,7 +890,17 @@ json describe_learned(learner& L, json& settings_report, json& limits_report) {
   timing["zero"] = json::array({L.symbols.zero_mark, L.symbols.zero_space});
   timing["one"] = json::array({L.symbols.one_mark, L.symbols.one_space});
   timing["bit_order"] = L.lsb ? "lsb" : "msb";
-  timing["end_mark"] = !L.gaps.back().empty();
+  // The end mark is the one's mark; an end mark of the codes' own length (longer than a bit's
+  // mark) is sent as the last duration of the delay code after the last byte instead.
+  std::vector<uint32_t> closing = L.tail;
+  bool end_mark = !L.gaps.back().empty();
+  const uint32_t one_mark = L.symbols.one_mark;
+  if (end_mark && L.end_mark_us != 0 && closing.size() < 8 &&
+      (L.end_mark_us > one_mark + one_mark / 10 || L.end_mark_us + one_mark / 10 < one_mark)) {
+    closing.push_back(L.end_mark_us);
+    end_mark = false;
+  }
+  timing["end_mark"] = end_mark;
   json delays = json::array(), counts = json::array();
   size_t byte = 0;
   for (size_t i = 0; i < L.block_bits.size(); ++i) {
@@ -896,8 +911,8 @@ json describe_learned(learner& L, json& settings_report, json& limits_report) {
       delays.push_back({{"after", byte - 1}, {"durations", L.gaps[i + 1]}});
   }
   // At most 16 delay codes: a frame of 16 parts leaves no room for its closing durations.
-  if (!L.tail.empty() && delays.size() < 16)
-    delays.push_back({{"after", byte - 1}, {"durations", L.tail}});
+  if (!closing.empty() && delays.size() < 16)
+    delays.push_back({{"after", byte - 1}, {"durations", closing}});
   if (L.repeat > 1) {
     delays.push_back({{"after", "end"}, {"durations", json::array({L.end_gap})}});
     timing["repeat"] = L.repeat;

@@ -141,12 +141,13 @@ const learn_case CASES[] = {
      "pick_nibbles_to_nibble", 1, 2},
     // Bytes 7 and 8 are the complements of bytes 1 and 2, which a checksum could be read to
     // explain the other way round; fan mode fixes the temperature and dry the fan at values of
-    // their own; the frame closes with a mark and a long space before its end mark.
+    // their own; the frame closes with a mark and a long space before an end mark longer than
+    // a bit's.
     {"complements, a sum inside the frame, values fixed per mode and closing durations",
      R"({"kind": "ac",
          "timing": {"lead_in": [6000, 7400], "zero": [550, 600], "one": [550, 1700],
-                    "bit_order": "lsb",
-                    "delay_codes": [{"after": 8, "durations": [550, 7400]}]},
+                    "bit_order": "lsb", "end_mark": false,
+                    "delay_codes": [{"after": 8, "durations": [550, 7400, 1000]}]},
          "default_code": "85 20 00 FF FF 00 7A 00 00",
          "power": {"pairs": {"off": [[6, "5A"]]}},
          "temperature": {"delta": {"bits": [[16, 21, 1]]}},
