@@ -1194,8 +1194,9 @@ void ban_missed_values(attempt& a) {
   for (const auto& [key, count] : groups) {
     if (count.second != 0) continue;
     const std::string mode = MODE_NAMES[size_t(key[0])];
+    if (!tl.contains(mode)) tl[mode] = json::object();
     json& l = tl[mode];
-    if (!l.is_object()) continue;
+    if (!l.is_object()) continue;  // a disabled mode
     const bool temp = key[1] == S_TEMP;
     if (l.value(temp ? "temp_fixed" : "speed_fixed", false)) continue;
     if (temp ? !a.description.contains("temperature") : !a.description.contains("wind_speed"))
@@ -1226,8 +1227,10 @@ void ban_missed_values(attempt& a) {
   for (const std::array<int, 3>& key : tried) {
     if (now[key] == 0) continue;
     any = true;
-    json& l = limits[MODE_NAMES[size_t(key[0])]];
-    if (!l.is_object()) l = json::object();
+    const std::string mode = MODE_NAMES[size_t(key[0])];
+    if (!limits.contains(mode)) limits[mode] = json::object();
+    json& l = limits[mode];
+    if (!l.is_object()) continue;
     const bool temp = key[1] == S_TEMP;
     json& list = l[temp ? "banned_temps_c" : "banned_speeds"];
     if (!list.is_array()) list = json::array();

@@ -121,7 +121,7 @@ const learn_case CASES[] = {
          "wind_speed": {"bits": {"auto": [[19, 22, 5]], "low": [[19, 22, 1]],
                                  "medium": [[19, 22, 2]], "high": [[19, 22, 3]]}},
          "checksums": [{"type": "sum_nibbles_inv", "start": 0, "end": 6, "target": 6}],
-         "mode_limits": {"auto": {"temp_fixed": true}}})",
+         "mode_limits": {"auto": {"temp_fixed": true}, "heat": {"banned_temps_c": [29, 30]}}})",
      "sum_nibbles_inv", 1, 1},
     {"pulse width, a half-byte checksum and a frame sent twice",
      R"({"kind": "ac",
