@@ -506,16 +506,16 @@ TEST(LearnAcRealFiles, SmartirDevelopmentCollection) {
               half_95);
   std::printf("exported again: %zu of %zu reproduced codes under their key paths\n",
               round_trips - round_trip_misses, round_trips);
-  // Floors under today's figures: 87 tables, 81 learned, 5 with every code, 14 with 97 %, 27
-  // with 90 %, 56 % of the codes (62 % of every fifth file's under the sanitizers).
+  // Floors under today's figures: 87 tables, 81 learned, 5 with every code, 15 with 97 %, 28
+  // with 90 %, 57 % of the codes (63 % of every fifth file's under the sanitizers).
   EXPECT_GE(tables * FILE_STEP, 80u);
   EXPECT_GE(learned * 100, tables * (FILE_STEP == 1 ? 90 : 85));
   if (FILE_STEP == 1) {
     EXPECT_GE(all, 5u);
-    EXPECT_GE(most, 14u);
-    EXPECT_GE(ninety, 27u);
+    EXPECT_GE(most, 15u);
+    EXPECT_GE(ninety, 28u);
   }
-  EXPECT_GE(reproduced * 100, codes * (FILE_STEP == 1 ? 56 : 60));
+  EXPECT_GE(reproduced * 100, codes * (FILE_STEP == 1 ? 56 : 61));
   // Exported again with the card's names, all but one code in a thousand under its key path
   // (a file of odd delay codes, whose clean export splits its frame otherwise).
   EXPECT_LE(round_trip_misses * 1000, round_trips);
