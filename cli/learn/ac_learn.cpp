@@ -881,6 +881,20 @@ void fill_temperatures(const std::vector<field>& fields, const std::vector<uint8
   if (!inferred.empty()) rep["inferred"] = inferred;
 }
 
+// A bit that an edit may write as the default code has it without changing any press: one that
+// never changes, outside the bytes the power-off edits write (power is written first, and a later
+// edit of such a byte would undo it). -1 when there is none.
+int harmless_bit(const learner& L) {
+  for (uint32_t b = 0; b < uint32_t(L.frame_len * 8); ++b) {
+    if (L.owners[b] != owner::constant) continue;
+    if (std::any_of(L.off_pairs.begin(), L.off_pairs.end(),
+                    [&](const auto& p) { return p.first == b / 8; }))
+      continue;
+    return int(b);
+  }
+  return -1;
+}
+
 // The description of the learned binary.
 json describe_learned(learner& L, json& settings_report, json& limits_report) {
   json d;
@@ -984,8 +998,8 @@ json describe_learned(learner& L, json& settings_report, json& limits_report) {
       if (written.empty()) {
         // A mode with nothing of its own to write still needs an edit: a bit that never
         // changes, written as it is.
-        for (uint32_t b = 0; b < nbits && written.empty(); ++b)
-          if (L.owners[b] == owner::constant) written.push_back(b);
+        const int b = harmless_bit(L);
+        if (b >= 0) written.push_back(uint32_t(b));
       }
       table[key] = edits_of(fields_of(written), frame, pairs);
       json vals = json::array();
@@ -1012,14 +1026,14 @@ json describe_learned(learner& L, json& settings_report, json& limits_report) {
   // Swing names whose codes all send the same still get their positions, each writing a bit
   // that never changes as it is, so that every key path of the table has its state.
   if (!d.contains("swing") && L.table.swings.size() >= 2) {
-    for (uint32_t b = 0; b < nbits; ++b) {
-      if (L.owners[b] != owner::constant) continue;
+    const int hb = harmless_bit(L);
+    if (hb >= 0) {
+      const uint32_t b = uint32_t(hb);
       json table = json::object();
       const json edit = json::array({b, b + 1, frame_bit(L.default_code, b) ? 1 : 0});
       for (size_t p = 0; p < L.table.swings.size() && p < 255; ++p)
         table[std::to_string(p)] = json::array({edit});
       d["swing"] = {{"positions", std::min<size_t>(255, L.table.swings.size())}, {"bits", table}};
-      break;
     }
   }
   if (!d.contains("swing")) d["swing"] = {{"type", "none"}};
