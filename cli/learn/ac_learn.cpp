@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -73,36 +74,38 @@ std::vector<int> mode_slots(const std::vector<std::string>& names, bool others =
   return out;
 }
 
-// The file's fan names as wind speeds: names that are all the binary's own keep their speeds;
-// otherwise "auto" is the automatic speed and the others take low, medium and high in the
-// file's order, and names beyond them have none (-1).
-// A fan name that is one of the binary's own speeds ("mid" and "middle" are medium), or -1.
-int speed_by_name(const std::string& n) {
+// A fan name that is one of the binary's own speeds, in any case ("mid", "med" and "middle" are
+// medium), or -1.
+int speed_by_name(std::string n) {
+  for (char& c : n) c = char(std::tolower(static_cast<unsigned char>(c)));
   if (n == "auto") return AC_WIND_SPEED_AUTO;
   if (n == "low") return AC_WIND_SPEED_LOW;
-  if (n == "medium" || n == "mid" || n == "middle") return AC_WIND_SPEED_MEDIUM;
+  if (n == "medium" || n == "mid" || n == "med" || n == "middle") return AC_WIND_SPEED_MEDIUM;
   if (n == "high") return AC_WIND_SPEED_HIGH;
   return -1;
 }
 
+// The file's fan names as wind speeds: a name of one of the binary's own speeds takes it; the
+// other names take the speeds left, low, medium, high and then auto, in the file's order; names
+// beyond them have none (-1).
 std::vector<int> speed_indexes(const std::vector<std::string>& fans) {
   std::vector<int> out(fans.size(), -1);
-  // Names that are all the binary's own keep their speeds.
-  std::set<int> own;
-  for (const std::string& f : fans) own.insert(speed_by_name(f));
-  if (own.count(-1) == 0 && own.size() == fans.size()) {
-    for (size_t i = 0; i < fans.size(); ++i) out[i] = speed_by_name(fans[i]);
-    return out;
-  }
-  int next = AC_WIND_SPEED_LOW;
-  const bool has_auto = std::find(fans.begin(), fans.end(), "auto") != fans.end();
-  if (!has_auto && fans.size() >= 4) next = AC_WIND_SPEED_AUTO;
+  std::array<bool, 4> taken{};
   for (size_t i = 0; i < fans.size(); ++i) {
-    if (has_auto && fans[i] == "auto") {
-      out[i] = AC_WIND_SPEED_AUTO;
-    } else if (next <= AC_WIND_SPEED_HIGH) {
-      out[i] = next++;
+    const int s = speed_by_name(fans[i]);
+    if (s >= 0 && !taken[size_t(s)]) {
+      out[i] = s;
+      taken[size_t(s)] = true;
     }
+  }
+  for (size_t i = 0; i < fans.size(); ++i) {
+    if (out[i] >= 0) continue;
+    for (int s : {AC_WIND_SPEED_LOW, AC_WIND_SPEED_MEDIUM, AC_WIND_SPEED_HIGH, AC_WIND_SPEED_AUTO})
+      if (!taken[size_t(s)]) {
+        out[i] = s;
+        taken[size_t(s)] = true;
+        break;
+      }
   }
   return out;
 }
