@@ -37,8 +37,9 @@ constexpr std::array<const char*, 4> SPEED_NAMES = {"auto", "low", "medium", "hi
 // Each frame bit's owner.
 enum class owner : uint8_t { constant, setting, checksum, unlabelled };
 
-// The binary's mode for a mode name of the file, or -1.
-int mode_index(const std::string& n) {
+// The binary's mode for a mode name of the file, in any case, or -1.
+int mode_index(std::string n) {
+  for (char& c : n) c = char(std::tolower(static_cast<unsigned char>(c)));
   if (n == "cool" || n == "cold") return AC_MODE_COOL;
   if (n == "heat") return AC_MODE_HEAT;
   if (n == "auto" || n == "heat_cool") return AC_MODE_AUTO;
