@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -743,6 +744,67 @@ void assign_bits(learner& L) {
     if (pick == nullptr) continue;
     L.owning[b] = pick->first;
     L.values[b] = pick->second;
+  }
+  // Temperature bits that follow another setting just as well go to it when the temperature's
+  // other bits step by a fixed amount per degree and the field with them does not: a table that
+  // alternates a setting with the parity of the degrees cannot tell them apart otherwise.
+  {
+    std::vector<uint32_t> all;
+    for (uint32_t b = 0; b < nbits; ++b)
+      if (L.owners[b] == owner::setting && L.owning[b] == S_TEMP) all.push_back(b);
+    const auto steps = [&](const std::vector<uint32_t>& bits) {
+      if (bits.empty() || bits.size() > 16) return false;
+      std::map<int, uint32_t> v;
+      for (size_t i = 0; i < bits.size(); ++i)
+        for (const auto& [t, bit] : L.values[bits[i]])
+          v[t] |= (bit ? 1u : 0u) << (bits.size() - 1 - i);
+      if (v.size() < 3) return false;
+      const uint32_t mod = 1u << bits.size();
+      const auto [t0, v0] = *v.begin();
+      const auto [t1, v1] = *std::next(v.begin());
+      for (uint32_t k = 0; k < mod; ++k) {
+        if ((v0 + k * uint32_t(t1 - t0)) % mod != v1) continue;
+        if (std::all_of(v.begin(), v.end(), [&](const auto& e) {
+              return (v0 + k * uint32_t(e.first - t0)) % mod == e.second;
+            }))
+          return k != 0;
+      }
+      return false;
+    };
+    // Field by field (a run of bits in one byte): the fewest of its tied bits that, moved, leave
+    // a field that steps.
+    for (const field& f : fields_of(all)) {
+      std::vector<uint32_t> bits, tied;
+      for (uint32_t b = f.start; b < f.end; ++b) {
+        bits.push_back(b);
+        if (!alike[b].empty()) tied.push_back(b);
+      }
+      if (tied.empty() || steps(bits)) continue;
+      uint32_t best = 0;
+      int fewest = 99;
+      for (uint32_t mask = 1; mask < (1u << tied.size()); ++mask) {
+        const int n = std::popcount(mask);
+        if (n >= fewest || size_t(n) == bits.size()) continue;
+        std::vector<uint32_t> rest;
+        for (uint32_t b : bits) {
+          const auto at = std::find(tied.begin(), tied.end(), b);
+          if (at == tied.end() || ((mask >> (at - tied.begin())) & 1u) == 0) rest.push_back(b);
+        }
+        if (steps(rest)) {
+          best = mask;
+          fewest = n;
+        }
+      }
+      for (size_t i = 0; i < tied.size(); ++i) {
+        if (((best >> i) & 1u) == 0) continue;
+        const uint32_t b = tied[i];
+        const auto* pick = &alike[b].front();
+        for (const auto& alt : alike[b])
+          if (alt.second.size() < pick->second.size()) pick = &alt;
+        L.owning[b] = pick->first;
+        L.values[b] = pick->second;
+      }
+    }
   }
   // A mode is fixed for s only when every bit of s holds still in it; the other candidates
   // are dropped. The default code takes the first fixed mode's value; a mode that holds a bit
