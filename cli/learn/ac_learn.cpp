@@ -780,19 +780,23 @@ void assign_bits(learner& L) {
         if (!alike[b].empty()) tied.push_back(b);
       }
       if (tied.empty() || steps(bits)) continue;
+      // Of the moves of as few bits, one that leaves the field in one piece.
       uint32_t best = 0;
       int fewest = 99;
+      bool whole = false;
       for (uint32_t mask = 1; mask < (1u << tied.size()); ++mask) {
         const int n = std::popcount(mask);
-        if (n >= fewest || size_t(n) == bits.size()) continue;
+        if (n > fewest || size_t(n) == bits.size()) continue;
         std::vector<uint32_t> rest;
         for (uint32_t b : bits) {
           const auto at = std::find(tied.begin(), tied.end(), b);
           if (at == tied.end() || ((mask >> (at - tied.begin())) & 1u) == 0) rest.push_back(b);
         }
-        if (steps(rest)) {
+        const bool piece = rest.back() - rest.front() + 1 == rest.size();
+        if ((n < fewest || (piece && !whole)) && steps(rest)) {
           best = mask;
           fewest = n;
+          whole = piece;
         }
       }
       for (size_t i = 0; i < tied.size(); ++i) {

@@ -255,6 +255,38 @@ TEST(LearnAcTemperatures, LeftOutDegreesOfALinearFieldAreFilledIn) {
   EXPECT_EQ(t["values"]["23"], json::parse("[8]"));  // 15 at 16 degrees, one less per degree
 }
 
+// Learned from every other code of a table, the binary sends the other half too. With an odd
+// number of degrees per swing position, the half holds the even degrees at one position and the
+// odd ones at the other, so the swing bit, beside the temperature field in its byte, follows the
+// parity of the degrees as well as the swing: it is told from the temperature because the field
+// steps by degrees without it and does not with it.
+TEST(LearnAcHalf, ASwingThatAlternatesWithTheDegreesIsToldFromThem) {
+  const std::vector<uint8_t> original = compile(R"({"kind": "ac",
+      "timing": {"lead_in": [9000, 4500], "zero": [560, 560], "one": [560, 1690],
+                 "bit_order": "lsb"},
+      "default_code": "A1 00 00 00 5C",
+      "power": {"pairs": {"off": [[4, "1C"]]}},
+      "temperature": {"delta": {"bits": [[24, 28, 1]]}},
+      "mode": {"bits": {"cool": [[8, 11, 1]], "heat": [[8, 11, 4]]}},
+      "wind_speed": {"bits": {"auto": [[11, 13, 0]], "low": [[11, 13, 1]],
+                              "medium": [[11, 13, 2]], "high": [[11, 13, 3]]}},
+      "swing": {"positions": 2, "bits": {"swing": [[28, 29, 1]], "1": [[28, 29, 0]]}}})");
+  const std::string text = captured_smartir(original, 13, cli::smartir_layout::every_lookup);
+  cli::ac_table table;
+  std::string error;
+  ASSERT_TRUE(cli::read_smartir_table(text, "t.json", table, error)) << error;
+  cli::ac_table even = table, odd = table;
+  even.codes.clear();
+  odd.codes.clear();
+  for (size_t i = 0; i < table.codes.size(); ++i)
+    (i % 2 == 0 ? even : odd).codes.push_back(table.codes[i]);
+  const cli::ac_learned l = cli::learn_ac(even, text.size());
+  ASSERT_TRUE(l.learned) << l.error;
+  SCOPED_TRACE(cli::ac_report_text(l.report));
+  EXPECT_EQ(l.report["settings"]["swing"]["fields"], json::parse("[[28, 29]]"));
+  EXPECT_EQ(cli::ac_codes_reproduced(odd, l.binary), odd.codes.size());
+}
+
 // Bad input: one sentence, naming the file and, for a code, its key path; nothing learned when
 // no code could be.
 TEST(LearnAcBadInput, OneSentenceEach) {
