@@ -760,8 +760,8 @@ void assign_bits(learner& L) {
           v[t] |= (bit ? 1u : 0u) << (bits.size() - 1 - i);
       if (v.size() < 3) return false;
       const uint32_t mod = 1u << bits.size();
-      const auto [t0, v0] = *v.begin();
-      const auto [t1, v1] = *std::next(v.begin());
+      const int t0 = v.begin()->first, t1 = std::next(v.begin())->first;
+      const uint32_t v0 = v.begin()->second, v1 = std::next(v.begin())->second;
       for (uint32_t k = 0; k < mod; ++k) {
         if ((v0 + k * uint32_t(t1 - t0)) % mod != v1) continue;
         if (std::all_of(v.begin(), v.end(), [&](const auto& e) {
