@@ -112,6 +112,25 @@ std::vector<int> speed_indexes(const std::vector<std::string>& fans) {
   return out;
 }
 
+// The file's swing names as wind-direction positions: the name of the swinging (`swing`, `on`,
+// `auto`, `both`, in any case) is position 0, the one the swing key sends; the others are the
+// fixed positions 1, 2, ... in the file's order. Without such a name the first is position 0.
+std::vector<int> swing_positions(const std::vector<std::string>& names) {
+  std::vector<int> out(names.size(), -1);
+  size_t first = 0;
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::string n = names[i];
+    for (char& c : n) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (n == "swing" || n == "on" || n == "auto" || n == "both") {
+      first = i;
+      break;
+    }
+  }
+  int next = 1;
+  for (size_t i = 0; i < names.size() && i < 255; ++i) out[i] = i == first ? 0 : next++;
+  return out;
+}
+
 // A whole number of degrees from 16 to 30 as its index, or -1.
 int temp_index(const std::string& t) {
   if (t.empty() || t.size() > 2 || !std::all_of(t.begin(), t.end(), ::isdigit)) return -1;
@@ -334,6 +353,7 @@ struct learner {
 void place_states(learner& L) {
   const std::vector<int> speeds = speed_indexes(L.table.fans);
   const std::vector<int> slots = mode_slots(L.table.modes, L.other_modes);
+  const std::vector<int> positions = swing_positions(L.table.swings);
   for (code_row& r : L.rows) {
     const ac_table_code& c = *r.code;
     r.v = {-1, -1, -1, -1};
@@ -346,7 +366,7 @@ void place_states(learner& L) {
     const int fan = index_in(L.table.fans, c.fan);
     r.v[S_FAN] = fan >= 0 ? speeds[size_t(fan)] : -1;
     const int swing = index_in(L.table.swings, c.swing);
-    r.v[S_SWING] = swing >= 0 && swing < 255 ? swing : -1;
+    r.v[S_SWING] = swing >= 0 ? positions[size_t(swing)] : -1;
     r.v[S_TEMP] = temp_index(c.temperature);
     if (r.v[S_MODE] < 0) {
       r.reason = "its mode has no place among the binary's five modes (the file has more)";
@@ -1440,8 +1460,11 @@ ac_learned learn_ac(const ac_table& table, size_t input_bytes) {
   const std::vector<int> speeds = speed_indexes(table.fans);
   for (size_t i = 0; i < table.fans.size(); ++i)
     if (speeds[i] >= 0) fans[table.fans[i]] = SPEED_NAMES[size_t(speeds[i])];
-  for (size_t i = 0; i < table.swings.size() && i < 255; ++i)
-    swings[table.swings[i]] = i == 0 ? std::string("swing") : "fixed " + std::to_string(i);
+  const std::vector<int> positions = swing_positions(table.swings);
+  for (size_t i = 0; i < table.swings.size(); ++i)
+    if (positions[i] >= 0)
+      swings[table.swings[i]] =
+          positions[i] == 0 ? std::string("swing") : "fixed " + std::to_string(positions[i]);
   learned["from"] = table.file;
   learned["modes"] = modes;
   learned["fan_modes"] = fans;

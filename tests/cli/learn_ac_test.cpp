@@ -417,8 +417,8 @@ TEST(LearnAcExport, GivesBackTheOriginalsNamesAndCodes) {
   // What the original binary sends under each of those key paths, without the receiver.
   json sent = json::parse(cli::export_smartir(original, {"tolvane", {"x"}, 1.0}));
   rename_levels(sent, names);
-  // The fans in another order than the binary's: their speeds follow the file's order.
-  doc["fanModes"] = json::array({"auto", "quiet", "normal", "turbo"});
+  // The swinging position listed second: it is still the one the swing key sends.
+  doc["swingModes"] = json::array({"up", "on", "down"});
   const std::string file = write_temp("named.json", doc.dump());
   const std::string bin = temp_path("named.bin");
   const run_result l = run_program(TOLVANE_CLI_PROGRAM, {"learn", file, "-o", bin});
@@ -427,6 +427,8 @@ TEST(LearnAcExport, GivesBackTheOriginalsNamesAndCodes) {
   const json card = json::parse(read_text(bin + ".json"));
   EXPECT_EQ(card["learned"]["modes"]["ion"], "auto");
   EXPECT_EQ(card["learned"]["fan_modes"]["turbo"], "high");
+  EXPECT_EQ(card["learned"]["swing_modes"]["on"], "swing");
+  EXPECT_EQ(card["learned"]["swing_modes"]["up"], "fixed 1");
   EXPECT_EQ(card["learned"]["swing_modes"]["down"], "fixed 2");
   const run_result x = run_program(TOLVANE_CLI_PROGRAM, {"export", bin, "--to", "smartir"});
   ASSERT_EQ(x.status, 0) << x.err;
