@@ -1388,7 +1388,7 @@ ac_learned learn_ac(const ac_table& table, size_t input_bytes) {
   attempt best;
   order_and_checksums memo;
   for (const auto& [divisor, other_modes] :
-       {std::pair<size_t, bool>{25, true}, {10, true}, {5, true}, {25, false}}) {
+       {std::pair<size_t, bool>{25, true}, {10, true}, {5, true}, {3, true}, {25, false}}) {
     attempt a = learn_once(table, divisor, other_modes, memo);
     if (!a.ok) {
       if (divisor == 25 && other_modes) {

@@ -541,7 +541,7 @@ TEST(LearnAcRealFiles, SmartirDevelopmentCollection) {
   std::printf("exported again: %zu of %zu reproduced codes under their key paths\n",
               round_trips - round_trip_misses, round_trips);
   // Floors under today's figures: 87 tables, 81 learned, 5 with every code, 15 with 97 %, 28
-  // with 90 %, 57 % of the codes (63 % of every fifth file's under the sanitizers).
+  // with 90 %, 58 % of the codes (65 % of every fifth file's under the sanitizers).
   EXPECT_GE(tables * FILE_STEP, 80u);
   EXPECT_GE(learned * 100, tables * (FILE_STEP == 1 ? 90 : 85));
   if (FILE_STEP == 1) {
@@ -549,7 +549,7 @@ TEST(LearnAcRealFiles, SmartirDevelopmentCollection) {
     EXPECT_GE(most, 15u);
     EXPECT_GE(ninety, 28u);
   }
-  EXPECT_GE(reproduced * 100, codes * (FILE_STEP == 1 ? 56 : 61));
+  EXPECT_GE(reproduced * 100, codes * (FILE_STEP == 1 ? 57 : 62));
   // Exported again with the card's names, all but one code in a thousand under its key path
   // (a file of odd delay codes, whose clean export splits its frame otherwise).
   EXPECT_LE(round_trip_misses * 1000, round_trips);
