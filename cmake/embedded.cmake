@@ -12,11 +12,11 @@ option(TOLVANE_HEAP "The C library's allocator behind tolvane_ctx_new and the pr
 # little room where not (the whole decoder's flash, with and without link-time optimisation), so
 # that growth shows. docs/embedded.md has the figures.
 if(TOLVANE_ARM_CPU STREQUAL "cortex-m4")
-  set(_tolvane_flash 20480)
-  set(_tolvane_flash_lto 18432)
+  set(_tolvane_flash 17408)
+  set(_tolvane_flash_lto 15360)
 else()
-  set(_tolvane_flash 21376)
-  set(_tolvane_flash_lto 19584)
+  set(_tolvane_flash 17920)
+  set(_tolvane_flash_lto 16128)
 endif()
 set(TOLVANE_FLASH_BOUND ${_tolvane_flash} CACHE STRING
     "Most flash the decoder may take in the minimal firmware")

@@ -118,7 +118,8 @@ std::string run(const export_options& o) {
                               : std::filesystem::path(o.bin.path).stem().string()};
     s.unit_us = unit_us;
     s.layout = o.smartir_catch_all ? smartir_layout::catch_all : smartir_layout::every_lookup;
-    return export_smartir(f.bytes, s);
+    const smartir_names names = f.card ? learned_smartir_names(f.card->learned) : smartir_names{};
+    return export_smartir(f.bytes, s, names);
   }
   if (o.smartir_catch_all) usage_error("--smartir-catch-all is for --to smartir");
   const std::optional<uint32_t> carrier = carrier_from(o.carrier_hz, f);

@@ -175,8 +175,8 @@ struct smartir_mode {
 
 }  // namespace
 
-std::vector<smartir_entry> smartir_entries(const std::vector<uint8_t>& bytes,
-                                           smartir_layout layout) {
+std::vector<smartir_entry> smartir_entries(const std::vector<uint8_t>& bytes, smartir_layout layout,
+                                           std::pair<uint32_t, uint32_t> degrees) {
   ctx_ptr c = open_ac(bytes);
   uint8_t supported = 0, swing = 0, positions = 0, solo = 0;
   check(tolvane_ac_supported_modes(c.get(), &supported), "supported modes");
@@ -241,6 +241,12 @@ std::vector<smartir_entry> smartir_entries(const std::vector<uint8_t>& bytes,
   if (lo > hi) {
     lo = 0;
     hi = AC_TEMP_MAX_INDEX;
+  }
+  // The range of the file the binary was learned from, within the binary's.
+  if (degrees.first >= DEGREES_OF_INDEX_0 && degrees.first <= degrees.second &&
+      degrees.second <= DEGREES_OF_INDEX_0 + AC_TEMP_MAX_INDEX) {
+    lo = std::min(lo, degrees.first - DEGREES_OF_INDEX_0);
+    hi = std::max(hi, degrees.second - DEGREES_OF_INDEX_0);
   }
   for (uint32_t t = lo; t <= hi; ++t) header_temps.push_back(t);
 
@@ -315,8 +321,85 @@ std::vector<smartir_entry> smartir_entries(const std::vector<uint8_t>& bytes,
   return entries;
 }
 
-std::string export_smartir(const std::vector<uint8_t>& bytes, const smartir_settings& s) {
-  const std::vector<smartir_entry> entries = smartir_entries(bytes, s.layout);
+namespace {
+
+// The name a list of (value, name) pairs gives a value, or `fallback`.
+std::string named(const std::vector<std::pair<uint32_t, std::string>>& names, uint32_t value,
+                  const std::string& fallback) {
+  for (const auto& [v, n] : names)
+    if (v == value && !n.empty()) return n;
+  return fallback;
+}
+
+// `list` with the names of `names` first, in their order, the others after them as they came.
+void order_by(std::vector<std::string>& list,
+              const std::vector<std::pair<uint32_t, std::string>>& names) {
+  std::vector<std::string> out;
+  for (const auto& [v, n] : names)
+    if (std::find(list.begin(), list.end(), n) != list.end() &&
+        std::find(out.begin(), out.end(), n) == out.end())
+      out.push_back(n);
+  for (const std::string& n : list)
+    if (std::find(out.begin(), out.end(), n) == out.end()) out.push_back(n);
+  list = out;
+}
+
+// A list of (value, name) pairs from one member of a card's "learned" object: each name of
+// the file with its value's place in `values` (or, for the swing, 0 for "swing" and N for
+// "fixed N"); a name of another value, or a second name of one value, is left out.
+std::vector<std::pair<uint32_t, std::string>> learned_names(
+    const ojson& learned, const char* member, const std::vector<std::string>& values) {
+  std::vector<std::pair<uint32_t, std::string>> out;
+  if (!learned.is_object() || !learned.contains(member) || !learned[member].is_object()) return out;
+  for (const auto& [name, v] : learned[member].items()) {
+    if (!v.is_string()) continue;
+    const std::string value = v.get<std::string>();
+    int64_t index = -1;
+    if (values.empty()) {
+      if (value == "swing") {
+        index = 0;
+      } else if (value.rfind("fixed ", 0) == 0 && value.size() > 6 && value.size() <= 9 &&
+                 value.find_first_not_of("0123456789", 6) == std::string::npos) {
+        index = std::stoi(value.substr(6));
+      }
+    } else {
+      const auto it = std::find(values.begin(), values.end(), value);
+      if (it != values.end()) index = it - values.begin();
+    }
+    if (index < 0 || std::any_of(out.begin(), out.end(),
+                                 [&](const auto& p) { return p.first == uint32_t(index); }))
+      continue;
+    out.emplace_back(uint32_t(index), name);
+  }
+  return out;
+}
+
+}  // namespace
+
+smartir_names learned_smartir_names(const nlohmann::ordered_json& learned) {
+  smartir_names n;
+  n.modes = learned_names(learned, "modes", {std::begin(MODE_NAMES), std::end(MODE_NAMES)});
+  n.fans = learned_names(learned, "fan_modes", {std::begin(FAN_NAMES), std::end(FAN_NAMES)});
+  n.swings = learned_names(learned, "swing_modes", {});
+  if (learned.is_object() && learned.contains("temperatures") &&
+      learned["temperatures"].is_array() && learned["temperatures"].size() == 2 &&
+      learned["temperatures"][0].is_number_unsigned() &&
+      learned["temperatures"][1].is_number_unsigned())
+    n.degrees = {uint32_t(std::min<uint64_t>(learned["temperatures"][0].get<uint64_t>(), 255)),
+                 uint32_t(std::min<uint64_t>(learned["temperatures"][1].get<uint64_t>(), 255))};
+  return n;
+}
+
+std::string export_smartir(const std::vector<uint8_t>& bytes, const smartir_settings& s,
+                           const smartir_names& names) {
+  std::vector<smartir_entry> entries = smartir_entries(bytes, s.layout, names.degrees);
+  // The learned file's own names, where its card gives them.
+  for (smartir_entry& e : entries) {
+    if (e.mode.empty()) continue;
+    e.mode = named(names.modes, e.state.mode, e.mode);
+    if (e.fan != "-") e.fan = named(names.fans, e.state.wind_speed, e.fan);
+    if (!e.swing.empty()) e.swing = named(names.swings, e.wind_fix_presses, e.swing);
+  }
   std::vector<std::string> modes, fans, swings;
   int lo = 99, hi = 0;
   const auto add = [](std::vector<std::string>& list, const std::string& v) {
@@ -333,11 +416,15 @@ std::string export_smartir(const std::vector<uint8_t>& bytes, const smartir_sett
     }
   }
   // The fan modes in the decoder's order, whichever mode lists them first.
-  for (const char* f : FAN_NAMES)
+  for (uint32_t w = 0; w < FAN_NAME_COUNT; ++w)
     for (const smartir_entry& e : entries)
-      if (e.fan == f) add(fans, f);
+      if (!e.mode.empty() && e.fan != "-" && e.state.wind_speed == w) add(fans, e.fan);
+  order_by(modes, names.modes);
+  order_by(fans, names.fans);
+  order_by(swings, names.swings);
   // The header must name a fan mode and a range even when every mode uses the catch-all.
-  if (fans.empty()) fans.push_back(FAN_NAMES[AC_WIND_SPEED_AUTO]);
+  if (fans.empty())
+    fans.push_back(named(names.fans, AC_WIND_SPEED_AUTO, FAN_NAMES[AC_WIND_SPEED_AUTO]));
   if (lo > hi) {
     lo = DEGREES_OF_INDEX_0;
     hi = DEGREES_OF_INDEX_0 + AC_TEMP_MAX_INDEX;

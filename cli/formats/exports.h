@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,6 +81,16 @@ struct smartir_settings {
   smartir_layout layout = smartir_layout::every_lookup;
 };
 
+// The names of the file a binary was learned from, as its card records them: each mode (0 cool
+// to 4 dry), wind speed (0 auto to 3 high) and wind-direction position (0 the swing, then the
+// fixed ones) with the file's name for it, in the file's order. The header lists them in that
+// order and the codes are filed under them; what has no name here keeps the name Home
+// Assistant gives it.
+struct smartir_names {
+  std::vector<std::pair<uint32_t, std::string>> modes, fans, swings;
+  std::pair<uint32_t, uint32_t> degrees{0, 0};  // the file's lowest and highest temperature
+};
+
 // Where one code of a SmartIR file goes and the state it sends: the mode, fan and swing names
 // ("-" for the catch-all), the temperature ("-" likewise), and how to press it.
 struct smartir_entry {
@@ -100,10 +111,19 @@ struct smartir_entry {
 // send: "swing" (the swing position) and "fixed_1", "fixed_2", ... (each reached by that many
 // wind-fix presses). Throws failure when the binary does not load or a state yields no
 // durations.
+// `degrees` widens the header's temperatures to that range (lowest, highest; 0, 0 for none), as
+// the file a binary was learned from had them.
 std::vector<smartir_entry> smartir_entries(const std::vector<uint8_t>& bytes,
-                                           smartir_layout layout = smartir_layout::every_lookup);
+                                           smartir_layout layout = smartir_layout::every_lookup,
+                                           std::pair<uint32_t, uint32_t> degrees = {0, 0});
 
 // The SmartIR climate device file of those entries.
-std::string export_smartir(const std::vector<uint8_t>& bytes, const smartir_settings& s);
+// The names a learned binary's card records in its "learned" member ({"modes": {"Cool":
+// "cool", ...}, "fan_modes": {"quiet": "low", ...}, "swing_modes": {"on": "swing", "left":
+// "fixed 1", ...}, "temperatures": [16, 30]}); none when the card has none.
+smartir_names learned_smartir_names(const nlohmann::ordered_json& learned);
+
+std::string export_smartir(const std::vector<uint8_t>& bytes, const smartir_settings& s,
+                           const smartir_names& names = {});
 
 }  // namespace cli

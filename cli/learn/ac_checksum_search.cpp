@@ -70,24 +70,40 @@ bool varies(const std::vector<bool>& nibbles, uint32_t start, uint32_t end) {
   return false;
 }
 
-// Byte ranges for a target, those ending at the target first, then the longer ones first.
+// Byte ranges for a target: those that end at the target first, then the others before it,
+// then those after it, the longer ones first among each.
 std::vector<std::pair<uint32_t, uint32_t>> ranges_for(uint32_t target, uint32_t len) {
   std::vector<std::pair<uint32_t, uint32_t>> out;
   for (uint32_t start = 0; start < target; ++start) out.emplace_back(start, target);
-  std::vector<std::pair<uint32_t, uint32_t>> rest;
+  std::vector<std::pair<uint32_t, uint32_t>> before, after;
   for (uint32_t start = 0; start < len; ++start)
-    for (uint32_t end = start + 1; end <= len; ++end)
-      if ((target < start || target >= end) && end != target) rest.emplace_back(start, end);
-  std::stable_sort(rest.begin(), rest.end(), [](const auto& a, const auto& b) {
-    return a.second - a.first > b.second - b.first;
-  });
-  out.insert(out.end(), rest.begin(), rest.end());
+    for (uint32_t end = start + 1; end <= len; ++end) {
+      if (end < target) before.emplace_back(start, end);
+      if (start > target) after.emplace_back(start, end);
+    }
+  for (auto* part : {&before, &after}) {
+    std::stable_sort(part->begin(), part->end(), [](const auto& a, const auto& b) {
+      return a.second - a.first > b.second - b.first;
+    });
+    out.insert(out.end(), part->begin(), part->end());
+  }
   return out;
 }
 
-// The first rule of the given types that holds for a target, or false.
+// Whether a rule reads one of the bytes in `banned` (the targets of rules that run after it).
+bool reads_any(const checksum_rule& r, const std::vector<bool>& banned) {
+  if (r.type <= 4) {
+    for (uint32_t k = r.start; k < r.end; ++k)
+      if (banned[k]) return true;
+    return false;
+  }
+  return std::any_of(r.nibbles.begin(), r.nibbles.end(), [&](uint32_t q) { return banned[q / 2]; });
+}
+
+// The first rule of the given types that holds for a target and reads no banned byte, or false.
 bool search(checksum_rule& found, const std::vector<std::vector<uint8_t>>& frames,
-            const std::vector<bool>& vary, std::initializer_list<uint8_t> types, uint32_t target) {
+            const std::vector<bool>& vary, const std::vector<bool>& banned,
+            std::initializer_list<uint8_t> types, uint32_t target) {
   const uint32_t len = uint32_t(frames.front().size());
   for (uint8_t type : types) {
     checksum_rule r;
@@ -98,7 +114,7 @@ bool search(checksum_rule& found, const std::vector<std::vector<uint8_t>>& frame
         if (!varies(vary, start, end)) continue;
         r.start = start;
         r.end = end;
-        if (holds(r, frames)) {
+        if (!reads_any(r, banned) && holds(r, frames)) {
           found = r;
           return true;
         }
@@ -116,7 +132,7 @@ bool search(checksum_rule& found, const std::vector<std::vector<uint8_t>>& frame
           r.nibbles.push_back(q);
           any = any || vary[q];
         }
-        if (!any || r.nibbles.size() > 250) continue;
+        if (!any || r.nibbles.size() > 250 || reads_any(r, banned)) continue;
         if (holds(r, frames)) {
           found = r;
           return true;
@@ -126,6 +142,34 @@ bool search(checksum_rule& found, const std::vector<std::vector<uint8_t>>& frame
   return false;
 }
 
+// One pass over the targets: for each byte that varies, the first rule that holds, reading no
+// byte of `later` that lies after the target (a rule runs before the rules of later targets and
+// would see such a byte unwritten).
+std::vector<checksum_rule> search_targets(const std::vector<std::vector<uint8_t>>& frames,
+                                          const std::vector<bool>& vary,
+                                          const std::vector<bool>& later) {
+  std::vector<checksum_rule> out;
+  const size_t len = frames.front().size();
+  for (uint32_t t = 0; t < len; ++t) {
+    if (!varies(vary, t, t + 1)) continue;
+    std::vector<bool> banned(len, false);
+    for (uint32_t k = t + 1; k < len; ++k) banned[k] = later[k];
+    checksum_rule r;
+    if (search(r, frames, vary, banned, {1, 2, 3, 4}, t)) {
+      out.push_back(r);
+      continue;
+    }
+    if (len > NIBBLE_SEARCH_MAX_BYTES) continue;
+    if (search(r, frames, vary, banned, {7, 8}, 2 * t)) {
+      out.push_back(r);
+      continue;
+    }
+    for (uint32_t q : {2 * t, 2 * t + 1})
+      if (vary[q] && search(r, frames, vary, banned, {5, 6}, q)) out.push_back(r);
+  }
+  return out;
+}
+
 }  // namespace
 
 uint8_t checksum_value(const checksum_rule& r, const std::vector<uint8_t>& frame) {
@@ -133,45 +177,33 @@ uint8_t checksum_value(const checksum_rule& r, const std::vector<uint8_t>& frame
 }
 
 std::vector<checksum_rule> find_checksums(const std::vector<std::vector<uint8_t>>& frames) {
-  std::vector<checksum_rule> out;
-  if (frames.size() < 3) return out;
+  if (frames.size() < 3) return {};
   const size_t len = frames.front().size();
-  if (len < 2 || len > SEARCH_MAX_BYTES) return out;
+  if (len < 2 || len > SEARCH_MAX_BYTES) return {};
   for (const std::vector<uint8_t>& f : frames)
-    if (f.size() != len) return out;
+    if (f.size() != len) return {};
   // Enough different frames that a rule cannot hold by chance on a handful of them.
   std::set<std::vector<uint8_t>> distinct(frames.begin(), frames.end());
-  if (distinct.size() < 4) return out;
+  if (distinct.size() < 4) return {};
   const std::vector<bool> vary = varying_nibbles(frames);
-  for (uint32_t t = 0; t < len; ++t) {
-    if (!varies(vary, t, t + 1)) continue;
-    checksum_rule r;
-    if (search(r, frames, vary, {1, 2, 3, 4}, t)) {
-      out.push_back(r);
-      continue;
-    }
-    if (len > NIBBLE_SEARCH_MAX_BYTES) continue;
-    if (search(r, frames, vary, {7, 8}, 2 * t)) {
-      out.push_back(r);
-      continue;
-    }
-    for (uint32_t q : {2 * t, 2 * t + 1})
-      if (vary[q] && search(r, frames, vary, {5, 6}, q)) out.push_back(r);
+  // First every target that some rule explains, then again with each rule kept from reading
+  // the targets after it, until the set of targets holds still (a target whose every rule
+  // read a later one is no longer a target, which frees the rules before it).
+  std::vector<bool> targets(len, false);
+  std::vector<checksum_rule> out = search_targets(frames, vary, std::vector<bool>(len, false));
+  for (int pass = 0; pass < 4; ++pass) {
+    std::vector<bool> now(len, false);
+    for (const checksum_rule& r : out) now[r.target_byte()] = true;
+    if (pass > 0 && now == targets) break;
+    targets = now;
+    out = search_targets(frames, vary, targets);
   }
-  // A rule reads what the rules before it wrote: a rule that reads the target of a later rule
-  // would see that byte before it is written, so it is dropped.
+  // Whatever still reads a later rule's target is dropped.
   std::vector<checksum_rule> kept;
   for (size_t i = 0; i < out.size(); ++i) {
-    bool reads_later = false;
-    for (size_t j = i + 1; j < out.size() && !reads_later; ++j) {
-      const uint32_t tb = out[j].target_byte();
-      if (out[i].type <= 4) {
-        reads_later = tb >= out[i].start && tb < out[i].end;
-      } else {
-        for (uint32_t q : out[i].nibbles) reads_later = reads_later || q / 2 == tb;
-      }
-    }
-    if (!reads_later) kept.push_back(out[i]);
+    std::vector<bool> banned(len, false);
+    for (size_t j = i + 1; j < out.size(); ++j) banned[out[j].target_byte()] = true;
+    if (!reads_any(out[i], banned)) kept.push_back(out[i]);
   }
   return kept;
 }

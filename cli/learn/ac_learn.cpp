@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -36,47 +38,96 @@ constexpr std::array<const char*, 4> SPEED_NAMES = {"auto", "low", "medium", "hi
 // Each frame bit's owner.
 enum class owner : uint8_t { constant, setting, checksum, unlabelled };
 
-// The binary's mode for a mode name of the file, or -1.
-int mode_index(const std::string& n) {
-  if (n == "cool") return AC_MODE_COOL;
+// The binary's mode for a mode name of the file, in any case, or -1.
+int mode_index(std::string n) {
+  for (char& c : n) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (n == "cool" || n == "cold") return AC_MODE_COOL;
   if (n == "heat") return AC_MODE_HEAT;
   if (n == "auto" || n == "heat_cool") return AC_MODE_AUTO;
   if (n == "fan_only" || n == "fan") return AC_MODE_FAN;
-  if (n == "dry") return AC_MODE_DRY;
+  if (n == "dry" || n == "humidity" || n == "dehumidify") return AC_MODE_DRY;
   return -1;
 }
 
-// The file's fan names as wind speeds: names that are all the binary's own keep their speeds;
-// otherwise "auto" is the automatic speed and the others take low, medium and high in the
-// file's order, and names beyond them have none (-1).
-// A fan name that is one of the binary's own speeds ("mid" and "middle" are medium), or -1.
-int speed_by_name(const std::string& n) {
+// The file's mode names as the binary's modes, in the file's order: a name of one of the
+// binary's modes takes it while it is free; any other name (a mode of the unit's own, such as
+// "feel" or "ion", or a second name of one mode, as auto beside heat_cool) takes a mode the
+// file leaves free, auto, fan, dry, heat, cool in that order; -1 when none is left. The card
+// records each name's mode, and an export names the modes as the file did.
+std::vector<int> mode_slots(const std::vector<std::string>& names, bool others = true) {
+  std::vector<int> out(names.size(), -1);
+  std::array<bool, 5> taken{};
+  for (size_t i = 0; i < names.size(); ++i) {
+    const int m = mode_index(names[i]);
+    if (m >= 0 && !taken[size_t(m)]) {
+      out[i] = m;
+      taken[size_t(m)] = true;
+    }
+  }
+  for (size_t i = 0; i < names.size() && others; ++i) {
+    if (out[i] >= 0) continue;
+    for (int m : {AC_MODE_AUTO, AC_MODE_FAN, AC_MODE_DRY, AC_MODE_HEAT, AC_MODE_COOL})
+      if (!taken[size_t(m)]) {
+        out[i] = m;
+        taken[size_t(m)] = true;
+        break;
+      }
+  }
+  return out;
+}
+
+// A fan name that is one of the binary's own speeds, in any case ("mid", "med" and "middle" are
+// medium), or -1.
+int speed_by_name(std::string n) {
+  for (char& c : n) c = char(std::tolower(static_cast<unsigned char>(c)));
   if (n == "auto") return AC_WIND_SPEED_AUTO;
   if (n == "low") return AC_WIND_SPEED_LOW;
-  if (n == "medium" || n == "mid" || n == "middle") return AC_WIND_SPEED_MEDIUM;
+  if (n == "medium" || n == "mid" || n == "med" || n == "middle") return AC_WIND_SPEED_MEDIUM;
   if (n == "high") return AC_WIND_SPEED_HIGH;
   return -1;
 }
 
+// The file's fan names as wind speeds: a name of one of the binary's own speeds takes it; the
+// other names take the speeds left, low, medium, high and then auto, in the file's order; names
+// beyond them have none (-1).
 std::vector<int> speed_indexes(const std::vector<std::string>& fans) {
   std::vector<int> out(fans.size(), -1);
-  // Names that are all the binary's own keep their speeds.
-  std::set<int> own;
-  for (const std::string& f : fans) own.insert(speed_by_name(f));
-  if (own.count(-1) == 0 && own.size() == fans.size()) {
-    for (size_t i = 0; i < fans.size(); ++i) out[i] = speed_by_name(fans[i]);
-    return out;
-  }
-  int next = AC_WIND_SPEED_LOW;
-  const bool has_auto = std::find(fans.begin(), fans.end(), "auto") != fans.end();
-  if (!has_auto && fans.size() >= 4) next = AC_WIND_SPEED_AUTO;
+  std::array<bool, 4> taken{};
   for (size_t i = 0; i < fans.size(); ++i) {
-    if (has_auto && fans[i] == "auto") {
-      out[i] = AC_WIND_SPEED_AUTO;
-    } else if (next <= AC_WIND_SPEED_HIGH) {
-      out[i] = next++;
+    const int s = speed_by_name(fans[i]);
+    if (s >= 0 && !taken[size_t(s)]) {
+      out[i] = s;
+      taken[size_t(s)] = true;
     }
   }
+  for (size_t i = 0; i < fans.size(); ++i) {
+    if (out[i] >= 0) continue;
+    for (int s : {AC_WIND_SPEED_LOW, AC_WIND_SPEED_MEDIUM, AC_WIND_SPEED_HIGH, AC_WIND_SPEED_AUTO})
+      if (!taken[size_t(s)]) {
+        out[i] = s;
+        taken[size_t(s)] = true;
+        break;
+      }
+  }
+  return out;
+}
+
+// The file's swing names as wind-direction positions: the name of the swinging (`swing`, `on`,
+// `auto`, `both`, in any case) is position 0, the one the swing key sends; the others are the
+// fixed positions 1, 2, ... in the file's order. Without such a name the first is position 0.
+std::vector<int> swing_positions(const std::vector<std::string>& names) {
+  std::vector<int> out(names.size(), -1);
+  size_t first = 0;
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::string n = names[i];
+    for (char& c : n) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (n == "swing" || n == "on" || n == "auto" || n == "both") {
+      first = i;
+      break;
+    }
+  }
+  int next = 1;
+  for (size_t i = 0; i < names.size() && i < 255; ++i) out[i] = i == first ? 0 : next++;
   return out;
 }
 
@@ -266,18 +317,28 @@ struct learner {
   std::vector<size_t> block_bits;
   std::vector<std::vector<uint32_t>> gaps;  // the majority's gaps, by median per place
   bool lsb = true;
-  uint32_t repeat = 1;   // the frame is sent this many times
-  uint32_t end_gap = 0;  // the space after the end mark before the next copy
+  uint32_t repeat = 1;         // the frame is sent this many times
+  uint32_t end_gap = 0;        // the space after the end mark before the next copy
+  std::vector<uint32_t> tail;  // durations between the last bit and the end mark
+  uint32_t end_mark_us = 0;    // the end mark as the codes have it (the median)
   size_t frame_len = 0;
   std::vector<checksum_rule> checksums;
   std::vector<owner> owners;
   std::vector<int> owning;                  // the setting of each owned bit
   std::vector<std::map<int, bool>> values;  // an owned bit's value for each of its setting's
   std::array<std::set<int>, SETTINGS> fixed_modes;
+  // The bits of a setting that a mode fixes, with the value they hold in that mode's codes
+  // (each fixed mode its own): the mode's edits write them.
+  std::map<int, std::map<uint32_t, bool>> mode_fixed_bits;
   std::vector<uint8_t> default_code;
   std::vector<std::pair<uint32_t, uint8_t>> off_pairs;
   std::vector<field> unlabelled;
   std::vector<std::string> notes;
+  // A bit follows a setting when the codes that disagree with the rest of their value are at
+  // most one in room_divisor.
+  size_t room_divisor = 25;
+  // Whether mode names that are none of the binary's take the modes the file leaves free.
+  bool other_modes = true;
 
   explicit learner(const ac_table& t) : table(t) {}
 
@@ -291,7 +352,8 @@ struct learner {
 
 void place_states(learner& L) {
   const std::vector<int> speeds = speed_indexes(L.table.fans);
-  std::set<int> modes_seen;
+  const std::vector<int> slots = mode_slots(L.table.modes, L.other_modes);
+  const std::vector<int> positions = swing_positions(L.table.swings);
   for (code_row& r : L.rows) {
     const ac_table_code& c = *r.code;
     r.v = {-1, -1, -1, -1};
@@ -299,35 +361,21 @@ void place_states(learner& L) {
       r.placed = true;
       continue;
     }
-    r.v[S_MODE] = mode_index(c.mode);
-    if (r.v[S_MODE] >= 0 && !modes_seen.insert(r.v[S_MODE]).second &&
-        !std::any_of(L.rows.begin(), L.rows.end(),
-                     [&](const code_row& o) { return &o != &r && o.code->mode == c.mode; }))
-      r.v[S_MODE] = -1;
+    const int named = index_in(L.table.modes, c.mode);
+    r.v[S_MODE] = named >= 0 ? slots[size_t(named)] : -1;
     const int fan = index_in(L.table.fans, c.fan);
     r.v[S_FAN] = fan >= 0 ? speeds[size_t(fan)] : -1;
     const int swing = index_in(L.table.swings, c.swing);
-    r.v[S_SWING] = swing >= 0 && swing < 255 ? swing : -1;
+    r.v[S_SWING] = swing >= 0 ? positions[size_t(swing)] : -1;
     r.v[S_TEMP] = temp_index(c.temperature);
     if (r.v[S_MODE] < 0) {
-      r.reason = "its mode has no place among the binary's modes (cool, heat, auto, fan, dry)";
+      r.reason = "its mode has no place among the binary's five modes (the file has more)";
     } else if (fan >= 0 && r.v[S_FAN] < 0) {
       r.reason = "its fan name has no place among the binary's four wind speeds";
     } else if (!c.temperature.empty() && c.temperature != "-" && r.v[S_TEMP] < 0) {
       r.reason = "its temperature is not a whole number of degrees from 16 to 30";
     } else {
       r.placed = true;
-    }
-  }
-  // Two mode names of the file on one mode of the binary (auto and heat_cool): the second's
-  // codes have no place.
-  std::map<int, std::string> first_name;
-  for (code_row& r : L.rows) {
-    if (!r.placed || r.code->off) continue;
-    auto [it, fresh] = first_name.emplace(r.v[S_MODE], r.code->mode);
-    if (!fresh && it->second != r.code->mode) {
-      r.placed = false;
-      r.reason = "its mode shares the binary's auto mode with " + it->second;
     }
   }
 }
@@ -453,6 +501,35 @@ bool find_layout(learner& L, std::string& error) {
       L.gaps[g].push_back(median(v));
     }
   }
+  // What follows the last bit: the end mark, or a mark and a space (or a few) and then the end
+  // mark, as some codes close their frame; the capture's final space is left aside. The length
+  // most codes have is the frame's, with each duration's median.
+  {
+    const auto closing = [](const code_row& r) {
+      std::vector<uint32_t> t = r.demod.gaps.back();
+      if (t.size() % 2 == 0 && !t.empty()) t.pop_back();
+      return t;
+    };
+    std::map<size_t, size_t> lengths;
+    for (const code_row& r : L.rows)
+      if (r.consistent) ++lengths[closing(r).size()];
+    const size_t n =
+        std::max_element(lengths.begin(), lengths.end(), [](const auto& a, const auto& b) {
+          return a.second < b.second;
+        })->first;
+    if (n >= 1 && n <= 9) {
+      for (size_t k = 0; k < n; ++k) {
+        std::vector<uint32_t> v;
+        for (const code_row& r : L.rows)
+          if (r.consistent && closing(r).size() == n) v.push_back(closing(r)[k]);
+        if (k + 1 < n) {
+          L.tail.push_back(median(v));
+        } else {
+          L.end_mark_us = median(v);
+        }
+      }
+    }
+  }
   // What the format can send: a lead-in of at most 16 durations, delay codes of at most 8
   // durations after at most 16 bytes, and bytes of fewer bits at most 16 times.
   size_t bytes = 0, partial = 0;
@@ -478,29 +555,38 @@ bool find_layout(learner& L, std::string& error) {
 
 // The bit order under which the checksum search explains most; least significant bit first
 // when neither does better.
-void choose_order(learner& L) {
-  std::array<size_t, 2> found{};
-  for (bool lsb : {true, false}) {
-    std::vector<std::vector<uint8_t>> frames;
-    for (const code_row& r : L.rows)
-      if (r.consistent) frames.push_back(frame_of(r.demod, lsb));
-    found[lsb ? 1 : 0] = find_checksums(frames).size();
-  }
-  L.lsb = found[1] >= found[0];
-  std::vector<std::vector<uint8_t>> frames;
-  for (code_row& r : L.rows)
-    if (r.consistent) {
-      r.frame = frame_of(r.demod, L.lsb);
-      frames.push_back(r.frame);
+// The bit order and checksum rules of a table, found once for all the ways it is read (they
+// depend on the demodulated frames alone).
+struct order_and_checksums {
+  bool found = false;
+  bool lsb = true;
+  std::vector<checksum_rule> rules;
+};
+
+void choose_order(learner& L, order_and_checksums& memo) {
+  if (!memo.found) {
+    std::array<std::vector<checksum_rule>, 2> rules;
+    for (bool lsb : {true, false}) {
+      std::vector<std::vector<uint8_t>> frames;
+      for (const code_row& r : L.rows)
+        if (r.consistent) frames.push_back(frame_of(r.demod, lsb));
+      rules[lsb ? 1 : 0] = find_checksums(frames);
     }
-  L.checksums = find_checksums(frames);
+    memo.lsb = rules[1].size() >= rules[0].size();
+    memo.rules = rules[memo.lsb ? 1 : 0];
+    memo.found = true;
+  }
+  L.lsb = memo.lsb;
+  for (code_row& r : L.rows)
+    if (r.consistent) r.frame = frame_of(r.demod, L.lsb);
+  L.checksums = memo.rules;
 }
 
 // Whether bit b of the codes follows setting s alone, leaving out the codes of `skip` modes
 // and those without the setting: each value's codes have the bit as most of them do, but for
 // stray_room codes, and the values do not all have it alike. `table` gets each value's bit.
 bool follows(const std::vector<code_row*>& rows, uint32_t b, int s, const std::set<int>& skip,
-             std::map<int, bool>& table, size_t* strays_out = nullptr) {
+             size_t room_divisor, std::map<int, bool>& table, size_t* strays_out = nullptr) {
   std::map<int, std::array<size_t, 2>> seen;
   size_t n = 0;
   for (const code_row* r : rows) {
@@ -518,7 +604,7 @@ bool follows(const std::vector<code_row*>& rows, uint32_t b, int s, const std::s
     (bit ? any1 : any0) = true;
   }
   if (strays_out != nullptr) *strays_out = strays;
-  return any0 && any1 && strays <= stray_room(n);
+  return any0 && any1 && strays <= n / room_divisor;
 }
 
 // The value of bit b within mode m when it is the same for all of the mode's codes (0 or 1),
@@ -557,11 +643,26 @@ void assign_bits(learner& L) {
   for (const checksum_rule& c : L.checksums)
     for (uint32_t b : checksum_written_bits(c)) L.owners[b] = owner::checksum;
   std::vector<int> fixed_value(nbits, -1);
+  // The other settings a bit follows just as well, with their tables.
+  std::vector<std::vector<std::pair<int, std::map<int, bool>>>> alike(nbits);
   for (uint32_t b = 0; b < nbits; ++b) {
     if (L.owners[b] == owner::checksum || on.empty()) continue;
     size_t ones = 0;
     for (const code_row* r : on) ones += frame_bit(r->frame, b) ? 1 : 0;
-    if (std::min(ones, on.size() - ones) <= stray_room(on.size())) continue;
+    // A bit that changes in a few codes only is taken for one that never changes, codes learned
+    // for the wrong state, unless it follows a setting without a stray (a mode of few codes
+    // that writes it).
+    const size_t minority = std::min(ones, on.size() - ones);
+    if (minority == 0) continue;
+    if (minority <= stray_room(on.size())) {
+      bool exact = false;
+      for (int s = 0; s < SETTINGS && !exact; ++s) {
+        std::map<int, bool> table;
+        size_t strays = 0;
+        exact = follows(on, b, s, {}, L.room_divisor, table, &strays) && strays == 0;
+      }
+      if (!exact) continue;
+    }
     bool done = false;
     // The setting the bit follows with the fewest strays: with few codes a bit can follow a
     // setting it has nothing to do with but for a stray or two. Between two that fit alike (a
@@ -572,7 +673,7 @@ void assign_bits(learner& L) {
     for (int s = 0; s < SETTINGS; ++s) {
       std::map<int, bool> table;
       size_t strays = 0;
-      if (!follows(on, b, s, {}, table, &strays) || strays > fewest) continue;
+      if (!follows(on, b, s, {}, L.room_divisor, table, &strays) || strays > fewest) continue;
       if (strays == fewest &&
           (L.owning[b] == before || (s != before && table.size() <= L.values[b].size())))
         continue;
@@ -582,6 +683,14 @@ void assign_bits(learner& L) {
       L.values[b] = table;
       done = true;
     }
+    if (done)
+      for (int s = 0; s < SETTINGS; ++s) {
+        std::map<int, bool> table;
+        size_t strays = 0;
+        if (s != L.owning[b] && follows(on, b, s, {}, L.room_divisor, table, &strays) &&
+            strays == fewest)
+          alike[b].emplace_back(s, table);
+      }
     // Otherwise the setting whose field the bit is once some modes are left out: modes where
     // it holds still (fixed there, for the temperature and the wind speed), and perhaps one
     // mode whose codes have the field otherwise (a mode learned with its fan names shifted),
@@ -596,22 +705,21 @@ void assign_bits(learner& L) {
       if (done) break;
       std::set<int> still;
       int value = -1;
-      bool agree = true;
+      // Each mode where the bit holds still may hold it at a value of its own: the mode's
+      // edits write it there.
       if (s != S_SWING)
         for (int m : modes_that_could_fix(on, s)) {
           const int c = constant_in_mode(on, b, m);
           if (c < 0) continue;
-          if (value >= 0 && value != c) agree = false;
-          value = c;
+          if (value < 0) value = c;
           still.insert(m);
         }
-      if (!agree) still.clear();
       for (int other = -1; other < 5; ++other) {
         std::set<int> skip = still;
         if (other >= 0 && !skip.insert(other).second) continue;
         if (skip.empty()) continue;
         const size_t loss = other >= 0 ? codes_in[other] : 0;
-        if (loss >= best_loss || !follows(on, b, s, skip, table)) continue;
+        if (loss >= best_loss || !follows(on, b, s, skip, L.room_divisor, table)) continue;
         best_loss = loss;
         best_s = s;
         best_value = value;
@@ -630,22 +738,120 @@ void assign_bits(learner& L) {
     }
     if (!done) L.owners[b] = owner::unlabelled;
   }
-  // A mode is fixed for s only when every bit of s holds still in it, with one value for all
-  // the fixed modes; the other candidates are dropped.
+  // A bit that follows two settings alike and has no other bit of its setting in its byte (a
+  // table whose codes alternate one setting with the parity of the degrees, as half of a table
+  // does) goes to the other setting when that one has bits in the byte, else to the one of
+  // fewer values: a lone bit is a flag more often than a part of a field elsewhere.
+  for (uint32_t b = 0; b < nbits; ++b) {
+    if (alike[b].empty() || L.owners[b] != owner::setting) continue;
+    const auto in_byte = [&](int s) {
+      for (uint32_t k = b / 8 * 8; k < b / 8 * 8 + 8; ++k)
+        if (k != b && L.owners[k] == owner::setting && L.owning[k] == s) return true;
+      return false;
+    };
+    if (in_byte(L.owning[b])) continue;
+    const std::pair<int, std::map<int, bool>>* pick = nullptr;
+    for (const auto& alt : alike[b])
+      if (in_byte(alt.first)) {
+        pick = &alt;
+        break;
+      }
+    if (pick == nullptr)
+      for (const auto& alt : alike[b])
+        if (alt.second.size() < L.values[b].size() &&
+            (pick == nullptr || alt.second.size() < pick->second.size()))
+          pick = &alt;
+    if (pick == nullptr) continue;
+    L.owning[b] = pick->first;
+    L.values[b] = pick->second;
+  }
+  // Temperature bits that follow another setting just as well go to it when the temperature's
+  // other bits step by a fixed amount per degree and the field with them does not: a table that
+  // alternates a setting with the parity of the degrees cannot tell them apart otherwise.
+  {
+    std::vector<uint32_t> all;
+    for (uint32_t b = 0; b < nbits; ++b)
+      if (L.owners[b] == owner::setting && L.owning[b] == S_TEMP) all.push_back(b);
+    const auto steps = [&](const std::vector<uint32_t>& bits) {
+      if (bits.empty() || bits.size() > 16) return false;
+      std::map<int, uint32_t> v;
+      for (size_t i = 0; i < bits.size(); ++i)
+        for (const auto& [t, bit] : L.values[bits[i]])
+          v[t] |= (bit ? 1u : 0u) << (bits.size() - 1 - i);
+      if (v.size() < 3) return false;
+      const uint32_t mod = 1u << bits.size();
+      const int t0 = v.begin()->first, t1 = std::next(v.begin())->first;
+      const uint32_t v0 = v.begin()->second, v1 = std::next(v.begin())->second;
+      for (uint32_t k = 0; k < mod; ++k) {
+        if ((v0 + k * uint32_t(t1 - t0)) % mod != v1) continue;
+        if (std::all_of(v.begin(), v.end(), [&](const auto& e) {
+              return (v0 + k * uint32_t(e.first - t0)) % mod == e.second;
+            }))
+          return k != 0;
+      }
+      return false;
+    };
+    // Field by field (a run of bits in one byte): the fewest of its tied bits that, moved, leave
+    // a field that steps.
+    for (const field& f : fields_of(all)) {
+      std::vector<uint32_t> bits, tied;
+      for (uint32_t b = f.start; b < f.end; ++b) {
+        bits.push_back(b);
+        if (!alike[b].empty()) tied.push_back(b);
+      }
+      if (tied.empty() || steps(bits)) continue;
+      // Of the moves of as few bits, one that leaves the field in one piece.
+      uint32_t best = 0;
+      int fewest = 99;
+      bool whole = false;
+      for (uint32_t mask = 1; mask < (1u << tied.size()); ++mask) {
+        const int n = std::popcount(mask);
+        if (n > fewest || size_t(n) == bits.size()) continue;
+        std::vector<uint32_t> rest;
+        for (uint32_t b : bits) {
+          const auto at = std::find(tied.begin(), tied.end(), b);
+          if (at == tied.end() || ((mask >> (at - tied.begin())) & 1u) == 0) rest.push_back(b);
+        }
+        const bool piece = rest.back() - rest.front() + 1 == rest.size();
+        if ((n < fewest || (piece && !whole)) && steps(rest)) {
+          best = mask;
+          fewest = n;
+          whole = piece;
+        }
+      }
+      for (size_t i = 0; i < tied.size(); ++i) {
+        if (((best >> i) & 1u) == 0) continue;
+        const uint32_t b = tied[i];
+        const auto* pick = &alike[b].front();
+        for (const auto& alt : alike[b])
+          if (alt.second.size() < pick->second.size()) pick = &alt;
+        L.owning[b] = pick->first;
+        L.values[b] = pick->second;
+      }
+    }
+  }
+  // A mode is fixed for s only when every bit of s holds still in it; the other candidates
+  // are dropped. The default code takes the first fixed mode's value; a mode that holds a bit
+  // otherwise writes it with its own edits.
   for (int s : {int(S_TEMP), int(S_FAN)}) {
     std::set<int>& fixed = L.fixed_modes[size_t(s)];
     const std::set<int> could = modes_that_could_fix(on, s);
     fixed.insert(could.begin(), could.end());
     for (auto it = fixed.begin(); it != fixed.end();) {
       bool holds = true;
-      std::vector<int> tried = fixed_value;
+      std::map<uint32_t, bool> in_mode;
       for (uint32_t b = 0; b < nbits && holds; ++b) {
         if (L.owners[b] != owner::setting || L.owning[b] != s) continue;
         const int c = constant_in_mode(on, b, *it);
-        if (c >= 0 && tried[b] < 0) tried[b] = c;
-        holds = c >= 0 && tried[b] == c;
+        holds = c >= 0;
+        in_mode[b] = c == 1;
       }
-      if (holds) fixed_value = tried;
+      if (holds) {
+        for (const auto& [b, v] : in_mode) {
+          if (fixed_value[b] < 0) fixed_value[b] = v ? 1 : 0;
+          L.mode_fixed_bits[*it][b] = v;
+        }
+      }
       it = holds ? std::next(it) : fixed.erase(it);
     }
   }
@@ -671,6 +877,18 @@ void assign_bits(learner& L) {
   for (uint32_t b = 0; b < nbits; ++b)
     if (L.owners[b] == owner::unlabelled) lone.push_back(b);
   L.unlabelled = fields_of(lone);
+  // A field without a label (a clock's minutes) takes the value most codes have in it as a
+  // whole, which the bits' own most common values need not make.
+  for (const field& f : L.unlabelled) {
+    std::map<uint32_t, size_t> seen;
+    for (const code_row* r : on) ++seen[field_value(r->frame, f)];
+    if (seen.empty()) continue;
+    const uint32_t v = std::max_element(seen.begin(), seen.end(), [](const auto& a, const auto& b) {
+                         return a.second < b.second;
+                       })->first;
+    for (uint32_t b = f.start; b < f.end; ++b)
+      set_frame_bit(L.default_code, b, ((v >> (f.end - 1 - b)) & 1u) != 0);
+  }
 }
 
 void find_power_off(learner& L) {
@@ -688,50 +906,83 @@ void find_power_off(learner& L) {
   if (L.off_pairs.empty() && L.frame_len != 0) L.off_pairs.emplace_back(0, off->frame[0]);
 }
 
-// Degrees the table leaves out between the lowest and the highest it has, when every field of
-// the temperature steps by a fixed amount per degree (wrapping at its width) over the degrees it
-// has: their edits follow the same steps. The report lists them under "inferred".
-void fill_linear_temperatures(const std::vector<field>& fields, const std::vector<uint8_t>& base,
-                              bool pairs, json& table, json& values, json& rep) {
+// Degrees the table leaves out between the lowest and the highest it has (and out to the range
+// its file declares, `declared`): a field that steps by a fixed amount per degree over the
+// degrees it has (wrapping at its width) follows the same steps there; any other field takes
+// the value its nearest known degrees share (below and above, or the nearest one beyond the
+// table's ends). A degree for which some field has neither is left out. The report lists the
+// degrees filled in under "inferred".
+void fill_temperatures(const std::vector<field>& fields, const std::vector<uint8_t>& base,
+                       bool pairs, std::pair<int, int> declared, json& table, json& values,
+                       json& rep) {
   std::map<int, std::vector<uint32_t>> seen;
   for (const auto& [key, vals] : values.items())
     seen[std::stoi(key)] = vals.get<std::vector<uint32_t>>();
   if (seen.size() < 3) return;
   const int lo = seen.begin()->first, hi = seen.rbegin()->first;
-  if (int(seen.size()) == hi - lo + 1) return;
-  std::vector<uint32_t> step(fields.size(), 0);
+  const int from = std::max(16, std::min(lo, declared.first > 0 ? declared.first : lo));
+  const int to = std::min(30, std::max(hi, declared.second > 0 ? declared.second : hi));
+  if (int(seen.size()) == to - from + 1) return;
+  std::vector<int> step(fields.size(), -1);  // -1: not linear
   for (size_t f = 0; f < fields.size(); ++f) {
-    const uint32_t width = fields[f].end - fields[f].start;
-    const uint32_t mod = 1u << width;
-    bool found = false;
-    for (uint32_t k = 0; k < mod && !found; ++k) {
-      found = true;
+    const uint32_t mod = 1u << (fields[f].end - fields[f].start);
+    for (uint32_t k = 0; k < mod && step[f] < 0; ++k) {
+      bool found = true;
       for (const auto& [t, v] : seen)
         if ((seen.begin()->second[f] + k * uint32_t(t - lo)) % mod != v[f]) {
           found = false;
           break;
         }
-      if (found) step[f] = k;
+      if (found) step[f] = int(k);
     }
-    if (!found) return;
   }
   json inferred = json::array();
-  for (int t = lo; t <= hi; ++t) {
+  for (int t = from; t <= to; ++t) {
     if (seen.count(t) != 0) continue;
     std::vector<uint8_t> frame = base;
     json vals = json::array();
-    for (size_t f = 0; f < fields.size(); ++f) {
+    bool ok = true;
+    for (size_t f = 0; f < fields.size() && ok; ++f) {
       const uint32_t width = fields[f].end - fields[f].start;
-      const uint32_t v = (seen.begin()->second[f] + step[f] * uint32_t(t - lo)) % (1u << width);
+      uint32_t v = 0;
+      if (step[f] >= 0) {
+        const int64_t n = int64_t(seen.begin()->second[f]) + int64_t(step[f]) * (t - lo);
+        const int64_t mod = int64_t(1) << width;
+        v = uint32_t(((n % mod) + mod) % mod);
+      } else {
+        const auto above = seen.upper_bound(t);
+        const bool has_above = above != seen.end(), has_below = above != seen.begin();
+        if (has_above && has_below) {
+          ok = std::prev(above)->second[f] == above->second[f];
+          v = above->second[f];
+        } else {
+          v = has_above ? above->second[f] : std::prev(above)->second[f];
+        }
+      }
       for (uint32_t b = fields[f].start; b < fields[f].end; ++b)
         set_frame_bit(frame, b, ((v >> (fields[f].end - 1 - b)) & 1u) != 0);
       vals.push_back(v);
     }
+    if (!ok) continue;
     table[std::to_string(t)] = edits_of(fields, frame, pairs);
     values[std::to_string(t)] = vals;
     inferred.push_back(t);
   }
-  rep["inferred"] = inferred;
+  if (!inferred.empty()) rep["inferred"] = inferred;
+}
+
+// A bit that an edit may write as the default code has it without changing any press: one that
+// never changes, outside the bytes the power-off edits write (power is written first, and a later
+// edit of such a byte would undo it). -1 when there is none.
+int harmless_bit(const learner& L) {
+  for (uint32_t b = 0; b < uint32_t(L.frame_len * 8); ++b) {
+    if (L.owners[b] != owner::constant) continue;
+    if (std::any_of(L.off_pairs.begin(), L.off_pairs.end(),
+                    [&](const auto& p) { return p.first == b / 8; }))
+      continue;
+    return int(b);
+  }
+  return -1;
 }
 
 // The description of the learned binary.
@@ -743,7 +994,17 @@ json describe_learned(learner& L, json& settings_report, json& limits_report) {
   timing["zero"] = json::array({L.symbols.zero_mark, L.symbols.zero_space});
   timing["one"] = json::array({L.symbols.one_mark, L.symbols.one_space});
   timing["bit_order"] = L.lsb ? "lsb" : "msb";
-  timing["end_mark"] = !L.gaps.back().empty();
+  // The end mark is the one's mark; an end mark of the codes' own length (longer than a bit's
+  // mark) is sent as the last duration of the delay code after the last byte instead.
+  std::vector<uint32_t> closing = L.tail;
+  bool end_mark = !L.gaps.back().empty();
+  const uint32_t one_mark = L.symbols.one_mark;
+  if (end_mark && L.end_mark_us != 0 && closing.size() < 8 &&
+      (L.end_mark_us > one_mark + one_mark / 10 || L.end_mark_us + one_mark / 10 < one_mark)) {
+    closing.push_back(L.end_mark_us);
+    end_mark = false;
+  }
+  timing["end_mark"] = end_mark;
   json delays = json::array(), counts = json::array();
   size_t byte = 0;
   for (size_t i = 0; i < L.block_bits.size(); ++i) {
@@ -753,6 +1014,9 @@ json describe_learned(learner& L, json& settings_report, json& limits_report) {
     if (i + 1 < L.block_bits.size())
       delays.push_back({{"after", byte - 1}, {"durations", L.gaps[i + 1]}});
   }
+  // At most 16 delay codes: a frame of 16 parts leaves no room for its closing durations.
+  if (!closing.empty() && delays.size() < 16)
+    delays.push_back({{"after", byte - 1}, {"durations", closing}});
   if (L.repeat > 1) {
     delays.push_back({{"after", "end"}, {"durations", json::array({L.end_gap})}});
     timing["repeat"] = L.repeat;
@@ -777,11 +1041,22 @@ json describe_learned(learner& L, json& settings_report, json& limits_report) {
     json rep;
     const std::vector<field> fields = fields_of(bits);
     rep["fields"] = fields_json(fields);
-    if (fields.empty()) {
+    // The bits a mode fixes at a value of its own, other than the default code's: its edits
+    // write them too (the mode is written before the wind speed and the temperature, which
+    // leave them alone where the mode fixes them and write over them elsewhere).
+    std::map<int, std::vector<uint32_t>> own_fixed;
+    if (s == S_MODE)
+      for (const auto& [m, fixed_bits] : L.mode_fixed_bits)
+        for (const auto& [b, v] : fixed_bits)
+          if (frame_bit(L.default_code, b) != v &&
+              ((L.owning[b] == S_TEMP && L.fixed_modes[S_TEMP].count(m) != 0) ||
+               (L.owning[b] == S_FAN && L.fixed_modes[S_FAN].count(m) != 0)))
+            own_fixed[m].push_back(b);
+    if (fields.empty() && own_fixed.empty()) {
       settings_report[SETTING_NAMES[size_t(s)]] = rep;
       continue;
     }
-    const bool pairs = whole_bytes(fields);
+    const bool pairs = own_fixed.empty() && whole_bytes(fields);
     json table = json::object();
     json values = json::object();
     for (const code_row* r : on) {
@@ -802,12 +1077,28 @@ json describe_learned(learner& L, json& settings_report, json& limits_report) {
         const auto it = L.values[b].find(v);
         if (it != L.values[b].end()) set_frame_bit(frame, b, it->second);
       }
-      table[key] = edits_of(fields, frame, pairs);
+      std::vector<uint32_t> written = bits;
+      if (s == S_MODE && own_fixed.count(v) != 0) {
+        for (uint32_t b : own_fixed[v]) {
+          set_frame_bit(frame, b, L.mode_fixed_bits[v][b]);
+          written.push_back(b);
+        }
+        std::sort(written.begin(), written.end());
+      }
+      if (written.empty()) {
+        // A mode with nothing of its own to write still needs an edit: a bit that never
+        // changes, written as it is.
+        const int b = harmless_bit(L);
+        if (b >= 0) written.push_back(uint32_t(b));
+      }
+      table[key] = edits_of(fields_of(written), frame, pairs);
       json vals = json::array();
       for (const field& f : fields) vals.push_back(field_value(frame, f));
       values[key] = vals;
     }
-    if (s == S_TEMP) fill_linear_temperatures(fields, L.default_code, pairs, table, values, rep);
+    if (s == S_TEMP)
+      fill_temperatures(fields, L.default_code, pairs,
+                        {L.table.min_temperature, L.table.max_temperature}, table, values, rep);
     rep["form"] = pairs ? "pairs" : "bits";
     rep["values"] = values;
     settings_report[SETTING_NAMES[size_t(s)]] = rep;
@@ -825,14 +1116,14 @@ json describe_learned(learner& L, json& settings_report, json& limits_report) {
   // Swing names whose codes all send the same still get their positions, each writing a bit
   // that never changes as it is, so that every key path of the table has its state.
   if (!d.contains("swing") && L.table.swings.size() >= 2) {
-    for (uint32_t b = 0; b < nbits; ++b) {
-      if (L.owners[b] != owner::constant) continue;
+    const int hb = harmless_bit(L);
+    if (hb >= 0) {
+      const uint32_t b = uint32_t(hb);
       json table = json::object();
       const json edit = json::array({b, b + 1, frame_bit(L.default_code, b) ? 1 : 0});
       for (size_t p = 0; p < L.table.swings.size() && p < 255; ++p)
         table[std::to_string(p)] = json::array({edit});
       d["swing"] = {{"positions", std::min<size_t>(255, L.table.swings.size())}, {"bits", table}};
-      break;
     }
   }
   if (!d.contains("swing")) d["swing"] = {{"type", "none"}};
@@ -922,38 +1213,198 @@ size_t verify(learner& L, const std::vector<uint8_t>& bin, bool has_swing_table)
   return same;
 }
 
-}  // namespace
+// One way of learning a table, verified: the learner with its rows as verified, the description,
+// the binary and how many codes it reproduces.
+struct attempt {  // NOLINT(bugprone-exception-escape)
+  std::unique_ptr<learner> L;
+  bool ok = false;
+  std::string error;
+  json description, settings, limits;
+  compiled_binary bin;
+  bool has_swing_table = false;
+  size_t reproduced = 0;
+  std::vector<std::string> before_verify;  // each row's reason before verification
+};
 
-ac_learned learn_ac(const ac_table& table, size_t input_bytes) {
-  ac_learned out;
-  learner L(table);
+// Compiles the attempt's description and verifies every code against it.
+bool compile_and_verify(attempt& a) {
+  try {
+    a.bin = compile_description(a.description);
+  } catch (const description_error& e) {
+    a.error = a.L->table.file + ": what was learned does not fit a status-typed binary (" +
+              error_text(e) + ")";
+    return false;
+  }
+  for (size_t i = 0; i < a.L->rows.size(); ++i) a.L->rows[i].reason = a.before_verify[i];
+  a.has_swing_table = a.description["swing"].contains("positions");
+  a.reproduced = verify(*a.L, a.bin.bytes, a.has_swing_table);
+  return true;
+}
+
+attempt learn_once(const ac_table& table, size_t room_divisor, bool other_modes,
+                   order_and_checksums& memo) {
+  attempt a;
+  a.L = std::make_unique<learner>(table);
+  learner& L = *a.L;
+  L.room_divisor = room_divisor;
+  L.other_modes = other_modes;
   for (const ac_table_code& c : table.codes) {
     code_row r;
     r.code = &c;
     L.rows.push_back(std::move(r));
   }
   if (L.rows.empty()) {
-    out.error = table.file + ": it holds no code to learn from";
-    return out;
+    a.error = table.file + ": it holds no code to learn from";
+    return a;
   }
   place_states(L);
-  if (!find_layout(L, out.error)) return out;
-  choose_order(L);
+  if (!find_layout(L, a.error)) return a;
+  choose_order(L, memo);
   assign_bits(L);
   find_power_off(L);
-  json settings = json::object(), limits = json::object();
-  out.description = describe_learned(L, settings, limits);
-  compiled_binary bin;
-  try {
-    bin = compile_description(out.description);
-  } catch (const description_error& e) {
-    out.error = table.file + ": what was learned does not fit a status-typed binary (" +
-                error_text(e) + ")";
-    return out;
-  }
-  const bool has_swing_table = out.description["swing"].contains("positions");
-  const size_t reproduced = verify(L, bin.bytes, has_swing_table);
+  a.settings = json::object();
+  a.limits = json::object();
+  a.description = describe_learned(L, a.settings, a.limits);
+  for (const code_row& r : L.rows) a.before_verify.push_back(r.reason);
+  a.ok = compile_and_verify(a);
+  return a;
+}
 
+// Values a mode bans, which a table of every lookup files too: the code under such a value is
+// what the unit sends instead, the default code's bits for that setting, so every code of the
+// mode at that value misses. Each such value is banned in its mode on trial, and the bans that
+// make codes of theirs reproduced are kept.
+void ban_missed_values(attempt& a) {
+  learner& L = *a.L;
+  // (mode, setting, value) -> codes, and how many of them were reproduced.
+  std::map<std::array<int, 3>, std::pair<size_t, size_t>> groups;
+  for (const code_row& r : L.rows) {
+    if (r.code->off || !r.placed || !r.consistent) continue;
+    for (int s : {int(S_FAN), int(S_TEMP)}) {
+      if (r.v[size_t(s)] < 0) continue;
+      auto& g = groups[{r.v[S_MODE], s, r.v[size_t(s)]}];
+      ++g.first;
+      if (r.reason.empty()) ++g.second;
+    }
+  }
+  json& limits = a.description["mode_limits"];
+  if (limits.is_null()) limits = json::object();
+  attempt trial;
+  trial.L = std::move(a.L);
+  trial.description = a.description;
+  trial.before_verify = a.before_verify;
+  json& tl = trial.description["mode_limits"];
+  std::vector<std::array<int, 3>> tried;
+  for (const auto& [key, count] : groups) {
+    if (count.second != 0) continue;
+    const std::string mode = MODE_NAMES[size_t(key[0])];
+    if (!tl.contains(mode)) tl[mode] = json::object();
+    json& l = tl[mode];
+    if (!l.is_object()) continue;  // a disabled mode
+    const bool temp = key[1] == S_TEMP;
+    if (l.value(temp ? "temp_fixed" : "speed_fixed", false)) continue;
+    if (temp ? !a.description.contains("temperature") : !a.description.contains("wind_speed"))
+      continue;
+    json& list = l[temp ? "banned_temps_c" : "banned_speeds"];
+    if (!list.is_array()) list = json::array();
+    if (list.size() >= (temp ? 15u : 3u)) continue;
+    if (temp) {
+      list.push_back(16 + key[2]);
+    } else {
+      list.push_back(SPEED_NAMES[size_t(key[2])]);
+    }
+    tried.push_back(key);
+  }
+  if (tried.empty() || !compile_and_verify(trial)) {
+    a.L = std::move(trial.L);
+    return;
+  }
+  // The bans whose codes are now reproduced.
+  std::map<std::array<int, 3>, size_t> now;
+  for (const code_row& r : trial.L->rows) {
+    if (r.code->off || !r.placed || !r.consistent || !r.reason.empty()) continue;
+    for (int s : {int(S_FAN), int(S_TEMP)})
+      if (r.v[size_t(s)] >= 0) ++now[{r.v[S_MODE], s, r.v[size_t(s)]}];
+  }
+  a.L = std::move(trial.L);
+  bool any = false;
+  for (const std::array<int, 3>& key : tried) {
+    if (now[key] == 0) continue;
+    any = true;
+    const std::string mode = MODE_NAMES[size_t(key[0])];
+    if (!limits.contains(mode)) limits[mode] = json::object();
+    json& l = limits[mode];
+    if (!l.is_object()) continue;
+    const bool temp = key[1] == S_TEMP;
+    json& list = l[temp ? "banned_temps_c" : "banned_speeds"];
+    if (!list.is_array()) list = json::array();
+    if (temp) {
+      list.push_back(16 + key[2]);
+    } else {
+      list.push_back(SPEED_NAMES[size_t(key[2])]);
+    }
+  }
+  for (auto& [mode, l] : limits.items()) {
+    if (!l.is_object()) continue;
+    if (l.contains("banned_temps_c")) {
+      std::vector<int> t = l["banned_temps_c"].get<std::vector<int>>();
+      std::sort(t.begin(), t.end());
+      t.erase(std::unique(t.begin(), t.end()), t.end());
+      l["banned_temps_c"] = t;
+    }
+  }
+  a.limits = limits;
+  if (limits.empty()) a.description.erase("mode_limits");
+  if (any) {
+    attempt kept;
+    kept.L = std::move(a.L);
+    kept.description = a.description;
+    kept.before_verify = a.before_verify;
+    if (compile_and_verify(kept)) {
+      a.L = std::move(kept.L);
+      a.bin = kept.bin;
+      a.reproduced = kept.reproduced;
+      return;
+    }
+    a.L = std::move(kept.L);
+  }
+  // Nothing gained: the rows as the attempt's own binary verified them.
+  attempt back;
+  back.L = std::move(a.L);
+  back.description = a.description;
+  back.before_verify = a.before_verify;
+  (void)compile_and_verify(back);
+  a.L = std::move(back.L);
+}
+
+}  // namespace
+
+ac_learned learn_ac(const ac_table& table, size_t input_bytes) {
+  ac_learned out;
+  // The strictest reading of the table first; looser ones (more codes taken for codes learned
+  // for the wrong state), and one that leaves out the modes of names that are none of the
+  // binary's (whose codes can upset the others), are kept only when their binary reproduces
+  // more codes.
+  attempt best;
+  order_and_checksums memo;
+  for (const auto& [divisor, other_modes] :
+       {std::pair<size_t, bool>{25, true}, {10, true}, {5, true}, {3, true}, {25, false}}) {
+    attempt a = learn_once(table, divisor, other_modes, memo);
+    if (!a.ok) {
+      if (divisor == 25 && other_modes) {
+        out.error = a.error;
+        return out;
+      }
+      continue;
+    }
+    ban_missed_values(a);
+    if (!best.ok || a.reproduced > best.reproduced) best = std::move(a);
+  }
+  learner& L = *best.L;
+  out.description = best.description;
+  json settings = best.settings, limits = best.limits;
+  const compiled_binary& bin = best.bin;
+  const size_t reproduced = best.reproduced;
   json& rep = out.report;
   rep["file"] = table.file;
   rep["codes_read"] = table.codes.size();
@@ -998,17 +1449,34 @@ ac_learned learn_ac(const ac_table& table, size_t input_bytes) {
   for (const std::string& m : table.models) card.model += (card.model.empty() ? "" : ", ") + m;
   json learned;
   json modes = json::object(), fans = json::object(), swings = json::object();
-  for (const std::string& m : table.modes)
-    if (mode_index(m) >= 0) modes[m] = MODE_NAMES[size_t(mode_index(m))];
+  // A mode name whose codes have no place (a second name of the binary's auto mode) names no
+  // mode of the binary.
+  const std::vector<int> slots = mode_slots(table.modes, L.other_modes);
+  for (size_t i = 0; i < table.modes.size(); ++i)
+    if (slots[i] >= 0 && std::any_of(L.rows.begin(), L.rows.end(), [&](const code_row& r) {
+          return r.placed && !r.code->off && r.code->mode == table.modes[i];
+        }))
+      modes[table.modes[i]] = MODE_NAMES[size_t(slots[i])];
   const std::vector<int> speeds = speed_indexes(table.fans);
   for (size_t i = 0; i < table.fans.size(); ++i)
     if (speeds[i] >= 0) fans[table.fans[i]] = SPEED_NAMES[size_t(speeds[i])];
-  for (size_t i = 0; i < table.swings.size() && i < 255; ++i)
-    swings[table.swings[i]] = i == 0 ? std::string("swing") : "fixed " + std::to_string(i);
+  const std::vector<int> positions = swing_positions(table.swings);
+  for (size_t i = 0; i < table.swings.size(); ++i)
+    if (positions[i] >= 0)
+      swings[table.swings[i]] =
+          positions[i] == 0 ? std::string("swing") : "fixed " + std::to_string(positions[i]);
   learned["from"] = table.file;
   learned["modes"] = modes;
   learned["fan_modes"] = fans;
   learned["swing_modes"] = swings;
+  // The lowest and highest whole degree of the file's codes, which an export lists again.
+  int lowest = 99, highest = -1;
+  for (const code_row& r : L.rows)
+    if (r.placed && !r.code->off && r.v[S_TEMP] >= 0) {
+      lowest = std::min(lowest, r.v[S_TEMP]);
+      highest = std::max(highest, r.v[S_TEMP]);
+    }
+  if (highest >= 0) learned["temperatures"] = json::array({16 + lowest, 16 + highest});
   learned["codes"] = table.codes.size();
   learned["codes_reproduced"] = reproduced;
   card.learned = learned;
@@ -1022,6 +1490,15 @@ ac_learned learn_ac(const ac_table& table, size_t input_bytes) {
                             : double(input_bytes) / double(bin.bytes.size() + card_text.size())}};
   if (reproduced == 0) {
     out.error = table.file + ": the binary learned from it reproduces none of its codes";
+    return out;
+  }
+  // A binary of the off code alone has no state to send: nothing is learned.
+  if (std::none_of(L.rows.begin(), L.rows.end(), [](const code_row& r) {
+        return r.placed && !r.code->off && r.reason.empty();
+      })) {
+    out.error = table.file +
+                ": the binary learned from it reproduces none of its codes but the "
+                "off code";
     return out;
   }
   out.binary = bin.bytes;

@@ -27,6 +27,7 @@ struct ac_table {
   std::string manufacturer;
   std::vector<std::string> models;
   std::vector<std::string> modes, fans, swings;
+  int min_temperature = 0, max_temperature = 0;  // the range the file declares; 0 where none
   std::vector<ac_table_code> codes;
   std::vector<std::string> not_read;  // one sentence per code that could not be read
 };

@@ -60,6 +60,15 @@ bool read_smartir_table(const std::string& text, const std::string& file, ac_tab
   if (doc->contains("manufacturer") && (*doc)["manufacturer"].is_string())
     out.manufacturer = (*doc)["manufacturer"].get<std::string>();
   out.models = names_of(*doc, "supportedModels");
+  // The declared range in whole degrees Celsius (a file in Fahrenheit declares none here).
+  const bool fahrenheit = doc->contains("temperatureUnit") && (*doc)["temperatureUnit"] == "F";
+  for (const auto& [member, into] :
+       {std::pair<const char*, int*>{"minTemperature", &out.min_temperature},
+        std::pair<const char*, int*>{"maxTemperature", &out.max_temperature}})
+    if (!fahrenheit && doc->contains(member) && (*doc)[member].is_number()) {
+      const double d = (*doc)[member].get<double>();
+      if (d >= 0 && d <= 99) *into = int(d);
+    }
   out.modes = names_of(*doc, "operationModes");
   out.fans = names_of(*doc, "fanModes");
   out.swings = names_of(*doc, "swingModes");

@@ -6,11 +6,14 @@
 // development collection of real SmartIR files prints its figures and holds a measured floor.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "formats/broadlink_learned.h"
 #include "formats/exports.h"
 #include "formats/formats.h"
+#include "learn/ac_demod.h"
 #include "learn/ac_learn.h"
 #include "receiver.h"
 #include "run_program.h"
@@ -31,13 +35,13 @@ std::vector<uint8_t> compile(const std::string& description) {
   return cli::compile_description(cli::parse_description(description)).bytes;
 }
 
-// The SmartIR file of a binary, every code as a receiver captured it and Broadlink stored it. The
-// compact layout: a code for the settings each mode lets the state set (a file of every lookup
-// also files, under a banned or fixed value, what the binary sends instead, which the learner
-// does not yet tell from a code learned for the wrong state).
-std::string captured_smartir(const std::vector<uint8_t>& bin, uint32_t seed) {
-  json doc = json::parse(
-      cli::export_smartir(bin, {"tolvane", {"learn test"}, 1.0, cli::smartir_layout::catch_all}));
+// The SmartIR file of a binary, every code as a receiver captured it and Broadlink stored it, in
+// the compact layout (a code for the settings each mode lets the state set) or that of every
+// lookup (a code for every mode, fan and temperature, what the binary sends instead under a
+// value a mode bans or fixes).
+std::string captured_smartir(const std::vector<uint8_t>& bin, uint32_t seed,
+                             cli::smartir_layout layout = cli::smartir_layout::catch_all) {
+  json doc = json::parse(cli::export_smartir(bin, {"tolvane", {"learn test"}, 1.0, layout}));
   receiver_model m;
   m.copies_min = m.copies_max = 1;
   m.gap_min = 30000;
@@ -117,7 +121,7 @@ const learn_case CASES[] = {
          "wind_speed": {"bits": {"auto": [[19, 22, 5]], "low": [[19, 22, 1]],
                                  "medium": [[19, 22, 2]], "high": [[19, 22, 3]]}},
          "checksums": [{"type": "sum_nibbles_inv", "start": 0, "end": 6, "target": 6}],
-         "mode_limits": {"auto": {"temp_fixed": true}}})",
+         "mode_limits": {"auto": {"temp_fixed": true}, "heat": {"banned_temps_c": [29, 30]}}})",
      "sum_nibbles_inv", 1, 1},
     {"pulse width, a half-byte checksum and a frame sent twice",
      R"({"kind": "ac",
@@ -135,53 +139,80 @@ const learn_case CASES[] = {
          "checksums": [{"type": "pick_nibbles_to_nibble", "target": 17, "addend": 0,
                         "nibbles": [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15]}]})",
      "pick_nibbles_to_nibble", 1, 2},
+    // Bytes 7 and 8 are the complements of bytes 1 and 2, which a checksum could be read to
+    // explain the other way round; fan mode fixes the temperature and dry the fan at values of
+    // their own; the frame closes with a mark and a long space before an end mark longer than
+    // a bit's.
+    {"complements, a sum inside the frame, values fixed per mode and closing durations",
+     R"({"kind": "ac",
+         "timing": {"lead_in": [6000, 7400], "zero": [550, 600], "one": [550, 1700],
+                    "bit_order": "lsb", "end_mark": false,
+                    "delay_codes": [{"after": 8, "durations": [550, 7400, 1000]}]},
+         "default_code": "85 20 00 FF FF 00 7A 00 00",
+         "power": {"pairs": {"off": [[6, "5A"]]}},
+         "temperature": {"delta": {"bits": [[16, 21, 1]]}},
+         "mode": {"bits": {"cool": [[8, 11, 1]], "heat": [[8, 11, 6]],
+                           "fan": [[8, 11, 3], [16, 21, 20]], "dry": [[8, 11, 4], [11, 14, 5]]}},
+         "wind_speed": {"bits": {"auto": [[11, 14, 0]], "low": [[11, 14, 1]],
+                                 "medium": [[11, 14, 2]], "high": [[11, 14, 3]]}},
+         "checksums": [{"type": "sum_bytes", "start": 1, "end": 3, "target": 5, "addend": 130},
+                       {"type": "sum_bytes_inv", "start": 1, "end": 2, "target": 7},
+                       {"type": "sum_bytes_inv", "start": 2, "end": 3, "target": 8}],
+         "mode_limits": {"fan": {"temp_fixed": true}, "dry": {"speed_fixed": true}}})",
+     "sum_bytes", 1, 1},
 };
 
 class LearnAc : public testing::TestWithParam<learn_case> {};
 
 // The learned binary sends, under every key path of the table, the original's frame, and
-// reproduces every code of the table by its own account.
+// reproduces every code of the table by its own account, from a table of each layout: the
+// compact one, and one of every lookup whose codes under a value a mode bans or fixes are what
+// the binary sends instead.
 TEST_P(LearnAc, GivesBackTheBinarysFrames) {
   const learn_case& c = GetParam();
   const std::vector<uint8_t> original = compile(c.description);
-  const std::string table_text = captured_smartir(original, 7);
-  cli::ac_table table;
-  std::string error;
-  ASSERT_TRUE(cli::read_smartir_table(table_text, "t.json", table, error)) << error;
-  EXPECT_TRUE(table.not_read.empty());
-  const cli::ac_learned l = cli::learn_ac(table, table_text.size());
-  ASSERT_TRUE(l.learned) << l.error;
-  SCOPED_TRACE(cli::ac_report_text(l.report));
-  EXPECT_EQ(l.report["codes_reproduced"], table.codes.size());
-  EXPECT_EQ(cli::ac_codes_reproduced(table, l.binary), table.codes.size());
-  EXPECT_TRUE(l.report["not_reproduced"].empty());
-  EXPECT_EQ(l.report["layout"]["delay_codes"].size(), c.delay_codes);
-  EXPECT_EQ(l.report["layout"]["repeat"], c.repeat);
-  if (std::string(c.checksum).empty()) {
-    EXPECT_TRUE(l.report["checksums"].empty());
-  } else {
-    ASSERT_FALSE(l.report["checksums"].empty());
-    EXPECT_EQ(l.report["checksums"][0]["type"], c.checksum);
-  }
-  EXPECT_LT(l.binary.size() * 20, table_text.size());
+  for (const cli::smartir_layout layout :
+       {cli::smartir_layout::catch_all, cli::smartir_layout::every_lookup}) {
+    SCOPED_TRACE(layout == cli::smartir_layout::catch_all ? "compact table" : "every lookup");
+    const std::string table_text = captured_smartir(original, 7, layout);
+    cli::ac_table table;
+    std::string error;
+    ASSERT_TRUE(cli::read_smartir_table(table_text, "t.json", table, error)) << error;
+    EXPECT_TRUE(table.not_read.empty());
+    const cli::ac_learned l = cli::learn_ac(table, table_text.size());
+    ASSERT_TRUE(l.learned) << l.error;
+    SCOPED_TRACE(cli::ac_report_text(l.report));
+    EXPECT_EQ(l.report["codes_reproduced"], table.codes.size());
+    EXPECT_EQ(cli::ac_codes_reproduced(table, l.binary), table.codes.size());
+    EXPECT_TRUE(l.report["not_reproduced"].empty());
+    EXPECT_EQ(l.report["layout"]["delay_codes"].size(), c.delay_codes);
+    EXPECT_EQ(l.report["layout"]["repeat"], c.repeat);
+    if (std::string(c.checksum).empty()) {
+      EXPECT_TRUE(l.report["checksums"].empty());
+    } else {
+      ASSERT_FALSE(l.report["checksums"].empty());
+      EXPECT_EQ(l.report["checksums"][0]["type"], c.checksum);
+    }
+    EXPECT_LT(l.binary.size() * 20, table_text.size());
 
-  // The same frames, by key path, as the learned binary exports them.
-  const cli::smartir_settings compact{"tolvane", {"x"}, 1.0, cli::smartir_layout::catch_all};
-  const auto sent = codes_of(cli::export_smartir(original, compact));
-  const auto learned = codes_of(cli::export_smartir(l.binary, compact));
-  for (const auto& [path, want] : sent) {
-    SCOPED_TRACE(path);
-    const auto it = learned.find(path);
-    ASSERT_NE(it, learned.end());
-    ASSERT_EQ(it->second.size(), want.size());
-    for (size_t i = 0; i + 1 < want.size(); ++i)
-      ASSERT_TRUE(close_enough(it->second[i], want[i]))
-          << "duration " << i << ": " << it->second[i] << " for " << want[i];
+    // The same frames, by key path, as the learned binary exports them.
+    const cli::smartir_settings compact{"tolvane", {"x"}, 1.0, cli::smartir_layout::catch_all};
+    const auto sent = codes_of(cli::export_smartir(original, compact));
+    const auto learned = codes_of(cli::export_smartir(l.binary, compact));
+    for (const auto& [path, want] : sent) {
+      SCOPED_TRACE(path);
+      const auto it = learned.find(path);
+      ASSERT_NE(it, learned.end());
+      ASSERT_EQ(it->second.size(), want.size());
+      for (size_t i = 0; i + 1 < want.size(); ++i)
+        ASSERT_TRUE(close_enough(it->second[i], want[i]))
+            << "duration " << i << ": " << it->second[i] << " for " << want[i];
+    }
+    // The card names the file's modes and fans as the binary's.
+    EXPECT_EQ(l.card.brand, "tolvane");
+    EXPECT_EQ(l.card.learned["fan_modes"]["auto"], "auto");
+    EXPECT_EQ(l.card.learned["modes"]["cool"], "cool");
   }
-  // The card names the file's modes and fans as the binary's.
-  EXPECT_EQ(l.card.brand, "tolvane");
-  EXPECT_EQ(l.card.learned["fan_modes"]["auto"], "auto");
-  EXPECT_EQ(l.card.learned["modes"]["cool"], "cool");
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, LearnAc, testing::ValuesIn(CASES),
@@ -222,6 +253,38 @@ TEST(LearnAcTemperatures, LeftOutDegreesOfALinearFieldAreFilledIn) {
   const json& t = l.report["settings"]["temperature"];
   EXPECT_EQ(t["inferred"], json::parse("[19, 21, 22, 23, 25, 26, 27]"));
   EXPECT_EQ(t["values"]["23"], json::parse("[8]"));  // 15 at 16 degrees, one less per degree
+}
+
+// Learned from every other code of a table, the binary sends the other half too. With an odd
+// number of degrees per swing position, the half holds the even degrees at one position and the
+// odd ones at the other, so the swing bit, beside the temperature field in its byte, follows the
+// parity of the degrees as well as the swing: it is told from the temperature because the field
+// steps by degrees without it and does not with it.
+TEST(LearnAcHalf, ASwingThatAlternatesWithTheDegreesIsToldFromThem) {
+  const std::vector<uint8_t> original = compile(R"({"kind": "ac",
+      "timing": {"lead_in": [9000, 4500], "zero": [560, 560], "one": [560, 1690],
+                 "bit_order": "lsb"},
+      "default_code": "A1 00 00 00 5C",
+      "power": {"pairs": {"off": [[4, "1C"]]}},
+      "temperature": {"delta": {"bits": [[24, 28, 1]]}},
+      "mode": {"bits": {"cool": [[8, 11, 1]], "heat": [[8, 11, 4]]}},
+      "wind_speed": {"bits": {"auto": [[11, 13, 0]], "low": [[11, 13, 1]],
+                              "medium": [[11, 13, 2]], "high": [[11, 13, 3]]}},
+      "swing": {"positions": 2, "bits": {"swing": [[28, 29, 1]], "1": [[28, 29, 0]]}}})");
+  const std::string text = captured_smartir(original, 13, cli::smartir_layout::every_lookup);
+  cli::ac_table table;
+  std::string error;
+  ASSERT_TRUE(cli::read_smartir_table(text, "t.json", table, error)) << error;
+  cli::ac_table even = table, odd = table;
+  even.codes.clear();
+  odd.codes.clear();
+  for (size_t i = 0; i < table.codes.size(); ++i)
+    (i % 2 == 0 ? even : odd).codes.push_back(table.codes[i]);
+  const cli::ac_learned l = cli::learn_ac(even, text.size());
+  ASSERT_TRUE(l.learned) << l.error;
+  SCOPED_TRACE(cli::ac_report_text(l.report));
+  EXPECT_EQ(l.report["settings"]["swing"]["fields"], json::parse("[[28, 29]]"));
+  EXPECT_EQ(cli::ac_codes_reproduced(odd, l.binary), odd.codes.size());
 }
 
 // Bad input: one sentence, naming the file and, for a code, its key path; nothing learned when
@@ -316,6 +379,81 @@ TEST(LearnAcCommand, WritesTheBinaryAndCardOnlyWhenLearned) {
   EXPECT_FALSE(std::filesystem::exists(none + ".json"));
 }
 
+// A SmartIR file with names of its own, level by level: the mode, fan and swing keys of its
+// commands and its header's lists renamed as each level's map says.
+using renames = std::map<std::string, std::string>;
+void rename_levels(json& doc, const std::array<renames, 3>& levels) {
+  const auto renamed = [&](size_t level, const std::string& k) {
+    const auto it = levels[level].find(k);
+    return it == levels[level].end() ? k : it->second;
+  };
+  const char* lists[] = {"operationModes", "fanModes", "swingModes"};
+  for (size_t i = 0; i < 3; ++i)
+    if (doc.contains(lists[i]))
+      for (json& n : doc[lists[i]]) n = renamed(i, n.get<std::string>());
+  const std::function<json(const json&, size_t)> walk = [&](const json& node, size_t level) {
+    if (!node.is_object()) return node;
+    json out = json::object();
+    for (const auto& [k, v] : node.items())
+      out[level < 3 ? renamed(level, k) : k] = walk(v, level + 1);
+    return out;
+  };
+  doc["commands"] = walk(doc["commands"], 0);
+}
+
+// A learned binary exported as a SmartIR file with the names its card keeps: the header lists
+// the original's modes, fan and swing names in the original's order, and under every key path
+// of the original the export files a code with the frame the original binary sends there. The
+// file's dry mode is called "ion", a name of none of the binary's modes: it takes the auto mode,
+// which the file leaves free.
+TEST(LearnAcExport, GivesBackTheOriginalsNamesAndCodes) {
+  const std::vector<uint8_t> original = compile(CASES[0].description);
+  const std::array<renames, 3> names = {
+      renames{{"fan_only", "fan"}, {"dry", "ion"}},
+      renames{{"low", "quiet"}, {"medium", "normal"}, {"high", "turbo"}},
+      renames{{"swing", "on"}, {"fixed_1", "up"}, {"fixed_2", "down"}}};
+  json doc = json::parse(captured_smartir(original, 9, cli::smartir_layout::every_lookup));
+  rename_levels(doc, names);
+  // What the original binary sends under each of those key paths, without the receiver.
+  json sent = json::parse(cli::export_smartir(original, {"tolvane", {"x"}, 1.0}));
+  rename_levels(sent, names);
+  // The swinging position listed second: it is still the one the swing key sends.
+  doc["swingModes"] = json::array({"up", "on", "down"});
+  const std::string file = write_temp("named.json", doc.dump());
+  const std::string bin = temp_path("named.bin");
+  const run_result l = run_program(TOLVANE_CLI_PROGRAM, {"learn", file, "-o", bin});
+  ASSERT_EQ(l.status, 0) << l.err;
+  SCOPED_TRACE(l.out);
+  const json card = json::parse(read_text(bin + ".json"));
+  EXPECT_EQ(card["learned"]["modes"]["ion"], "auto");
+  EXPECT_EQ(card["learned"]["fan_modes"]["turbo"], "high");
+  EXPECT_EQ(card["learned"]["swing_modes"]["on"], "swing");
+  EXPECT_EQ(card["learned"]["swing_modes"]["up"], "fixed 1");
+  EXPECT_EQ(card["learned"]["swing_modes"]["down"], "fixed 2");
+  const run_result x = run_program(TOLVANE_CLI_PROGRAM, {"export", bin, "--to", "smartir"});
+  ASSERT_EQ(x.status, 0) << x.err;
+  const json back = json::parse(x.out);
+  for (const char* list : {"operationModes", "fanModes", "swingModes"}) {
+    SCOPED_TRACE(list);
+    std::vector<std::string> want = doc[list].get<std::vector<std::string>>();
+    // The off code is no mode of its own in either file.
+    EXPECT_EQ(back[list].get<std::vector<std::string>>(), want);
+  }
+  const auto table = codes_of(doc.dump());
+  const auto want_by_path = codes_of(sent.dump());
+  const auto exported = codes_of(x.out);
+  for (const auto& [path, code] : table) {
+    SCOPED_TRACE(path);
+    const auto it = exported.find(path);
+    ASSERT_NE(it, exported.end());
+    const std::vector<uint32_t>& want = want_by_path.at(path);
+    ASSERT_EQ(it->second.size(), want.size());
+    for (size_t i = 0; i + 1 < want.size(); ++i)
+      ASSERT_TRUE(close_enough(it->second[i], want[i]))
+          << "duration " << i << ": " << it->second[i] << " for " << want[i];
+  }
+}
+
 // ---- The development collection of real SmartIR files ----
 
 // Under the sanitizers every file takes about ten times as long: there the test learns every
@@ -335,9 +473,10 @@ TEST(LearnAcRealFiles, SmartirDevelopmentCollection) {
     for (size_t i = 0; i < files.size(); i += FILE_STEP) some.push_back(files[i]);
     files = some;
   }
-  size_t tables = 0, learned = 0, all = 0, most = 0, codes = 0, reproduced = 0;
+  size_t tables = 0, learned = 0, all = 0, most = 0, ninety = 0, codes = 0, reproduced = 0;
   // Generalisation: learned from every other code, the share of the other half reproduced.
   size_t halves = 0, half_95 = 0;
+  size_t round_trips = 0, round_trip_misses = 0;
   for (const std::filesystem::path& f : files) {
     const std::string text = read_text(f.string());
     cli::ac_table table;
@@ -352,6 +491,32 @@ TEST(LearnAcRealFiles, SmartirDevelopmentCollection) {
     if (l.learned) ++learned;
     if (r == n) ++all;
     if (r * 100 >= n * 97) ++most;
+    if (r * 100 >= n * 90) ++ninety;
+    // Exported with the card's names, the binary files under every key path of a code it
+    // reproduces a code of the same frame bits.
+    if (l.learned) {
+      std::set<std::string> missed;
+      for (const json& m : l.report["not_reproduced"])
+        for (const json& p : m["key_paths"]) missed.insert(p.get<std::string>());
+      const auto exported = codes_of(cli::export_smartir(
+          l.binary, {"x", {"y"}, 1.0}, cli::learned_smartir_names(l.card.learned)));
+      std::vector<const std::vector<uint32_t>*> durations;
+      for (const cli::ac_table_code& c : table.codes) durations.push_back(&c.durations_us);
+      const cli::ac_symbols sy = cli::find_symbols(durations);
+      for (const cli::ac_table_code& c : table.codes) {
+        if (missed.count(c.path) != 0) continue;
+        ++round_trips;
+        const auto it = exported.find(c.path);
+        const bool same = it != exported.end() && cli::demodulate(it->second, sy).blocks ==
+                                                      cli::demodulate(c.durations_us, sy).blocks;
+        if (!same) {
+          ++round_trip_misses;
+          if (round_trip_misses <= 5)
+            std::printf("%s %s: the export has no code of its frame there\n",
+                        f.filename().string().c_str(), c.path.c_str());
+        }
+      }
+    }
     cli::ac_table even = table, odd = table;
     even.codes.clear();
     odd.codes.clear();
@@ -373,15 +538,21 @@ TEST(LearnAcRealFiles, SmartirDevelopmentCollection) {
       tables, learned, all, most, reproduced, codes);
   std::printf("learned from half of their codes: %zu tables, %zu with 95 %% of the rest\n", halves,
               half_95);
-  // Floors under today's figures: 87 tables, 80 learned, 5 with every code, 14 with 97 %, 49 %
-  // of the codes (a fifth of them under the sanitizers).
+  std::printf("exported again: %zu of %zu reproduced codes under their key paths\n",
+              round_trips - round_trip_misses, round_trips);
+  // Floors under today's figures: 87 tables, 81 learned, 5 with every code, 15 with 97 %, 28
+  // with 90 %, 58 % of the codes (65 % of every fifth file's under the sanitizers).
   EXPECT_GE(tables * FILE_STEP, 80u);
-  EXPECT_GE(learned * 100, tables * 85);
+  EXPECT_GE(learned * 100, tables * (FILE_STEP == 1 ? 90 : 85));
   if (FILE_STEP == 1) {
     EXPECT_GE(all, 5u);
-    EXPECT_GE(most, 14u);
+    EXPECT_GE(most, 15u);
+    EXPECT_GE(ninety, 28u);
   }
-  EXPECT_GE(reproduced * 100, codes * (FILE_STEP == 1 ? 47 : 35));
+  EXPECT_GE(reproduced * 100, codes * (FILE_STEP == 1 ? 57 : 62));
+  // Exported again with the card's names, all but one code in a thousand under its key path
+  // (a file of odd delay codes, whose clean export splits its frame otherwise).
+  EXPECT_LE(round_trip_misses * 1000, round_trips);
 }
 
 }  // namespace
