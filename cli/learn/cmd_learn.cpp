@@ -33,6 +33,11 @@ constexpr uint32_t VERIFY_EPS = 30;
 // Two durations are one when they lie within max(100 µs, 20 % of the shorter) of each other.
 bool close(double a, double b) { return std::fabs(a - b) <= std::max(100.0, 0.2 * std::min(a, b)); }
 
+// A captured duration lies within recognition's tolerance of a sent one: max(100 µs, 30 %).
+bool near_sent(double sent, double captured) {
+  return std::fabs(captured - sent) <= std::max<double>(VERIFY_AEPS, sent * VERIFY_EPS / 100.0);
+}
+
 // Durations grouped by closeness: sorted, a new group starts where a value lies further from
 // the one before than max(80 µs, 12 %), and neighbouring groups whose means are close join; the
 // mean of each group, ascending.
@@ -271,6 +276,31 @@ read_frame read_pulse(const std::vector<uint32_t>& f, const bit_symbols& b) {
       c.cycle = {0, uint16_t(f[i]), uint16_t(f[i + 1])};
     }
     r.cells.push_back(c);
+  }
+  // A glitch inside the data (a mark or space stretched past the bit's own spread, as a noisy
+  // recording holds) is the bit it lies within recognition's tolerance of, when bits stand on
+  // both sides of it and it lies at most a third of the way from that bit to the other: kept as
+  // a fixed cell, it would send the glitch and give recognition a symbol of its own, so close to
+  // the bit's that a press distorted once more is no longer taken for its key. A cycle halfway
+  // between the two (the other symbols of a code of four) stays a fixed cell.
+  const auto within = [](const cmd_layout_cycle& c, uint32_t m, uint32_t s) {
+    return near_sent(c.mark, m) && near_sent(c.space, s);
+  };
+  for (size_t k = 1; k + 1 < r.cells.size(); ++k) {
+    cell& c = r.cells[k];
+    if (c.kind != cell_kind::fixed || r.cells[k - 1].kind != cell_kind::bit ||
+        r.cells[k + 1].kind != cell_kind::bit || 2 * k + 1 >= f.size())
+      continue;
+    const uint32_t m = f[2 * k], sp = f[2 * k + 1];
+    const auto apart = [&](const cmd_layout_cycle& x) {
+      return std::fabs(double(m) - x.mark) + std::fabs(double(sp) - x.space);
+    };
+    const bool zero = within(b.zero, m, sp) && 2 * apart(b.zero) <= apart(b.one);
+    const bool one = within(b.one, m, sp) && 2 * apart(b.one) <= apart(b.zero);
+    if (zero == one) continue;
+    c = cell{};
+    c.kind = cell_kind::bit;
+    c.value = one ? 1 : 0;
   }
   if (i < f.size()) {
     cell c;
