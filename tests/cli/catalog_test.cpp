@@ -990,7 +990,7 @@ TEST(CatalogFigures, FlipperIrdbSample) {
       m.excess_min = 0;
       m.excess_max = 60;  // on top of the excess the recording already has
       std::vector<std::string> warnings;
-      const auto results = identify_signal(cat, index, receive(recorded, m), TOLERANCE, warnings);
+      const auto results = identify_signal(cat, index, receive(*data, m), TOLERANCE, warnings);
       ++raw_sampled;
       const bool own = std::any_of(results.begin(), results.end(), [&](const file_recognition& x) {
         if (x.remote != remote.folder) return false;
