@@ -115,6 +115,10 @@ struct catalog_binary {  // NOLINT(bugprone-exception-escape)
   // An air conditioner's learned codes that it sends as learned, by key path ("cool/low/24"):
   // the index holds their frames, since its presses are states rather than keys.
   std::vector<std::pair<std::string, std::vector<uint32_t>>> states;
+  // A learned binary's recordings, by key code, as its learner read them: the index holds their
+  // frames beside its presses', so that a recording whose lengths spread (a glitch, much jitter)
+  // finds its binary even where it hashes unlike the press the binary sends.
+  std::vector<std::pair<uint8_t, std::vector<uint32_t>>> recordings;
 };
 
 // A raw signal of a source remote (recorded durations).

@@ -541,6 +541,17 @@ bool follows(const std::vector<uint16_t>& sent, const std::vector<uint32_t>& cap
   return true;
 }
 
+// A press as the learner reads it: its frames and the gaps between them, without the noise ahead
+// of its first frame.
+std::vector<uint32_t> as_read(const cut_press& cp) {
+  std::vector<uint32_t> raw;
+  for (size_t f = 0; f < cp.frames.size(); ++f) {
+    if (f > 0) raw.push_back(cp.gaps[f - 1]);
+    raw.insert(raw.end(), cp.frames[f].begin(), cp.frames[f].end());
+  }
+  return raw;
+}
+
 struct learner {
   const learn_cmd_input& in;
   learn_cmd_result out;
@@ -1107,12 +1118,7 @@ struct learner {
                   " is not sent back within tolerance by the learned binary";
             break;
           }
-          // The capture as read: without the noise ahead of its first frame.
-          std::vector<uint32_t> raw;
-          for (size_t f = 0; f < cp.frames.size(); ++f) {
-            if (f > 0) raw.push_back(cp.gaps[f - 1]);
-            raw.insert(raw.end(), cp.frames[f].begin(), cp.frames[f].end());
-          }
+          const std::vector<uint32_t> raw = as_read(cp);
           tolvane_recognition r{};
           const tolvane_tolerance tol{VERIFY_AEPS, VERIFY_EPS, 0};
           const uint8_t got =
@@ -1125,6 +1131,8 @@ struct learner {
         }
       }
       lb.presses.push_back(w.presses.size());
+      lb.captures.emplace_back();
+      for (const cut_press& cp : w.presses) lb.captures.back().push_back(as_read(cp));
       lb.reproduced.push_back(why.empty());
       if (!why.empty()) lb.unverified.push_back(w.name + ": " + why);
     }
