@@ -782,7 +782,8 @@ TEST(CatalogIdentify, RecordingsFindTheirLearnedBinary) {
   const uint32_t codes[] = {0x2A5, 0x1C3, 0x3F0};
   const char* names[] = {"Power", "Menu", "Ok"};
   ir_file_builder raw;
-  for (size_t k = 0; k < 3; ++k) raw.raw(names[k], spread_biphase(codes[k], uint32_t(k + 1), k == 2));
+  for (size_t k = 0; k < 3; ++k)
+    raw.raw(names[k], spread_biphase(codes[k], uint32_t(k + 1), k == 2));
   const built b({{"SAT/Spreadco/S1.ir", raw.text}});
   ASSERT_EQ(b.report.raw_converted, 3U) << catalog_report_text(b.report);
   const catalog_index index = load_catalog_index(b.out);
