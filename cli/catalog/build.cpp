@@ -88,6 +88,8 @@ raw_conversion convert_raw_signals(const std::vector<catalog_raw_signal>& signal
       }
       bin.buttons.emplace_back(lb.buttons[k], uint8_t(k));
       r.converted += lb.presses[k];
+      for (const std::vector<uint32_t>& recording : lb.captures[k])
+        bin.recordings.emplace_back(uint8_t(k), recording);
     }
     for (const std::string& u : lb.unverified) {
       r.not_converted.push_back(
@@ -577,6 +579,11 @@ bool index_binary(const catalog_binary& b, uint32_t binary_number, catalog_index
       for (const uint64_t h : press_hashes(us))
         if (std::find(hashes.begin(), hashes.end(), h) == hashes.end()) hashes.push_back(h);
     }
+    // A learned binary's recordings of the key, hashed as they were recorded.
+    for (const auto& [recorded_key, recording] : b.recordings)
+      if (recorded_key == key)
+        for (const uint64_t h : press_hashes(recording))
+          if (std::find(hashes.begin(), hashes.end(), h) == hashes.end()) hashes.push_back(h);
     for (const uint64_t h : hashes) index.entries.push_back({h, binary_number, key, it->second});
   }
   return true;

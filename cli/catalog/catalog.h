@@ -45,6 +45,11 @@ inline constexpr size_t FRAME_SHORT_DURATIONS = 5;
 // last mark. A leading idle space (a first mark of 0) is passed over, and so is a final space.
 std::vector<std::vector<uint32_t>> split_frames(const std::vector<uint32_t>& durations);
 
+// A capture from its first frame of five durations or more on, as the learner of raw signals
+// reads a press: a leading idle space and a blip of noise before a long silence are dropped (the
+// capture as it is when it has neither, or no frame that long).
+std::vector<uint32_t> without_noise_ahead(const std::vector<uint32_t>& durations);
+
 // A frame's symbols hashed: marks and spaces each sorted into classes of like lengths (two
 // lengths are of one class unless they differ by more than 200 µs and a quarter, or with `coarse`
 // by more than 200 µs and a half), every duration replaced by its level and class rank,
@@ -56,7 +61,7 @@ std::vector<std::vector<uint32_t>> split_frames(const std::vector<uint32_t>& dur
 uint64_t frame_hash(const std::vector<uint32_t>& frame, bool coarse = false);
 
 // The distinct hashes, fine and coarse, of a capture's frames of at least FRAME_SHORT_DURATIONS
-// durations, in capture order: what identify looks up.
+// durations, in capture order, the noise ahead of it dropped: what identify looks up.
 std::vector<uint64_t> capture_hashes(const std::vector<uint32_t>& durations);
 
 // The distinct hashes, fine and coarse, of a key press's frames of at least FRAME_MIN_DURATIONS
@@ -115,6 +120,10 @@ struct catalog_binary {  // NOLINT(bugprone-exception-escape)
   // An air conditioner's learned codes that it sends as learned, by key path ("cool/low/24"):
   // the index holds their frames, since its presses are states rather than keys.
   std::vector<std::pair<std::string, std::vector<uint32_t>>> states;
+  // A learned binary's recordings, by key code, as its learner read them: the index holds their
+  // frames beside its presses', so that a recording whose lengths spread (a glitch, much jitter)
+  // finds its binary even where it hashes unlike the press the binary sends.
+  std::vector<std::pair<uint8_t, std::vector<uint32_t>>> recordings;
 };
 
 // A raw signal of a source remote (recorded durations).

@@ -8,9 +8,12 @@
 
 namespace cli {
 
-std::vector<std::vector<uint32_t>> split_frames(const std::vector<uint32_t>& durations) {
-  std::vector<std::vector<uint32_t>> frames;
-  std::vector<uint32_t> frame;
+namespace {
+
+// Where a capture's frames lie: [begin, end) of each, split at long spaces, each ending with its
+// last mark. A leading idle space (a first mark of 0) is passed over, and so is a final space.
+std::vector<std::pair<size_t, size_t>> frame_spans(const std::vector<uint32_t>& durations) {
+  std::vector<std::pair<size_t, size_t>> spans;
   size_t i = 0;
   if (durations.size() >= 2 && durations[0] == 0) i = 2;  // an idle start
   // Twice the median space, the final one (the gap after the press) left out.
@@ -31,19 +34,37 @@ std::vector<std::vector<uint32_t>> split_frames(const std::vector<uint32_t>& dur
     std::nth_element(marks.begin(), marks.begin() + std::ptrdiff_t(marks.size() / 2), marks.end());
     lead_mark = std::max<uint32_t>(2000, 4 * marks[marks.size() / 2]);
   }
+  size_t begin = i;
   for (; i < durations.size(); ++i) {
     const bool space = (i % 2) == 1;
     const bool after_lead = i > 0 && durations[i - 1] > lead_mark && durations[i] <= 65535;
     if (space && durations[i] >= split && !after_lead) {
-      if (!frame.empty()) frames.push_back(std::move(frame));
-      frame.clear();
-      continue;
+      if (i > begin) spans.emplace_back(begin, i);
+      begin = i + 1;
     }
-    frame.push_back(durations[i]);
   }
-  if (!frame.empty() && frame.size() % 2 == 0) frame.pop_back();  // a frame ends with a mark
-  if (!frame.empty()) frames.push_back(std::move(frame));
+  size_t end = durations.size();
+  if (end > begin && (end - begin) % 2 == 0) --end;  // a frame ends with a mark
+  if (end > begin) spans.emplace_back(begin, end);
+  return spans;
+}
+
+}  // namespace
+
+std::vector<std::vector<uint32_t>> split_frames(const std::vector<uint32_t>& durations) {
+  std::vector<std::vector<uint32_t>> frames;
+  for (const auto& [begin, end] : frame_spans(durations))
+    frames.emplace_back(durations.begin() + std::ptrdiff_t(begin),
+                        durations.begin() + std::ptrdiff_t(end));
   return frames;
+}
+
+std::vector<uint32_t> without_noise_ahead(const std::vector<uint32_t>& durations) {
+  const auto spans = frame_spans(durations);
+  size_t first = 0;
+  while (first + 1 < spans.size() && spans[first].second - spans[first].first < 5) ++first;
+  if (spans.empty() || (first == 0 && spans[0].first == 0)) return durations;
+  return {durations.begin() + std::ptrdiff_t(spans[first].first), durations.end()};
 }
 
 namespace {
@@ -114,7 +135,7 @@ std::vector<uint64_t> hashes_of(const std::vector<std::vector<uint32_t>>& frames
 }  // namespace
 
 std::vector<uint64_t> capture_hashes(const std::vector<uint32_t>& durations) {
-  return hashes_of(split_frames(durations), FRAME_SHORT_DURATIONS);
+  return hashes_of(split_frames(without_noise_ahead(durations)), FRAME_SHORT_DURATIONS);
 }
 
 std::vector<uint64_t> press_hashes(const std::vector<uint32_t>& durations) {

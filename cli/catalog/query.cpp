@@ -126,6 +126,7 @@ std::vector<file_recognition> identify_signal(const std::string& dir, const cata
     for (size_t i = lo; i < hi; ++i)
       candidates[index.entries[i].binary].push_back(&index.entries[i]);
   }
+  const std::vector<uint32_t> trimmed = without_noise_ahead(durations);
   std::vector<file_recognition> out;
   for (const auto& [number, entries] : candidates) {
     const catalog_index_binary& b = index.binaries[number];
@@ -150,8 +151,13 @@ std::vector<file_recognition> identify_signal(const std::string& dir, const cata
     r.file = file;
     r.category = b.category;
     r.remote = remote;
+    // The capture as recorded, or when that is not taken back, from its first frame on, as the
+    // learner reads a press: a blip of noise ahead of it is no part of any press.
     if (tolvane_recognize(c.ctx, durations.data(), uint32_t(durations.size()), &tol, &r.result) !=
-        TOLVANE_RECOGNIZE_MATCH)
+            TOLVANE_RECOGNIZE_MATCH &&
+        (trimmed.size() == durations.size() ||
+         tolvane_recognize(c.ctx, trimmed.data(), uint32_t(trimmed.size()), &tol, &r.result) !=
+             TOLVANE_RECOGNIZE_MATCH))
       continue;
     // An air conditioner's frames are states: the button is the first learned state whose frame
     // hashes alike, which its recogniser has confirmed the binary sends.

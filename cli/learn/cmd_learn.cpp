@@ -33,6 +33,11 @@ constexpr uint32_t VERIFY_EPS = 30;
 // Two durations are one when they lie within max(100 µs, 20 % of the shorter) of each other.
 bool close(double a, double b) { return std::fabs(a - b) <= std::max(100.0, 0.2 * std::min(a, b)); }
 
+// A captured duration lies within recognition's tolerance of a sent one: max(100 µs, 30 %).
+bool near_sent(double sent, double captured) {
+  return std::fabs(captured - sent) <= std::max<double>(VERIFY_AEPS, sent * VERIFY_EPS / 100.0);
+}
+
 // Durations grouped by closeness: sorted, a new group starts where a value lies further from
 // the one before than max(80 µs, 12 %), and neighbouring groups whose means are close join; the
 // mean of each group, ascending.
@@ -272,6 +277,31 @@ read_frame read_pulse(const std::vector<uint32_t>& f, const bit_symbols& b) {
     }
     r.cells.push_back(c);
   }
+  // A glitch inside the data (a mark or space stretched past the bit's own spread, as a noisy
+  // recording holds) is the bit it lies within recognition's tolerance of, when bits stand on
+  // both sides of it and it lies at most a third of the way from that bit to the other: kept as
+  // a fixed cell, it would send the glitch and give recognition a symbol of its own, so close to
+  // the bit's that a press distorted once more is no longer taken for its key. A cycle halfway
+  // between the two (the other symbols of a code of four) stays a fixed cell.
+  const auto within = [](const cmd_layout_cycle& c, uint32_t m, uint32_t s) {
+    return near_sent(c.mark, m) && near_sent(c.space, s);
+  };
+  for (size_t k = 1; k + 1 < r.cells.size(); ++k) {
+    cell& c = r.cells[k];
+    if (c.kind != cell_kind::fixed || r.cells[k - 1].kind != cell_kind::bit ||
+        r.cells[k + 1].kind != cell_kind::bit || 2 * k + 1 >= f.size())
+      continue;
+    const uint32_t m = f[2 * k], sp = f[2 * k + 1];
+    const auto apart = [&](const cmd_layout_cycle& x) {
+      return std::fabs(double(m) - x.mark) + std::fabs(double(sp) - x.space);
+    };
+    const bool zero = within(b.zero, m, sp) && 2 * apart(b.zero) <= apart(b.one);
+    const bool one = within(b.one, m, sp) && 2 * apart(b.one) <= apart(b.zero);
+    if (zero == one) continue;
+    c = cell{};
+    c.kind = cell_kind::bit;
+    c.value = one ? 1 : 0;
+  }
   if (i < f.size()) {
     cell c;
     const bool width = b.kind == coding::pulse_width;
@@ -509,6 +539,17 @@ bool follows(const std::vector<uint16_t>& sent, const std::vector<uint32_t>& cap
       return false;
   }
   return true;
+}
+
+// A press as the learner reads it: its frames and the gaps between them, without the noise ahead
+// of its first frame.
+std::vector<uint32_t> as_read(const cut_press& cp) {
+  std::vector<uint32_t> raw;
+  for (size_t f = 0; f < cp.frames.size(); ++f) {
+    if (f > 0) raw.push_back(cp.gaps[f - 1]);
+    raw.insert(raw.end(), cp.frames[f].begin(), cp.frames[f].end());
+  }
+  return raw;
 }
 
 struct learner {
@@ -1077,12 +1118,7 @@ struct learner {
                   " is not sent back within tolerance by the learned binary";
             break;
           }
-          // The capture as read: without the noise ahead of its first frame.
-          std::vector<uint32_t> raw;
-          for (size_t f = 0; f < cp.frames.size(); ++f) {
-            if (f > 0) raw.push_back(cp.gaps[f - 1]);
-            raw.insert(raw.end(), cp.frames[f].begin(), cp.frames[f].end());
-          }
+          const std::vector<uint32_t> raw = as_read(cp);
           tolvane_recognition r{};
           const tolvane_tolerance tol{VERIFY_AEPS, VERIFY_EPS, 0};
           const uint8_t got =
@@ -1095,6 +1131,8 @@ struct learner {
         }
       }
       lb.presses.push_back(w.presses.size());
+      lb.captures.emplace_back();
+      for (const cut_press& cp : w.presses) lb.captures.back().push_back(as_read(cp));
       lb.reproduced.push_back(why.empty());
       if (!why.empty()) lb.unverified.push_back(w.name + ": " + why);
     }

@@ -49,6 +49,9 @@ struct learned_binary {  // NOLINT(bugprone-exception-escape)
   std::vector<size_t> presses;   // by key code: the presses each button was learned from
   std::vector<bool> reproduced;  // by key code: sent back and recognised, every press
   std::vector<std::string> unverified;  // buttons this binary does not reproduce, with why
+  // By key code: each press the button was learned from, as the learner read it (the noise
+  // ahead of its first frame and a leading idle space dropped, its frames and gaps).
+  std::vector<std::vector<std::vector<uint32_t>>> captures;
 };
 
 struct learn_cmd_result {

@@ -193,6 +193,31 @@ TEST(CatalogFrames, SplitAtLongSpaces) {
   }
 }
 
+// A capture is read from its first frame of five durations or more on, as the learner reads a
+// press: a leading idle space and a blip of noise before a silence are passed over.
+TEST(CatalogFrames, NoiseAheadPassedOver) {
+  const std::vector<uint32_t> press = {9000, 4500, 560, 560, 560, 1690, 560, 40000};
+  const auto after = [&](std::vector<uint32_t> ahead) {
+    ahead.insert(ahead.end(), press.begin(), press.end());
+    return ahead;
+  };
+  struct noise_case {
+    const char* what;
+    std::vector<uint32_t> durations, read;
+  };
+  const noise_case cases[] = {
+      {"nothing ahead", press, press},
+      {"an idle start", after({0, 50000}), press},
+      {"a blip and a silence", after({160, 30000}), press},
+      {"an idle start, then two blips", after({0, 9000, 200, 15000, 180, 170, 190, 25000}), press},
+      {"no frame of five", {560, 30000, 560, 30000, 560}, {560, 30000, 560, 30000, 560}},
+  };
+  for (const noise_case& c : cases) {
+    EXPECT_EQ(without_noise_ahead(c.durations), c.read) << c.what;
+    EXPECT_EQ(capture_hashes(c.durations), capture_hashes(c.read)) << c.what;
+  }
+}
+
 // A key press is indexed by its frames of 8 durations or more; one that has none (a code of a few
 // pulses far apart) by its frames of 5 or more, which a capture of it hashes alike.
 TEST(CatalogFrames, PressesOfShortFramesIndexed) {
@@ -712,6 +737,73 @@ TEST(CatalogIdentify, DistortedPressesFindTheirButton) {
   }
 }
 
+// A recording of a bi-phase code of 250 µs half-bits whose lengths spread so far (half-bits of
+// 200 to 320 µs, whole bits of 450 to 570) that its marks are one class, where its learned binary
+// sends two: 14 bits, a lead-in of 2.5 ms, two copies 20 ms apart. `noise` puts a blip and a
+// silence ahead of it.
+std::vector<uint32_t> spread_biphase(uint32_t code, uint32_t seed, bool noise) {
+  lcg g{seed};
+  // Runs of one level, in half-bits: the lead-in's mark and space, then the bits (a 1 starts with
+  // its space), a half-bit joining the run before it when it is of the same level.
+  std::vector<std::pair<bool, uint32_t>> runs = {{true, 10}, {false, 3}};
+  for (int bit = 13; bit >= 0; --bit) {
+    const bool one = ((code >> bit) & 1) != 0;
+    for (const bool mark : {!one, one}) {
+      if (runs.back().first == mark) {
+        ++runs.back().second;
+      } else {
+        runs.emplace_back(mark, 1);
+      }
+    }
+  }
+  if (!runs.back().first) runs.pop_back();
+  std::vector<uint32_t> frame;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const uint32_t n = runs[i].second;
+    if (i < 2) {
+      frame.push_back(250 * n);
+    } else {
+      frame.push_back(n == 1 ? g.range(200, 320) : g.range(450, 570));
+    }
+  }
+  std::vector<uint32_t> out;
+  if (noise) out = {160, 30000};
+  for (int copy = 0; copy < 2; ++copy) {
+    out.insert(out.end(), frame.begin(), frame.end());
+    out.push_back(20000);
+  }
+  return out;
+}
+
+// The recordings a learned binary came from are indexed as recorded, and a capture is read from
+// its first frame on: a recording whose lengths spread past its binary's classes, and one with
+// noise ahead of it, find their remote and button.
+TEST(CatalogIdentify, RecordingsFindTheirLearnedBinary) {
+  const uint32_t codes[] = {0x2A5, 0x1C3, 0x3F0};
+  const char* names[] = {"Power", "Menu", "Ok"};
+  ir_file_builder raw;
+  for (size_t k = 0; k < 3; ++k)
+    raw.raw(names[k], spread_biphase(codes[k], uint32_t(k + 1), k == 2));
+  const built b({{"SAT/Spreadco/S1.ir", raw.text}});
+  ASSERT_EQ(b.report.raw_converted, 3U) << catalog_report_text(b.report);
+  const catalog_index index = load_catalog_index(b.out);
+  for (size_t k = 0; k < 3; ++k) {
+    const std::vector<uint32_t> recorded = spread_biphase(codes[k], uint32_t(k + 1), k == 2);
+    for (uint32_t seed = 1; seed <= 5; ++seed) {
+      receiver_model m;
+      m.seed = seed;
+      m.excess_min = 0;
+      m.excess_max = 40;
+      m.jitter = 10;
+      std::vector<std::string> warnings;
+      const auto found = identify_signal(b.out, index, receive(recorded, m), TOLERANCE, warnings);
+      ASSERT_EQ(found.size(), 1U) << names[k] << " seed " << seed;
+      EXPECT_EQ(found[0].remote, "irdb/SAT/Spreadco/S1");
+      EXPECT_EQ(found[0].button, names[k]);
+    }
+  }
+}
+
 // A catalogue edited by hand: a binary removed or overwritten is passed over with a sentence;
 // an index cut short is refused.
 TEST(CatalogIdentify, EditedCatalogue) {
@@ -965,7 +1057,8 @@ TEST(CatalogFigures, FlipperIrdbSample) {
       "%.3f ms per capture\n",
       found, sampled, share, identical_only, 1000.0 * seconds / double(sampled));
   for (const std::string& m : missed) std::printf("    missed: %s\n", m.c_str());
-  EXPECT_GE(share, 99.0);
+  // The goal is 99 %; the whole sample gives 99.84 %, and the floor keeps what it gained.
+  EXPECT_GE(share, small ? 99.0 : 99.7);
 
   // The raw signals themselves, as they were recorded and then distorted by the receiver model
   // once more: each finds its remote with a button of its name, or a remote sending its frame.
@@ -990,7 +1083,7 @@ TEST(CatalogFigures, FlipperIrdbSample) {
       m.excess_min = 0;
       m.excess_max = 60;  // on top of the excess the recording already has
       std::vector<std::string> warnings;
-      const auto results = identify_signal(cat, index, receive(recorded, m), TOLERANCE, warnings);
+      const auto results = identify_signal(cat, index, receive(*data, m), TOLERANCE, warnings);
       ++raw_sampled;
       const bool own = std::any_of(results.begin(), results.end(), [&](const file_recognition& x) {
         if (x.remote != remote.folder) return false;
@@ -1019,9 +1112,10 @@ TEST(CatalogFigures, FlipperIrdbSample) {
       "sending the same frame)\n",
       raw_found, raw_sampled, raw_found_share, raw_by_same);
   for (const std::string& x : raw_missed) std::printf("    missed: %s\n", x.c_str());
-  // The goal holds on the whole sample; the fifth the sanitizers take (238 signals outside
-  // _Converted_) gives Bell's satellite receiver, whose 180 µs pulses miss most, a larger share.
-  EXPECT_GE(raw_found_share, small ? 95.0 : 99.0);
+  // The goal (99 %) holds on the whole sample, at 99.70 %, which the floor keeps; the fifth the
+  // sanitizers take (238 signals outside _Converted_) gives Bell's satellite receiver, whose
+  // 180 µs pulses miss most, a larger share.
+  EXPECT_GE(raw_found_share, small ? 95.0 : 99.5);
 
   // Noise finds nothing.
   lcg g{11};

@@ -307,6 +307,54 @@ TEST(LearnCmd, FindsTheToggleTheRepeatsAndTheFixedBits) {
   }
 }
 
+// A glitch inside a recording's data (one duration stretched past its bit's spread but within
+// recognition's tolerance of it) is learned as that bit: the binary sends the bit, and a press of
+// it distorted once more is still its key. A cycle halfway between the two bits (the other
+// symbols of a code of four space lengths) is no glitch and is sent as captured.
+TEST(LearnCmd, AGlitchInTheDataIsLearnedAsItsBit) {
+  struct expect {
+    const char* name;
+    size_t at;      // the duration of button 2's press that is changed
+    uint32_t was;   // what it is in the rendered press
+    uint32_t now;   // what the recording holds
+    uint16_t sent;  // what the learned binary sends there
+  };
+  const expect cases[] = {
+      {"a mark of a 0 stretched", 2 + 2 * 3, 560, 690, 560},
+      {"a space of a 1 cut short", 2 + 2 * 9 + 1, 1690, 1400, 1690},
+      {"a space halfway between 0 and 1", 2 + 2 * 3 + 1, 560, 1125, 1125},
+  };
+  ctx_ptr sender = open_ctx(nec_like(false).build());
+  for (const expect& e : cases) {
+    SCOPED_TRACE(e.name);
+    learn_cmd_input in;
+    for (size_t k = 0; k < 6; ++k) {
+      const std::vector<uint16_t> press = decode(sender.get(), uint8_t(k));
+      in.buttons.push_back({"b" + std::to_string(k), {{press.begin(), press.end()}}});
+    }
+    ASSERT_EQ(in.buttons[2].presses[0][e.at], e.was);
+    in.buttons[2].presses[0][e.at] = e.now;
+    const learn_cmd_result r = learn_cmd(in);
+    ASSERT_FALSE(r.binaries.empty());
+    EXPECT_EQ(r.buttons_reproduced, 6u);
+    // Button 2 is in the first binary (the glitch read as its bit) or alone in a second.
+    const learned_binary& mine = r.binaries.size() == 1 ? r.binaries[0] : r.binaries[1];
+    const size_t key = r.binaries.size() == 1 ? 2 : 0;
+    ASSERT_EQ(mine.buttons[key], "b2");
+    EXPECT_EQ(r.binaries.size(), e.sent == e.was ? 1u : 2u) << r.binaries[0].layout;
+    ctx_ptr learned = open_ctx(mine.bytes, mine.sub_cate);
+    const std::vector<uint16_t> press = decode(learned.get(), uint8_t(key));
+    ASSERT_GT(press.size(), e.at);
+    EXPECT_EQ(press[e.at], e.sent);
+    for (int32_t excess : {0, 60, 120, 150}) {
+      receiver_model m;
+      m.seed = uint32_t(excess) + 3;
+      m.excess_min = m.excess_max = excess;
+      EXPECT_TRUE(has(recognised(learned.get(), receive(press, m)), key)) << "excess " << excess;
+    }
+  }
+}
+
 // A button held while it was captured: more repeat frames, or more copies, than a press of the
 // binary sends. The recogniser takes a press followed by more of its last frame as that press, so
 // the learner keeps the press as the remote sends it: the main frame and its repeat frame, or the

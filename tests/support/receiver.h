@@ -18,8 +18,10 @@ struct receiver_model {
 };
 
 // The capture of one press (durations alternate mark and space, starting with a mark).
-inline std::vector<uint32_t> receive(const std::vector<uint16_t>& sent, const receiver_model& m,
-                                     int32_t* excess_out = nullptr) {
+// `sent` is a binary's press (16-bit durations) or a recording, whose gaps may be longer.
+template <class Duration>
+std::vector<uint32_t> receive(const std::vector<Duration>& sent, const receiver_model& m,
+                              int32_t* excess_out = nullptr) {
   std::mt19937 rng(m.seed);
   std::uniform_int_distribution<int32_t> excess_d(m.excess_min, m.excess_max);
   std::uniform_int_distribution<int32_t> jitter_d(-m.jitter, m.jitter);
