@@ -32,10 +32,8 @@ library_facts library_facts_of(const std::vector<uint8_t>& bytes, uint8_t catego
 // Every key code from 0 to key_codes - 1 of a command-typed binary measured by the library, for
 // both cycles of a toggle symbol: result[k][t] is key code k with cycle t (t is 0 alone when
 // symbol 5 is no toggle). Empty when the decoder does not open the binary.
-std::vector<std::vector<tolvane_press_size>> measure_command_presses(const std::vector<uint8_t>& bytes,
-                                                                     uint8_t category,
-                                                                     uint8_t sub_cate,
-                                                                     uint32_t key_codes);
+std::vector<std::vector<tolvane_press_size>> measure_command_presses(
+    const std::vector<uint8_t>& bytes, uint8_t category, uint8_t sub_cate, uint32_t key_codes);
 
 // One command-typed key press as the decoder sends it, with the steps that make it up.
 struct traced_press {

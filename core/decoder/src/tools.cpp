@@ -1,13 +1,10 @@
 // The tools' interface (tolvane/tolvane_tools.h): a binary opened on a silent session of its own,
 // and thin readings of its plan through the walks the tools measure and trace with.
-// format.h first: it opens the unstable headers to the decoder's own sources.
-#include "format.h"
-
-#include "tolvane/tolvane_tools.h"
-
 #include "ac_frame.h"
+#include "format.h"
 #include "press.h"
 #include "session.h"
+#include "tolvane/tolvane_tools.h"
 
 struct tolvane_tools_binary {
   dec_session session;

@@ -76,8 +76,7 @@ typedef struct tolvane_press_step {
  * symbol without cycles, a dropped leading space) are left out. A key code outside the category
  * sends nothing and leaves the toggle as it is. Returns the number of durations written. */
 uint16_t tolvane_tools_press_traced(tolvane_tools_binary* b, uint8_t key_code, uint16_t* ir_time,
-                                    tolvane_press_step* steps, uint32_t room,
-                                    uint32_t* step_count);
+                                    tolvane_press_step* steps, uint32_t room, uint32_t* step_count);
 
 /* ---- Air conditioners (each answers 0 for a command-typed binary) ---- */
 
