@@ -37,3 +37,18 @@ add_test(NAME Includes.ToolAndBindingsReadOnlyDeclaredHeaders
 add_test(NAME Includes.AnInternalHeaderFailsTheCheck
          COMMAND ${CMAKE_COMMAND} -DSCRIPT=${PROJECT_SOURCE_DIR}/scripts/check-includes.sh
                  -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR} -P ${CMAKE_CURRENT_LIST_FILE})
+
+# The unstable headers refuse a program that has not said it accepts them, and the tools' header
+# is plain C for one that has.
+set(_tolvane_include "${PROJECT_SOURCE_DIR}/core/decoder/include")
+foreach(header tolvane_tools tolvane_format)
+  add_test(NAME Includes.${header}RefusesAProgramWithoutTheGate
+           COMMAND ${CMAKE_CXX_COMPILER} -fsyntax-only -std=c++20 -I${_tolvane_include} -x c++
+                   ${_tolvane_include}/tolvane/${header}.h)
+  set_tests_properties(Includes.${header}RefusesAProgramWithoutTheGate PROPERTIES
+                       PASS_REGULAR_EXPRESSION "${header}.h is unstable: define TOLVANE_TOOLS_API")
+endforeach()
+add_test(NAME Includes.TheToolsHeaderIsPlainC
+         COMMAND ${CMAKE_C_COMPILER} -fsyntax-only -std=c99 -Wall -Wextra -Werror -pedantic
+                 -DTOLVANE_TOOLS_API= -I${_tolvane_include} -x c
+                 ${_tolvane_include}/tolvane/tolvane_tools.h)
