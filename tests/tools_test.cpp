@@ -1,7 +1,8 @@
 // The tools' interface (tolvane/tolvane_tools.h) against the public API: a binary is opened when
 // the decoder opens it, each reading answers 0 for the other kind of binary, a traced press sends
 // what tolvane_decode sends (toggle and refused key codes included) with steps that cover it, and
-// an air conditioner's parts lay out exactly the press a decode writes.
+// an air conditioner's parts lay out exactly the press a decode writes; only an open and a close
+// touch the heap.
 #define TOLVANE_TOOLS_API  // the unstable interface is what this file tests
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 #include "cmd_builder.h"
 #include "decode_keys.h"
+#include "heap_probe.h"
 #include "test_files.h"
 #include "tolvane/tolvane.h"
 #include "tolvane/tolvane_tools.h"
@@ -201,6 +203,48 @@ TEST(ToolsInterface, AnAirConditionersPartsLayOutThePressADecodeWrites) {
     std::vector<tolvane_ac_part> two(2);
     EXPECT_EQ(tolvane_tools_ac_press_parts(b.get(), two.data(), 2), n < 2 ? n : 2u);
     EXPECT_EQ(two[1].end, parts[1].end);
+  }
+}
+
+// Every block of an open, refused in turn, leaves nothing behind; the readings allocate nothing;
+// a close gives back every block the open took.
+TEST(ToolsInterface, OnlyAnOpenAndACloseTouchTheHeap) {
+  struct binary {
+    const char* file;
+    uint8_t category;
+  };
+  for (const binary& bin : {binary{"tv_sub1.bin", 2}, binary{"ac_sample.bin", 1}}) {
+    SCOPED_TRACE(bin.file);
+    const std::vector<uint8_t> bytes = read_bytes(sample_file(bin.file));
+    unsigned long blocks = 0;
+    unsigned long given_back = 0;
+    {
+      heap_probe probe;
+      tolvane_tools_binary* b = tolvane_tools_open(bin.category, 1, bytes.data(), bytes.size());
+      ASSERT_NE(b, nullptr);
+      blocks = probe.counts().allocs;
+      given_back = probe.counts().frees;
+      std::vector<uint16_t> ir(IR_TIME_CAPACITY);
+      std::vector<tolvane_press_step> steps(64);
+      std::vector<tolvane_ac_part> parts(TOLVANE_AC_PARTS_MAX);
+      uint32_t step_count = 0;
+      (void)tolvane_tools_press_measure(b, 0, 1);
+      (void)tolvane_tools_press_traced(b, 0, ir.data(), steps.data(), 64, &step_count);
+      (void)tolvane_tools_ac_press_length(b);
+      (void)tolvane_tools_ac_byte_bits(b, 0);
+      (void)tolvane_tools_ac_press_parts(b, parts.data(), uint32_t(parts.size()));
+      EXPECT_EQ(probe.counts().allocs, blocks);
+      EXPECT_EQ(probe.counts().frees, given_back);
+      tolvane_tools_close(b);
+      EXPECT_TRUE(probe.live.empty());
+    }
+    for (unsigned long refused = 1; refused <= blocks; ++refused) {
+      SCOPED_TRACE("block " + std::to_string(refused) + " refused");
+      heap_probe probe;
+      probe.fail_at = refused;
+      EXPECT_EQ(tolvane_tools_open(bin.category, 1, bytes.data(), bytes.size()), nullptr);
+      EXPECT_TRUE(probe.live.empty());
+    }
   }
 }
 
