@@ -6,6 +6,7 @@
 
 #include "model/library.h"
 #include "tolvane/tolvane.h"
+#include "tolvane/tolvane_format.h"
 
 namespace cli {
 
@@ -190,7 +191,7 @@ bool write_cmd_binary(const cmd_layout& desc, std::vector<uint8_t>& out, std::st
     b_out.insert(b_out.end(), row.begin(), row.end());
 
   // Every press as the decoder will send it, measured by the library on the bytes written.
-  const std::vector<std::vector<cmd_press_size>> presses =
+  const std::vector<std::vector<tolvane_press_size>> presses =
       measure_command_presses(b_out, category, desc.sub_cate, uint32_t(desc.rows.size()));
   if (presses.size() != desc.rows.size())
     return fail_with(error, "The decoder refuses the binary these values make.");
@@ -208,7 +209,7 @@ bool write_cmd_binary(const cmd_layout& desc, std::vector<uint8_t>& out, std::st
                                       std::to_string(sym) + " has no cycles.");
       }
     }
-    for (const cmd_press_size& press : presses[k]) {  // both cycles of a toggle symbol
+    for (const tolvane_press_size& press : presses[k]) {  // both cycles of a toggle symbol
       if (press.count > IR_TIME_CAPACITY)
         return fail_with(error, "A press of key code " + std::to_string(k) + " needs " +
                                     std::to_string(press.count) +

@@ -211,8 +211,8 @@ void read_cmd(const std::vector<uint8_t>& b, uint8_t category, uint8_t sub_cate,
 constexpr uint32_t TAG_AREA = TAG_AREA_START;
 constexpr uint8_t TAG_COUNT = AC_TAG_COUNT;
 
-// A decimal number as the decoder's tag readers read it (format.h), from a piece of tag text.
-// Pieces come from bounded tag values, so they are never longer than 16 bits can count.
+// A decimal number as the decoder's tag readers read it (tolvane_format.h), from a piece of
+// tag text. Pieces come from bounded tag values, so they are never longer than 16 bits can count.
 int32_t read_number(const std::string& t) {
   return text_read_number(text_view{t.data(), uint16_t(t.size())});
 }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "format.h"
-#include "press.h"
+#include "tolvane/tolvane_format.h"
+#include "tolvane/tolvane_tools.h"
 
 namespace cli {
 
@@ -97,8 +97,8 @@ struct cmd_model {
 // Status-typed binaries (category 1): the container and its 29 tags
 // ---------------------------------------------------------------------------------------------
 
-// The 29 tags in directory order, their ids and names: AC_TAG_NAMES (format.h), shared with the
-// decoder.
+// The 29 tags in directory order, their ids and names: AC_TAG_NAMES (tolvane/tolvane_format.h),
+// shared with the decoder.
 
 // One directory entry with its value as text.
 struct ac_tag {
@@ -146,7 +146,7 @@ struct ac_timing {
   // lies (before its repeats), as the library finds them (empty when the decoder does not load
   // the binary).
   std::vector<uint8_t> byte_bits;
-  std::vector<ac_press_part> press_parts;
+  std::vector<tolvane_ac_part> press_parts;
 };
 
 // One edit list of a setting value (one segment of a table).

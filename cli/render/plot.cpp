@@ -493,7 +493,7 @@ std::vector<label> label_command_press(const cmd_model& m, uint8_t key_code,
                            label_kind::item, col});
     group_item = -1;
   };
-  for (const cmd_press_step& st : press.steps) {
+  for (const tolvane_press_step& st : press.steps) {
     if (st.item >= m.items.size()) break;
     const cmd_frame_item& it = m.items[st.item];
     if (group_item != int(st.item)) close_group();
@@ -527,7 +527,7 @@ std::vector<label> label_status_press(const ac_timing& t, const std::vector<uint
   const std::vector<uint16_t>& d = durations;
   size_t i = 0;  // where the labelled durations end
   // Takes the part's durations when the durations hold `want` there.
-  auto take = [&](const ac_press_part& p, const std::vector<uint16_t>& want) {
+  auto take = [&](const tolvane_ac_part& p, const std::vector<uint16_t>& want) {
     if (p.first != i || p.end > d.size() || want.size() < p.end - p.first ||
         !std::equal(d.begin() + long(p.first), d.begin() + long(p.end), want.begin()))
       return false;
@@ -543,23 +543,23 @@ std::vector<label> label_status_press(const ac_timing& t, const std::vector<uint
   // from the model.
   auto sequence = [&]() -> bool {  // false where the durations leave the layout
     const bool msb_first = t.bit_order == 0;
-    for (const ac_press_part& p : t.press_parts) {
+    for (const tolvane_ac_part& p : t.press_parts) {
       const size_t from = i;
       switch (p.kind) {
-        case AC_PART_LEAD_IN:
+        case TOLVANE_AC_PART_LEAD_IN:
           if (!take(p, t.boot_code)) return false;
           if (i > from) add(from, label_kind::lead, "lead-in", "lead");
           break;
-        case AC_PART_DELAY:
+        case TOLVANE_AC_PART_DELAY:
           if (p.index >= t.delay_codes.size() || !take(p, t.delay_codes[p.index].durations))
             return false;
           if (i > from) add(from, label_kind::delay, "delay", "");
           break;
-        case AC_PART_END_MARK:
+        case TOLVANE_AC_PART_END_MARK:
           if (!take(p, {t.one.mark})) return false;
           add(from, label_kind::end_mark, "end", "");
           break;
-        case AC_PART_BYTE: {
+        case TOLVANE_AC_PART_BYTE: {
           if (p.first != i || p.end > d.size()) return false;
           const uint32_t n = (p.end - p.first) / 2;
           uint32_t value = 0;

@@ -77,7 +77,7 @@ void check_command_typed(const std::vector<uint8_t>& bytes, const opening& o, co
     const uint16_t n = tolvane_decode(d.ctx, order[i], ir.data(), nullptr);
     const std::vector<uint16_t> sent(ir.begin(), ir.begin() + n);
     EXPECT_EQ(traced[i].durations, sent) << "key " << int(order[i]);
-    for (const cmd_press_step& s : traced[i].steps) {
+    for (const tolvane_press_step& s : traced[i].steps) {
       EXPECT_LT(s.first, s.end);
       EXPECT_LE(s.end, n);
     }
@@ -105,7 +105,7 @@ void check_status_typed(const std::vector<uint8_t>& bytes, const opening& o, con
   EXPECT_EQ(a.timing.byte_bits.size(), a.timing.frame_len);
   // The parts plot labels lie end to end, and the sequence they make, repeated, is the press.
   uint32_t at = 0;
-  for (const ac_press_part& p : a.timing.press_parts) {
+  for (const tolvane_ac_part& p : a.timing.press_parts) {
     EXPECT_EQ(p.first, at);
     EXPECT_LE(p.first, p.end);
     at = p.end;

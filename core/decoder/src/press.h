@@ -8,20 +8,15 @@
 
 #include "ac_profile.h"
 #include "cmd.h"
+#include "format.h"
+#include "tolvane/tolvane_tools.h"
 
 struct dec_session;
 
 // ---- Command-typed binaries ----
 
-// One step of a command-typed press: a cycle of a direct item, or a symbol of a data item, and
-// the elements it touched: first up to, not including, end. A step whose first duration was
-// merged into the element before starts at that element.
-struct cmd_press_step {
-  uint8_t item;  // index of the frame item
-  uint8_t part;  // direct items: the cycle sent; data items: the symbol value sent
-  uint16_t first;
-  uint16_t end;
-};
+// One step of a command-typed press, as the tools' interface declares it (tolvane_tools.h).
+using cmd_press_step = tolvane_press_step;
 // Room for the steps of one press; steps past room are not recorded.
 struct cmd_press_trace {
   cmd_press_step* steps;
@@ -43,14 +38,9 @@ uint16_t cmd_decode_traced(dec_session& s, uint8_t key_code, uint16_t* ir_time,
 // so that a press too long for the output shows. 0 when nothing would be sent. Changes nothing.
 [[nodiscard]] uint32_t cmd_press_length(const cmd_state& c, uint8_t key_code, uint8_t toggle);
 
-// The same press measured: its element count, and its widest element in 32 bits (durations of
-// one level that meet add up; the decoder keeps the low 16 bits of the sum) with its index, the
-// first one when several are as wide (an even index is a mark).
-struct cmd_press_size {
-  uint32_t count;
-  uint32_t widest;
-  uint32_t widest_at;
-};
+// The same press measured (tolvane_press_size): its element count, and its widest element in 32
+// bits with its index.
+using cmd_press_size = tolvane_press_size;
 [[nodiscard]] cmd_press_size cmd_press_measure(const cmd_state& c, uint8_t key_code,
                                                uint8_t toggle);
 
@@ -61,23 +51,16 @@ struct cmd_press_size {
 // end mark, repeats) but without the output limit.
 [[nodiscard]] uint32_t ac_press_length(const ac_profile& p, uint8_t frame_len);
 
-// One part of the sequence of an AC key press, before any repeat: the lead-in, the bits of frame
-// byte `index`, delay code `index` of the table, or the end mark, and the durations it takes,
-// first up to, not including, end. A part may take no durations (an empty lead-in or delay code,
-// a byte sent with 0 bits).
+// One part of the sequence of an AC key press, before any repeat (tolvane_ac_part): the lead-in,
+// the bits of frame byte `index`, delay code `index` of the table, or the end mark, and the
+// durations it takes.
 enum ac_press_part_kind : uint8_t {
-  AC_PART_LEAD_IN = 0,
-  AC_PART_BYTE = 1,
-  AC_PART_DELAY = 2,
-  AC_PART_END_MARK = 3
+  AC_PART_LEAD_IN = TOLVANE_AC_PART_LEAD_IN,
+  AC_PART_BYTE = TOLVANE_AC_PART_BYTE,
+  AC_PART_DELAY = TOLVANE_AC_PART_DELAY,
+  AC_PART_END_MARK = TOLVANE_AC_PART_END_MARK
 };
-struct ac_press_part {
-  uint8_t kind;
-  uint8_t index;
-  uint8_t unused[2];
-  uint32_t first;
-  uint32_t end;
-};
+using ac_press_part = tolvane_ac_part;
 // Writes the parts of every key press's sequence of the profile (with a frame of frame_len
 // bytes), in the order they are sent, as frame_to_timings lays them out, into parts (at most
 // room of them); the number written. The repeats of the sequence follow it in a press.
