@@ -246,19 +246,22 @@ void copy_durations(uint16_t* out, const uint16_t* src, uint32_t n) {
 // n - 4 * (ceil(n / 4) - 1) bits are sent. Most significant bit first that one goes first: the
 // entry of b << 4 >> n starts with those bits. Least significant bit first it goes last, as the
 // first pairs of its own entry. Exact writes only those pairs of it; otherwise the whole entry is
-// written, up to 6 places past the pairs.
-template <bool MsbFirst, bool Exact>
-void write_odd(uint16_t* out, uint32_t b, uint32_t n, const ac_nibble_table& table) {
+// written, up to 6 places past the pairs. One function for both orders and both ways: a byte of
+// another count is rare in a frame, and one copy of this takes a quarter of the flash of four.
+void write_odd(uint16_t* out, uint32_t b, uint32_t n, const ac_nibble_table& table, bool msb_first,
+               bool exact) {
   constexpr size_t half = sizeof table.durations[0];
   const uint32_t top = (n - 1) / 4;      // half bytes below the partial one
   const uint32_t partial = n - 4 * top;  // its bits, 1 to 4
-  if (MsbFirst) {
-    const uint16_t* first = table.durations[((b << 4) >> n) & 0x0Fu];
-    if (Exact) {
-      write_pairs(out, first, partial);
+  const auto partial_entry = [&](const uint16_t* entry) {
+    if (exact) {
+      write_pairs(out, entry, partial);
     } else {
-      std::memcpy(out, first, half);
+      std::memcpy(out, entry, half);
     }
+  };
+  if (msb_first) {
+    partial_entry(table.durations[((b << 4) >> n) & 0x0Fu]);
     out += 2 * partial;
     for (uint32_t shift = 4 * top; shift != 0; out += 8) {
       shift -= 4;
@@ -267,28 +270,24 @@ void write_odd(uint16_t* out, uint32_t b, uint32_t n, const ac_nibble_table& tab
   } else {
     for (uint32_t shift = 0; shift < 4 * top; shift += 4, out += 8)
       std::memcpy(out, table.durations[(b >> shift) & 0x0Fu], half);
-    const uint16_t* last = table.durations[(b >> (4 * top)) & 0x0Fu];
-    if (Exact) {
-      write_pairs(out, last, partial);
-    } else {
-      std::memcpy(out, last, half);
-    }
+    partial_entry(table.durations[(b >> (4 * top)) & 0x0Fu]);
   }
 }
 
-// A byte of 8 bits as two entries of the half-byte table.
-template <bool MsbFirst>
-void write_whole_byte(uint16_t* out, uint32_t b, const ac_nibble_table& table) {
+// A byte of 8 bits as two entries of the half-byte table: the half byte of bits `first` to
+// first + 3 (4 most significant bit first, 0 least significant first), then the other one.
+void write_whole_byte(uint16_t* out, uint32_t b, uint32_t first, const ac_nibble_table& table) {
   constexpr size_t half = sizeof table.durations[0];
-  std::memcpy(out, table.durations[MsbFirst ? b >> 4 : b & 0x0Fu], half);
-  std::memcpy(out + 8, table.durations[MsbFirst ? b & 0x0Fu : b >> 4], half);
+  std::memcpy(out, table.durations[(b >> first) & 0x0Fu], half);
+  std::memcpy(out + 8, table.durations[(b >> (4u - first)) & 0x0Fu], half);
 }
 
-// Runs the pieces of one sequence from ops on, up to the stop.
-template <bool MsbFirst>
+// Runs the pieces of one sequence from ops on, up to the stop. The bit order is a shift of the
+// half bytes rather than a copy of the loop per order, which would take twice the flash.
 void write_prepared(uint16_t* out, const ac_layout_op* op, const uint8_t* frame,
-                    const uint16_t* fixed, const ac_nibble_table& table) {
+                    const uint16_t* fixed, const ac_nibble_table& table, bool msb_first) {
   constexpr size_t half = sizeof table.durations[0];
+  const uint32_t first = msb_first ? 4u : 0u;
   for (;; ++op) {
     const uint32_t n = op->n;
     switch (op->kind & 7u) {
@@ -297,28 +296,26 @@ void write_prepared(uint16_t* out, const ac_layout_op* op, const uint8_t* frame,
         const uint8_t* bytes = frame + op->at;
         const uint8_t* const end = bytes + n;
         if ((n & 1u) != 0) {
-          write_whole_byte<MsbFirst>(out, *bytes++, table);
+          write_whole_byte(out, *bytes++, first, table);
           out += 16;
         }
         for (; bytes != end; bytes += 2, out += 32) {
-          write_whole_byte<MsbFirst>(out, bytes[0], table);
-          write_whole_byte<MsbFirst>(out + 16, bytes[1], table);
+          write_whole_byte(out, bytes[0], first, table);
+          write_whole_byte(out + 16, bytes[1], first, table);
         }
         break;
       }
       case OP_ODD_SHORT: {
-        // The n low bits of the byte are the first n pairs of one entry (see write_odd).
+        // The n low bits of the byte are the first n pairs of one entry (see write_odd): b << 4
+        // >> n most significant bit first, b itself (b << 4 >> 4) least significant first.
         const uint32_t b = frame[op->at];
-        std::memcpy(out, table.durations[(MsbFirst ? (b << 4) >> n : b) & 0x0Fu], half);
+        std::memcpy(out, table.durations[((b << 4) >> (msb_first ? n : 4u)) & 0x0Fu], half);
         out += 2 * n;
         break;
       }
       case OP_ODD:
-        write_odd<MsbFirst, false>(out, frame[op->at], n, table);
-        out += 2 * n;
-        break;
       case OP_ODD_EXACT:
-        write_odd<MsbFirst, true>(out, frame[op->at], n, table);
+        write_odd(out, frame[op->at], n, table, msb_first, (op->kind & 7u) == OP_ODD_EXACT);
         out += 2 * n;
         break;
       case OP_FIXED:
@@ -366,11 +363,7 @@ uint16_t press_timings(dec_session& s, const uint8_t* frame) {
     dec_log(s, "time index exceeded\n");
     return 0;
   }
-  if (p.bit_order == 0) {
-    write_prepared<true>(p.ir_time, l.ops, frame, l.fixed, *l.nibbles);
-  } else {
-    write_prepared<false>(p.ir_time, l.ops, frame, l.fixed, *l.nibbles);
-  }
+  write_prepared(p.ir_time, l.ops, frame, l.fixed, *l.nibbles, p.bit_order == 0);
   repeat_sequence(p.ir_time, l.once, l.total);
   p.time_count = l.total;
   return l.total;
