@@ -396,8 +396,10 @@ void cmd_copy_first_run(uint16_t* out, cmd_press_end& at, const cmd_run_plan& ru
 
 // Sets elements from..IR_TIME_CAPACITY - 1 of ir_time to 0, with 16-byte stores. Kept out of
 // line so that the instruction counts of the benchmarks can tell its cost from the encoder's.
+// A build for size (a firmware's -Os) calls memset, which it links anyway, rather than carry
+// the blocks' code.
 [[gnu::noinline]] void cmd_clear_ir_time(uint16_t* ir_time, uint32_t from) {
-#if defined(__GNUC__)
+#if defined(__GNUC__) && !defined(__OPTIMIZE_SIZE__)
   using block = uint16_t __attribute__((vector_size(16)));
   constexpr uint32_t per_block = sizeof(block) / sizeof(uint16_t);
   const block zero = {};
