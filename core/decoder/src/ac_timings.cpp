@@ -29,19 +29,12 @@ static_assert(sizeof(symbol_time) == 2 * sizeof(uint16_t), "a bit is sent as its
 }
 
 // The frame bytes that have a delay code of their own, as a 256-bit set, so that the bytes
-// without one need no walk of the delay codes.
+// without one need no walk of the delay codes. In 32-bit words, which every target shifts in one
+// instruction.
 struct byte_set {
-  uint64_t word[4];
-  void add(uint32_t k) { word[k / 64] |= uint64_t(1) << (k % 64); }
-  [[nodiscard]] bool has(uint32_t k) const { return (word[k / 64] >> (k % 64)) & 1u; }
-  // The first member at or after k (k below 256), or 256 when there is none.
-  [[nodiscard]] uint32_t next(uint32_t k) const {
-    for (uint32_t w = k / 64; w < 4; ++w) {
-      const uint64_t bits = w == k / 64 ? word[w] & (~uint64_t(0) << (k % 64)) : word[w];
-      if (bits != 0) return 64 * w + uint32_t(__builtin_ctzll(bits));
-    }
-    return 256;
-  }
+  uint32_t word[8];
+  void add(uint32_t k) { word[k / 32] |= 1u << (k % 32); }
+  [[nodiscard]] bool has(uint32_t k) const { return (word[k / 32] >> (k % 32)) & 1u; }
 };
 
 [[nodiscard]] byte_set bytes_with_delay(const ac_profile& p) {
