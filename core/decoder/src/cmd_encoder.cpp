@@ -570,6 +570,14 @@ struct cmd_layout {
   cmd_item_plan* items;
 };
 inline constexpr uint8_t CMD_NOT_KEPT = 0xFF;
+// Joining direct items makes a press copy fewer runs; the press sends the same unjoined, as one
+// that watches the limit does. A build for size (a firmware's -Os) never joins and leaves the
+// joining code out.
+#if defined(__OPTIMIZE_SIZE__)
+inline constexpr bool CMD_JOIN_DIRECT_ITEMS = false;
+#else
+inline constexpr bool CMD_JOIN_DIRECT_ITEMS = true;
+#endif
 static_assert(CMD_PLAN_COUNT < CMD_NOT_KEPT, "a kept run's place fits 8 bits");
 
 // What a shared block of mask + 1 runs can do: its longest run << 2 | exits (bit L: some run of
@@ -647,7 +655,8 @@ void cmd_finish_op(cmd_layout& l, const cmd_state& c, cmd_op op, const cmd_run_p
 void cmd_finish_pending(cmd_layout& l, const cmd_state& c) {
   if (!l.has_pending) return;
   l.has_pending = false;
-  cmd_finish_op(l, c, l.pending, l.pending_joined ? l.pending_run : nullptr);
+  cmd_finish_op(l, c, l.pending,
+                CMD_JOIN_DIRECT_ITEMS && l.pending_joined ? l.pending_run : nullptr);
 }
 
 // The ops of one frame item, or the message it prints (message). A direct item that follows
@@ -671,7 +680,7 @@ void cmd_add_ops(cmd_layout& l, const cmd_state& c, const uint8_t* item, uint8_t
       for (uint32_t level = 0; level < 2; ++level)
         op.plan[toggle][level] = uint8_t(CMD_PLAN_DIRECT + 2 * sym + level);
     }
-    if (l.join && l.has_pending && l.joined < CMD_MAX_JOINED) {
+    if (CMD_JOIN_DIRECT_ITEMS && l.join && l.has_pending && l.joined < CMD_MAX_JOINED) {
       bool fits = true;
       for (uint32_t toggle = 0; toggle < 2; ++toggle) {
         for (uint32_t level = 0; level < 2; ++level) {
@@ -773,9 +782,9 @@ bool cmd_prepare_plans(cmd_state& c) {
   l.ops = nullptr;
   l.runs = nullptr;
   l.items = nullptr;
-  l.join = true;
+  l.join = CMD_JOIN_DIRECT_ITEMS;
   bool watch = cmd_lay_out(l, c);
-  if (watch) {
+  if (watch && l.join) {
     l.join = false;
     (void)cmd_lay_out(l, c);  // counted again, unjoined
   }
