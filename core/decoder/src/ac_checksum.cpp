@@ -88,6 +88,15 @@ void checksum_pick_to_byte(uint8_t* frame, uint8_t frame_len, const checksum_rul
 }
 
 // ---- The prepared form (see ac_prepared_checksums in ac_profile.h) ----
+//
+// The prepared form makes a press's checksums a few window sums; it writes what the walk over the
+// parsed rules writes. A build for size (a firmware's -Os) runs that walk at every press instead,
+// and neither makes nor keeps the prepared form: less flash, and no masks in the context.
+#if defined(__OPTIMIZE_SIZE__)
+inline constexpr bool CHECKSUMS_PREPARED = false;
+#else
+inline constexpr bool CHECKSUMS_PREPARED = true;
+#endif
 
 // A window is one word of the frame, 8 bytes. Every frame buffer holds at least 8 bytes
 // (AC_FRAME_BUFFER_MIN), so a frame shorter than that has one window at byte 0 whose masks leave
@@ -306,6 +315,10 @@ uint8_t apply_checksums(dec_session& s) {
 }
 
 void apply_checksum_plan(dec_session& s) {
+  if (!CHECKSUMS_PREPARED) {
+    walk_rules(s);
+    return;
+  }
   const ac_prepared_checksums& c = s.ac->checksum_plan;
   if (c.rule_count == 0) return;
   run_prepared(s.ac_frame, c);
@@ -321,7 +334,7 @@ bool prepare_checksums(dec_session& s) {
   c = ac_prepared_checksums{};
   c.frame_len = s.ac_frame_len;
   const ac_checksum_table& t = s.ac->checksum_table;
-  if (t.len == 0 || t.rules == nullptr || s.ac_frame == nullptr) return true;
+  if (!CHECKSUMS_PREPARED || t.len == 0 || t.rules == nullptr || s.ac_frame == nullptr) return true;
   fill_plan(c, t, s.ac_frame_len);
   const uint32_t windows = c.window_count;
   const uint32_t rules = c.rule_count;
