@@ -203,6 +203,15 @@ struct layout_builder {
   return (len + 7) / 8 * 8;
 }
 
+// Block copies make a press faster and write what exact copies write. A build for size (a
+// firmware's -Os) copies every piece but the whole bytes exactly, and leaves the block copies'
+// code out.
+#if defined(__OPTIMIZE_SIZE__)
+#define TOLVANE_LAYOUT_BLOCK_COPIES 0
+#else
+#define TOLVANE_LAYOUT_BLOCK_COPIES 1
+#endif
+
 // Gives every piece its way of copying: as blocks where the places written past it are written
 // again before the press ends, exactly where not.
 void choose_copies(ac_prepared_layout& l, bool msb_first) {
@@ -210,10 +219,11 @@ void choose_copies(ac_prepared_layout& l, bool msb_first) {
   for (uint32_t i = 0; i < l.op_count; ++i) {
     ac_layout_op& op = l.ops[i];
     const uint32_t len = op.kind == OP_RUN ? 16u * op.n : op.kind == OP_ODD ? 2u * op.n : op.n;
-    const bool blocks = at + block_reach(op, len, msb_first) <= l.total;
+    const bool blocks =
+        TOLVANE_LAYOUT_BLOCK_COPIES != 0 && at + block_reach(op, len, msb_first) <= l.total;
     if (op.kind == OP_ODD) op.kind = !blocks ? OP_ODD_EXACT : op.n <= 4 ? OP_ODD_SHORT : OP_ODD;
     if (op.kind == OP_FIXED && (!blocks || op.n > 8))
-      op.kind = op.n == 1 ? OP_FIXED_ONE : OP_FIXED_EXACT;
+      op.kind = op.n == 1 && TOLVANE_LAYOUT_BLOCK_COPIES != 0 ? OP_FIXED_ONE : OP_FIXED_EXACT;
     at += len;
   }
 }
@@ -279,7 +289,7 @@ void write_whole_byte(uint16_t* out, uint32_t b, uint32_t first, const ac_nibble
 // half bytes rather than a copy of the loop per order, which would take twice the flash.
 void write_prepared(uint16_t* out, const ac_layout_op* op, const uint8_t* frame,
                     const uint16_t* fixed, const ac_nibble_table& table, bool msb_first) {
-  constexpr size_t half = sizeof table.durations[0];
+  [[maybe_unused]] constexpr size_t half = sizeof table.durations[0];  // block copies
   const uint32_t first = msb_first ? 4u : 0u;
   for (;; ++op) {
     const uint32_t n = op->n;
@@ -298,6 +308,7 @@ void write_prepared(uint16_t* out, const ac_layout_op* op, const uint8_t* frame,
         }
         break;
       }
+#if TOLVANE_LAYOUT_BLOCK_COPIES
       case OP_ODD_SHORT: {
         // The n low bits of the byte are the first n pairs of one entry (see write_odd): b << 4
         // >> n most significant bit first, b itself (b << 4 >> 4) least significant first.
@@ -315,12 +326,18 @@ void write_prepared(uint16_t* out, const ac_layout_op* op, const uint8_t* frame,
         std::memcpy(out, fixed + op->at, half);
         out += n;
         break;
+      case OP_FIXED_ONE:
+        *out++ = fixed[op->at];
+        break;
+#else
+      case OP_ODD_EXACT:
+        write_odd(out, frame[op->at], n, table, msb_first, true);
+        out += 2 * n;
+        break;
+#endif
       case OP_FIXED_EXACT:
         copy_durations(out, fixed + op->at, n);
         out += n;
-        break;
-      case OP_FIXED_ONE:
-        *out++ = fixed[op->at];
         break;
       default:  // OP_STOP
         return;
