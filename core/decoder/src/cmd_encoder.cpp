@@ -251,12 +251,18 @@ struct cmd_press_end {
   uint32_t level;
 };
 
+// The steps of a press are inlined into it for its speed, except in a build for size (a
+// firmware's -Os), where one copy of each takes less flash.
+#if defined(__OPTIMIZE_SIZE__)
+#define CMD_PRESS_INLINE inline
+#else
+#define CMD_PRESS_INLINE [[gnu::always_inline]] inline
+#endif
+
 // The run an op sends for the key's row, the toggle and the level before it.
-[[nodiscard, gnu::always_inline]] inline const cmd_run_plan& cmd_run_of(const cmd_run_plan* runs,
-                                                                        const cmd_op& op,
-                                                                        const uint8_t* row,
-                                                                        uint32_t toggle,
-                                                                        uint32_t level) {
+[[nodiscard]] CMD_PRESS_INLINE const cmd_run_plan& cmd_run_of(const cmd_run_plan* runs,
+                                                              const cmd_op& op, const uint8_t* row,
+                                                              uint32_t toggle, uint32_t level) {
   const uint32_t v = (uint32_t(row[op.column] ^ op.invert) >> op.shift) & op.mask;
   return runs[op.plan[toggle][level] + v];
 }
@@ -265,8 +271,7 @@ struct cmd_press_end {
 // element, and all the run's elements are copied, of which run.count are kept. The rest lie past
 // the count, inside the array (the plan made sure of the room), and are written again by the
 // next run or cleared with the tail at the end of the decode.
-[[gnu::always_inline]] inline void cmd_copy_run(uint16_t* out, cmd_press_end& at,
-                                                const cmd_run_plan& run) {
+CMD_PRESS_INLINE void cmd_copy_run(uint16_t* out, cmd_press_end& at, const cmd_run_plan& run) {
   out[at.count - 1] = wrap_add_u16(out[at.count - 1], run.head);
   std::memcpy(out + at.count, run.element, sizeof run.element);
   at.count += run.count;
@@ -281,10 +286,8 @@ void cmd_copy_first_run(uint16_t* out, cmd_press_end& at, const cmd_run_plan& ru
 }
 
 // A press that need not watch the limit: every op's run copied whole.
-[[nodiscard, gnu::always_inline]] inline cmd_press_end cmd_press_plain(const cmd_plans& plans,
-                                                                       uint16_t* out,
-                                                                       const uint8_t* row,
-                                                                       uint32_t toggle) {
+[[nodiscard]] CMD_PRESS_INLINE cmd_press_end cmd_press_plain(const cmd_plans& plans, uint16_t* out,
+                                                             const uint8_t* row, uint32_t toggle) {
   // Read into locals: the stores into the array may alias anything.
   const cmd_run_plan* const runs = plans.plan;
   const cmd_op* op = plans.ops;
@@ -363,8 +366,8 @@ void cmd_copy_first_run(uint16_t* out, cmd_press_end& at, const cmd_run_plan& ru
 // Encodes the frame of one key code from the plan; the number of elements written. A key code
 // whose row the binary does not hold sends nothing.
 // Inlined into both callers: a call here costs every command-typed press a few instructions.
-[[nodiscard, gnu::always_inline]] inline uint16_t cmd_encode_key(dec_session& s, uint8_t key_code,
-                                                                 uint16_t* ir_time) {
+[[nodiscard]] CMD_PRESS_INLINE uint16_t cmd_encode_key(dec_session& s, uint8_t key_code,
+                                                       uint16_t* ir_time) {
   cmd_state& c = *s.cmd;
   if (c.cycle_counts == nullptr) return 0;  // nothing loaded
   const bool logic_valid =
