@@ -19,6 +19,15 @@ namespace {
 // A byte is sent with at most 16 bits: 9 to 16 zero-extend it (the extra bits are 0).
 constexpr uint8_t BITS_PER_BYTE_MAX = 16;
 
+// Block copies make a press faster and write what exact copies write. A build for size (a
+// firmware's -Os) copies every piece but the whole bytes exactly, a byte of another count bit by
+// bit, and leaves the block copies' code out.
+#if defined(__OPTIMIZE_SIZE__)
+#define TOLVANE_LAYOUT_BLOCK_COPIES 0
+#else
+#define TOLVANE_LAYOUT_BLOCK_COPIES 1
+#endif
+
 static_assert(sizeof(symbol_time) == 2 * sizeof(uint16_t), "a bit is sent as its symbol's pair");
 
 [[nodiscard]] uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
@@ -62,6 +71,7 @@ void make_nibble_table(const ac_profile& p, ac_nibble_table& t) {
   }
 }
 
+#if TOLVANE_LAYOUT_BLOCK_COPIES
 // The first k symbol pairs (k from 1 to 4) of a nibble table entry, copied with a fixed size.
 void write_pairs(uint16_t* out, const uint16_t* entry, uint32_t k) {
   switch (k) {
@@ -79,6 +89,7 @@ void write_pairs(uint16_t* out, const uint16_t* entry, uint32_t k) {
       break;
   }
 }
+#endif
 
 // bit_count_of for the bytes of a frame in ascending order, without a search per byte. The entry
 // that bit_count_of finds for byte k is the first one whose position is at least k, when that
@@ -203,15 +214,6 @@ struct layout_builder {
   return (len + 7) / 8 * 8;
 }
 
-// Block copies make a press faster and write what exact copies write. A build for size (a
-// firmware's -Os) copies every piece but the whole bytes exactly, and leaves the block copies'
-// code out.
-#if defined(__OPTIMIZE_SIZE__)
-#define TOLVANE_LAYOUT_BLOCK_COPIES 0
-#else
-#define TOLVANE_LAYOUT_BLOCK_COPIES 1
-#endif
-
 // Gives every piece its way of copying: as blocks where the places written past it are written
 // again before the press ends, exactly where not.
 void choose_copies(ac_prepared_layout& l, bool msb_first) {
@@ -244,6 +246,7 @@ void copy_durations(uint16_t* out, const uint16_t* src, uint32_t n) {
   if ((n & 1u) != 0) *out = *src;
 }
 
+#if TOLVANE_LAYOUT_BLOCK_COPIES
 // A byte of n bits (1 to 16), bits 8 and up read as 0, from the half-byte table: the n bits are
 // ceil(n / 4) half bytes, all whole but the one that holds bit n - 1, of which only its low
 // n - 4 * (ceil(n / 4) - 1) bits are sent. Most significant bit first that one goes first: the
@@ -276,6 +279,19 @@ void write_odd(uint16_t* out, uint32_t b, uint32_t n, const ac_nibble_table& tab
     partial_entry(table.durations[(b >> (4 * top)) & 0x0Fu]);
   }
 }
+#else
+// A byte of n bits (1 to 16), bits 8 and up read as 0, one bit at a time in the byte's bit
+// order: each bit is the first pair of the half-byte table's entry of four such bits (entry 15
+// for a 1, entry 0 for a 0).
+void write_bits(uint16_t* out, uint32_t b, uint32_t n, const ac_nibble_table& table,
+                bool msb_first) {
+  for (uint32_t i = 0; i < n; ++i, out += 2) {
+    const uint16_t* symbol = table.durations[((b >> (msb_first ? n - 1 - i : i)) & 1u) * 15u];
+    out[0] = symbol[0];
+    out[1] = symbol[1];
+  }
+}
+#endif
 
 // A byte of 8 bits as two entries of the half-byte table: the half byte of bits `first` to
 // first + 3 (4 most significant bit first, 0 least significant first), then the other one.
@@ -331,7 +347,7 @@ void write_prepared(uint16_t* out, const ac_layout_op* op, const uint8_t* frame,
         break;
 #else
       case OP_ODD_EXACT:
-        write_odd(out, frame[op->at], n, table, msb_first, true);
+        write_bits(out, frame[op->at], n, table, msb_first);
         out += 2 * n;
         break;
 #endif
