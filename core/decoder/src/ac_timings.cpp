@@ -27,6 +27,12 @@ constexpr uint8_t BITS_PER_BYTE_MAX = 16;
 #else
 #define TOLVANE_LAYOUT_BLOCK_COPIES 1
 #endif
+// Inlined into its caller on a host, once for each constant argument; one copy for size.
+#if defined(__OPTIMIZE_SIZE__)
+#define AC_PRESS_INLINE
+#else
+#define AC_PRESS_INLINE [[gnu::always_inline]] inline
+#endif
 
 static_assert(sizeof(symbol_time) == 2 * sizeof(uint16_t), "a bit is sent as its symbol's pair");
 
@@ -302,9 +308,11 @@ void write_whole_byte(uint16_t* out, uint32_t b, uint32_t first, const ac_nibble
 }
 
 // Runs the pieces of one sequence from ops on, up to the stop. The bit order is a shift of the
-// half bytes rather than a copy of the loop per order, which would take twice the flash.
-void write_prepared(uint16_t* out, const ac_layout_op* op, const uint8_t* frame,
-                    const uint16_t* fixed, const ac_nibble_table& table, bool msb_first) {
+// half bytes. A host inlines this once per bit order, for a press's speed; a build for size keeps
+// the one copy, which takes half the flash of two.
+AC_PRESS_INLINE void write_prepared(uint16_t* out, const ac_layout_op* op, const uint8_t* frame,
+                                    const uint16_t* fixed, const ac_nibble_table& table,
+                                    bool msb_first) {
   [[maybe_unused]] constexpr size_t half = sizeof table.durations[0];  // block copies
   const uint32_t first = msb_first ? 4u : 0u;
   for (;; ++op) {
@@ -389,7 +397,15 @@ uint16_t press_timings(dec_session& s, const uint8_t* frame) {
     dec_log(s, "time index exceeded\n");
     return 0;
   }
+#if defined(__OPTIMIZE_SIZE__)
   write_prepared(p.ir_time, l.ops, frame, l.fixed, *l.nibbles, p.bit_order == 0);
+#else
+  if (p.bit_order == 0) {
+    write_prepared(p.ir_time, l.ops, frame, l.fixed, *l.nibbles, true);
+  } else {
+    write_prepared(p.ir_time, l.ops, frame, l.fixed, *l.nibbles, false);
+  }
+#endif
   repeat_sequence(p.ir_time, l.once, l.total);
   p.time_count = l.total;
   return l.total;
