@@ -8,15 +8,16 @@ option(TOLVANE_FILE_IO "Opening binaries from files (dec_open_file, tolvane_open
 option(TOLVANE_HEAP "The C library's allocator behind tolvane_ctx_new and the process-wide opens"
        OFF)
 # The bounds the size report and the stack check hold the build to (bytes): the targets where
-# they are met (the command-typed decoder's flash, the stack), today's figure of each core with a
-# little room where not (the whole decoder's flash, with and without link-time optimisation), so
-# that growth shows. docs/embedded.md has the figures.
+# they are met (the command-typed decoder's flash, the stack, the whole decoder's flash with
+# link-time optimisation on the Cortex-M4), today's figure of each core with a little room where
+# not (the whole decoder's flash without link-time optimisation, and with it on the Cortex-M0+),
+# so that growth shows. docs/embedded.md has the figures.
 if(TOLVANE_ARM_CPU STREQUAL "cortex-m4")
-  set(_tolvane_flash 17408)
-  set(_tolvane_flash_lto 15360)
+  set(_tolvane_flash 14848)
+  set(_tolvane_flash_lto 12288)
 else()
-  set(_tolvane_flash 17920)
-  set(_tolvane_flash_lto 16128)
+  set(_tolvane_flash 15744)
+  set(_tolvane_flash_lto 13440)
 endif()
 set(TOLVANE_FLASH_BOUND ${_tolvane_flash} CACHE STRING
     "Most flash the decoder may take in the minimal firmware")
