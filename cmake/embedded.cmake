@@ -8,15 +8,16 @@ option(TOLVANE_FILE_IO "Opening binaries from files (dec_open_file, tolvane_open
 option(TOLVANE_HEAP "The C library's allocator behind tolvane_ctx_new and the process-wide opens"
        OFF)
 # The bounds the size report and the stack check hold the build to (bytes): the targets where
-# they are met (the command-typed decoder's flash, the stack), today's figure of each core with a
-# little room where not (the whole decoder's flash, with and without link-time optimisation), so
-# that growth shows. docs/embedded.md has the figures.
+# they are met (the command-typed decoder's flash, the stack, the whole decoder's flash with
+# link-time optimisation on the Cortex-M4), today's figure of each core with a little room where
+# not (the whole decoder's flash without link-time optimisation, and with it on the Cortex-M0+),
+# so that growth shows. docs/embedded.md has the figures.
 if(TOLVANE_ARM_CPU STREQUAL "cortex-m4")
-  set(_tolvane_flash 17408)
-  set(_tolvane_flash_lto 15360)
+  set(_tolvane_flash 14848)
+  set(_tolvane_flash_lto 12288)
 else()
-  set(_tolvane_flash 17920)
-  set(_tolvane_flash_lto 16128)
+  set(_tolvane_flash 15744)
+  set(_tolvane_flash_lto 13440)
 endif()
 set(TOLVANE_FLASH_BOUND ${_tolvane_flash} CACHE STRING
     "Most flash the decoder may take in the minimal firmware")
@@ -29,12 +30,13 @@ set(TOLVANE_STACK_BOUND 1024 CACHE STRING "Most stack the deepest open, press or
 # corpus open (the binary itself read in place): the minimal firmware's context buffer, and the
 # test firmware's check of every binary. An air conditioner's is the target, 2,560 B (met); a
 # command-typed binary opens only with its plan, in today's figure with a little room (beyond the
-# plan it takes under 512 B, the target).
+# plan it takes under 512 B, the target). The firmware's plans keep direct items unjoined, which
+# leaves the joining code out of flash for up to 64 B more of a plan.
 set(TOLVANE_RAM_AC_BOUND 2560 CACHE STRING
     "Most memory a context with an air-conditioner binary open may take")
-set(TOLVANE_RAM_CMD_BOUND 1472 CACHE STRING
+set(TOLVANE_RAM_CMD_BOUND 1536 CACHE STRING
     "Least memory a context must open every command-typed binary in (with its plan)")
-set(TOLVANE_RAM_CMD_PLANS_BOUND 1472 CACHE STRING
+set(TOLVANE_RAM_CMD_PLANS_BOUND 1536 CACHE STRING
     "Most memory a context with a command-typed binary and its plan open may take")
 
 set(TOLVANE_FW_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/embedded)

@@ -87,6 +87,18 @@ def elf_size(tool, elf):
     return text, sections.get(".data", 0), sections.get(".bss", 0)
 
 
+def caller_data(tool, elf):
+    """Bytes of flash that the firmware's binary takes (FW_BINARY and its length): the caller's
+    data, read in place, which the baseline has no copy of and which is not the decoder's."""
+    nm = os.path.join(os.path.dirname(tool), os.path.basename(tool).replace("size", "nm"))
+    total = 0
+    for line in run([nm, "-S", elf]).splitlines():
+        fields = line.split()
+        if len(fields) == 4 and fields[3] in ("FW_BINARY", "FW_BINARY_LENGTH"):
+            total += int(fields[1], 16)
+    return total
+
+
 def size_report(args):
     tool = args.size
     print(f"== objects of {os.path.basename(args.library)} (before the linker drops anything)")
@@ -100,8 +112,9 @@ def size_report(args):
     print("   script reserves are not counted). The decoder's part is what its objects take after")
     print("   the linker dropped what the firmware never calls; with link-time optimisation (_lto)")
     print("   the objects merge, and the part is what the firmware takes beyond the baseline")
-    print("   (startup, semihosting, the caller's ir_time), the C library functions that the")
-    print("   decoder calls (allocator, memcpy, memset) included.")
+    print("   (startup, semihosting, the caller's ir_time) and the binary it opens (FW_BINARY,")
+    print("   the caller's data), the C library functions that the decoder calls (allocator,")
+    print("   memcpy, memset) included.")
     print(f"{'firmware':<26}{'flash':>8}{'RAM':>8}{'decoder flash':>15}{'decoder RAM':>13}")
     print(f"{'fw_baseline':<26}{base_text + base_data:>8}{base_data + base_bss:>8}")
     for pair in args.firmware:
@@ -110,7 +123,7 @@ def size_report(args):
         if library:
             flash, ram = map_shares(fw + ".map", library)
         else:
-            flash = text + data - base_text - base_data
+            flash = text + data - base_text - base_data - caller_data(tool, fw)
             ram = data + bss - base_data - base_bss
         name = os.path.splitext(os.path.basename(fw))[0]
         print(f"{name:<26}{text + data:>8}{data + bss:>8}{flash:>15}{ram:>13}")

@@ -174,7 +174,7 @@ std::string random_table(lcg& r, uint8_t frame_len) {
 uint8_t random_frame_len(lcg& r) {
   switch (r.next(6)) {
     case 0:
-      return uint8_t(r.next(8));  // windows of 4 bytes, or none
+      return uint8_t(r.next(8));  // one window reaching past the frame, or none
     case 1:
       return uint8_t(8 + r.next(100));
     default:
@@ -280,7 +280,8 @@ TEST(AcChecksumPrepared, TheRoom) {
       {"a half byte listed 12 times", 10, picks(5, 12), 1, 12},
       {"a half byte listed 13 times", 10, picks(5, 13), 1, 13},
       {"a half byte listed 60 times", 10, picks(5, 60), 1, 60},
-      {"a frame of 7 bytes, in windows of 4", 7, rule_text(CK_SUM_BYTES, {0, 6, 6}), 1, 2},
+      {"a frame of 7 bytes, in one window reaching past it", 7, rule_text(CK_SUM_BYTES, {0, 6, 6}),
+       1, 1},
       {"a frame of 7 bytes, half bytes", 7, picks(13, 1) + "|" + picks(0, 2), 2, 3},
       {"a frame of 3 bytes", 3, rule_text(CK_SUM_BYTES, {0, 2, 2}), 1, 1},
       {"a frame of 1 byte, half bytes", 1, picks(1, 3), 1, 3},

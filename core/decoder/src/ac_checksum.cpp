@@ -88,47 +88,54 @@ void checksum_pick_to_byte(uint8_t* frame, uint8_t frame_len, const checksum_rul
 }
 
 // ---- The prepared form (see ac_prepared_checksums in ac_profile.h) ----
+//
+// The prepared form makes a press's checksums a few window sums; it writes what the walk over the
+// parsed rules writes. A build for size (a firmware's -Os) runs that walk at every press instead,
+// and neither makes nor keeps the prepared form: less flash, and no masks in the context.
+#if defined(__OPTIMIZE_SIZE__)
+inline constexpr bool CHECKSUMS_PREPARED = false;
+#else
+inline constexpr bool CHECKSUMS_PREPARED = true;
+#endif
 
-// A window is one word of the frame, 8 bytes (uint64_t) or, for frames of 4 to 7 bytes, 4
-// (uint32_t). ONES has 1 in every byte lane; multiplying by it gathers the lanes in the top lane.
-template <typename word>
-inline constexpr word ONES = word(0x0101010101010101ull);
-template <typename word>
-inline constexpr uint32_t TOP_LANE = 8 * sizeof(word) - 8;
+// A window is one word of the frame, 8 bytes. Every frame buffer holds at least 8 bytes
+// (AC_FRAME_BUFFER_MIN), so a frame shorter than that has one window at byte 0 whose masks leave
+// out the zeros past the frame. ONES has 1 in every byte lane; multiplying by it gathers the
+// lanes in the top lane.
+using window_word = uint64_t;
+constexpr window_word ONES = 0x0101010101010101ull;
+constexpr uint32_t TOP_LANE = 8 * sizeof(window_word) - 8;
+static_assert(AC_FRAME_BUFFER_MIN >= sizeof(window_word), "a window lies inside every frame");
 
-template <typename word>
-[[nodiscard]] word load_window(const uint8_t* frame, uint8_t at) {
-  word w = 0;
-  std::memcpy(&w, frame + at, sizeof(word));
+[[nodiscard]] window_word load_window(const uint8_t* frame, uint8_t at) {
+  window_word w = 0;
+  std::memcpy(&w, frame + at, sizeof(window_word));
   return w;
 }
 
 // The half bytes of a window that its masks select, added up. Every byte lane of the sum holds at
 // most 15 + 15, so the lanes add up to at most 240 and the multiplication gathers them in the top
 // lane without a carry crossing a lane.
-template <typename word>
-[[nodiscard]] uint32_t half_byte_window_sum(const uint8_t* frame, uint8_t at, word high, word low) {
-  const word w = load_window<word>(frame, at);
-  const word lanes = word(((w >> 4) & high) + (w & low));
-  return uint32_t(word(lanes * ONES<word>) >> TOP_LANE<word>);
+[[nodiscard]] uint32_t half_byte_window_sum(const uint8_t* frame, uint8_t at, window_word high,
+                                            window_word low) {
+  const window_word w = load_window(frame, at);
+  const window_word lanes = ((w >> 4) & high) + (w & low);
+  return uint32_t((lanes * ONES) >> TOP_LANE);
 }
 
 // The bytes of a window that its mask selects, added up: a byte is its low half plus 16 times its
 // high half, and both halves of a selected byte are selected (0x0F in both masks).
-template <typename word>
-[[nodiscard]] uint32_t byte_window_sum(const uint8_t* frame, uint8_t at, word mask) {
-  const word w = load_window<word>(frame, at);
-  const word high = word((w >> 4) & mask);
-  const word low = word(w & mask);
-  return uint32_t(word(low * ONES<word>) >> TOP_LANE<word>) +
-         (uint32_t(word(high * ONES<word>) >> TOP_LANE<word>) << 4);
+[[nodiscard]] uint32_t byte_window_sum(const uint8_t* frame, uint8_t at, window_word mask) {
+  const window_word w = load_window(frame, at);
+  const window_word high = (w >> 4) & mask;
+  const window_word low = w & mask;
+  return uint32_t((low * ONES) >> TOP_LANE) + (uint32_t((high * ONES) >> TOP_LANE) << 4);
 }
 
 // Runs the plan's rules in table order on the same frame, so a later rule sums what an earlier
 // one has just written. A rule has a window or two: the loops are kept plain (the empty asm
 // keeps the compiler from making vector code of them, which costs more to enter than the few
 // windows of a rule take).
-template <typename word>
 void run_prepared(uint8_t* frame, const ac_prepared_checksums& c) {
   // The frame's bytes may alias anything, so the plan is read into locals before the first write.
   const uint32_t rule_count = c.rule_count;
@@ -139,15 +146,14 @@ void run_prepared(uint8_t* frame, const ac_prepared_checksums& c) {
     uint32_t sum = r.addend;
     if (r.whole_bytes != 0) {
       for (uint32_t w = r.first_window; w < r.end_window; ++w) {
-        sum += byte_window_sum<word>(frame, window_at[w], word(masks[2 * w + 1]));
+        sum += byte_window_sum(frame, window_at[w], masks[2 * w + 1]);
 #if defined(__GNUC__)
         __asm__("" : "+r"(sum));
 #endif
       }
     } else {
       for (uint32_t w = r.first_window; w < r.end_window; ++w) {
-        sum += half_byte_window_sum<word>(frame, window_at[w], word(masks[2 * w]),
-                                          word(masks[2 * w + 1]));
+        sum += half_byte_window_sum(frame, window_at[w], masks[2 * w], masks[2 * w + 1]);
 #if defined(__GNUC__)
         __asm__("" : "+r"(sum));
 #endif
@@ -160,10 +166,9 @@ void run_prepared(uint8_t* frame, const ac_prepared_checksums& c) {
 }
 
 // The lanes of a window, byte j of the window in lane j, as the word that load_window reads.
-template <typename word>
 [[nodiscard]] uint64_t mask_word(const uint8_t* lanes) {
-  word w = 0;
-  std::memcpy(&w, lanes, sizeof(word));
+  window_word w = 0;
+  std::memcpy(&w, lanes, sizeof(window_word));
   return w;
 }
 
@@ -214,13 +219,13 @@ struct half_byte_counts {
   }
 }
 
-// Covers the counted half bytes with windows of c.window_bytes bytes from window_count on, each
-// window taking every half byte it covers once, their masks and places written when c has its
-// block. In a frame shorter than a window the window starts at byte 0 and reaches into the frame
-// buffer's zeros past the frame, which its masks leave out.
+// Covers the counted half bytes with windows from window_count on, each window taking every half
+// byte it covers once, their masks and places written when c has its block. In a frame shorter
+// than a window the window starts at byte 0 and reaches into the frame buffer's zeros past the
+// frame, which its masks leave out.
 void place_windows(ac_prepared_checksums& c, uint32_t& window_count, uint8_t frame_len,
                    half_byte_counts& n) {
-  const uint32_t width = c.window_bytes;
+  constexpr uint32_t width = sizeof(window_word);
   uint32_t k = 0;
   for (;;) {
     while (k < frame_len && n.high[k] == 0 && n.low[k] == 0) ++k;
@@ -241,9 +246,8 @@ void place_windows(ac_prepared_checksums& c, uint32_t& window_count, uint8_t fra
     }
     if (c.masks != nullptr) {
       c.window_at[window_count] = uint8_t(at);
-      const bool wide = width == sizeof(uint64_t);
-      c.masks[2 * window_count] = wide ? mask_word<uint64_t>(high) : mask_word<uint32_t>(high);
-      c.masks[2 * window_count + 1] = wide ? mask_word<uint64_t>(low) : mask_word<uint32_t>(low);
+      c.masks[2 * window_count] = mask_word(high);
+      c.masks[2 * window_count + 1] = mask_word(low);
     }
     ++window_count;
   }
@@ -287,7 +291,6 @@ void fill_plan(ac_prepared_checksums& c, const ac_checksum_table& t, uint8_t fra
   half_byte_counts n;
   uint32_t window_count = 0;
   uint32_t rule_count = 0;
-  c.window_bytes = frame_len >= sizeof(uint64_t) ? uint8_t(sizeof(uint64_t)) : uint8_t(4);
   for (uint32_t i = 0; i < t.count; ++i) {
     ac_prepared_checksum_rule r{};
     if (!rule_shape(t.rules[i], frame_len, n, r)) continue;
@@ -312,13 +315,13 @@ uint8_t apply_checksums(dec_session& s) {
 }
 
 void apply_checksum_plan(dec_session& s) {
+  if (!CHECKSUMS_PREPARED) {
+    walk_rules(s);
+    return;
+  }
   const ac_prepared_checksums& c = s.ac->checksum_plan;
   if (c.rule_count == 0) return;
-  if (c.window_bytes == sizeof(uint64_t)) {
-    run_prepared<uint64_t>(s.ac_frame, c);
-  } else {
-    run_prepared<uint32_t>(s.ac_frame, c);
-  }
+  run_prepared(s.ac_frame, c);
 }
 
 // Keeps, for the frame length of this parse, the rules that run at every press, each as its
@@ -331,7 +334,7 @@ bool prepare_checksums(dec_session& s) {
   c = ac_prepared_checksums{};
   c.frame_len = s.ac_frame_len;
   const ac_checksum_table& t = s.ac->checksum_table;
-  if (t.len == 0 || t.rules == nullptr || s.ac_frame == nullptr) return true;
+  if (!CHECKSUMS_PREPARED || t.len == 0 || t.rules == nullptr || s.ac_frame == nullptr) return true;
   fill_plan(c, t, s.ac_frame_len);
   const uint32_t windows = c.window_count;
   const uint32_t rules = c.rule_count;

@@ -211,7 +211,6 @@ struct ac_prepared_checksum_rule {
 
 struct ac_prepared_checksums {
   uint8_t frame_len;
-  uint8_t window_bytes;  // 8, or 4 for a frame shorter than 8 bytes
   uint16_t rule_count;
   uint32_t window_count;
   // Owned, one block counted first and then made: 2 * window_count mask words (window w's high

@@ -19,6 +19,21 @@ namespace {
 // A byte is sent with at most 16 bits: 9 to 16 zero-extend it (the extra bits are 0).
 constexpr uint8_t BITS_PER_BYTE_MAX = 16;
 
+// Block copies make a press faster and write what exact copies write. A build for size (a
+// firmware's -Os) copies every piece but the whole bytes exactly, a byte of another count bit by
+// bit, and leaves the block copies' code out.
+#if defined(__OPTIMIZE_SIZE__)
+#define TOLVANE_LAYOUT_BLOCK_COPIES 0
+#else
+#define TOLVANE_LAYOUT_BLOCK_COPIES 1
+#endif
+// Inlined into its caller on a host, once for each constant argument; one copy for size.
+#if defined(__OPTIMIZE_SIZE__)
+#define AC_PRESS_INLINE
+#else
+#define AC_PRESS_INLINE [[gnu::always_inline]] inline
+#endif
+
 static_assert(sizeof(symbol_time) == 2 * sizeof(uint16_t), "a bit is sent as its symbol's pair");
 
 [[nodiscard]] uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
@@ -29,19 +44,12 @@ static_assert(sizeof(symbol_time) == 2 * sizeof(uint16_t), "a bit is sent as its
 }
 
 // The frame bytes that have a delay code of their own, as a 256-bit set, so that the bytes
-// without one need no walk of the delay codes.
+// without one need no walk of the delay codes. In 32-bit words, which every target shifts in one
+// instruction.
 struct byte_set {
-  uint64_t word[4];
-  void add(uint32_t k) { word[k / 64] |= uint64_t(1) << (k % 64); }
-  [[nodiscard]] bool has(uint32_t k) const { return (word[k / 64] >> (k % 64)) & 1u; }
-  // The first member at or after k (k below 256), or 256 when there is none.
-  [[nodiscard]] uint32_t next(uint32_t k) const {
-    for (uint32_t w = k / 64; w < 4; ++w) {
-      const uint64_t bits = w == k / 64 ? word[w] & (~uint64_t(0) << (k % 64)) : word[w];
-      if (bits != 0) return 64 * w + uint32_t(__builtin_ctzll(bits));
-    }
-    return 256;
-  }
+  uint32_t word[8];
+  void add(uint32_t k) { word[k / 32] |= 1u << (k % 32); }
+  [[nodiscard]] bool has(uint32_t k) const { return (word[k / 32] >> (k % 32)) & 1u; }
 };
 
 [[nodiscard]] byte_set bytes_with_delay(const ac_profile& p) {
@@ -69,6 +77,7 @@ void make_nibble_table(const ac_profile& p, ac_nibble_table& t) {
   }
 }
 
+#if TOLVANE_LAYOUT_BLOCK_COPIES
 // The first k symbol pairs (k from 1 to 4) of a nibble table entry, copied with a fixed size.
 void write_pairs(uint16_t* out, const uint16_t* entry, uint32_t k) {
   switch (k) {
@@ -86,6 +95,7 @@ void write_pairs(uint16_t* out, const uint16_t* entry, uint32_t k) {
       break;
   }
 }
+#endif
 
 // bit_count_of for the bytes of a frame in ascending order, without a search per byte. The entry
 // that bit_count_of finds for byte k is the first one whose position is at least k, when that
@@ -217,10 +227,11 @@ void choose_copies(ac_prepared_layout& l, bool msb_first) {
   for (uint32_t i = 0; i < l.op_count; ++i) {
     ac_layout_op& op = l.ops[i];
     const uint32_t len = op.kind == OP_RUN ? 16u * op.n : op.kind == OP_ODD ? 2u * op.n : op.n;
-    const bool blocks = at + block_reach(op, len, msb_first) <= l.total;
+    const bool blocks =
+        TOLVANE_LAYOUT_BLOCK_COPIES != 0 && at + block_reach(op, len, msb_first) <= l.total;
     if (op.kind == OP_ODD) op.kind = !blocks ? OP_ODD_EXACT : op.n <= 4 ? OP_ODD_SHORT : OP_ODD;
     if (op.kind == OP_FIXED && (!blocks || op.n > 8))
-      op.kind = op.n == 1 ? OP_FIXED_ONE : OP_FIXED_EXACT;
+      op.kind = op.n == 1 && TOLVANE_LAYOUT_BLOCK_COPIES != 0 ? OP_FIXED_ONE : OP_FIXED_EXACT;
     at += len;
   }
 }
@@ -241,24 +252,28 @@ void copy_durations(uint16_t* out, const uint16_t* src, uint32_t n) {
   if ((n & 1u) != 0) *out = *src;
 }
 
+#if TOLVANE_LAYOUT_BLOCK_COPIES
 // A byte of n bits (1 to 16), bits 8 and up read as 0, from the half-byte table: the n bits are
 // ceil(n / 4) half bytes, all whole but the one that holds bit n - 1, of which only its low
 // n - 4 * (ceil(n / 4) - 1) bits are sent. Most significant bit first that one goes first: the
 // entry of b << 4 >> n starts with those bits. Least significant bit first it goes last, as the
 // first pairs of its own entry. Exact writes only those pairs of it; otherwise the whole entry is
-// written, up to 6 places past the pairs.
-template <bool MsbFirst, bool Exact>
-void write_odd(uint16_t* out, uint32_t b, uint32_t n, const ac_nibble_table& table) {
+// written, up to 6 places past the pairs. One function for both orders and both ways: a byte of
+// another count is rare in a frame, and one copy of this takes a quarter of the flash of four.
+void write_odd(uint16_t* out, uint32_t b, uint32_t n, const ac_nibble_table& table, bool msb_first,
+               bool exact) {
   constexpr size_t half = sizeof table.durations[0];
   const uint32_t top = (n - 1) / 4;      // half bytes below the partial one
   const uint32_t partial = n - 4 * top;  // its bits, 1 to 4
-  if (MsbFirst) {
-    const uint16_t* first = table.durations[((b << 4) >> n) & 0x0Fu];
-    if (Exact) {
-      write_pairs(out, first, partial);
+  const auto partial_entry = [&](const uint16_t* entry) {
+    if (exact) {
+      write_pairs(out, entry, partial);
     } else {
-      std::memcpy(out, first, half);
+      std::memcpy(out, entry, half);
     }
+  };
+  if (msb_first) {
+    partial_entry(table.durations[((b << 4) >> n) & 0x0Fu]);
     out += 2 * partial;
     for (uint32_t shift = 4 * top; shift != 0; out += 8) {
       shift -= 4;
@@ -267,28 +282,39 @@ void write_odd(uint16_t* out, uint32_t b, uint32_t n, const ac_nibble_table& tab
   } else {
     for (uint32_t shift = 0; shift < 4 * top; shift += 4, out += 8)
       std::memcpy(out, table.durations[(b >> shift) & 0x0Fu], half);
-    const uint16_t* last = table.durations[(b >> (4 * top)) & 0x0Fu];
-    if (Exact) {
-      write_pairs(out, last, partial);
-    } else {
-      std::memcpy(out, last, half);
-    }
+    partial_entry(table.durations[(b >> (4 * top)) & 0x0Fu]);
   }
 }
+#else
+// A byte of n bits (1 to 16), bits 8 and up read as 0, one bit at a time in the byte's bit
+// order: each bit is the first pair of the half-byte table's entry of four such bits (entry 15
+// for a 1, entry 0 for a 0).
+void write_bits(uint16_t* out, uint32_t b, uint32_t n, const ac_nibble_table& table,
+                bool msb_first) {
+  for (uint32_t i = 0; i < n; ++i, out += 2) {
+    const uint16_t* symbol = table.durations[((b >> (msb_first ? n - 1 - i : i)) & 1u) * 15u];
+    out[0] = symbol[0];
+    out[1] = symbol[1];
+  }
+}
+#endif
 
-// A byte of 8 bits as two entries of the half-byte table.
-template <bool MsbFirst>
-void write_whole_byte(uint16_t* out, uint32_t b, const ac_nibble_table& table) {
+// A byte of 8 bits as two entries of the half-byte table: the half byte of bits `first` to
+// first + 3 (4 most significant bit first, 0 least significant first), then the other one.
+void write_whole_byte(uint16_t* out, uint32_t b, uint32_t first, const ac_nibble_table& table) {
   constexpr size_t half = sizeof table.durations[0];
-  std::memcpy(out, table.durations[MsbFirst ? b >> 4 : b & 0x0Fu], half);
-  std::memcpy(out + 8, table.durations[MsbFirst ? b & 0x0Fu : b >> 4], half);
+  std::memcpy(out, table.durations[(b >> first) & 0x0Fu], half);
+  std::memcpy(out + 8, table.durations[(b >> (4u - first)) & 0x0Fu], half);
 }
 
-// Runs the pieces of one sequence from ops on, up to the stop.
-template <bool MsbFirst>
-void write_prepared(uint16_t* out, const ac_layout_op* op, const uint8_t* frame,
-                    const uint16_t* fixed, const ac_nibble_table& table) {
-  constexpr size_t half = sizeof table.durations[0];
+// Runs the pieces of one sequence from ops on, up to the stop. The bit order is a shift of the
+// half bytes. A host inlines this once per bit order, for a press's speed; a build for size keeps
+// the one copy, which takes half the flash of two.
+AC_PRESS_INLINE void write_prepared(uint16_t* out, const ac_layout_op* op, const uint8_t* frame,
+                                    const uint16_t* fixed, const ac_nibble_table& table,
+                                    bool msb_first) {
+  [[maybe_unused]] constexpr size_t half = sizeof table.durations[0];  // block copies
+  const uint32_t first = msb_first ? 4u : 0u;
   for (;; ++op) {
     const uint32_t n = op->n;
     switch (op->kind & 7u) {
@@ -297,40 +323,45 @@ void write_prepared(uint16_t* out, const ac_layout_op* op, const uint8_t* frame,
         const uint8_t* bytes = frame + op->at;
         const uint8_t* const end = bytes + n;
         if ((n & 1u) != 0) {
-          write_whole_byte<MsbFirst>(out, *bytes++, table);
+          write_whole_byte(out, *bytes++, first, table);
           out += 16;
         }
         for (; bytes != end; bytes += 2, out += 32) {
-          write_whole_byte<MsbFirst>(out, bytes[0], table);
-          write_whole_byte<MsbFirst>(out + 16, bytes[1], table);
+          write_whole_byte(out, bytes[0], first, table);
+          write_whole_byte(out + 16, bytes[1], first, table);
         }
         break;
       }
+#if TOLVANE_LAYOUT_BLOCK_COPIES
       case OP_ODD_SHORT: {
-        // The n low bits of the byte are the first n pairs of one entry (see write_odd).
+        // The n low bits of the byte are the first n pairs of one entry (see write_odd): b << 4
+        // >> n most significant bit first, b itself (b << 4 >> 4) least significant first.
         const uint32_t b = frame[op->at];
-        std::memcpy(out, table.durations[(MsbFirst ? (b << 4) >> n : b) & 0x0Fu], half);
+        std::memcpy(out, table.durations[((b << 4) >> (msb_first ? n : 4u)) & 0x0Fu], half);
         out += 2 * n;
         break;
       }
       case OP_ODD:
-        write_odd<MsbFirst, false>(out, frame[op->at], n, table);
-        out += 2 * n;
-        break;
       case OP_ODD_EXACT:
-        write_odd<MsbFirst, true>(out, frame[op->at], n, table);
+        write_odd(out, frame[op->at], n, table, msb_first, (op->kind & 7u) == OP_ODD_EXACT);
         out += 2 * n;
         break;
       case OP_FIXED:
         std::memcpy(out, fixed + op->at, half);
         out += n;
         break;
+      case OP_FIXED_ONE:
+        *out++ = fixed[op->at];
+        break;
+#else
+      case OP_ODD_EXACT:
+        write_bits(out, frame[op->at], n, table, msb_first);
+        out += 2 * n;
+        break;
+#endif
       case OP_FIXED_EXACT:
         copy_durations(out, fixed + op->at, n);
         out += n;
-        break;
-      case OP_FIXED_ONE:
-        *out++ = fixed[op->at];
         break;
       default:  // OP_STOP
         return;
@@ -366,11 +397,15 @@ uint16_t press_timings(dec_session& s, const uint8_t* frame) {
     dec_log(s, "time index exceeded\n");
     return 0;
   }
+#if defined(__OPTIMIZE_SIZE__)
+  write_prepared(p.ir_time, l.ops, frame, l.fixed, *l.nibbles, p.bit_order == 0);
+#else
   if (p.bit_order == 0) {
-    write_prepared<true>(p.ir_time, l.ops, frame, l.fixed, *l.nibbles);
+    write_prepared(p.ir_time, l.ops, frame, l.fixed, *l.nibbles, true);
   } else {
-    write_prepared<false>(p.ir_time, l.ops, frame, l.fixed, *l.nibbles);
+    write_prepared(p.ir_time, l.ops, frame, l.fixed, *l.nibbles, false);
   }
+#endif
   repeat_sequence(p.ir_time, l.once, l.total);
   p.time_count = l.total;
   return l.total;

@@ -251,12 +251,18 @@ struct cmd_press_end {
   uint32_t level;
 };
 
+// The steps of a press are inlined into it for its speed, except in a build for size (a
+// firmware's -Os), where one copy of each takes less flash.
+#if defined(__OPTIMIZE_SIZE__)
+#define CMD_PRESS_INLINE inline
+#else
+#define CMD_PRESS_INLINE [[gnu::always_inline]] inline
+#endif
+
 // The run an op sends for the key's row, the toggle and the level before it.
-[[nodiscard, gnu::always_inline]] inline const cmd_run_plan& cmd_run_of(const cmd_run_plan* runs,
-                                                                        const cmd_op& op,
-                                                                        const uint8_t* row,
-                                                                        uint32_t toggle,
-                                                                        uint32_t level) {
+[[nodiscard]] CMD_PRESS_INLINE const cmd_run_plan& cmd_run_of(const cmd_run_plan* runs,
+                                                              const cmd_op& op, const uint8_t* row,
+                                                              uint32_t toggle, uint32_t level) {
   const uint32_t v = (uint32_t(row[op.column] ^ op.invert) >> op.shift) & op.mask;
   return runs[op.plan[toggle][level] + v];
 }
@@ -265,8 +271,7 @@ struct cmd_press_end {
 // element, and all the run's elements are copied, of which run.count are kept. The rest lie past
 // the count, inside the array (the plan made sure of the room), and are written again by the
 // next run or cleared with the tail at the end of the decode.
-[[gnu::always_inline]] inline void cmd_copy_run(uint16_t* out, cmd_press_end& at,
-                                                const cmd_run_plan& run) {
+CMD_PRESS_INLINE void cmd_copy_run(uint16_t* out, cmd_press_end& at, const cmd_run_plan& run) {
   out[at.count - 1] = wrap_add_u16(out[at.count - 1], run.head);
   std::memcpy(out + at.count, run.element, sizeof run.element);
   at.count += run.count;
@@ -281,10 +286,8 @@ void cmd_copy_first_run(uint16_t* out, cmd_press_end& at, const cmd_run_plan& ru
 }
 
 // A press that need not watch the limit: every op's run copied whole.
-[[nodiscard, gnu::always_inline]] inline cmd_press_end cmd_press_plain(const cmd_plans& plans,
-                                                                       uint16_t* out,
-                                                                       const uint8_t* row,
-                                                                       uint32_t toggle) {
+[[nodiscard]] CMD_PRESS_INLINE cmd_press_end cmd_press_plain(const cmd_plans& plans, uint16_t* out,
+                                                             const uint8_t* row, uint32_t toggle) {
   // Read into locals: the stores into the array may alias anything.
   const cmd_run_plan* const runs = plans.plan;
   const cmd_op* op = plans.ops;
@@ -363,8 +366,8 @@ void cmd_copy_first_run(uint16_t* out, cmd_press_end& at, const cmd_run_plan& ru
 // Encodes the frame of one key code from the plan; the number of elements written. A key code
 // whose row the binary does not hold sends nothing.
 // Inlined into both callers: a call here costs every command-typed press a few instructions.
-[[nodiscard, gnu::always_inline]] inline uint16_t cmd_encode_key(dec_session& s, uint8_t key_code,
-                                                                 uint16_t* ir_time) {
+[[nodiscard]] CMD_PRESS_INLINE uint16_t cmd_encode_key(dec_session& s, uint8_t key_code,
+                                                       uint16_t* ir_time) {
   cmd_state& c = *s.cmd;
   if (c.cycle_counts == nullptr) return 0;  // nothing loaded
   const bool logic_valid =
@@ -396,8 +399,10 @@ void cmd_copy_first_run(uint16_t* out, cmd_press_end& at, const cmd_run_plan& ru
 
 // Sets elements from..IR_TIME_CAPACITY - 1 of ir_time to 0, with 16-byte stores. Kept out of
 // line so that the instruction counts of the benchmarks can tell its cost from the encoder's.
+// A build for size (a firmware's -Os) calls memset, which it links anyway, rather than carry
+// the blocks' code.
 [[gnu::noinline]] void cmd_clear_ir_time(uint16_t* ir_time, uint32_t from) {
-#if defined(__GNUC__)
+#if defined(__GNUC__) && !defined(__OPTIMIZE_SIZE__)
   using block = uint16_t __attribute__((vector_size(16)));
   constexpr uint32_t per_block = sizeof(block) / sizeof(uint16_t);
   const block zero = {};
@@ -568,6 +573,14 @@ struct cmd_layout {
   cmd_item_plan* items;
 };
 inline constexpr uint8_t CMD_NOT_KEPT = 0xFF;
+// Joining direct items makes a press copy fewer runs; the press sends the same unjoined, as one
+// that watches the limit does. A build for size (a firmware's -Os) never joins and leaves the
+// joining code out.
+#if defined(__OPTIMIZE_SIZE__)
+inline constexpr bool CMD_JOIN_DIRECT_ITEMS = false;
+#else
+inline constexpr bool CMD_JOIN_DIRECT_ITEMS = true;
+#endif
 static_assert(CMD_PLAN_COUNT < CMD_NOT_KEPT, "a kept run's place fits 8 bits");
 
 // What a shared block of mask + 1 runs can do: its longest run << 2 | exits (bit L: some run of
@@ -645,7 +658,8 @@ void cmd_finish_op(cmd_layout& l, const cmd_state& c, cmd_op op, const cmd_run_p
 void cmd_finish_pending(cmd_layout& l, const cmd_state& c) {
   if (!l.has_pending) return;
   l.has_pending = false;
-  cmd_finish_op(l, c, l.pending, l.pending_joined ? l.pending_run : nullptr);
+  cmd_finish_op(l, c, l.pending,
+                CMD_JOIN_DIRECT_ITEMS && l.pending_joined ? l.pending_run : nullptr);
 }
 
 // The ops of one frame item, or the message it prints (message). A direct item that follows
@@ -669,7 +683,7 @@ void cmd_add_ops(cmd_layout& l, const cmd_state& c, const uint8_t* item, uint8_t
       for (uint32_t level = 0; level < 2; ++level)
         op.plan[toggle][level] = uint8_t(CMD_PLAN_DIRECT + 2 * sym + level);
     }
-    if (l.join && l.has_pending && l.joined < CMD_MAX_JOINED) {
+    if (CMD_JOIN_DIRECT_ITEMS && l.join && l.has_pending && l.joined < CMD_MAX_JOINED) {
       bool fits = true;
       for (uint32_t toggle = 0; toggle < 2; ++toggle) {
         for (uint32_t level = 0; level < 2; ++level) {
@@ -771,9 +785,9 @@ bool cmd_prepare_plans(cmd_state& c) {
   l.ops = nullptr;
   l.runs = nullptr;
   l.items = nullptr;
-  l.join = true;
+  l.join = CMD_JOIN_DIRECT_ITEMS;
   bool watch = cmd_lay_out(l, c);
-  if (watch) {
+  if (watch && l.join) {
     l.join = false;
     (void)cmd_lay_out(l, c);  // counted again, unjoined
   }

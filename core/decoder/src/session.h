@@ -18,8 +18,9 @@
 inline constexpr uint8_t DEC_OK = 0;
 inline constexpr uint8_t DEC_FAIL = 0xFF;
 
-// Number of key codes of each remote category; index 0 is the value before any open.
-inline constexpr int32_t KEY_CODE_MAX[REMOTE_CATEGORY_COUNT] = {0,  14, 24, 24, 14, 24, 14, 14,
+// Number of key codes of each remote category; index 0 is the value before any open. A byte each:
+// every count is below 256.
+inline constexpr uint8_t KEY_CODE_MAX[REMOTE_CATEGORY_COUNT] = {0,  14, 24, 24, 14, 24, 14, 14,
                                                                 14, 14, 14, 24, 14, 14, 14};
 
 inline constexpr const char* DEC_VERSION = "1.5.3";
