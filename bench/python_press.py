@@ -110,6 +110,7 @@ def main() -> int:
     buffer = array("I", capture)
     # The press 64 times, 100 ms apart: one capture of 13,567 durations, as a held button gives.
     long_capture = (capture + [100000]) * 63 + capture
+    long_buffer = array("I", long_capture)
     batch = [(0, state)] * 100
     works: Dict[str, Callable[[tolvane.Remote], int]] = {
         "press": lambda r: (r.press(0, state), 1)[1],
@@ -118,6 +119,7 @@ def main() -> int:
         "recognize": lambda r: (r.recognize(capture), 1)[1],
         "recognize array('I')": lambda r: (r.recognize(buffer), 1)[1],
         "recognize 64 frames": lambda r: (r.recognize(long_capture), 1)[1],
+        "  of array('I')": lambda r: (r.recognize(long_buffer), 1)[1],
     }
 
     def batch_of(captures: List[Sequence[int]]) -> Callable[[tolvane.Remote], int]:
