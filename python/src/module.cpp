@@ -325,9 +325,11 @@ class work_rate {
  public:
   explicit work_rate(uint64_t prior_ps) : ps_(prior_ps) {}
 
-  // The nanoseconds `items` are expected to take.
+  // The nanoseconds `items` are expected to take (UINT64_MAX past it).
   uint64_t expected_ns(uint64_t items) const {
-    return ps_.load(std::memory_order_relaxed) * items / 1000;
+    const uint64_t ps = ps_.load(std::memory_order_relaxed);
+    if (items != 0 && ps > UINT64_MAX / items) return UINT64_MAX;
+    return ps * items / 1000;
   }
 
   // Takes in a call's `items` and the nanoseconds they took: the first measure replaces the
@@ -337,13 +339,13 @@ class work_rate {
   void learn(uint64_t items, uint64_t ns) {
     if (items == 0) return;
     const uint64_t old = ps_.load(std::memory_order_relaxed);
-    const uint64_t measured = ns * 1000 / items;
+    const uint64_t measured = ns > UINT64_MAX / 1000 ? UINT64_MAX / items : ns * 1000 / items;
     if (!measured_) {
       measured_ = true;
       ps_.store(std::max<uint64_t>(measured, 1), std::memory_order_relaxed);
       return;
     }
-    const uint64_t sample = std::min(measured, 2 * old);
+    const uint64_t sample = std::min(measured, old > UINT64_MAX / 2 ? old : 2 * old);
     const uint64_t next = sample >= old ? old + (sample - old) / 4 : old - (old - sample) / 4;
     ps_.store(std::max<uint64_t>(next, 1), std::memory_order_relaxed);
   }
