@@ -7,15 +7,19 @@
 Per press: Remote.press of key 0 on the samples (the air conditioner with AcState()), next to
 the C press of the same binary and key (tolvane_bench's ac_key/0_power, cmd_key/tv_sub1,
 cmd_key/box_sub2, run here when --c-bench names it). Threads: presses, batches of press_many,
-recognitions and batches of recognize_many (of lists of ints, and of array('I') buffers read in
-place) on one Remote per thread, 1 and 8 threads for the same wall time, as the total rate of 8
-threads divided by the rate of 1. Nothing here is a test: the figures depend on the machine.
+recognitions of one press and of a long capture, and batches of recognize_many (of lists of ints,
+and of array('I') buffers read in place) on one Remote per thread, 1 and 8 threads for the same
+wall time, as the total rate of 8 threads divided by the rate of 1, with the load average of the
+machine before and after. --unlock-threshold-ns sets the work from which calls release the
+interpreter lock (0: every recognition and batch releases it, as before the threshold).
+Nothing here is a test: the figures depend on the machine.
 """
 
 from __future__ import annotations
 
 import argparse
 import json
+import os
 import subprocess
 import sys
 import threading
@@ -78,7 +82,11 @@ def main() -> int:
     parser = argparse.ArgumentParser(description=(__doc__ or "").splitlines()[0])
     parser.add_argument("--c-bench", help="tolvane_bench of the same build, for the C figures")
     parser.add_argument("--seconds", type=float, default=1.0, help="wall time per thread figure")
+    parser.add_argument("--unlock-threshold-ns", type=int,
+                        help="expected work from which calls release the interpreter lock")
     args = parser.parse_args()
+    if args.unlock_threshold_ns is not None:
+        tolvane._tolvane.set_unlock_threshold_ns(args.unlock_threshold_ns)
 
     c = c_press_ns(args.c_bench) if args.c_bench else {}
     state = tolvane.AcState()
@@ -100,25 +108,34 @@ def main() -> int:
     with tolvane.Remote.open(SAMPLES / "ac_sample.bin") as ac:
         capture = list(ac.press(0, state).durations)
     buffer = array("I", capture)
+    # The press 64 times, 100 ms apart: one capture of 13,567 durations, as a held button gives.
+    long_capture = (capture + [100000]) * 63 + capture
+    long_buffer = array("I", long_capture)
     batch = [(0, state)] * 100
     works: Dict[str, Callable[[tolvane.Remote], int]] = {
         "press": lambda r: (r.press(0, state), 1)[1],
         "press_many (100)": lambda r: len(r.press_many(batch)),
+        "press_many (1000)": lambda r: len(r.press_many(batch * 10)),
         "recognize": lambda r: (r.recognize(capture), 1)[1],
         "recognize array('I')": lambda r: (r.recognize(buffer), 1)[1],
+        "recognize 64 frames": lambda r: (r.recognize(long_capture), 1)[1],
+        "  of array('I')": lambda r: (r.recognize(long_buffer), 1)[1],
     }
 
     def batch_of(captures: List[Sequence[int]]) -> Callable[[tolvane.Remote], int]:
         return lambda r: len(r.recognize_many(captures))
 
-    for n in (20, 100):
+    for n in (5, 20, 100):
         works[f"recognize_many ({n})"] = batch_of([capture] * n)
         works[f"  of array('I') ({n})"] = batch_of([buffer] * n)
-    print(f"\n{'ac_sample, threads':<24}{'1 thread /s':>14}{'8 threads /s':>14}{'8 / 1':>7}")
+    print(f"\n{'ac_sample, threads':<24}{'1 thread /s':>14}{'8 threads /s':>14}{'8 / 1':>7}"
+          f"   threshold {tolvane._tolvane.unlock_threshold_ns()} ns")
     for label, work in works.items():
+        before = os.getloadavg()[0]
         one = rate(1, work, "ac_sample", args.seconds)
         eight = rate(8, work, "ac_sample", args.seconds)
-        print(f"{label:<24}{one:14.0f}{eight:14.0f}{eight / one:7.2f}")
+        print(f"{label:<24}{one:14.0f}{eight:14.0f}{eight / one:7.2f}"
+              f"   load {before:.1f} to {os.getloadavg()[0]:.1f}")
     return 0
 
 

@@ -117,7 +117,7 @@ void register_decode(CLI::App& app) {
   sub->add_option("--carrier", o->carrier_hz,
                   "carrier frequency in Hz for pronto and lirc, " + std::to_string(CARRIER_MIN_HZ) +
                       " to " + std::to_string(CARRIER_MAX_HZ) + "; default the card's, else 38000")
-      ->check(CLI::Range(CARRIER_MIN_HZ, CARRIER_MAX_HZ));
+      ->check(carrier_range());
   sub->add_option("--unit-us", o->unit_us,
                   "microseconds per duration unit for pronto, broadlink and lirc, 0.001 to 1000; "
                   "default the card's, else 1")

@@ -171,7 +171,7 @@ void register_export(CLI::App& app) {
                   "carrier frequency in Hz, " + std::to_string(CARRIER_MIN_HZ) + " to " +
                       std::to_string(CARRIER_MAX_HZ) +
                       "; default the card's (flipper, esphome and lircd need one)")
-      ->check(CLI::Range(CARRIER_MIN_HZ, CARRIER_MAX_HZ));
+      ->check(carrier_range());
   sub->add_option("--unit-us", o->unit_us,
                   "microseconds per duration unit, 0.001 to 1000; default the card's, else 1")
       ->check(unit_us_range());

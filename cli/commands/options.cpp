@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "formats/formats.h"
 #include "formats/kind.h"
 #include "formats/names.h"
 #include "formats/quoted.h"
@@ -336,6 +337,8 @@ CLI::Validator unit_us_range() {
       },
       "FLOAT in [0.001 - 1000]");
 }
+
+CLI::Validator carrier_range() { return CLI::Range(CARRIER_MIN_HZ, CARRIER_MAX_HZ); }
 
 std::optional<uint32_t> carrier_from(const std::optional<uint32_t>& option, const loaded_file& f) {
   if (option) return option;

@@ -124,6 +124,8 @@ key_choice parse_key_choice(const std::string& key, uint8_t category,
 // The accepted --unit-us values, 0.001 to 1000 microseconds per duration unit, printed as
 // written ("0.001 to 1000") rather than with six decimals.
 CLI::Validator unit_us_range();
+// The accepted --carrier values, CARRIER_MIN_HZ to CARRIER_MAX_HZ.
+CLI::Validator carrier_range();
 
 // A carrier frequency and a duration unit, from the option when given, else from the card.
 std::optional<uint32_t> carrier_from(const std::optional<uint32_t>& option, const loaded_file& f);

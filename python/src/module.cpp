@@ -7,7 +7,9 @@
 #include <structmember.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -145,8 +147,9 @@ struct signal_recipe {
 // One capture to recognise. Read with the interpreter lock held: an object with the buffer
 // interface holding integers of one width (array('H') or array('I'), a memoryview cast to 'H' or
 // 'I', a NumPy array) is kept as it is and read in place, anything else is read as a sequence of
-// ints and copied. Its durations are then taken without the lock; the buffer stays held (and its
-// owner cannot resize it) until the capture is dropped, which needs the lock again.
+// ints and copied. Its durations are then taken, with the lock released or not; the buffer stays
+// held (and its owner cannot resize it) until the capture is dropped, which needs the lock
+// again.
 class capture_input {
  public:
   capture_input() = default;
@@ -161,6 +164,11 @@ class capture_input {
   bool read(PyObject* captured) {
     if (PyObject_CheckBuffer(captured) != 0 && read_buffer(captured)) return true;
     return read_sequence(captured);
+  }
+
+  // The number of captured durations.
+  size_t size() const {
+    return held_ ? size_t(view_.len) / size_t(view_.itemsize) : values_.size();
   }
 
   // The durations, with or without the interpreter lock: in place when the buffer holds aligned
@@ -297,10 +305,67 @@ class capture_input {
   std::vector<uint32_t> values_;  // the sequence's values, or the buffer's converted
 };
 
-// One loaded binary in a silent decoder context. Presses are shorter than the hand-off of the
-// interpreter lock, so they keep it; the batch of press_many, recognition and the open release
-// it. The calls of one context take turns (the decoder allows one thread at a time per context);
-// different contexts run at once.
+// When a call lets go of the interpreter lock. Handing the lock to a waiting thread and taking
+// it back costs tens of microseconds on a loaded machine, one hand-off at a time, so a call that
+// releases it around a few microseconds of work makes several threads slower together than one.
+// A recognition or a batch of presses therefore keeps the lock unless the work it expects lasts
+// at least unlock_threshold_ns: 40 µs, about where releasing began to pay on a loaded machine of
+// 15 processors (bench/README.md). A single press always keeps the lock, an open releases it.
+//
+// What a call expects is learned from the context's own calls: each is timed (two reads of the
+// monotonic clock) and the context keeps the cost of one captured duration (recognition) and of
+// one press (press_many) on its binary; a call expects its captured durations or presses times
+// that. Before its first call a context assumes 250 ns per captured duration and 500 ns per press,
+// above what any binary of the benchmarks costs, so that a first call of real length releases.
+std::atomic<uint64_t> unlock_threshold_ns{40000};
+
+// The cost of one item of a kind of work on one context, in picoseconds. Written by the calls
+// of the context, which take turns; read before a call takes its turn, hence atomic.
+class work_rate {
+ public:
+  explicit work_rate(uint64_t prior_ps) : ps_(prior_ps) {}
+
+  // The nanoseconds `items` are expected to take (UINT64_MAX past it).
+  uint64_t expected_ns(uint64_t items) const {
+    const uint64_t ps = ps_.load(std::memory_order_relaxed);
+    if (items != 0 && ps > UINT64_MAX / items) return UINT64_MAX;
+    return ps * items / 1000;
+  }
+
+  // Takes in a call's `items` and the nanoseconds they took: the first measure replaces the
+  // prior; later ones move the rate a quarter of the way, a measure above twice the rate counted
+  // as twice the rate (the thread was likely descheduled: a loaded machine must not make every
+  // call release at once).
+  void learn(uint64_t items, uint64_t ns) {
+    if (items == 0) return;
+    const uint64_t old = ps_.load(std::memory_order_relaxed);
+    const uint64_t measured = ns > UINT64_MAX / 1000 ? UINT64_MAX / items : ns * 1000 / items;
+    if (!measured_) {
+      measured_ = true;
+      ps_.store(std::max<uint64_t>(measured, 1), std::memory_order_relaxed);
+      return;
+    }
+    const uint64_t sample = std::min(measured, old > UINT64_MAX / 2 ? old : 2 * old);
+    const uint64_t next = sample >= old ? old + (sample - old) / 4 : old - (old - sample) / 4;
+    ps_.store(std::max<uint64_t>(next, 1), std::memory_order_relaxed);
+  }
+
+ private:
+  std::atomic<uint64_t> ps_;
+  bool measured_ = false;  // written and read in the context's turn
+};
+
+// Nanoseconds on the monotonic clock.
+uint64_t now_ns() {
+  return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count());
+}
+
+// One loaded binary in a silent decoder context. A single press keeps the interpreter lock;
+// recognitions and batches of presses keep it or release it as their expected work says (see
+// unlock_threshold_ns); opens and closes release it. The calls of one context take turns (the
+// decoder allows one thread at a time per context); different contexts run at once.
 //
 // The decoder writes its diagnostics as it goes, and formatting them costs a press several times
 // its own time, so the context that presses has no sink. When the decoder refuses an open or a
@@ -352,19 +417,20 @@ class context {
   }
   const uint16_t* output() const { return ir_time_; }
 
-  // Presses one after another with the interpreter lock released: every press's durations in one
-  // vector, and each press's count, up to the first press that yields nothing.
+  // Presses one after another, with the interpreter lock released when the batch is long enough
+  // to gain by it: every press's durations in one vector, and each press's count, up to the first
+  // press that yields nothing.
   void press_many(const std::vector<std::pair<uint8_t, std::optional<ac_status>>>& presses,
                   std::vector<uint16_t>& words, std::vector<uint16_t>& counts) {
-    py::gil_scoped_release unlocked;
-    std::lock_guard<std::mutex> turn(mutex_);
-    check_open();
-    for (const auto& [key_code, state] : presses) {
-      const uint16_t n = tolvane_decode(ctx_, key_code, ir_time_, state ? &*state : nullptr);
-      words.insert(words.end(), ir_time_, ir_time_ + n);
-      counts.push_back(n);
-      if (n == 0) break;  // the presses after one that yields nothing are not made
-    }
+    take_turn(press_rate_, presses.size(), [&] {
+      check_open();
+      for (const auto& [key_code, state] : presses) {
+        const uint16_t n = tolvane_decode(ctx_, key_code, ir_time_, state ? &*state : nullptr);
+        words.insert(words.end(), ir_time_, ir_time_ + n);
+        counts.push_back(n);
+        if (n == 0) break;  // the presses after one that yields nothing are not made
+      }
+    });
   }
 
   // The decoder's messages for a press that yielded nothing, from the same press on a freshly
@@ -452,8 +518,8 @@ class context {
   // package's Recognition once its recipe is set (else the raw result record as a dict), None
   // when the decoder refuses the call. The durations are integers 0 to 4294967295 (bool is not
   // one), as a buffer of integers or a sequence: anything else raises TypeError, for the caller
-  // to find the culprit and say which. The interpreter lock is released from the reading of a
-  // buffer's values to the result record.
+  // to find the culprit and say which. When the interpreter lock is released (see take_turn),
+  // it is from the reading of a buffer's values to the result record.
   py::object recognize(const py::handle& captured, uint32_t absolute_us, uint32_t relative_pct,
                        uint32_t unit_ns) {
     capture_input input;
@@ -462,18 +528,17 @@ class context {
     tolvane_recognition out{};
     uint8_t result = TOLVANE_RECOGNIZE_REFUSED;
     bool read = true;
-    {
-      py::gil_scoped_release unlocked;
-      std::lock_guard<std::mutex> turn(mutex_);
+    take_turn(recognize_rate_, input.size(), [&] {
       check_open();
       read = recognized(input, tolerance, out, result);
-    }
+    });
     if (!read) throw py::type_error("durations must be ints 0 to 4294967295");
     return recorded(result, out);
   }
 
-  // Several captures recognised one after another with the interpreter lock released once: a
-  // list of what recognize() returns for each.
+  // Several captures recognised one after another in one turn, the interpreter lock released
+  // once when their captured durations together are long enough to gain by it: a list of what
+  // recognize() returns for each.
   py::list recognize_many(const py::handle& captures, uint32_t absolute_us, uint32_t relative_pct,
                           uint32_t unit_ns) {
     PyObject* fast = PySequence_Fast(captures.ptr(), "captures must be an iterable");
@@ -487,14 +552,14 @@ class context {
     const tolvane_tolerance tolerance{absolute_us, relative_pct, unit_ns};
     std::vector<tolvane_recognition> outs(n);
     std::vector<uint8_t> results(n, TOLVANE_RECOGNIZE_REFUSED);
+    uint64_t durations = 0;
+    for (const capture_input& i : inputs) durations += i.size();
     bool read = true;
-    {
-      py::gil_scoped_release unlocked;
-      std::lock_guard<std::mutex> turn(mutex_);
+    take_turn(recognize_rate_, durations, [&] {
       check_open();
       for (size_t i = 0; read && i < n; ++i)
         read = recognized(inputs[i], tolerance, outs[i], results[i]);
-    }
+    });
     if (!read) throw py::type_error("durations must be ints 0 to 4294967295");
     PyObject* list = PyList_New(Py_ssize_t(n));
     if (list == nullptr) throw py::error_already_set();
@@ -516,11 +581,43 @@ class context {
 
   bool closed() const { return ctx_ == nullptr; }
 
+  // How many calls released the interpreter lock, and the work a recognition of `durations`
+  // captured durations and a batch of `presses` presses are expected to take (nanoseconds).
+  uint64_t unlocked_calls() const { return unlocked_calls_; }
+  uint64_t expected_recognition_ns(uint64_t durations) const {
+    return recognize_rate_.expected_ns(durations);
+  }
+  uint64_t expected_presses_ns(uint64_t presses) const { return press_rate_.expected_ns(presses); }
+
   const signal_recipe* recipe() const { return recipe_ ? &*recipe_ : nullptr; }
   void set_recognition_recipe(recognition_recipe r) { recognition_ = std::move(r); }
   void set_recipe(signal_recipe r) { recipe_ = std::move(r); }
 
  private:
+  // Runs `work` in the context's turn and teaches `rate` how long its `items` took. The
+  // interpreter lock is kept when they are expected to take less than unlock_threshold_ns and
+  // the context is free; otherwise it is released first, and taken back after the turn (a
+  // thread never waits for the lock in its turn, so a thread that holds the lock and waits for
+  // the turn waits for no one who waits for it). Called with the lock held.
+  template <typename Work>
+  void take_turn(work_rate& rate, uint64_t items, Work&& work) {
+    const auto timed = [&] {
+      const uint64_t began = now_ns();
+      work();
+      rate.learn(items, now_ns() - began);
+    };
+    if (rate.expected_ns(items) < unlock_threshold_ns.load(std::memory_order_relaxed) &&
+        mutex_.try_lock()) {
+      const std::lock_guard<std::mutex> turn(mutex_, std::adopt_lock);
+      timed();
+      return;
+    }
+    ++unlocked_calls_;  // with the lock held
+    const py::gil_scoped_release unlocked;
+    const std::lock_guard<std::mutex> turn(mutex_);
+    timed();
+  }
+
   // A capture as recognition reads it: a Signal of the package (its class in the press recipe)
   // stands for its durations, anything else for itself. Borrowed.
   PyObject* unwrapped(PyObject* captured) const {
@@ -530,8 +627,8 @@ class context {
     return durations != nullptr ? durations : captured;
   }
 
-  // Recognises one capture, without the interpreter lock; false when a value of its buffer is
-  // out of range.
+  // Recognises one capture, in the context's turn, with or without the interpreter lock; false
+  // when a value of its buffer is out of range.
   bool recognized(capture_input& input, const tolvane_tolerance& tolerance,
                   tolvane_recognition& out, uint8_t& result) {
     const uint32_t* data = nullptr;
@@ -621,6 +718,9 @@ class context {
   std::optional<recognition_recipe> recognition_;
   tolvane_ctx* ctx_ = nullptr;
   std::mutex mutex_;
+  work_rate recognize_rate_{250000};  // per captured duration
+  work_rate press_rate_{500000};      // per press of press_many
+  uint64_t unlocked_calls_ = 0;
 };
 
 // The Context class object, for the press path's check of its first argument.
@@ -829,7 +929,8 @@ void item_parts(PyObject* item, PyObject*& key, PyObject*& state) {
 // Remote.press_many(keys_and_states), installed by install_press: every press takes the short
 // way (an item that does not yet is checked by the Remote's _press_check, which raises for a
 // press it refuses and enters a new key in the table), then the decoder makes them one after
-// another with the interpreter lock released, and the Signals are made. A press that yields
+// another (context::press_many, which releases the interpreter lock for a long batch), and the
+// Signals are made. A press that yields
 // nothing is raised by _press_failed. Items that never take the short way (a subclass of AcState)
 // send the whole batch through the Remote's _press_many_checked.
 PyObject* remote_press_many(PyObject* self, PyObject* items) {
@@ -1071,8 +1172,9 @@ PYBIND11_MODULE(_tolvane, m) {
 
   py::class_<context> context_class(
       m, "Context",
-      "One silent decoder context; presses keep the interpreter lock, "
-      "batches, recognition and opens release it; calls take turns per context.");
+      "One silent decoder context; presses keep the interpreter lock, recognitions and batches "
+      "of presses release it when their expected work reaches unlock_threshold_ns(), opens "
+      "release it; calls take turns per context.");
   context_class.def(py::init<>())
       .def("open", &context::open, py::arg("data"), py::arg("category"), py::arg("sub_cate"),
            "Opens a binary: (accepted, the decoder's diagnostics of the open).")
@@ -1103,9 +1205,9 @@ PYBIND11_MODULE(_tolvane, m) {
             return out;
           },
           py::arg("presses"),
-          "Presses one after another with the interpreter lock released: a list with an "
-          "array('H') per (key_code, state or None) press; the first press that yields nothing "
-          "ends the batch, and it and the rest are None.")
+          "Presses one after another (the interpreter lock released for a long batch): a list "
+          "with an array('H') per (key_code, state or None) press; the first press that yields "
+          "nothing ends the batch, and it and the rest are None.")
       .def(
           "set_signal_recipe",
           [](context& c, const py::object& signal_class, const py::object& ac_state_class,
@@ -1150,15 +1252,35 @@ PYBIND11_MODULE(_tolvane, m) {
            "The air-conditioner query answers as a dict, None when they are refused.")
       .def("recognize", &context::recognize, py::arg("durations"), py::arg("absolute_us"),
            py::arg("relative_pct"), py::arg("unit_ns"),
-           "Recognises captured durations (a sequence of ints, microseconds, mark first) with "
-           "the interpreter lock released: the result record as a dict, None when the decoder "
-           "refuses the call; TypeError for a duration that is not an int 0 to 4294967295.")
+           "Recognises captured durations (a sequence of ints, microseconds, mark first), the "
+           "interpreter lock released for a long capture: the result record as a dict, None "
+           "when the decoder refuses the call; TypeError for a duration that is not an int 0 to "
+           "4294967295.")
       .def("recognize_many", &context::recognize_many, py::arg("captures"), py::arg("absolute_us"),
            py::arg("relative_pct"), py::arg("unit_ns"),
-           "recognize() of several captures with the interpreter lock released once: a list of "
-           "its answers.")
+           "recognize() of several captures in one turn, the interpreter lock released once "
+           "when they are long together: a list of its answers.")
       .def("close", &context::close, "Closes the loaded binary and frees the context.")
-      .def_property_readonly("closed", &context::closed);
+      .def_property_readonly("closed", &context::closed)
+      .def_property_readonly("unlocked_calls", &context::unlocked_calls,
+                             "How many recognitions and batches of presses released the "
+                             "interpreter lock.")
+      .def("expected_recognition_ns", &context::expected_recognition_ns, py::arg("durations"),
+           "The nanoseconds a recognition of so many captured durations is expected to take, "
+           "as learned from this context's recognitions.")
+      .def("expected_presses_ns", &context::expected_presses_ns, py::arg("presses"),
+           "The nanoseconds a batch of so many presses is expected to take, as learned from this "
+           "context's batches.");
+  m.def(
+      "unlock_threshold_ns", [] { return unlock_threshold_ns.load(std::memory_order_relaxed); },
+      "The expected work, in nanoseconds, from which a recognition or a batch of presses "
+      "releases the interpreter lock.");
+  m.def(
+      "set_unlock_threshold_ns",
+      [](uint64_t ns) { return unlock_threshold_ns.exchange(ns, std::memory_order_relaxed); },
+      py::arg("ns"),
+      "Sets the expected work from which calls release the interpreter lock (0: always; a huge "
+      "value: never) for every context; the previous value. For measurements and tests.");
   context_type = reinterpret_cast<PyTypeObject*>(context_class.ptr());
   for (PyMethodDef* def : {&context_press_def}) {
     PyObject* method = PyDescr_NewMethod(context_type, def);

@@ -254,6 +254,30 @@ void add_tool(py::module_& m) {
       "guessed from the bytes; InvalidArgument with the tool's sentence (naming `where`, and "
       "the card to write them into when card_path is not empty) when they cannot be told.");
 
+  // The tool's checks of --carrier and --unit-us, given the value as text (Python's str() of it,
+  // which reads back as the same number); InvalidArgument with the tool's sentence, the
+  // argument's name in place of the option's, for a value it refuses.
+  m.def(
+      "check_carrier",
+      [](const std::string& name, std::string value) {
+        static const CLI::Validator range = cli::carrier_range();
+        const std::string refused = range(value);
+        if (!refused.empty()) raise_invalid_argument(name + ": " + refused);
+      },
+      py::arg("name"), py::arg("value"),
+      "Checks a carrier frequency as `tolvane decode --carrier` checks it: InvalidArgument "
+      "\"NAME: ...\" with the tool's sentence when refused.");
+  m.def(
+      "check_unit_us",
+      [](const std::string& name, std::string value) {
+        static const CLI::Validator range = cli::unit_us_range();
+        const std::string refused = range(value);
+        if (!refused.empty()) raise_invalid_argument(name + ": " + refused);
+      },
+      py::arg("name"), py::arg("value"),
+      "Checks microseconds per duration unit as `tolvane decode --unit-us` checks them: "
+      "InvalidArgument \"NAME: ...\" with the tool's sentence when refused.");
+
   m.def("run_learn", &run_learn, py::arg("args"),
         "Runs `tolvane learn ARGS...` in this process with the interpreter lock released: (exit "
         "status, standard output, the failure's message). It writes what the tool writes.");

@@ -4,6 +4,7 @@ the same presses, the same facts as `caps --json`, the same keys by name."""
 from __future__ import annotations
 
 import json
+from functools import partial
 from pathlib import Path
 from typing import List
 
@@ -196,3 +197,48 @@ def test_over_long_durations_raise_format_errors(tool):
         signal.to_broadlink(unit_us=1000)
     assert run_tool(tool, "decode", str(path), "--key", "power", "--format", "pronto",
                     "--unit-us", "1000", check=False).returncode != 0
+
+
+# (the tool's option, the package's argument, values the option takes at its limits or refuses)
+RANGE_CASES = [
+    ("carrier", "carrier", [10000, 500000, 9999, 500001, 0, -1, 10**30]),
+    ("unit-us", "unit_us", [0.001, 1000, 1000.0, 0.5, 0.0009999, 1000.0000001, 2000, 0, -1.5, 1e-05,
+                            float("nan"), float("inf")]),
+]
+
+
+def calls_taking(remote: tolvane.Remote, signal: tolvane.Signal, argument: str, value: object) -> list:
+    """Every call of the package that takes the argument, first the one that writes what
+    `decode --format lirc` prints."""
+    given = {argument: value}
+    calls = [partial(signal.to_lirc, **given), partial(tolvane.signals_to_lirc, [signal], **given),
+             partial(signal.to_pronto if argument == "carrier" else signal.to_broadlink, **given)]
+    if argument == "unit_us":
+        calls.append(partial(remote.recognize, signal, **given))
+    return calls
+
+
+@pytest.mark.parametrize("option,argument,values", RANGE_CASES)
+def test_carrier_and_unit_are_checked_by_the_tools_check(tool, option, argument, values):
+    """Each value is taken or refused as the tool's option takes it, with the tool's sentence
+    naming the argument instead of the option, by every call that takes it."""
+    path = SAMPLES / "tv_sub1.bin"
+    with tolvane.Remote.open(path) as tv:
+        signal = tv.press(0)
+        for value in values:
+            result = run_tool(tool, "decode", str(path), "--key", "0", "--format", "lirc", f"--{option}={value}",
+                              check=False)
+            calls = calls_taking(tv, signal, argument, value)
+            if result.returncode == 0:
+                assert calls[0]() + "\n" == result.stdout, value
+                assert calls[1]() + "\n" == result.stdout, value
+                continue
+            assert result.returncode == 2, value
+            for call in calls:
+                with pytest.raises(tolvane.InvalidArgument) as refused:
+                    call()
+                assert result.stderr == f"tolvane: --{str(refused.value).replace(argument, option, 1)}\n", value
+        for wrong in ["38000", True] + [38000.0] * (option == "carrier"):
+            for call in calls_taking(tv, signal, argument, wrong):
+                with pytest.raises(TypeError, match=f"{argument} must be"):
+                    call()

@@ -259,3 +259,48 @@ def test_one_remote_shared_by_threads_takes_turns():
         for t in threads:
             t.join()
     assert errors == []
+
+
+def test_short_work_keeps_the_interpreter_lock_and_long_work_releases_it():
+    """A recognition or a batch of presses keeps the lock when the work its context has learned
+    to expect is short (a hand-off of the lock costs more), and releases it for long work."""
+    with tolvane.Remote.open(SAMPLES / "ac_sample.bin") as ac:
+        ctx = ac._ctx
+        capture = list(ac.press(0).durations)
+        for _ in range(30):  # the first calls teach the context what a recognition costs
+            ac.recognize(capture)
+            ac.press_many([0, 1])
+        assert 0 < ctx.expected_recognition_ns(len(capture)) < tolvane._tolvane.unlock_threshold_ns()
+        before = ctx.unlocked_calls
+        for _ in range(100):
+            ac.recognize(capture)
+            ac.recognize_many([capture, capture])
+            ac.press_many([0, 1, 2])
+        assert ctx.unlocked_calls == before
+        # 400 captures of 211 durations, and 20,000 presses: work of milliseconds.
+        assert ac.recognize_many([capture] * 400) == [ac.recognize(capture)] * 400
+        assert ctx.unlocked_calls == before + 1
+        assert len(ac.press_many([0] * 20000)) == 20000
+        assert ctx.unlocked_calls == before + 2
+        # What a call expects grows with its work.
+        assert ctx.expected_recognition_ns(10 * len(capture)) > ctx.expected_recognition_ns(len(capture))
+
+
+@pytest.mark.parametrize("name", AC_SAMPLES + COMMAND_SAMPLES)
+def test_calls_answer_the_same_with_the_lock_kept_or_released(name):
+    module = tolvane._tolvane
+    keys = [0, 1, 2, 11, 11] if name in AC_SAMPLES else [0, 1, 1, 2]
+    with tolvane.Remote.open(SAMPLES / name) as r:
+        captures = [s.durations for s in r.press_many(keys)] + [[9000, 4500, 560], []]
+    answers = []
+    for threshold in (0, 1 << 62):  # every call releases, no call does
+        previous = module.set_unlock_threshold_ns(threshold)
+        try:
+            with tolvane.Remote.open(SAMPLES / name) as r:
+                answers.append(([r.recognize(c) for c in captures], r.recognize_many(captures),
+                                [s.durations for s in r.press_many(keys * 3)], r._ctx.unlocked_calls))
+        finally:
+            module.set_unlock_threshold_ns(previous)
+    released, kept = answers
+    assert released[:3] == kept[:3]
+    assert released[3] == len(captures) + 2 and kept[3] == 0

@@ -186,20 +186,22 @@ class AcState:
 
 
 def _check_carrier(carrier: int) -> int:
+    """A carrier frequency in Hz, checked by the tool's own check of ``--carrier`` (given the
+    value as its text, which reads back as the same number): InvalidArgument with the tool's
+    sentence, naming ``carrier``."""
     if isinstance(carrier, bool) or not isinstance(carrier, int):
         raise TypeError(f"carrier must be an int (Hz), not {type(carrier).__name__}")
-    if not _tolvane.CARRIER_MIN_HZ <= carrier <= _tolvane.CARRIER_MAX_HZ:
-        raise InvalidArgument(
-            f"carrier {carrier} Hz is outside {_tolvane.CARRIER_MIN_HZ} to {_tolvane.CARRIER_MAX_HZ}"
-        )
+    _tolvane.check_carrier("carrier", int.__repr__(carrier))
     return carrier
 
 
 def _check_unit(unit_us: float) -> float:
+    """Microseconds per duration unit, checked by the tool's own check of ``--unit-us``:
+    InvalidArgument with the tool's sentence, naming ``unit_us``."""
     if isinstance(unit_us, bool) or not isinstance(unit_us, (int, float)):
         raise TypeError(f"unit_us must be a number (microseconds), not {type(unit_us).__name__}")
-    if not 0.001 <= unit_us <= 1000.0:
-        raise InvalidArgument(f"unit_us {unit_us} is outside 0.001 to 1000")
+    text = float.__repr__(unit_us) if isinstance(unit_us, float) else int.__repr__(unit_us)
+    _tolvane.check_unit_us("unit_us", text)
     return float(unit_us)
 
 

@@ -74,7 +74,10 @@ class Remote:
     air conditioner's wind-direction position, a toggle bit) carries from one press to the next
     as on a real remote. Several Remotes work at once, in any threads, and the calls on one
     Remote take turns. A press keeps the interpreter lock (it is shorter than handing the lock
-    over); ``press_many``, ``recognize`` and ``open`` release it while the decoder works.
+    over); ``recognize``, ``recognize_many`` and ``press_many`` release it while the decoder
+    works when that work is long (the Remote learns from its own calls what a captured duration
+    and a press cost, and a call releases the lock from about 40 microseconds of expected work
+    on), and ``open`` always does.
     """
 
     def __init__(
@@ -250,8 +253,9 @@ class Remote:
     def press_many(
         self, keys_and_states: Iterable[Union[int, str, Tuple[Union[int, str], Optional[AcState]]]]
     ) -> List[Signal]:
-        """Several key presses in one call, one after another as press() makes them, with the
-        interpreter lock released while the decoder works: other threads run meanwhile.
+        """Several key presses in one call, one after another as press() makes them; a long
+        batch (some hundreds of presses) releases the interpreter lock while the decoder works,
+        so that other threads run meanwhile.
 
         Each item is a key, or a (key, state) pair as press() takes them. Every press is checked
         before the first is made; DecodeFailed is raised for the first press that yields no
@@ -358,8 +362,10 @@ class Remote:
         them, a NumPy array), which is read in place without a copy. aeps and eps: a duration
         matches within max(aeps microseconds, eps percent) of the binary's; unit_us:
         microseconds per unit of the binary. The Remote's state (toggle phase, wind-direction
-        position) is left as it was. The interpreter lock is released while the decoder reads
-        the capture and recognises it.
+        position) is left as it was. A long capture (about 40 microseconds of the decoder's work
+        or more, as this Remote's recognitions have cost) releases the interpreter lock while the
+        decoder reads it and recognises it; a short one keeps it, as handing the lock over
+        would cost more.
         """
         self._check_open()
         tolerance = self._tolerance(aeps, eps, unit_us)
@@ -406,8 +412,8 @@ class Remote:
         unit_us: float = 1.0,
     ) -> List[Recognition]:
         """recognize() of several captures in one call, with the interpreter lock released once
-        for all of them: threads that recognise on Remotes of their own then run side by side,
-        where single recognitions spend much of their time handing the lock over."""
+        for all of them when they are long together: threads that recognise on Remotes of their
+        own then run side by side, where single short recognitions run one at a time."""
         self._check_open()
         tolerance = self._tolerance(aeps, eps, unit_us)
         # Lists, tuples, buffers and Signals are read by the extension module as they are.
