@@ -328,7 +328,7 @@ void register_recognize(CLI::App& app) {
       ->needs(capture);
   sub->add_option("--unit-us", o->unit_us,
                   "microseconds per duration unit of the binaries, 0.001 to 1000; default 1")
-      ->check(CLI::Range(0.001, 1000.0));
+      ->check(unit_us_range());
   sub->add_option("--aeps", o->aeps, "absolute tolerance in microseconds; default 100")
       ->check(CLI::Range(0, 100000));
   sub->add_option("--eps", o->eps, "relative tolerance in percent; default 30")
