@@ -95,6 +95,8 @@ nlohmann::ordered_json match_json(const tolvane_match& m, bool ac) {
     j["state"] = st;
     j["unmodelled_bits"] = m.unmodelled_bits;
   }
+  // A held button, or a receiver that recorded more of the press than one.
+  j["copies"] = m.copies;
   j["max_deviation_us"] = m.max_deviation_us;
   return j;
 }
@@ -124,6 +126,7 @@ std::string match_text(const tolvane_match& m, bool ac,
   }
   s << "; frame" << (m.frames == 1 ? " " : "s ") << m.first_frame + 1;
   if (m.frames > 1) s << "-" << m.first_frame + m.frames;
+  if (m.copies > 1) s << " (" << m.copies << " copies of the press)";
   s << ", deviation up to " << m.max_deviation_us << " µs\n";
   return s.str();
 }

@@ -667,6 +667,7 @@ class context {
       d["unmodelled_bits"] = m.unmodelled_bits;
       d["frames"] = m.frames;
       d["first_frame"] = m.first_frame;
+      d["copies"] = m.copies;
       d["max_deviation_us"] = m.max_deviation_us;
       matches.append(d);
     }

@@ -90,6 +90,7 @@ PyObject* recognized_press_of(const recognition_recipe& r, const tolvane_match& 
                               PyLong_FromLong(m.unmodelled_bits),
                               PyLong_FromLong(m.frames),
                               PyLong_FromUnsignedLong(m.first_frame),
+                              PyLong_FromLong(m.copies),
                               PyLong_FromUnsignedLong(m.max_deviation_us)};
   return slotted_of(r.press, fields);
 }
@@ -123,7 +124,7 @@ recognition_recipe recognition_recipe_of(const py::object& recognition_class,
       slotted_layout_of(recognition_class, {"result", "kind", "frames", "cut_frames",
                                             "mark_excess_us", "matches", "more_matches"}),
       slotted_layout_of(press_class, {"keys", "toggle", "function", "state", "unmodelled_bits",
-                                      "frames", "first_frame", "max_deviation_us"}),
+                                      "frames", "first_frame", "copies", "max_deviation_us"}),
       slotted_layout_of(state_class, {"power", "mode", "temp", "fan", "swing", "wind_position"}),
       modes,
       fans,

@@ -75,6 +75,18 @@ def test_every_key_of_a_command_remote_is_recognised(tool, name):
             assert r.to_dict() == tool_answer(tool, path, capture), key
 
 
+def test_a_held_button_is_one_press_of_several_copies(tool):
+    path = SAMPLES / "tv_sub1.bin"
+    with tolvane.Remote.open(path) as remote:
+        frame = list(remote.press(3).durations)
+        if len(frame) % 2 == 0:
+            frame.pop()
+        capture = frame + [40000] + frame + [40000] + frame
+        r = remote.recognize(capture)
+    assert r and [(m.keys, m.copies) for m in r.matches] == [((3,), 3)]
+    assert r.to_dict() == tool_answer(tool, path, capture)
+
+
 def test_recognition_leaves_the_wind_direction_and_toggle_as_they_were():
     for name, key in (("ac_sample.bin", "wind-fix"), ("box_sub2.bin", 1)):
         with tolvane.Remote.open(SAMPLES / name) as a, tolvane.Remote.open(SAMPLES / name) as b:

@@ -529,7 +529,8 @@ class RecognizedPress:
     remote (None without one), and for an air conditioner the key function (a press() key name,
     None when the frame does not tell it) and the state; unmodelled_bits counts the frame bits
     that no setting writes and that differ from the default code; frames and first_frame say
-    which frames of the capture it covers."""
+    which frames of the capture it covers, copies how many whole copies of the press they hold
+    (more than one for a held button)."""
 
     keys: Tuple[int, ...]
     toggle: Optional[int]
@@ -538,6 +539,7 @@ class RecognizedPress:
     unmodelled_bits: int
     frames: int
     first_frame: int
+    copies: int
     max_deviation_us: int
 
     def to_dict(self) -> Dict[str, Any]:
@@ -549,7 +551,7 @@ class RecognizedPress:
             st = self.state
             d["function"] = self.function
             d["state"] = {
-                "power": "on" if st.power else "off",
+                "power": None if st.power is None else ("on" if st.power else "off"),
                 "mode": st.mode,
                 "temp": st.temp,
                 "fan": st.fan,
@@ -557,6 +559,7 @@ class RecognizedPress:
                 "wind_position": st.wind_position,
             }
             d["unmodelled_bits"] = self.unmodelled_bits
+        d["copies"] = self.copies
         d["max_deviation_us"] = self.max_deviation_us
         return d
 

@@ -236,6 +236,22 @@ TEST(RecognizeProgram, UndeterminedSettingsAreNull) {
   EXPECT_EQ(f["results"][0]["matches"][0]["state"]["wind_position"], 1);
 }
 
+// A button held: the press, then its frame twice more after gaps, is one match of three copies.
+TEST(RecognizeProgram, AHeldButtonIsOnePressOfSeveralCopies) {
+  const std::vector<uint16_t> press = press_of(TV, 2, 1, 3);
+  std::vector<uint32_t> held;
+  for (int copy = 0; copy < 3; ++copy) {
+    if (copy) held.push_back(40000);
+    held.insert(held.end(), press.begin(), press.end() - (press.size() % 2 == 0));
+  }
+  const json d = recognize_json("'" + TV + "' --durations " + list_of(held));
+  ASSERT_EQ(d["results"][0]["matches"].size(), 1u);
+  EXPECT_EQ(d["results"][0]["matches"][0]["keys"], json::array({3}));
+  EXPECT_EQ(d["results"][0]["matches"][0]["copies"], 3);
+  const run_result t = run_tool("recognize '" + TV + "' --durations " + list_of(held));
+  EXPECT_NE(t.out.find("frames 1-3 (3 copies of the press)"), std::string::npos) << t.out;
+}
+
 // Several matching binaries are listed best first.
 TEST(RecognizeProgram, BestFirst) {
   // The same binary twice, and tv_sub1 read with a unit that stretches it: the exact one first.

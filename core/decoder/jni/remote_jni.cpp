@@ -39,8 +39,8 @@ enum query : jint {
 };
 
 // Room of the packed recognition record: result, frames, match count, then per match the key
-// count, the keys and eleven fields.
-constexpr jsize MATCH_FIELDS = 11;
+// count, the keys and twelve fields.
+constexpr jsize MATCH_FIELDS = 12;
 constexpr jsize RECORD_ROOM =
     3 + TOLVANE_RECOGNIZE_MAX_MATCHES * (1 + TOLVANE_RECOGNIZE_MAX_KEYS + MATCH_FIELDS);
 
@@ -186,6 +186,7 @@ JNIEXPORT jintArray JNICALL Java_net_wexal_decode_sdk_Remote_nativeRecognize(JNI
     record[at++] = static_cast<jint>(m.frames);
     record[at++] = static_cast<jint>(m.first_frame);
     record[at++] = static_cast<jint>(m.max_deviation_us);
+    record[at++] = m.copies;
   }
   const jintArray out = env->NewIntArray(at);
   if (out == nullptr) return nullptr;

@@ -29,6 +29,7 @@ public final class Recognition {
     private final int frames;
     private final int firstFrame;
     private final int maxDeviationUs;
+    private final int copies;
 
     Match(int[] record, int at, int keyCount) {
       keys = Arrays.copyOfRange(record, at, at + keyCount);
@@ -44,9 +45,10 @@ public final class Recognition {
       frames = record[i + 8];
       firstFrame = record[i + 9];
       maxDeviationUs = record[i + 10];
+      copies = record[i + 11];
     }
 
-    static final int FIELDS = 11;
+    static final int FIELDS = 12;
 
     /** Every key code that sends it, ascending. */
     public int[] keys() { return keys.clone(); }
@@ -79,6 +81,9 @@ public final class Recognition {
 
     /** The largest distance of a captured duration from the binary's, in microseconds. */
     public int maxDeviationUs() { return maxDeviationUs; }
+
+    /** Whole copies of the press in its frames: more than one when a button was held. */
+    public int copies() { return copies; }
   }
 
   private final int result;

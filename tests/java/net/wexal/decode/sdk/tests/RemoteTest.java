@@ -180,6 +180,18 @@ public class RemoteTest {
       }
       assertEquals(Recognition.NO_MATCH, tv.recognize(new int[] {100, 100, 100}).result());
       assertFalse(tv.recognize(new int[0]).matched());
+      assertEquals(1, tv.recognize(tv.press(3).pattern()).matches().get(0).copies());
+      // A held button: the frame twice more after gaps is one press of three copies.
+      int[] frame = tv.press(3).pattern();
+      int n = frame.length - (frame.length % 2 == 0 ? 1 : 0);
+      int[] held = new int[3 * n + 2];
+      for (int copy = 0; copy < 3; ++copy) {
+        System.arraycopy(frame, 0, held, copy * (n + 1), n);
+        if (copy < 2) held[copy * (n + 1) + n] = 40000;
+      }
+      Recognition h = tv.recognize(held);
+      assertEquals(1, h.matches().size());
+      assertEquals(3, h.matches().get(0).copies());
     }
     try (Remote ac = Remote.open(sample("ac_sample.bin"), 1, 1)) {
       AcState warm = new AcState(true, AcState.MODE_HEAT, 27, AcState.FAN_HIGH);
