@@ -8,6 +8,8 @@ namespace {
 // Histogram of mark excesses: 8 µs bins over -RECOGNIZE_EXCESS_MAX_US .. +RECOGNIZE_EXCESS_MAX_US.
 constexpr int32_t EXCESS_BIN_US = 8;
 constexpr uint32_t EXCESS_BINS = 2 * RECOGNIZE_EXCESS_MAX_US / EXCESS_BIN_US + 1;
+// Votes this many bins either side of a bin count with it: the jitter of one duration.
+constexpr uint32_t EXCESS_WINDOW = 2;
 
 constexpr tolvane_tolerance DEFAULT_TOLERANCE = {100, 30, 1000};
 
@@ -72,6 +74,59 @@ int32_t estimate_mark_excess(const match_rules& r, const mark_set& marks, const 
     if (2 * seen >= total) return int32_t(sums[b] / int64_t(bins[b]));
   }
   return 0;
+}
+
+int32_t estimate_frame_excess(const match_rules& r, const mark_set& marks, const mark_set& spaces,
+                              const uint32_t* d, uint32_t count) {
+  // Every mark votes for its distance from each mark the binary sends, every space for how much
+  // shorter it is than each space the binary sends: the true excess has a vote of nearly every
+  // duration, a wrong one (a neighbouring mark, a space of the next length) only of some.
+  const mark_set* sets[2] = {&marks, &spaces};
+  int64_t expected[2][mark_set::ROOM];
+  for (uint32_t s = 0; s < 2; ++s)
+    for (uint32_t k = 0; k < sets[s]->count; ++k)
+      expected[s][k] = int64_t(expected_us(r, sets[s]->value[k]));
+  uint32_t bins[EXCESS_BINS] = {};
+  int64_t sums[EXCESS_BINS] = {};
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t kind = i % 2;
+    const uint32_t n = sets[kind]->count;
+    const int64_t* e = expected[kind];
+    const int64_t c = kind == 0 ? int64_t(d[i]) : -int64_t(d[i]);
+    uint32_t last = EXCESS_BINS;  // one vote per bin and duration, for classes close together
+    for (uint32_t k = 0; k < n; ++k) {
+      const int64_t diff = kind == 0 ? c - e[k] : c + e[k];
+      if (diff < -RECOGNIZE_EXCESS_MAX_US || diff > RECOGNIZE_EXCESS_MAX_US) continue;
+      const uint32_t bin = uint32_t((diff + RECOGNIZE_EXCESS_MAX_US) / EXCESS_BIN_US);
+      if (bin == last) continue;
+      last = bin;
+      ++bins[bin];
+      sums[bin] += diff;
+    }
+  }
+  // The window of bins with the most votes (the smallest excess among equals); its mean.
+  uint32_t best = EXCESS_BINS;
+  uint32_t best_votes = 0;
+  uint32_t best_distance = 0;
+  uint32_t window = 0;
+  for (uint32_t b = 0; b < EXCESS_BINS + EXCESS_WINDOW; ++b) {
+    if (b < EXCESS_BINS) window += bins[b];
+    if (b >= 2 * EXCESS_WINDOW + 1) window -= bins[b - 2 * EXCESS_WINDOW - 1];
+    if (b < EXCESS_WINDOW) continue;
+    const uint32_t centre = b - EXCESS_WINDOW;
+    const uint32_t distance =
+        centre > EXCESS_BINS / 2 ? centre - EXCESS_BINS / 2 : EXCESS_BINS / 2 - centre;
+    if (window > best_votes || (window == best_votes && window != 0 && distance < best_distance)) {
+      best = centre;
+      best_votes = window;
+      best_distance = distance;
+    }
+  }
+  if (best_votes == 0) return 0;
+  int64_t sum = 0;
+  const uint32_t from = best > EXCESS_WINDOW ? best - EXCESS_WINDOW : 0;
+  for (uint32_t b = from; b <= best + EXCESS_WINDOW && b < EXCESS_BINS; ++b) sum += sums[b];
+  return int32_t(sum / int64_t(best_votes));
 }
 
 void record_frame(tolvane_recognition& out, const frame_result& f, uint32_t frame_index,
