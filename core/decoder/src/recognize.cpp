@@ -10,6 +10,9 @@ constexpr int32_t EXCESS_BIN_US = 8;
 constexpr uint32_t EXCESS_BINS = 2 * RECOGNIZE_EXCESS_MAX_US / EXCESS_BIN_US + 1;
 // Votes this many bins either side of a bin count with it: the jitter of one duration.
 constexpr uint32_t EXCESS_WINDOW = 2;
+// The durations of a frame that vote for its excess: enough for any press, and a bound on the
+// votes of a bin (one per duration, each within RECOGNIZE_EXCESS_MAX_US) that the counts hold.
+constexpr uint32_t EXCESS_SAMPLE = 512;
 
 constexpr tolvane_tolerance DEFAULT_TOLERANCE = {100, 30, 1000};
 
@@ -86,14 +89,17 @@ int32_t estimate_frame_excess(const match_rules& r, const mark_set& marks, const
   for (uint32_t s = 0; s < 2; ++s)
     for (uint32_t k = 0; k < sets[s]->count; ++k)
       expected[s][k] = int64_t(expected_us(r, sets[s]->value[k]));
-  uint32_t bins[EXCESS_BINS] = {};
-  int64_t sums[EXCESS_BINS] = {};
-  for (uint32_t i = 0; i < count; ++i) {
+  uint16_t bins[EXCESS_BINS] = {};
+  int32_t sums[EXCESS_BINS] = {};
+  uint32_t low = EXCESS_BINS;  // the bins that hold votes
+  uint32_t high = 0;
+  const uint32_t sampled = count < EXCESS_SAMPLE ? count : EXCESS_SAMPLE;
+  for (uint32_t i = 0; i < sampled; ++i) {
     const uint32_t kind = i % 2;
     const uint32_t n = sets[kind]->count;
     const int64_t* e = expected[kind];
     const int64_t c = kind == 0 ? int64_t(d[i]) : -int64_t(d[i]);
-    uint32_t last = EXCESS_BINS;  // one vote per bin and duration, for classes close together
+    uint32_t last = EXCESS_BINS;  // one vote per bin and duration, for durations close together
     for (uint32_t k = 0; k < n; ++k) {
       const int64_t diff = kind == 0 ? c - e[k] : c + e[k];
       if (diff < -RECOGNIZE_EXCESS_MAX_US || diff > RECOGNIZE_EXCESS_MAX_US) continue;
@@ -101,17 +107,20 @@ int32_t estimate_frame_excess(const match_rules& r, const mark_set& marks, const
       if (bin == last) continue;
       last = bin;
       ++bins[bin];
-      sums[bin] += diff;
+      sums[bin] += int32_t(diff);
+      if (bin < low) low = bin;
+      if (bin > high) high = bin;
     }
   }
+  if (high < low) return 0;
   // The window of bins with the most votes (the smallest excess among equals); its mean.
   uint32_t best = EXCESS_BINS;
   uint32_t best_votes = 0;
   uint32_t best_distance = 0;
   uint32_t window = 0;
-  for (uint32_t b = 0; b < EXCESS_BINS + EXCESS_WINDOW; ++b) {
-    if (b < EXCESS_BINS) window += bins[b];
-    if (b >= 2 * EXCESS_WINDOW + 1) window -= bins[b - 2 * EXCESS_WINDOW - 1];
+  for (uint32_t b = low; b <= high + 2 * EXCESS_WINDOW; ++b) {
+    if (b <= high) window += bins[b];
+    if (b >= low + 2 * EXCESS_WINDOW + 1) window -= bins[b - 2 * EXCESS_WINDOW - 1];
     if (b < EXCESS_WINDOW) continue;
     const uint32_t centre = b - EXCESS_WINDOW;
     const uint32_t distance =
@@ -123,10 +132,10 @@ int32_t estimate_frame_excess(const match_rules& r, const mark_set& marks, const
     }
   }
   if (best_votes == 0) return 0;
-  int64_t sum = 0;
+  int32_t sum = 0;
   const uint32_t from = best > EXCESS_WINDOW ? best - EXCESS_WINDOW : 0;
   for (uint32_t b = from; b <= best + EXCESS_WINDOW && b < EXCESS_BINS; ++b) sum += sums[b];
-  return int32_t(sum / int64_t(best_votes));
+  return sum / int32_t(best_votes);
 }
 
 void record_frame(tolvane_recognition& out, const frame_result& f, uint32_t frame_index,

@@ -71,9 +71,14 @@ struct duration_fit {
 // mark excess. Values beyond its room are left out.
 struct mark_set {
   static constexpr uint32_t ROOM = 64;
+  static constexpr uint32_t SEEN = 32;
   uint32_t count;
   uint32_t value[ROOM];
+  uint32_t seen[SEEN];  // the last value added in each slot of its low bits: most adds repeat one
   void add(uint32_t v) {
+    uint32_t& slot = seen[v % SEEN];
+    if (v != 0 && slot == v) return;
+    slot = v;
     for (uint32_t i = 0; i < count; ++i)
       if (value[i] == v) return;
     if (count < ROOM) value[count++] = v;

@@ -249,11 +249,16 @@ frame_pass match_frame(cmd_candidates& cs, const match_rules& rules, const uint3
   frame_pass p{};
   p.best = -1;
   p.best_fit = frame_fit{FRAME_NO_MATCH, 0, 0, 0, 0};
+  uint32_t first = 0x10000;  // the last first mark compared, and whether it fitted
+  bool first_ok = false;
   for (uint32_t i = 0; i < cs.count; ++i) {
     candidate& cand = cs.c[i];
     // A frame whose first mark is not this sequence's is neither it nor a cut copy of it.
-    if (cand.length == 0 || !fit_captured(rules, f[0], 0, expected_us(rules, cand.first)).ok)
-      continue;
+    if (cand.first != first) {
+      first = cand.first;
+      first_ok = fit_captured(rules, f[0], 0, expected_us(rules, cand.first)).ok;
+    }
+    if (cand.length == 0 || !first_ok) continue;
     const frame_fit fit = compare(rules, cs.fits, f, n, durations_of(cs, cand), cand.length,
                                   cand.trailing_space, cand.tail);
     if (fit.verdict == FRAME_CUT) p.cut = true;
@@ -329,6 +334,16 @@ void recognize_cmd(const dec_session& s, const uint32_t* d, uint32_t count, matc
   }
   if (cs.count == 0) return;
 
+  // Marks further apart than twice the largest excess: a lengthened mark is nearest its own, and
+  // the marks alone tell the excess.
+  bool marks_apart = true;
+  for (uint32_t i = 0; i < marks.count && marks_apart; ++i)
+    for (uint32_t j = i + 1; j < marks.count && marks_apart; ++j) {
+      const uint64_t a = expected_us(rules, marks.value[i]);
+      const uint64_t b = expected_us(rules, marks.value[j]);
+      marks_apart = (a > b ? a - b : b - a) > 2 * uint64_t(RECOGNIZE_EXCESS_MAX_US);
+    }
+
   frame_cursor cursor{d, count, 0, longest_match_us(rules, longest_space)};
   uint32_t start = 0;
   uint32_t end = 0;
@@ -340,12 +355,17 @@ void recognize_cmd(const dec_session& s, const uint32_t* d, uint32_t count, matc
     // mark lengthened and every space shortened by the excess its marks and spaces agree on;
     // failing that, as learning devices record, the excess of its marks taken off where it
     // helps and each duration else taken as captured.
-    rules.excess_us = estimate_frame_excess(rules, marks, spaces, d + start, end - start);
+    const int32_t by_marks =
+        marks_apart ? estimate_mark_excess(rules, marks, d + start, end - start) : 0;
+    rules.excess_us = marks_apart
+                          ? by_marks
+                          : estimate_frame_excess(rules, marks, spaces, d + start, end - start);
     rules.either_way = false;
     frame_pass pass = match_frame(cs, rules, d + start, end - start);
     if (pass.best < 0) {
       const bool cut = pass.cut;
-      rules.excess_us = estimate_mark_excess(rules, marks, d + start, end - start);
+      rules.excess_us =
+          marks_apart ? by_marks : estimate_mark_excess(rules, marks, d + start, end - start);
       rules.either_way = true;
       pass = match_frame(cs, rules, d + start, end - start);
       pass.cut = pass.cut || cut;
