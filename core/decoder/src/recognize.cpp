@@ -132,10 +132,16 @@ int32_t estimate_frame_excess(const match_rules& r, const mark_set& marks, const
     }
   }
   if (best_votes == 0) return 0;
+  // The mean of the votes a little wider around it: a duration's jitter spreads its vote.
   int32_t sum = 0;
-  const uint32_t from = best > EXCESS_WINDOW ? best - EXCESS_WINDOW : 0;
-  for (uint32_t b = from; b <= best + EXCESS_WINDOW && b < EXCESS_BINS; ++b) sum += sums[b];
-  return sum / int32_t(best_votes);
+  int32_t votes = 0;
+  const uint32_t wide = EXCESS_WINDOW + 1;
+  const uint32_t from = best > wide ? best - wide : 0;
+  for (uint32_t b = from; b <= best + wide && b < EXCESS_BINS; ++b) {
+    sum += sums[b];
+    votes += bins[b];
+  }
+  return sum / votes;
 }
 
 void record_frame(tolvane_recognition& out, const frame_result& f, uint32_t frame_index,
