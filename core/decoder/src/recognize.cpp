@@ -141,7 +141,7 @@ int32_t estimate_frame_excess(const match_rules& r, const mark_set& marks, const
     sum += sums[b];
     votes += bins[b];
   }
-  return sum / votes;
+  return votes != 0 ? sum / votes : 0;
 }
 
 void record_frame(tolvane_recognition& out, const frame_result& f, uint32_t frame_index,
