@@ -85,31 +85,31 @@ int32_t estimate_frame_excess(const match_rules& r, const mark_set& marks, const
   // shorter it is than each space the binary sends: the true excess has a vote of nearly every
   // duration, a wrong one (a neighbouring mark, a space of the next length) only of some.
   const mark_set* sets[2] = {&marks, &spaces};
-  int64_t expected[2][mark_set::ROOM];
-  for (uint32_t s = 0; s < 2; ++s)
-    for (uint32_t k = 0; k < sets[s]->count; ++k)
-      expected[s][k] = int64_t(expected_us(r, sets[s]->value[k]));
   uint16_t bins[EXCESS_BINS] = {};
   int32_t sums[EXCESS_BINS] = {};
   uint32_t low = EXCESS_BINS;  // the bins that hold votes
   uint32_t high = 0;
   const uint32_t sampled = count < EXCESS_SAMPLE ? count : EXCESS_SAMPLE;
-  for (uint32_t i = 0; i < sampled; ++i) {
-    const uint32_t kind = i % 2;
+  // A mark c votes for c - e, a space c for e - c: both sign * (c - e), the sign -1 for spaces.
+  for (uint32_t kind = 0; kind < 2; ++kind) {
     const uint32_t n = sets[kind]->count;
-    const int64_t* e = expected[kind];
-    const int64_t c = kind == 0 ? int64_t(d[i]) : -int64_t(d[i]);
-    uint32_t last = EXCESS_BINS;  // one vote per bin and duration, for durations close together
-    for (uint32_t k = 0; k < n; ++k) {
-      const int64_t diff = kind == 0 ? c - e[k] : c + e[k];
-      if (diff < -RECOGNIZE_EXCESS_MAX_US || diff > RECOGNIZE_EXCESS_MAX_US) continue;
-      const uint32_t bin = uint32_t((diff + RECOGNIZE_EXCESS_MAX_US) / EXCESS_BIN_US);
-      if (bin == last) continue;
-      last = bin;
-      ++bins[bin];
-      sums[bin] += int32_t(diff);
-      if (bin < low) low = bin;
-      if (bin > high) high = bin;
+    const int64_t sign = kind == 0 ? 1 : -1;
+    int64_t e[mark_set::ROOM];
+    for (uint32_t k = 0; k < n; ++k) e[k] = sign * int64_t(expected_us(r, sets[kind]->value[k]));
+    for (uint32_t i = kind; i < sampled; i += 2) {
+      const int64_t c = sign * int64_t(d[i]);
+      uint32_t last = EXCESS_BINS;  // one vote per bin and duration: durations close together
+      for (uint32_t k = 0; k < n; ++k) {
+        const int64_t diff = c - e[k];
+        if (diff < -RECOGNIZE_EXCESS_MAX_US || diff > RECOGNIZE_EXCESS_MAX_US) continue;
+        const uint32_t bin = uint32_t((diff + RECOGNIZE_EXCESS_MAX_US) / EXCESS_BIN_US);
+        if (bin == last) continue;
+        last = bin;
+        ++bins[bin];
+        sums[bin] += int32_t(diff);
+        if (bin < low) low = bin;
+        if (bin > high) high = bin;
+      }
     }
   }
   if (high < low) return 0;
