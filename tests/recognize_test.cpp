@@ -586,6 +586,107 @@ TEST(Recognize, MarkExcessIsEstimatedPerFrame) {
   EXPECT_NEAR(rb.mark_excess_us, 40, 12);
 }
 
+// Learned remotes whose symbols are short against a receiver's excess. Each binary sends a lead-in,
+// 8 bits of its key's row (every key a row of its own) and an end; rows start at 0x13 and step
+// by 0x0B, so that every key differs from the others in several bits.
+struct short_symbol_case {
+  const char* name;
+  cmd_binary_desc desc;
+};
+
+std::vector<short_symbol_case> short_symbol_cases() {
+  const auto with_rows = [](cmd_binary_desc d) {
+    d.rows.assign(24, 0);
+    for (uint8_t k = 0; k < 24; ++k) d.rows[k] = uint8_t(0x13 + 0x0B * k);
+    return d;
+  };
+  std::vector<short_symbol_case> out;
+  // Marks of 160 to 320 µs lying closer together than the excess (218 and 601 µs carry the
+  // bits), spaces of 180 to 621: a lengthened 218 µs mark is nearest the 320 µs one.
+  cmd_binary_desc close;
+  close.symbols[0] = {{0, 320, 220}, {0, 160, 601}};
+  close.symbols[1] = {{0, 220, 180}};
+  close.symbols[2] = {{0, 260, 621}};
+  close.symbols[3] = {{0, 601, 337}};
+  close.symbols[4] = {{0, 218, 337}};
+  close.items = {{1, 0, 0, 0}, {8, 1, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 2}, {1, 0, 0, 4}};
+  out.push_back({"marks of 160 to 320 us", with_rows(close)});
+  // Marks of 166 µs and two bits per symbol in spaces of 277 to 777 µs, a 416 µs lead-in mark.
+  cmd_binary_desc spaced;
+  spaced.symbols[0] = {{0, 416, 277}};
+  spaced.symbols[1] = {{0, 166, 0}};
+  spaced.symbols[3] = {{0, 166, 444}};
+  spaced.symbols[4] = {{0, 166, 277}};
+  spaced.symbols[6] = {{0, 166, 610}};
+  spaced.symbols[7] = {{0, 166, 777}};
+  spaced.items = {{1, 0, 0, 0}, {8, 1, 0, 1}, {1, 0, 0, 1}};
+  out.push_back({"166 us marks, four spaces", with_rows(spaced)});
+  // Two mark lengths 281 µs apart carrying the bits: a lengthened 545 µs mark is nearest 826.
+  cmd_binary_desc widths;
+  widths.symbols[0] = {{0, 3200, 1600}};
+  widths.symbols[1] = {{0, 545, 0}};
+  widths.symbols[3] = {{0, 826, 545}};
+  widths.symbols[4] = {{0, 545, 545}};
+  widths.items = {{1, 0, 0, 0}, {8, 1, 0, 1}, {1, 0, 0, 1}};
+  out.push_back({"marks of 545 and 826 us", with_rows(widths)});
+  // Marks of 25 µs and spaces of 149 and 298 µs: an excess above 100 µs all but closes the short
+  // space, and the long one, shortened, is as long as the short one sent.
+  cmd_binary_desc flashes;
+  flashes.symbols[0] = {{0, 25, 447}};
+  flashes.symbols[1] = {{0, 25, 447}, {0, 25, 0}};
+  flashes.symbols[3] = {{0, 25, 298}};
+  flashes.symbols[4] = {{0, 25, 149}};
+  flashes.items = {{1, 0, 0, 0}, {8, 1, 0, 1}, {1, 0, 0, 1}};
+  out.push_back({"25 us marks, short spaces", with_rows(flashes)});
+  return out;
+}
+
+// With the estimated excess taken off every mark and given back to every space, short symbols fit
+// as well as long ones: every key of each binary, through receivers of 0 to 150 µs of excess and
+// 30 µs of jitter, is recognised as itself and no other key, and the excess is told.
+TEST(RecognizeCommand, ShortSymbolsUnderMarkExcess) {
+  for (const short_symbol_case& c : short_symbol_cases()) {
+    SCOPED_TRACE(c.name);
+    loaded l(2, 1, c.desc.build());
+    for (uint8_t k = 0; k < 24; ++k) {
+      const std::vector<uint16_t> d = l.decode(k);
+      ASSERT_FALSE(d.empty());
+      for (int32_t excess : {0, 40, 80, 100, 120, 150}) {
+        for (uint32_t seed = 1; seed <= 3; ++seed) {
+          SCOPED_TRACE("key " + std::to_string(k) + " excess " + std::to_string(excess) + " seed " +
+                       std::to_string(seed));
+          receiver_model m;
+          m.seed = 97u * k + 13u * uint32_t(excess) + seed;
+          m.excess_min = m.excess_max = excess;
+          const tolvane_recognition r = l.recognize(receive(d, m));
+          ASSERT_EQ(r.result, TOLVANE_RECOGNIZE_MATCH);
+          ASSERT_EQ(r.match_count, 1);
+          EXPECT_EQ(keys_of(r.matches[0]), std::vector<uint8_t>{k});
+          EXPECT_EQ(r.matches[0].frames, r.frames);
+          EXPECT_LE(r.matches[0].max_deviation_us, 60u);
+          EXPECT_NEAR(r.mark_excess_us, excess, 30);  // a frame of some 20 jittered durations
+        }
+      }
+    }
+    // Nor do they take what is not theirs: random durations of their own range, a press of
+    // another remote, and a press cut short.
+    std::mt19937 rng(7);
+    for (int trial = 0; trial < 200; ++trial) {
+      std::vector<uint32_t> capture(1 + rng() % 40);
+      for (uint32_t& v : capture) v = 20 + rng() % 900;
+      EXPECT_NE(l.recognize(capture).result, TOLVANE_RECOGNIZE_MATCH);
+    }
+    loaded tv(2, 1, read_sample("tv_sub1.bin"));
+    EXPECT_NE(l.recognize(receive(tv.decode(3), receiver_model{})).result, TOLVANE_RECOGNIZE_MATCH);
+    const std::vector<uint16_t> d = l.decode(9);
+    receiver_model once;
+    once.copies_min = once.copies_max = 1;
+    once.excess_min = once.excess_max = 120;
+    const std::vector<uint16_t> part(d.begin(), d.begin() + long(d.size() / 2));
+    EXPECT_EQ(l.recognize(receive(part, once)).result, TOLVANE_RECOGNIZE_CUT);
+  }
+}
+
 // Refusals write nothing; a refused call and an empty capture are told apart.
 TEST(Recognize, RefusalsWriteNothing) {
   tolvane_recognition r;
