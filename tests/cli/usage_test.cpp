@@ -236,6 +236,13 @@ TEST(CliUsage, AFileThatIsNoBinarySaysWhatItIs) {
     }
     (void)std::remove(path.c_str());
   }
+  // An empty file is said as such before a broken card beside it is read.
+  const std::string empty = write_temp("empty_with_card.bin", "");
+  const std::string card = write_temp("empty_with_card.bin.json", "{");
+  expect_refusal(
+      {{"decode", empty, "--key", "0"}, 1, empty + " is not a remote-control binary: it is empty"},
+      run_tool_args({"decode", empty, "--key", "0"}));
+  (void)std::remove(card.c_str());
   // Bytes that tell nothing still ask for the category; a forced category that the decoder
   // refuses without a word says what the file is.
   EXPECT_EQ(cli::what_file_is({0x01, 0x02, 0x03}), "");
