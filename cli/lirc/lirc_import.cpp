@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "lirc/lirc_frame.h"
+#include "lirc/lirc_proof.h"
 #include "lirc/lirc_raw.h"
 #include "lirc/lirc_text.h"
 #include "tolvane/tolvane.h"
@@ -570,21 +571,10 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
   }
 
   std::vector<uint8_t> bytes;
-  if (!write_cmd_binary(desc, bytes, error)) {
-    error = who + error;
-    return false;
-  }
-
   // The proof: every key, in both toggle states, decoded by the decoder equals LIRC's frame.
   {
-    std::unique_ptr<tolvane_ctx, void (*)(tolvane_ctx*)> ctx(tolvane_ctx_new(nullptr),
-                                                             tolvane_ctx_free);
-    if (!ctx) return fail_with(error, "out of memory.");
-    if (tolvane_open_binary(ctx.get(), category, desc.sub_cate, bytes.data(),
-                            uint16_t(bytes.size())) != 0)
-      return fail_with(error, who +
-                                  "the decoder refuses the converted binary; this is a bug in "
-                                  "the import.");
+    proof_context ctx(nullptr, tolvane_ctx_free);
+    if (!open_converted(desc, category, who, bytes, ctx, error)) return false;
     std::vector<uint16_t> ir(IR_TIME_CAPACITY);
     uint32_t press = 0;
     for (uint32_t k = 0; k < keys.size(); ++k) {
@@ -605,10 +595,7 @@ bool lirc_import(const std::vector<lircd_remote>& remotes, const lirc_import_opt
   }
 
   std::vector<std::string> notes = p.notes;
-  if (unit_us != 1)
-    notes.push_back("The binary counts durations in units of " + std::to_string(unit_us) +
-                    " µs (the card's unit_us), since LIRC sends durations above 65535 µs; every "
-                    "timing of the remote is a whole number of units, so each duration is exact.");
+  if (unit_us != 1) notes.push_back(unit_note(unit_us));
   if (options.buttons.empty()) notes.insert(notes.end(), redefined.begin(), redefined.end());
   if (keys.size() < key_codes) {
     std::string also;

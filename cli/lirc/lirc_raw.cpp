@@ -19,6 +19,7 @@
 #include <numeric>
 #include <set>
 
+#include "lirc/lirc_proof.h"
 #include "lirc/lirc_text.h"
 #include "tolvane/tolvane.h"
 
@@ -464,21 +465,10 @@ bool lirc_import_raw(const lircd_remote& remote, uint8_t category,
   }
   cmd_layout& desc = lay.desc;
   std::vector<uint8_t> bytes;
-  if (!write_cmd_binary(desc, bytes, error)) {
-    error = who + error;
-    return false;
-  }
-
   // The proof: every key decoded by the decoder is the press LIRC sends.
   {
-    std::unique_ptr<tolvane_ctx, void (*)(tolvane_ctx*)> ctx(tolvane_ctx_new(nullptr),
-                                                             tolvane_ctx_free);
-    if (!ctx) return fail_with(error, "out of memory.");
-    if (tolvane_open_binary(ctx.get(), category, desc.sub_cate, bytes.data(),
-                            uint16_t(bytes.size())) != 0)
-      return fail_with(error, who +
-                                  "the decoder refuses the converted binary; this is a bug in "
-                                  "the import.");
+    proof_context ctx(nullptr, tolvane_ctx_free);
+    if (!open_converted(desc, category, who, bytes, ctx, error)) return false;
     std::vector<uint16_t> ir(IR_TIME_CAPACITY);
     for (uint32_t k = 0; k < keys.size(); ++k) {
       const uint16_t n = tolvane_decode(ctx.get(), uint8_t(k), ir.data(), nullptr);
@@ -494,10 +484,7 @@ bool lirc_import_raw(const lircd_remote& remote, uint8_t category,
   std::vector<std::string> frame = lay.frame;
 
   std::vector<std::string> notes = p.notes;
-  if (unit_us != 1)
-    notes.push_back("The binary counts durations in units of " + std::to_string(unit_us) +
-                    " µs (the card's unit_us), since LIRC sends durations above 65535 µs; every "
-                    "duration of the remote is a whole number of units, so each one is exact.");
+  if (unit_us != 1) notes.push_back(unit_note(unit_us));
   if (keys.size() < key_codes)
     notes.push_back("Key codes " + std::to_string(keys.size()) + " to " +
                     std::to_string(key_codes - 1) +
