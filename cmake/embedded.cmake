@@ -29,15 +29,15 @@ set(TOLVANE_STACK_BOUND 1024 CACHE STRING "Most stack the deepest open, press or
 # The memory a context placed by tolvane_ctx_init takes with a binary of the samples or the
 # corpus open (the binary itself read in place): the minimal firmware's context buffer, and the
 # test firmware's check of every binary. An air conditioner's is the target, 2,560 B (met); a
-# command-typed binary opens only with its plan, in today's figure with a little room (beyond the
-# plan it takes under 512 B, the target). The firmware's plans keep direct items unjoined, which
-# leaves the joining code out of flash for up to 64 B more of a plan.
+# command-typed binary's is the target too, 512 B (met): a build for size keeps no plan, its
+# press walks the frame items from the binary, so that every one opens in the context and the
+# loaded state alone.
 set(TOLVANE_RAM_AC_BOUND 2560 CACHE STRING
     "Most memory a context with an air-conditioner binary open may take")
-set(TOLVANE_RAM_CMD_BOUND 1536 CACHE STRING
-    "Least memory a context must open every command-typed binary in (with its plan)")
-set(TOLVANE_RAM_CMD_PLANS_BOUND 1536 CACHE STRING
-    "Most memory a context with a command-typed binary and its plan open may take")
+set(TOLVANE_RAM_CMD_BOUND 512 CACHE STRING
+    "Least memory a context must open every command-typed binary in")
+set(TOLVANE_RAM_CMD_PLANS_BOUND 512 CACHE STRING
+    "Most memory a context with a command-typed binary open may take")
 
 set(TOLVANE_FW_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/embedded)
 find_package(Python3 COMPONENTS Interpreter REQUIRED)

@@ -161,8 +161,8 @@ bool is_ac(const fw_case& c) { return c.category == REMOTE_CATEGORY_AC; }
 alignas(8) uint16_t g_ir_time[IR_TIME_CAPACITY + FW_GUARD];
 
 // The RAM bounds the build holds a context with a binary of the samples or the corpus open to
-// (cmake/embedded.cmake): an air conditioner's; a command-typed one's (read in place) with its
-// prepared plans, and the least it opens in, without them.
+// (cmake/embedded.cmake): an air conditioner's; a command-typed one's (read in place), and the
+// least it opens in.
 #ifndef TOLVANE_FW_RAM_AC_BOUND
 #define TOLVANE_FW_RAM_AC_BOUND CTX_MEMORY
 #endif
@@ -196,7 +196,7 @@ int main() {
   const char* deepest_name = "";
   memory_figure figures[] = {
       {"an air conditioner open", TOLVANE_FW_RAM_AC_BOUND, 0, ""},
-      {"a command-typed binary open, with its plans", TOLVANE_FW_RAM_CMD_PLANS_BOUND, 0, ""},
+      {"a command-typed binary open", TOLVANE_FW_RAM_CMD_PLANS_BOUND, 0, ""},
       {"a command-typed binary open, the least", TOLVANE_FW_RAM_CMD_BOUND, 0, ""},
   };
   for (uint32_t i = 0; i < FW_CASE_COUNT; ++i) {

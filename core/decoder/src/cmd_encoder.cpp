@@ -21,6 +21,16 @@
 #include "press.h"
 #include "session.h"
 
+// A host press writes each key from the plan that the open laid out (cmd_prepare_plans). A build
+// for size (a firmware's -Os) keeps no plan, so that a context holds nothing beyond the loaded
+// state: its press walks the frame items straight from the binary (cmd_press_walked), sending
+// the same durations and messages.
+#if defined(__OPTIMIZE_SIZE__)
+#define CMD_PLANNED_PRESS 0
+#else
+#define CMD_PLANNED_PRESS 1
+#endif
+
 namespace {
 
 // The walk serves two outputs of the tools, so that a measure and a trace can never disagree. Each
@@ -108,6 +118,7 @@ struct cmd_tracer {
 };
 
 // The level of the last element of an output.
+[[nodiscard]] inline uint8_t& last_level_of(cmd_writer& w) { return w.last_level; }
 [[nodiscard]] inline uint8_t& last_level_of(cmd_counter& w) { return w.last_level; }
 [[nodiscard]] inline uint8_t& last_level_of(cmd_tracer& w) { return w.w.last_level; }
 
@@ -186,19 +197,20 @@ template <typename W>
 
 // Runs one frame item, once symbols 3 and 4 have passed their test. A problem ends only this
 // item (the tools' walks print no messages).
+// False when an element found no place (the item then ends), or the output was full before it.
 template <typename W>
-void cmd_encode_item(const cmd_state& c, const cmd_symbol_table& t, W& w, uint8_t item_index,
-                     const uint8_t* item, const uint8_t* row) {
-  if (w.full()) return;
+[[nodiscard]] bool cmd_encode_item(const cmd_state& c, const cmd_symbol_table& t, W& w,
+                                   uint8_t item_index, const uint8_t* item, const uint8_t* row) {
+  if (w.full()) return false;
   const uint8_t bit_count = item[0];
   const uint8_t index = item[3];
   bool sent = true;
 
   if (bit_count == 1) {  // direct item: the cycles of symbol `index`
     const uint8_t* p = index < CMD_MAX_SYMBOLS ? c.pcycles[index] : nullptr;
-    if (p == nullptr) return;  // "pcycles is null"
+    if (p == nullptr) return true;  // "pcycles is null"
     const uint8_t count = c.cycle_counts[index];
-    if (count > 5) return;  // "cycles number exceeded"
+    if (count > 5) return true;  // "cycles number exceeded"
     uint8_t first = 0;
     uint8_t end = count;
     if (index == CMD_SYMBOL_TOGGLE && count == 2) {  // one of the two, alternately per decode
@@ -213,12 +225,13 @@ void cmd_encode_item(const cmd_state& c, const cmd_symbol_table& t, W& w, uint8_
   } else {  // data item: column `index` (1-based) of the key's row
     // A column of 0 or past row_width, or a key row that the binary does not hold, is outside
     // the format: the item sends nothing and prints nothing, and nothing outside the row is read.
-    if (row == nullptr || index == 0 || index > c.row_width) return;
+    if (row == nullptr || index == 0 || index > c.row_width) return true;
     uint8_t byte = row[index - 1];
     if (item[2] == 1) byte = uint8_t(~byte);
     // False when the output is full: the rest of the item is not sent.
-    (void)cmd_emit_data(w, c, t, item_index, byte, bit_count, item[1]);
+    sent = cmd_emit_data(w, c, t, item_index, byte, bit_count, item[1]);
   }
+  return sent;
 }
 
 // The key's row, when the binary holds one for this key code (the loader made sure it holds
@@ -240,7 +253,7 @@ void cmd_walk_key(const cmd_state& c, W& w, const uint8_t* row) {
   const cmd_symbol_table t = cmd_symbols_of(c);
   const uint8_t* item = c.frame_items;
   for (uint32_t i = 0; i < c.item_count; ++i, item += CMD_ITEM_SIZE)
-    cmd_encode_item(c, t, w, uint8_t(i), item, row);
+    (void)cmd_encode_item(c, t, w, uint8_t(i), item, row);
 }
 
 // ---- A press from the plan ----
@@ -259,6 +272,7 @@ struct cmd_press_end {
 #define CMD_PRESS_INLINE [[gnu::always_inline]] inline
 #endif
 
+#if CMD_PLANNED_PRESS
 // The run an op sends for the key's row, the toggle and the level before it.
 [[nodiscard]] CMD_PRESS_INLINE const cmd_run_plan& cmd_run_of(const cmd_run_plan* runs,
                                                               const cmd_op& op, const uint8_t* row,
@@ -349,6 +363,37 @@ void cmd_copy_first_run(uint16_t* out, cmd_press_end& at, const cmd_run_plan& ru
   return at;
 }
 
+#else
+// A press in a build for size, which keeps no plan: the frame items in order, one duration at a
+// time by the merge rule, as the tools' walks go, the cycles read from the binary and the data
+// symbols from its symbol table. An item that cannot send prints its message, and once the
+// output is full every item prints "time index exceeded\n" at its start.
+[[gnu::noinline]] cmd_press_end cmd_press_walked(dec_session& s, uint16_t* out,
+                                                 const uint8_t* row) {
+  const cmd_state& c = *s.cmd;
+  const cmd_symbol_table t = cmd_symbols_of(c);
+  cmd_writer w{duration_sink{out, 0}, CMD_LEVEL_SPACE};
+  const uint8_t* item = c.frame_items;
+  for (uint32_t i = 0; i < c.item_count; ++i, item += CMD_ITEM_SIZE) {
+    if (w.full()) {
+      dec_log(s, "time index exceeded\n");
+      continue;
+    }
+    const uint8_t index = item[3];
+    if (item[0] == 1 && (index >= CMD_MAX_SYMBOLS || c.pcycles[index] == nullptr)) {
+      dec_log(s, "pcycles is null\n");
+      continue;
+    }
+    if (item[0] == 1 && c.cycle_counts[index] > 5) {
+      dec_log(s, "cycles number exceeded\n");
+      continue;
+    }
+    if (!cmd_encode_item(c, t, w, uint8_t(i), item, row)) dec_log(s, "time index exceeded\n");
+  }
+  return cmd_press_end{w.sink.count, w.last_level};
+}
+#endif
+
 // The message of a press that sends nothing, once per item.
 [[gnu::cold, gnu::noinline]] void cmd_refuse(dec_session& s, const char* message) {
   for (uint32_t i = 0; i < s.cmd->item_count; ++i) dec_log(s, "%s", message);
@@ -373,8 +418,10 @@ void cmd_copy_first_run(uint16_t* out, cmd_press_end& at, const cmd_run_plan& ru
   const bool logic_valid =
       c.cycle_counts[CMD_SYMBOL_ONE] == 1 && c.cycle_counts[CMD_SYMBOL_ZERO] == 1;
   const uint8_t* row = cmd_press_row(c, key_code);
+#if CMD_PLANNED_PRESS
   const cmd_plans& plans = c.plans;
   const uint32_t toggle = c.toggle & 1u;
+#endif
   cmd_press_end at{0, CMD_LEVEL_SPACE};
 
   // These two tests come first for every item, and fail alike for all of them.
@@ -384,10 +431,13 @@ void cmd_copy_first_run(uint16_t* out, cmd_press_end& at, const cmd_run_plan& ru
     cmd_refuse(s, "logical 1 or 0 is invalid\n");
   } else if (row == nullptr) {
     // Nothing to send: a decode never asks for such a key code.
-  } else if (plans.watch == 0) {
-    at = cmd_press_plain(plans, ir_time, row, toggle);
   } else {
-    at = cmd_press_watched(s, plans, ir_time, row, toggle);
+#if CMD_PLANNED_PRESS
+    at = plans.watch == 0 ? cmd_press_plain(plans, ir_time, row, toggle)
+                          : cmd_press_watched(s, plans, ir_time, row, toggle);
+#else
+    at = cmd_press_walked(s, ir_time, row);
+#endif
   }
 
   c.time_index = uint16_t(at.count);
@@ -425,6 +475,7 @@ void cmd_copy_first_run(uint16_t* out, cmd_press_end& at, const cmd_run_plan& ru
 #endif
 }
 
+#if CMD_PLANNED_PRESS
 // ---- Laying a frame out as ops (cmd_prepare_plans) ----
 //
 // The runs are made on demand from the loaded state, never all of them at once: a frame's ops
@@ -574,13 +625,8 @@ struct cmd_layout {
 };
 inline constexpr uint8_t CMD_NOT_KEPT = 0xFF;
 // Joining direct items makes a press copy fewer runs; the press sends the same unjoined, as one
-// that watches the limit does. A build for size (a firmware's -Os) never joins and leaves the
-// joining code out.
-#if defined(__OPTIMIZE_SIZE__)
-inline constexpr bool CMD_JOIN_DIRECT_ITEMS = false;
-#else
+// that watches the limit does.
 inline constexpr bool CMD_JOIN_DIRECT_ITEMS = true;
-#endif
 static_assert(CMD_PLAN_COUNT < CMD_NOT_KEPT, "a kept run's place fits 8 bits");
 
 // What a shared block of mask + 1 runs can do: its longest run << 2 | exits (bit L: some run of
@@ -770,6 +816,8 @@ void cmd_add_ops(cmd_layout& l, const cmd_state& c, const uint8_t* item, uint8_t
   return l.messages || l.longest + CMD_PLAN_ELEMENTS > IR_TIME_CAPACITY;
 }
 
+#endif  // CMD_PLANNED_PRESS
+
 }  // namespace
 
 void cmd_release_plans(cmd_state& c) {
@@ -777,6 +825,13 @@ void cmd_release_plans(cmd_state& c) {
   c.plans = cmd_plans{};
 }
 
+#if !CMD_PLANNED_PRESS
+// A build for size keeps no plan: a press walks the frame items (cmd_press_walked).
+bool cmd_prepare_plans(cmd_state& c) {
+  cmd_release_plans(c);
+  return true;
+}
+#else
 bool cmd_prepare_plans(cmd_state& c) {
   cmd_release_plans(c);
   const cmd_symbol_table symbols = cmd_symbols_of(c);
@@ -820,6 +875,7 @@ bool cmd_prepare_plans(cmd_state& c) {
       cmd_plans{ops, runs, item_plans, uint16_t(op_count), uint16_t(kept), uint8_t(watch ? 1 : 0)};
   return true;
 }
+#endif
 
 uint16_t cmd_decode(dec_session& s, uint8_t key_code, uint16_t* ir_time) {
   // Every element past the frame reads 0 afterwards. Only those are cleared, after the frame is
