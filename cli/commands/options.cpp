@@ -84,8 +84,9 @@ loaded_file load_binary(const binary_options& o) {
   loaded_file f{o.path == "-" ? read_standard_input(input_kind::binary)
                               : read_file(o.path, input_kind::binary),
                 0, 0, std::nullopt, ""};
-  // An empty file is said as such, before any card beside it is read.
-  if (f.bytes.empty())
+  // An empty file is said as such, before any card beside it is read, unless the kind is given
+  // (inspect and compile then report on what is missing).
+  if (f.bytes.empty() && !o.category)
     fail(shown_path(o.path) + " is not a remote-control binary: " + what_file_is(f.bytes));
   read_card(o, f);
   const kind_names names{shown_path(o.path), o.path == "-" ? std::string() : card_path_for(o.path),
