@@ -117,10 +117,10 @@ struct cmd_tracer {
   }
 };
 
-// The level of the last element of an output.
-[[nodiscard]] inline uint8_t& last_level_of(cmd_writer& w) { return w.last_level; }
-[[nodiscard]] inline uint8_t& last_level_of(cmd_counter& w) { return w.last_level; }
-[[nodiscard]] inline uint8_t& last_level_of(cmd_tracer& w) { return w.w.last_level; }
+// The level of the last element of an output (a build for size has no use for some of them).
+[[nodiscard, maybe_unused]] inline uint8_t& last_level_of(cmd_writer& w) { return w.last_level; }
+[[nodiscard, maybe_unused]] inline uint8_t& last_level_of(cmd_counter& w) { return w.last_level; }
+[[nodiscard, maybe_unused]] inline uint8_t& last_level_of(cmd_tracer& w) { return w.w.last_level; }
 
 // One cycle of a symbol, read from bytes that the loader checked.
 struct cmd_cycle {
