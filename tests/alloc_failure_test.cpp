@@ -94,7 +94,9 @@ TEST(AcAllocFailure, EveryRefusedAllocationFailsTheParseAndLeaksNothing) {
     probed_parse run;
     ASSERT_EQ(run.parse(bin, 0), DEC_OK);
     total = run.requests;
-    EXPECT_GT(total, 30u) << "the binary allocates at every kind of array";
+    // The record, the block of its byte lists, each tag's decoded bytes, the arrays of the swing
+    // tables, checksum rules and delay codes, the frame and the prepared forms.
+    EXPECT_GE(total, 20u) << "the binary allocates at every kind of array";
     EXPECT_EQ(run.live_left, 0u) << "the release frees everything the parse took";
   }
   for (size_t k = 1; k <= total; ++k) {
@@ -122,7 +124,8 @@ TEST(AcAllocFailure, FunctionCodeFailureMessages) {
   for (const message_case& c : cases) {
     SCOPED_TRACE(c.name);
     probed_parse run;
-    EXPECT_EQ(run.parse(c.binary, 2), DEC_FAIL);  // the first block is the record
+    // The first block is the record, the second its byte lists, the third the tag's bytes.
+    EXPECT_EQ(run.parse(c.binary, 3), DEC_FAIL);
     EXPECT_EQ(run.printed(), c.printed);
   }
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,14 +53,21 @@ struct silent_ctx {
 // The heap blocks a loaded session holds: the owned copy of a binary, the loaded part (the
 // command-typed state and its prepared runs, or the air-conditioner record), the frame buffer
 // and every array of the air-conditioner record (the ones that ac_release frees, the blocks of
-// its prepared edits and layout among them).
+// its prepared edits and layout among them). The record's byte lists are cut from one block,
+// counted once; a list outside it would be a block of its own.
 unsigned long blocks_held(const dec_session& s) {
   unsigned long n = 0;
   if (s.cmd != nullptr) n += 1 + (s.cmd->plans.ops != nullptr ? 1 : 0);
   n += s.owned.data != nullptr ? 1 : 0;
   if (s.ac == nullptr) return n;
   ++n;
-  auto list = [&n](const edit_list& l) { n += l.data != nullptr ? 1 : 0; };
+  const heap_pool& pool = s.ac->lists;
+  n += pool.base != nullptr ? 1 : 0;
+  auto pooled = [&pool](const uint8_t* data) {
+    return pool.base != nullptr && data >= pool.base && data < pool.base + pool.size;
+  };
+  auto owned = [&pooled](const uint8_t* data) { return data != nullptr && !pooled(data); };
+  auto list = [&](const edit_list& l) { n += owned(l.data) ? 1 : 0; };
   auto swing = [&](const ac_swing_table& t) {
     if (t.entry == nullptr) return;
     ++n;
@@ -85,7 +93,7 @@ unsigned long blocks_held(const dec_session& s) {
   if (p.checksum_table.rules != nullptr) {
     ++n;
     for (uint32_t i = 0; i < p.checksum_table.count; ++i)
-      n += p.checksum_table.rules[i].nibbles != nullptr ? 1 : 0;
+      n += owned(p.checksum_table.rules[i].nibbles) ? 1 : 0;
   }
   return n;
 }
@@ -308,4 +316,54 @@ TEST(HeapUse, AContextHoldsLittleBeyondWhatIsLoaded) {
     tolvane_ctx_free(ctx);
     EXPECT_TRUE(probe.live.empty());
   }
+}
+
+// The lists of a pool are cut from its block and given back with it; a list that does not fit
+// is a block of the heap, given back on its own; without a pool every list is a block.
+TEST(HeapUse, APoolCutsListsFromItsBlockAndTheRestFromTheHeap) {
+  heap_probe probe;
+  uint8_t block[8];
+  std::memset(block, 0xAA, sizeof block);
+  heap_pool pool{block, sizeof block, 0};
+  {
+    const heap_pool_scope in_use(&pool);
+    uint8_t* a = pool_alloc(3, false);
+    uint8_t* b = pool_alloc(5, true);
+    EXPECT_EQ(a, block);
+    EXPECT_EQ(b, block + 3);
+    EXPECT_EQ(b[0] | b[1] | b[2] | b[3] | b[4], 0) << "a zeroed list is zeroed";
+    EXPECT_EQ(pool.used, 8u);
+    uint8_t* c = pool_alloc(1, false);  // the pool is full
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c < block || c >= block + sizeof block);
+    pool_free(a);
+    pool_free(b);
+    EXPECT_EQ(probe.counts().frees, 0u) << "a list of the pool is not a heap block";
+    pool_free(c);
+    pool_free(nullptr);
+  }
+  EXPECT_EQ(heap_pool_in_use, nullptr);
+  uint8_t* d = pool_alloc(2, false);  // no pool in use
+  ASSERT_NE(d, nullptr);
+  pool_free(d);
+  const heap_counts counts = probe.take();
+  EXPECT_EQ(counts.allocs, 2u);
+  EXPECT_EQ(counts.frees, 2u);
+  EXPECT_TRUE(probe.live.empty());
+}
+
+// The AC sample's byte lists (about 40) come from one block: its open takes the record, that
+// block, the frame, the prepared forms and a few arrays and scratch blocks, not a block a list.
+TEST(HeapUse, AnAcOpenTakesFewBlocks) {
+  const std::vector<uint8_t> bytes = read_sample(AC_SAMPLE);
+  ASSERT_FALSE(bytes.empty()) << sample_path(AC_SAMPLE);
+  auto s = std::make_unique<dec_session>();
+  s->diag = DIAG_SILENT;
+  heap_probe probe;
+  ASSERT_EQ(session_open_binary(*s, AC_SAMPLE.remote_category, AC_SAMPLE.sub_cate, bytes.data(),
+                                uint16_t(bytes.size())),
+            0);
+  const heap_counts at_open = probe.take();
+  EXPECT_LE(at_open.allocs, 16u) << at_open.allocs << " blocks";
+  session_close(*s);
 }

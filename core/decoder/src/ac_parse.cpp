@@ -143,13 +143,56 @@ void free_checksum_table(ac_checksum_table& t) {
   for (uint32_t i = 0; i < t.count; ++i) {
     checksum_rule& r = t.rules[i];
     if (r.nibbles != nullptr) {
-      heap_free(r.nibbles);
+      pool_free(r.nibbles);
       r.nibbles = nullptr;
       r.len = 0;
     }
   }
   heap_free(t.rules);
   t.rules = nullptr;
+}
+
+// The most bytes the byte lists of one tag can take: every list is cut from the tag's len / 2
+// decoded bytes, except the delta form of a temperature table (its first byte counts the bytes
+// after it), which repeats its one segment for each of the AC_TEMP_COUNT temperatures.
+[[nodiscard]] size_t list_bytes_of(const tag_entry& e) {
+  const size_t decoded = e.len / 2u;
+  switch (e.tag) {
+    case AC_TAG_TEMP:
+    case AC_TAG_TEMP_BITS: {
+      if (decoded == 0) return 0;
+      uint8_t first = 0;
+      hex_to_bytes(e.data, &first, 1);
+      return size_t(first) + 1 == decoded ? (decoded - 1) * AC_TEMP_COUNT : decoded;
+    }
+    case AC_TAG_POWER:
+    case AC_TAG_DEFAULT_CODE:
+    case AC_TAG_MODE:
+    case AC_TAG_WIND_SPEED:
+    case AC_TAG_SWING:
+    case AC_TAG_SWING_BITS:
+    case AC_TAG_CHECKSUM:
+    case AC_TAG_FUNCTION_CODE:
+    case AC_TAG_MODE_BITS:
+    case AC_TAG_WIND_SPEED_BITS:
+    case AC_TAG_FUNCTION_CODE_BITS:
+      return decoded;
+    default:
+      return 0;  // read into the record's own members, or into arrays of their own
+  }
+}
+
+// One block for every byte list the tags can make, counted from the directory: the lists are cut
+// from it instead of taking a heap block each. False when the block is refused.
+[[nodiscard]] bool make_list_pool(ac_profile& p, const ac_tag_directory& tags) {
+  size_t bytes = 0;
+  for (const tag_entry& e : tags.tag_table) bytes += list_bytes_of(e);
+  p.lists = heap_pool{};
+  if (bytes == 0) return true;
+  p.lists.base = static_cast<uint8_t*>(heap_malloc(bytes));
+  if (p.lists.base == nullptr) return false;
+  p.lists.size = bytes;
+  return true;
 }
 
 // The parse from the directory on, with the record made and the directory in s.tags: every tag
@@ -159,6 +202,8 @@ void free_checksum_table(ac_checksum_table& t) {
   if (compute_tag_lengths(s) != DEC_OK) return DEC_FAIL;
   if (compute_tag_pointers(s) != DEC_OK) return DEC_FAIL;
   print_tag_lengths(s);
+  if (!make_list_pool(*s.ac, *s.tags)) return DEC_FAIL;
+  const heap_pool_scope lists(&s.ac->lists);
 
   ac_profile_defaults(*s.ac);  // nothing was written since the zeroing
   read_swing_info(s);
@@ -232,6 +277,7 @@ uint8_t ac_release(dec_session& s) {
   s.ac_frame_len = 0;
   if (s.ac == nullptr) return DEC_OK;
   ac_profile& p = *s.ac;
+  const heap_pool_scope lists(&p.lists);
 
   edit_list_free(p.default_code);
   heap_free(p.delay_codes);
@@ -249,6 +295,9 @@ uint8_t ac_release(dec_session& s) {
   free_swing_table(p.swing_table);
   free_swing_table(p.swing_bit_table);
   free_checksum_table(p.checksum_table);
+  // Every list cut from the pool is let go above: its block goes last.
+  heap_free(p.lists.base);
+  p.lists = heap_pool{};
   // The prepared forms describe the record just freed.
   ac_release_prepared(p);
   return DEC_OK;

@@ -22,7 +22,7 @@ void ac_profile_defaults(ac_profile& p) {
 
 void edit_list_free(edit_list& l) {
   if (l.data != nullptr) {  // most lists of a record are empty: skip the call for them
-    heap_free(l.data);
+    pool_free(l.data);
     l.data = nullptr;
   }
   l.len = 0;

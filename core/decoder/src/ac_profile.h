@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "format.h"
+#include "heap.h"
 #include "view.h"
 
 // The container, the tag ids and the directory order are in format.h.
@@ -308,4 +309,7 @@ struct ac_profile {
   ac_prepared_edits edit_plan;
   ac_prepared_checksums checksum_plan;
   ac_layout_plan layout_plan;
+  // The block the byte lists above (edit lists, default code, rule half-byte indexes) are cut
+  // from, sized to the binary before its tags are read.
+  heap_pool lists;
 };

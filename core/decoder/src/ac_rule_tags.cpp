@@ -20,7 +20,7 @@ inline constexpr uint8_t CHECKSUM_RULE_MAX = CHECKSUM_VALUE_MAX / 2;
 
 void release_rules(ac_checksum_table& t) {
   if (t.rules != nullptr)
-    for (uint32_t i = 0; i < t.count; ++i) heap_free(t.rules[i].nibbles);
+    for (uint32_t i = 0; i < t.count; ++i) pool_free(t.rules[i].nibbles);
   heap_free(t.rules);
   t.rules = nullptr;
 }
@@ -52,7 +52,7 @@ void release_rules(ac_checksum_table& t) {
   rule.addend = b[3];
   if (n <= 4) return true;
   const uint8_t count = uint8_t(n - 4);
-  rule.nibbles = static_cast<uint8_t*>(heap_malloc(count));
+  rule.nibbles = pool_alloc(count, false);
   if (rule.nibbles == nullptr) return false;
   std::memcpy(rule.nibbles, b + 4, count);
   return true;
@@ -84,7 +84,7 @@ void release_rules(ac_checksum_table& t) {
   const uint32_t remaining = p < count ? count - p : 0;
   const uint32_t stored = edit_bytes <= remaining ? edit_bytes : remaining;
   if (stored != 0) {
-    code.data = static_cast<uint8_t*>(heap_malloc(stored));
+    code.data = pool_alloc(stored, false);
     if (code.data == nullptr) return false;
     std::memcpy(code.data, bytes + p, stored);
     code.len = uint8_t(stored);

@@ -43,7 +43,7 @@ struct decoded_bytes {
   const uint8_t stored = claimed <= remaining ? claimed : uint8_t(remaining);
   position += claimed;  // past the segment as written, so the next read sees the end
   if (stored == 0) return true;
-  entry.data = static_cast<uint8_t*>(heap_malloc(stored));
+  entry.data = pool_alloc(stored, false);
   if (entry.data == nullptr) return false;
   std::memcpy(entry.data, bytes.data + (position - claimed), stored);
   entry.len = stored;
@@ -111,7 +111,7 @@ uint8_t parse_temp_tag(const tag_entry& e, ac_temp_table& table, uint8_t edit_si
   for (uint32_t t = 0; t < AC_TEMP_COUNT && seg_len != 0; ++t) {
     edit_list& entry = table.entry[t];
     // Zeroed, so that the bytes of a trailing partial edit (left unwritten below) are defined.
-    entry.data = static_cast<uint8_t*>(heap_calloc(seg_len, 1));
+    entry.data = pool_alloc(seg_len, true);
     if (entry.data == nullptr) {
       for (edit_list& filled : table.entry) edit_list_free(filled);
       heap_free(bytes.data);
@@ -147,7 +147,7 @@ uint8_t parse_default_code_tag(ac_profile& p, const tag_entry& e) {
   if (room != 0) {
     // The count byte is 8 bits wide, so more than 255 bytes can never be stored.
     const uint16_t capped = room < 255 ? room : uint16_t(255);
-    p.default_code.data = static_cast<uint8_t*>(heap_malloc(capped));
+    p.default_code.data = pool_alloc(capped, false);
     if (p.default_code.data == nullptr) return DEC_FAIL;
     if (!hex_counted_bytes(tag_text(e), p.default_code, capped)) {
       edit_list_free(p.default_code);

@@ -93,3 +93,26 @@ void heap_free(void* p) {
     h->release(h->user, p);
   }
 }
+
+TOLVANE_THREAD_LOCAL heap_pool* heap_pool_in_use = nullptr;
+
+uint8_t* pool_alloc(size_t bytes, bool zeroed) {
+  heap_pool* pool = heap_pool_in_use;
+  if (pool != nullptr && pool->base != nullptr && bytes <= pool->size - pool->used) {
+    uint8_t* p = pool->base + pool->used;
+    pool->used += bytes;
+    if (zeroed) std::memset(p, 0, bytes);
+    return p;
+  }
+  return static_cast<uint8_t*>(zeroed ? heap_calloc(bytes, 1) : heap_malloc(bytes));
+}
+
+void pool_free(void* p) {
+  const heap_pool* pool = heap_pool_in_use;
+  if (pool != nullptr && pool->base != nullptr) {
+    const auto at = reinterpret_cast<uintptr_t>(p);
+    const auto base = reinterpret_cast<uintptr_t>(pool->base);
+    if (at >= base && at - base < pool->size) return;
+  }
+  heap_free(p);
+}

@@ -87,3 +87,31 @@ const heap_hooks* set_heap_hooks(const heap_hooks* hooks);
 [[nodiscard]] void* heap_calloc(size_t count, size_t size);
 // Gives a block back; null is ignored.
 void heap_free(void* p);
+
+// A pool: one block that small byte lists are cut from, one after another, and that is given
+// back whole by its owner. While a pool is in use on this thread, pool_alloc cuts from it, and
+// pool_free leaves a list of it alone; a list that does not fit is a block of the heap as before,
+// and pool_free gives such a block back. An owner frees its lists with its pool in use, then
+// the pool's block.
+struct heap_pool {
+  uint8_t* base;  // null when the pool has no block
+  size_t size;
+  size_t used;
+};
+
+// The pool in use on this thread, or null.
+extern TOLVANE_THREAD_LOCAL heap_pool* heap_pool_in_use;
+
+// Makes a pool the one in use for as long as it lives.
+struct heap_pool_scope {
+  heap_pool* before;
+  explicit heap_pool_scope(heap_pool* pool) : before(heap_pool_in_use) { heap_pool_in_use = pool; }
+  ~heap_pool_scope() { heap_pool_in_use = before; }
+  heap_pool_scope(const heap_pool_scope&) = delete;
+  heap_pool_scope& operator=(const heap_pool_scope&) = delete;
+};
+
+// A list of `bytes` bytes (zeroed when `zeroed`), unaligned; null refuses it.
+[[nodiscard]] uint8_t* pool_alloc(size_t bytes, bool zeroed);
+// Gives a list back: nothing happens to one of the pool in use; null is ignored.
+void pool_free(void* p);
