@@ -34,6 +34,9 @@ constexpr uint8_t BITS_PER_BYTE_MAX = 16;
 #define AC_PRESS_INLINE [[gnu::always_inline]] inline
 #endif
 
+// Whether a run of whole bytes ends at the place written (a host) or at the byte read (size).
+constexpr bool RUN_COUNTS_PLACES = TOLVANE_LAYOUT_BLOCK_COPIES != 0;
+
 static_assert(sizeof(symbol_time) == 2 * sizeof(uint16_t), "a bit is sent as its symbol's pair");
 
 [[nodiscard]] uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
@@ -258,10 +261,10 @@ void copy_durations(uint16_t* out, const uint16_t* src, uint32_t n) {
 // n - 4 * (ceil(n / 4) - 1) bits are sent. Most significant bit first that one goes first: the
 // entry of b << 4 >> n starts with those bits. Least significant bit first it goes last, as the
 // first pairs of its own entry. Exact writes only those pairs of it; otherwise the whole entry is
-// written, up to 6 places past the pairs. One function for both orders and both ways: a byte of
-// another count is rare in a frame, and one copy of this takes a quarter of the flash of four.
-void write_odd(uint16_t* out, uint32_t b, uint32_t n, const ac_nibble_table& table, bool msb_first,
-               bool exact) {
+// written, up to 6 places past the pairs. Inlined into the press on a host, where a call would
+// make the whole press keep its pointers in saved registers; one copy for size.
+AC_PRESS_INLINE void write_odd(uint16_t* out, uint32_t b, uint32_t n, const ac_nibble_table& table,
+                               bool msb_first, bool exact) {
   constexpr size_t half = sizeof table.durations[0];
   const uint32_t top = (n - 1) / 4;      // half bytes below the partial one
   const uint32_t partial = n - 4 * top;  // its bits, 1 to 4
@@ -319,16 +322,28 @@ AC_PRESS_INLINE void write_prepared(uint16_t* out, const ac_layout_op* op, const
     const uint32_t n = op->n;
     switch (op->kind & 7u) {
       case OP_RUN: {
-        // One byte alone when n is odd, then two a turn.
+        // One byte alone when n is odd, then two a turn. A host counts the turns by the place
+        // written, which the next piece starts from, so nothing is worked out after the loop; a
+        // build for size by the byte read, in less flash.
         const uint8_t* bytes = frame + op->at;
-        const uint8_t* const end = bytes + n;
-        if ((n & 1u) != 0) {
-          write_whole_byte(out, *bytes++, first, table);
-          out += 16;
-        }
-        for (; bytes != end; bytes += 2, out += 32) {
+        const auto write_two = [&] {
           write_whole_byte(out, bytes[0], first, table);
           write_whole_byte(out + 16, bytes[1], first, table);
+        };
+        if constexpr (RUN_COUNTS_PLACES) {
+          uint16_t* const end = out + 16 * n;
+          if ((n & 1u) != 0) {
+            write_whole_byte(out, *bytes++, first, table);
+            out += 16;
+          }
+          for (; out != end; bytes += 2, out += 32) write_two();
+        } else {
+          const uint8_t* const end = bytes + n;
+          if ((n & 1u) != 0) {
+            write_whole_byte(out, *bytes++, first, table);
+            out += 16;
+          }
+          for (; bytes != end; bytes += 2, out += 32) write_two();
         }
         break;
       }
@@ -341,9 +356,14 @@ AC_PRESS_INLINE void write_prepared(uint16_t* out, const ac_layout_op* op, const
         out += 2 * n;
         break;
       }
+      // Apart, so that a turn of the loop for another piece does not work out whether a byte
+      // of another count is exact.
       case OP_ODD:
+        write_odd(out, frame[op->at], n, table, msb_first, false);
+        out += 2 * n;
+        break;
       case OP_ODD_EXACT:
-        write_odd(out, frame[op->at], n, table, msb_first, (op->kind & 7u) == OP_ODD_EXACT);
+        write_odd(out, frame[op->at], n, table, msb_first, true);
         out += 2 * n;
         break;
       case OP_FIXED:
