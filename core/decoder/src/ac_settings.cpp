@@ -246,6 +246,19 @@ void prepare_triples(op_pool& pool, uint16_t first, const edit_list& list, bool 
   return ac_edit_span{first, uint8_t(pool.e.op_count - first), 1};
 }
 
+// The spans of the first n entries of a table into spans, skipping the empty ones, and the bit
+// of each entry that is not empty. One function for every table, not one per table size.
+[[nodiscard]] uint32_t prepare_entries(op_pool& pool, const edit_list* entry, uint8_t n, bool pairs,
+                                       bool add, ac_edit_span* spans) {
+  uint32_t ok = 0;
+  for (uint8_t i = 0; i < n; ++i) {
+    if (entry[i].len == 0) continue;
+    ok |= 1u << i;
+    if (spans != nullptr) spans[i] = prepare_list(pool, entry[i], pairs, add);
+  }
+  return ok;
+}
+
 // The spans of a setting written from a pair table and a bit-field table, and the bit of each
 // value that can be written: every value when neither table is given.
 template <uint8_t N>
@@ -253,14 +266,7 @@ template <uint8_t N>
                                        const fixed_table<N>& bits, ac_edit_span* spans) {
   if (pairs.len == 0 && bits.len == 0) return (1u << N) - 1;
   const bool use_pairs = pairs.len != 0;
-  const fixed_table<N>& t = use_pairs ? pairs : bits;
-  uint32_t ok = 0;
-  for (uint8_t i = 0; i < N; ++i) {
-    if (t.entry[i].len == 0) continue;
-    ok |= 1u << i;
-    spans[i] = prepare_list(pool, t.entry[i], use_pairs, false);
-  }
-  return ok;
+  return prepare_entries(pool, (use_pairs ? pairs : bits).entry, N, use_pairs, false, spans);
 }
 
 // The spans and the decisions of prepare_edits into e (zeroed but for e.op and e.wind_dir), with
@@ -285,13 +291,8 @@ template <uint8_t N>
   if (p.temp_table.len != 0 || p.temp_bit_table.len != 0) {
     const edit_mode mode = temp_edit_mode(temp.form);
     e.temp_add = mode == edit_mode::add ? 1 : 0;
-    temp_entries = 0;
-    for (uint8_t t = 0; t < AC_TEMP_COUNT; ++t) {
-      if (temp.entry[t].len == 0) continue;
-      temp_entries |= 1u << t;
-      if (mode != edit_mode::skip)
-        e.temp[t] = prepare_list(pool, temp.entry[t], p.temp_table.len != 0, e.temp_add != 0);
-    }
+    temp_entries = prepare_entries(pool, temp.entry, AC_TEMP_COUNT, p.temp_table.len != 0,
+                                   e.temp_add != 0, mode != edit_mode::skip ? e.temp : nullptr);
   }
 
   for (uint8_t m = 0; m < AC_MODE_COUNT; ++m) {
