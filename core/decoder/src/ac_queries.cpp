@@ -1,4 +1,6 @@
 // Air-conditioner capability queries: what the loaded remote supports, answered from its profile.
+#include <cstring>
+
 #include "session.h"
 
 // Every query reports 0xFF and writes nothing when no status-typed binary is loaded (before the
@@ -120,10 +122,10 @@ uint8_t ac_mode_limits(const dec_session& s, uint8_t mode, tolvane_mode_limits* 
   out.speed_fixed = l.speed_fixed;
   out.temp_fixed = l.temp_fixed;
   out.banned_temp_count = l.banned_temp_cnt < AC_TEMP_COUNT ? l.banned_temp_cnt : AC_TEMP_COUNT;
-  for (uint8_t i = 0; i < out.banned_temp_count; ++i) out.banned_temps[i] = l.banned_temps[i];
+  std::memcpy(out.banned_temps, l.banned_temps, out.banned_temp_count);
   out.banned_speed_count =
       l.banned_speed_cnt < AC_WIND_SPEED_COUNT ? l.banned_speed_cnt : AC_WIND_SPEED_COUNT;
-  for (uint8_t i = 0; i < out.banned_speed_count; ++i) out.banned_speeds[i] = l.banned_speeds[i];
+  std::memcpy(out.banned_speeds, l.banned_speeds, out.banned_speed_count);
   out.allowed_temps = allowed_temps(p, l);
   *limits = out;
   return DEC_OK;
