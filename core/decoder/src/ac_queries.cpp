@@ -95,7 +95,7 @@ uint8_t ac_temperature_range(const dec_session& s, uint8_t mode, uint8_t* temp_m
 uint8_t ac_supported_swing(const dec_session& s, uint8_t mode, uint8_t* swing_type) {
   if (!ac_loaded(s) || mode >= AC_MODE_COUNT || swing_type == nullptr) return DEC_FAIL;
   static constexpr uint8_t SWING_CODE[3] = {2, 3, 0};  // for swing_type 0, 1 and 2
-  const auto type = uint32_t(s.ac->swing_type);  // a negative one is out of the table too
+  const auto type = uint32_t(s.ac->swing_type);        // a negative one is out of the table too
   *swing_type = type < sizeof SWING_CODE ? SWING_CODE[type] : 1;
   return DEC_OK;
 }

@@ -228,7 +228,7 @@ void prepare_triples(op_pool& pool, uint16_t first, const edit_list& list, bool 
 // past its room): the values that a mode bans.
 // Kept out of line: one copy serves the temperatures and the wind speeds of every mode.
 [[nodiscard, gnu::noinline]] uint32_t banned_mask(const uint8_t* list, uint8_t room,
-                                                 uint8_t count) {
+                                                  uint8_t count) {
   const uint8_t n = count < room ? count : room;
   uint32_t mask = 0;
   for (uint8_t i = 0; i < n; ++i)
