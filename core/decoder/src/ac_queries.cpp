@@ -117,7 +117,8 @@ uint8_t ac_mode_limits(const dec_session& s, uint8_t mode, tolvane_mode_limits* 
   if (!ac_loaded(s) || mode >= AC_MODE_COUNT || limits == nullptr) return DEC_FAIL;
   const ac_profile& p = *s.ac;
   const mode_limit& l = p.mode_limits[mode];
-  tolvane_mode_limits out{};
+  tolvane_mode_limits& out = *limits;  // written in place: nothing of it is read
+  out = tolvane_mode_limits{};
   out.enabled = l.enabled;
   out.speed_fixed = l.speed_fixed;
   out.temp_fixed = l.temp_fixed;
@@ -127,7 +128,6 @@ uint8_t ac_mode_limits(const dec_session& s, uint8_t mode, tolvane_mode_limits* 
       l.banned_speed_cnt < AC_WIND_SPEED_COUNT ? l.banned_speed_cnt : AC_WIND_SPEED_COUNT;
   std::memcpy(out.banned_speeds, l.banned_speeds, out.banned_speed_count);
   out.allowed_temps = allowed_temps(p, l);
-  *limits = out;
   return DEC_OK;
 }
 
