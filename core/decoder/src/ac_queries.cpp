@@ -19,19 +19,14 @@ template <typename Table>
   return t.len == 0 || t.entry[value].len != 0;
 }
 
-// Whether value is among the first count entries of a banned list, never past its room.
-[[nodiscard]] bool banned(const uint8_t* list, uint8_t room, uint8_t count, uint8_t value) {
-  return byte_in_list(list, value, count < room ? count : room);
-}
-
 // The temperature indexes that can be set in a mode, bit t for index t: none when the
 // temperature is fixed there, else those neither banned nor missing from a table in force.
 [[nodiscard]] uint16_t allowed_temps(const ac_profile& p, const mode_limit& l) {
   uint16_t allowed = 0;
   if (l.temp_fixed == 1) return allowed;
+  const uint32_t banned = banned_mask(l.banned_temps, AC_TEMP_COUNT, l.banned_temp_cnt);
   for (uint8_t t = 0; t < AC_TEMP_COUNT; ++t) {
-    if (banned(l.banned_temps, AC_TEMP_COUNT, l.banned_temp_cnt, t) ||
-        !available(p.temp_table, t) || !available(p.temp_bit_table, t))
+    if ((banned >> t & 1u) != 0 || !available(p.temp_table, t) || !available(p.temp_bit_table, t))
       continue;
     allowed = uint16_t(allowed | (1u << t));
   }
@@ -62,9 +57,10 @@ uint8_t ac_supported_wind_speeds(const dec_session& s, uint8_t mode, uint8_t* sp
     return DEC_OK;
   }
   uint8_t set = 0x0F;
+  const uint32_t banned = banned_mask(l.banned_speeds, AC_WIND_SPEED_COUNT, l.banned_speed_cnt);
   for (uint8_t w = 0; w < AC_WIND_SPEED_COUNT; ++w) {
-    if (banned(l.banned_speeds, AC_WIND_SPEED_COUNT, l.banned_speed_cnt, w) ||
-        !available(p.wind_speed_table, w) || !available(p.wind_speed_bit_table, w))
+    if ((banned >> w & 1u) != 0 || !available(p.wind_speed_table, w) ||
+        !available(p.wind_speed_bit_table, w))
       set = uint8_t(set & ~(1u << w));
   }
   *speeds = set;

@@ -225,18 +225,6 @@ void prepare_triples(op_pool& pool, const edit_list& list, bool add) {
   }
 }
 
-// Bit v set for every value v below room among the first count bytes of a banned list (never
-// past its room): the values that a mode bans.
-// Kept out of line: one copy serves the temperatures and the wind speeds of every mode.
-[[nodiscard, gnu::noinline]] uint32_t banned_mask(const uint8_t* list, uint8_t room,
-                                                  uint8_t count) {
-  const uint8_t n = count < room ? count : room;
-  uint32_t mask = 0;
-  for (uint8_t i = 0; i < n; ++i)
-    if (list[i] < room) mask |= 1u << list[i];
-  return mask;
-}
-
 [[nodiscard]] ac_edit_span prepare_list(op_pool& pool, const edit_list& list, bool pairs,
                                         bool add) {
   const uint16_t first = pool.e.op_count;
