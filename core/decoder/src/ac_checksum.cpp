@@ -51,40 +51,32 @@ namespace {
   return true;
 }
 
-// Types 1 and 2: every byte of [start, end) into byte target.
-void checksum_byte_sum(uint8_t* frame, uint8_t frame_len, const checksum_rule& r, bool inverted) {
+// Types 1 to 4: every byte of [start, end) into byte target, the whole byte (1 and 2) or both of
+// its halves (3 and 4).
+void checksum_range_sum(uint8_t* frame, uint8_t frame_len, const checksum_rule& r, bool inverted) {
   if (r.len < 3 || !range_rule_fits(r, frame_len)) return;
+  const bool halves = r.type >= CK_SUM_NIBBLES;
   uint8_t s = 0;
-  for (uint32_t k = r.start; k < r.end; ++k) s = wrap_add_u8(s, frame[k]);
+  for (uint32_t k = r.start; k < r.end; ++k) {
+    const uint8_t b = frame[k];
+    s = wrap_add_u8(s, halves ? uint8_t((b >> 4) + (b & 0x0F)) : b);
+  }
   frame[r.target] = finish(s, r.addend, inverted);
 }
 
-// Types 3 and 4: both halves of every byte of [start, end) into byte target.
-void checksum_nibble_sum(uint8_t* frame, uint8_t frame_len, const checksum_rule& r, bool inverted) {
-  if (r.len < 3 || !range_rule_fits(r, frame_len)) return;
-  uint8_t s = 0;
-  for (uint32_t k = r.start; k < r.end; ++k)
-    s = wrap_add_u8(s, uint8_t((frame[k] >> 4) + (frame[k] & 0x0F)));
-  frame[r.target] = finish(s, r.addend, inverted);
-}
-
-// Types 5 and 6: the listed half bytes into half byte target; its other half stays.
-void checksum_pick_to_nibble(uint8_t* frame, uint8_t frame_len, const checksum_rule& r,
-                             bool inverted) {
+// Types 5 to 8: the listed half bytes into half byte target, whose other half stays (5 and 6), or
+// into the whole byte that holds half byte target (7 and 8).
+void checksum_pick(uint8_t* frame, uint8_t frame_len, const checksum_rule& r, bool inverted) {
   uint8_t sum = 0;
   if (!pick_sum(frame, frame_len, r, sum)) return;
   const uint8_t s = finish(sum, r.addend, inverted);
   uint8_t& b = frame[r.target / 2];
-  b = (r.target % 2 == 0) ? uint8_t((b & 0x0F) | ((s & 0x0F) << 4))
-                          : uint8_t((b & 0xF0) | (s & 0x0F));
-}
-
-// Types 7 and 8: the listed half bytes into the whole byte that holds half byte target.
-void checksum_pick_to_byte(uint8_t* frame, uint8_t frame_len, const checksum_rule& r,
-                           bool inverted) {
-  uint8_t sum = 0;
-  if (!pick_sum(frame, frame_len, r, sum)) return;
-  frame[r.target / 2] = finish(sum, r.addend, inverted);
+  if (r.type >= CK_PICK_NIBBLES_TO_BYTE) {
+    b = s;
+  } else {
+    b = (r.target % 2 == 0) ? uint8_t((b & 0x0F) | ((s & 0x0F) << 4))
+                            : uint8_t((b & 0xF0) | (s & 0x0F));
+  }
 }
 
 // ---- The prepared form (see ac_prepared_checksums in ac_profile.h) ----
@@ -265,19 +257,15 @@ void place_windows(ac_prepared_checksums& c, uint32_t& window_count, uint8_t fra
     switch (r.type) {
       case CK_SUM_BYTES:
       case CK_SUM_BYTES_INV:
-        checksum_byte_sum(frame, frame_len, r, inverted);
-        break;
       case CK_SUM_NIBBLES:
       case CK_SUM_NIBBLES_INV:
-        checksum_nibble_sum(frame, frame_len, r, inverted);
+        checksum_range_sum(frame, frame_len, r, inverted);
         break;
       case CK_PICK_NIBBLES_TO_NIBBLE:
       case CK_PICK_NIBBLES_TO_NIBBLE_INV:
-        checksum_pick_to_nibble(frame, frame_len, r, inverted);
-        break;
       case CK_PICK_NIBBLES_TO_BYTE:
       case CK_PICK_NIBBLES_TO_BYTE_INV:
-        checksum_pick_to_byte(frame, frame_len, r, inverted);
+        checksum_pick(frame, frame_len, r, inverted);
         break;
       default:
         break;

@@ -1,5 +1,5 @@
-// Status-typed container: the tag directory, the counted hex reader and byte_in_list (the
-// hex-text codec itself is in format.h).
+// Status-typed container: the tag directory, the counted hex reader, byte_in_list and banned_mask
+// (the hex-text codec itself is in format.h).
 #include "ac_tags.h"
 #include "session.h"
 
@@ -7,6 +7,14 @@ bool byte_in_list(const uint8_t* list, uint8_t value, uint8_t n) {
   for (uint32_t i = 0; i < n; ++i)
     if (list[i] == value) return true;
   return false;
+}
+
+uint32_t banned_mask(const uint8_t* list, uint8_t room, uint8_t count) {
+  const uint8_t n = count < room ? count : room;
+  uint32_t mask = 0;
+  for (uint8_t i = 0; i < n; ++i)
+    if (list[i] < room) mask |= 1u << list[i];
+  return mask;
 }
 
 // The count byte is 29 and the 29 offsets follow it, little-endian, in the fixed tag order.

@@ -14,6 +14,14 @@ constexpr uint8_t KEY_FN[] = {
 
 constexpr uint32_t solo_bit(uint8_t fn) { return 1u << (fn - 1); }
 
+// The two larger settings are inlined into plan_press on a host, where a call would cost every
+// press; a build for size (a firmware's -Os) keeps one copy of each.
+#if defined(__OPTIMIZE_SIZE__)
+#define AC_SETTING_INLINE [[gnu::noinline]]
+#else
+#define AC_SETTING_INLINE [[gnu::always_inline]] inline
+#endif
+
 // ---- The settings of a press, from the plan's edits ----
 // Each writes one setting from what prepare_edits noted (ac_settings.cpp): the values of st have
 // passed ac_status_valid, so they index the plan's tables directly. They are all inlined into
@@ -39,9 +47,8 @@ void prepared_power(const ac_prepared_edits& e, uint8_t* frame, const ac_status&
   return DEC_OK;
 }
 
-[[nodiscard, gnu::always_inline]] inline uint8_t prepared_temp(const ac_prepared_edits& e,
-                                                               uint8_t* frame, const ac_status& st,
-                                                               uint8_t fn) {
+[[nodiscard]] AC_SETTING_INLINE uint8_t prepared_temp(const ac_prepared_edits& e, uint8_t* frame,
+                                                      const ac_status& st, uint8_t fn) {
   if (((e.temp_ok[st.mode] >> st.temp) & 1u) == 0)
     return fn == ACF_TEMP_UP || fn == ACF_TEMP_DOWN ? DEC_FAIL : DEC_OK;
   if (e.temp_add != 0) {
@@ -54,8 +61,8 @@ void prepared_power(const ac_prepared_edits& e, uint8_t* frame, const ac_status&
 
 // The wind-direction position steps first (step_wind_dir). A direction key that the binary
 // encodes by its function code alone still succeeds when its entry cannot be written.
-[[nodiscard, gnu::always_inline]] inline uint8_t prepared_wind_dir(ac_profile& p, uint8_t* frame,
-                                                                   uint8_t fn) {
+[[nodiscard]] AC_SETTING_INLINE uint8_t prepared_wind_dir(ac_profile& p, uint8_t* frame,
+                                                          uint8_t fn) {
   const ac_prepared_edits& e = p.edit_plan;
   step_wind_dir(p, fn);
   const uint8_t i = p.wind_dir_index;

@@ -1,4 +1,6 @@
 // Air-conditioner capability queries: what the loaded remote supports, answered from its profile.
+#include <cstring>
+
 #include "session.h"
 
 // Every query reports 0xFF and writes nothing when no status-typed binary is loaded (before the
@@ -17,19 +19,14 @@ template <typename Table>
   return t.len == 0 || t.entry[value].len != 0;
 }
 
-// Whether value is among the first count entries of a banned list, never past its room.
-[[nodiscard]] bool banned(const uint8_t* list, uint8_t room, uint8_t count, uint8_t value) {
-  return byte_in_list(list, value, count < room ? count : room);
-}
-
 // The temperature indexes that can be set in a mode, bit t for index t: none when the
 // temperature is fixed there, else those neither banned nor missing from a table in force.
 [[nodiscard]] uint16_t allowed_temps(const ac_profile& p, const mode_limit& l) {
   uint16_t allowed = 0;
   if (l.temp_fixed == 1) return allowed;
+  const uint32_t banned = banned_mask(l.banned_temps, AC_TEMP_COUNT, l.banned_temp_cnt);
   for (uint8_t t = 0; t < AC_TEMP_COUNT; ++t) {
-    if (banned(l.banned_temps, AC_TEMP_COUNT, l.banned_temp_cnt, t) ||
-        !available(p.temp_table, t) || !available(p.temp_bit_table, t))
+    if ((banned >> t & 1u) != 0 || !available(p.temp_table, t) || !available(p.temp_bit_table, t))
       continue;
     allowed = uint16_t(allowed | (1u << t));
   }
@@ -60,9 +57,10 @@ uint8_t ac_supported_wind_speeds(const dec_session& s, uint8_t mode, uint8_t* sp
     return DEC_OK;
   }
   uint8_t set = 0x0F;
+  const uint32_t banned = banned_mask(l.banned_speeds, AC_WIND_SPEED_COUNT, l.banned_speed_cnt);
   for (uint8_t w = 0; w < AC_WIND_SPEED_COUNT; ++w) {
-    if (banned(l.banned_speeds, AC_WIND_SPEED_COUNT, l.banned_speed_cnt, w) ||
-        !available(p.wind_speed_table, w) || !available(p.wind_speed_bit_table, w))
+    if ((banned >> w & 1u) != 0 || !available(p.wind_speed_table, w) ||
+        !available(p.wind_speed_bit_table, w))
       set = uint8_t(set & ~(1u << w));
   }
   *speeds = set;
@@ -92,20 +90,9 @@ uint8_t ac_temperature_range(const dec_session& s, uint8_t mode, uint8_t* temp_m
 // swing information), 2 for 0, 0 for 2 and 1 for any other value. The mode is only range-tested.
 uint8_t ac_supported_swing(const dec_session& s, uint8_t mode, uint8_t* swing_type) {
   if (!ac_loaded(s) || mode >= AC_MODE_COUNT || swing_type == nullptr) return DEC_FAIL;
-  switch (s.ac->swing_type) {
-    case 1:
-      *swing_type = 3;
-      break;
-    case 0:
-      *swing_type = 2;
-      break;
-    case 2:
-      *swing_type = 0;
-      break;
-    default:
-      *swing_type = 1;
-      break;
-  }
+  static constexpr uint8_t SWING_CODE[3] = {2, 3, 0};  // for swing_type 0, 1 and 2
+  const auto type = uint32_t(s.ac->swing_type);        // a negative one is out of the table too
+  *swing_type = type < sizeof SWING_CODE ? SWING_CODE[type] : 1;
   return DEC_OK;
 }
 
@@ -126,17 +113,17 @@ uint8_t ac_mode_limits(const dec_session& s, uint8_t mode, tolvane_mode_limits* 
   if (!ac_loaded(s) || mode >= AC_MODE_COUNT || limits == nullptr) return DEC_FAIL;
   const ac_profile& p = *s.ac;
   const mode_limit& l = p.mode_limits[mode];
-  tolvane_mode_limits out{};
+  tolvane_mode_limits& out = *limits;  // written in place: nothing of it is read
+  out = tolvane_mode_limits{};
   out.enabled = l.enabled;
   out.speed_fixed = l.speed_fixed;
   out.temp_fixed = l.temp_fixed;
   out.banned_temp_count = l.banned_temp_cnt < AC_TEMP_COUNT ? l.banned_temp_cnt : AC_TEMP_COUNT;
-  for (uint8_t i = 0; i < out.banned_temp_count; ++i) out.banned_temps[i] = l.banned_temps[i];
+  std::memcpy(out.banned_temps, l.banned_temps, out.banned_temp_count);
   out.banned_speed_count =
       l.banned_speed_cnt < AC_WIND_SPEED_COUNT ? l.banned_speed_cnt : AC_WIND_SPEED_COUNT;
-  for (uint8_t i = 0; i < out.banned_speed_count; ++i) out.banned_speeds[i] = l.banned_speeds[i];
+  std::memcpy(out.banned_speeds, l.banned_speeds, out.banned_speed_count);
   out.allowed_temps = allowed_temps(p, l);
-  *limits = out;
   return DEC_OK;
 }
 

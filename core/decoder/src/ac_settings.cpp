@@ -130,6 +130,7 @@ struct op_pool {
   uint16_t room;      // the ops that fit: e.op's room when writing
   uint16_t dir_room;  // the wind-direction spans that fit
   bool full;          // an op or a span did not fit
+  uint16_t first;     // the first op of the list being prepared
   // While counting: bit b set when the list being prepared already sets frame byte b.
   uint32_t set_bytes[256 / 32];
 };
@@ -145,17 +146,17 @@ struct op_pool {
   ++pool.e.op_count;
 }
 
-// Appends an op. A set op on a byte that the list being prepared (from `first` on) already sets
+// Appends an op. A set op on a byte that the list being prepared (from pool.first on) already sets
 // is merged into that op: sets on different bytes do not affect each other, and two sets on one
 // byte are one set of both masks, the later value winning where they overlap. Set ops and adding
 // ops are never in one list. Inlined into its callers, where a call would cost every op of an
 // open a few instructions, unless the build optimises for size (a firmware's -Os).
 #if defined(__OPTIMIZE_SIZE__)
-inline void add_op(op_pool& pool, uint16_t first, bool add, uint8_t byte, uint8_t word_shift,
-                   uint32_t mask, uint32_t value) {
+inline void add_op(op_pool& pool, bool add, uint8_t byte, uint8_t word_shift, uint32_t mask,
+                   uint32_t value) {
 #else
-[[gnu::always_inline]] inline void add_op(op_pool& pool, uint16_t first, bool add, uint8_t byte,
-                                          uint8_t word_shift, uint32_t mask, uint32_t value) {
+[[gnu::always_inline]] inline void add_op(op_pool& pool, bool add, uint8_t byte, uint8_t word_shift,
+                                          uint32_t mask, uint32_t value) {
 #endif
   ac_prepared_edits& e = pool.e;
   if (mask == 0) return;  // writes nothing
@@ -164,7 +165,7 @@ inline void add_op(op_pool& pool, uint16_t first, bool add, uint8_t byte, uint8_
     return;
   }
   if (!add) {
-    for (uint32_t i = first; i < e.op_count; ++i) {
+    for (uint32_t i = pool.first; i < e.op_count; ++i) {
       ac_edit_op& o = e.op[i];
       if (o.byte != byte) continue;
       o.value = uint8_t((o.value & ~mask) | value);
@@ -180,17 +181,17 @@ inline void add_op(op_pool& pool, uint16_t first, bool add, uint8_t byte, uint8_
 }
 
 // The ops of one pair list: what apply_pair_edit writes for each pair.
-void prepare_pairs(op_pool& pool, uint16_t first, const edit_list& list, bool add) {
+void prepare_pairs(op_pool& pool, const edit_list& list, bool add) {
   if (list.len % 2 != 0 || list.data == nullptr) return;
   for (uint32_t off = 0; off + 1 < list.len; off += 2) {
     const uint8_t p = list.data[off];
     if (p >= pool.frame_len) continue;
-    add_op(pool, first, add, p, 0, 0xFF, list.data[off + 1]);
+    add_op(pool, add, p, 0, 0xFF, list.data[off + 1]);
   }
 }
 
 // The ops of one bit-field list: what apply_bit_edit writes for each triple, with its checks.
-void prepare_triples(op_pool& pool, uint16_t first, const edit_list& list, bool add) {
+void prepare_triples(op_pool& pool, const edit_list& list, bool add) {
   if (list.len % 3 != 0 || list.data == nullptr) return;
   for (uint32_t off = 0; off + 2 < list.len; off += 3) {
     const uint32_t s = list.data[off];
@@ -207,7 +208,7 @@ void prepare_triples(op_pool& pool, uint16_t first, const edit_list& list, bool 
     const uint32_t keep_lo = 0xFFu >> eo;
     if (b1 == b2) {
       const uint32_t m = 0xFFu & ~(keep_hi | keep_lo);
-      add_op(pool, first, add, uint8_t(b1), 0, m, (v << (8 - eo)) & m);
+      add_op(pool, add, uint8_t(b1), 0, m, (v << (8 - eo)) & m);
       continue;
     }
     // Two bytes: the field is bits 8 - eo up to 16 - so of the word of b1 and b2 (eo is 1 to 7
@@ -216,34 +217,38 @@ void prepare_triples(op_pool& pool, uint16_t first, const edit_list& list, bool 
     const uint32_t word_mask = width_mask << (8 - eo);
     const uint32_t word_value = (v << (8 - eo)) & word_mask;
     if (add) {
-      add_op(pool, first, true, uint8_t(b1), uint8_t(8 - eo), width_mask, v & width_mask);
+      add_op(pool, true, uint8_t(b1), uint8_t(8 - eo), width_mask, v & width_mask);
     } else {
-      add_op(pool, first, false, uint8_t(b1), 0, word_mask >> 8, word_value >> 8);
-      add_op(pool, first, false, uint8_t(b2), 0, word_mask & 0xFFu, word_value & 0xFFu);
+      add_op(pool, false, uint8_t(b1), 0, word_mask >> 8, word_value >> 8);
+      add_op(pool, false, uint8_t(b2), 0, word_mask & 0xFFu, word_value & 0xFFu);
     }
   }
-}
-
-// Bit v set for every value v below room among the first count bytes of a banned list (never
-// past its room): the values that a mode bans.
-[[nodiscard]] uint32_t banned_mask(const uint8_t* list, uint8_t room, uint8_t count) {
-  const uint8_t n = count < room ? count : room;
-  uint32_t mask = 0;
-  for (uint8_t i = 0; i < n; ++i)
-    if (list[i] < room) mask |= 1u << list[i];
-  return mask;
 }
 
 [[nodiscard]] ac_edit_span prepare_list(op_pool& pool, const edit_list& list, bool pairs,
                                         bool add) {
   const uint16_t first = pool.e.op_count;
+  pool.first = first;
   if (pool.e.op == nullptr) std::memset(pool.set_bytes, 0, sizeof pool.set_bytes);
   if (pairs) {
-    prepare_pairs(pool, first, list, add);
+    prepare_pairs(pool, list, add);
   } else {
-    prepare_triples(pool, first, list, add);
+    prepare_triples(pool, list, add);
   }
   return ac_edit_span{first, uint8_t(pool.e.op_count - first), 1};
+}
+
+// The spans of the first n entries of a table into spans, skipping the empty ones, and the bit
+// of each entry that is not empty. One function for every table, not one per table size.
+[[nodiscard]] uint32_t prepare_entries(op_pool& pool, const edit_list* entry, uint8_t n, bool pairs,
+                                       bool add, ac_edit_span* spans) {
+  uint32_t ok = 0;
+  for (uint8_t i = 0; i < n; ++i) {
+    if (entry[i].len == 0) continue;
+    ok |= 1u << i;
+    if (spans != nullptr) spans[i] = prepare_list(pool, entry[i], pairs, add);
+  }
+  return ok;
 }
 
 // The spans of a setting written from a pair table and a bit-field table, and the bit of each
@@ -253,14 +258,7 @@ template <uint8_t N>
                                        const fixed_table<N>& bits, ac_edit_span* spans) {
   if (pairs.len == 0 && bits.len == 0) return (1u << N) - 1;
   const bool use_pairs = pairs.len != 0;
-  const fixed_table<N>& t = use_pairs ? pairs : bits;
-  uint32_t ok = 0;
-  for (uint8_t i = 0; i < N; ++i) {
-    if (t.entry[i].len == 0) continue;
-    ok |= 1u << i;
-    spans[i] = prepare_list(pool, t.entry[i], use_pairs, false);
-  }
-  return ok;
+  return prepare_entries(pool, (use_pairs ? pairs : bits).entry, N, use_pairs, false, spans);
 }
 
 // The spans and the decisions of prepare_edits into e (zeroed but for e.op and e.wind_dir), with
@@ -269,7 +267,7 @@ template <uint8_t N>
 [[nodiscard]] bool make_edits(const dec_session& s, ac_prepared_edits& e, uint16_t room,
                               uint16_t dir_room) {
   const ac_profile& p = *s.ac;
-  op_pool pool{e, s.ac_frame_len, room, dir_room, false, {}};
+  op_pool pool{e, s.ac_frame_len, room, dir_room, false, 0, {}};
   e.frame_len = s.ac_frame_len;
 
   if (p.power_table.len != 0)
@@ -285,13 +283,8 @@ template <uint8_t N>
   if (p.temp_table.len != 0 || p.temp_bit_table.len != 0) {
     const edit_mode mode = temp_edit_mode(temp.form);
     e.temp_add = mode == edit_mode::add ? 1 : 0;
-    temp_entries = 0;
-    for (uint8_t t = 0; t < AC_TEMP_COUNT; ++t) {
-      if (temp.entry[t].len == 0) continue;
-      temp_entries |= 1u << t;
-      if (mode != edit_mode::skip)
-        e.temp[t] = prepare_list(pool, temp.entry[t], p.temp_table.len != 0, e.temp_add != 0);
-    }
+    temp_entries = prepare_entries(pool, temp.entry, AC_TEMP_COUNT, p.temp_table.len != 0,
+                                   e.temp_add != 0, mode != edit_mode::skip ? e.temp : nullptr);
   }
 
   for (uint8_t m = 0; m < AC_MODE_COUNT; ++m) {

@@ -126,8 +126,12 @@ namespace {
 
 cmd_symbol_table cmd_symbols_of(const cmd_state& c) {
   cmd_symbol_table t{};
+  // The level after each symbol value's pair (CMD_NO_LEVEL when it sends nothing), as t.bit gives
+  // it once the table is made.
+  uint8_t after[CMD_SYMBOL_VALUES];
   for (uint8_t value = 0; value < CMD_SYMBOL_VALUES; ++value) {
     const cmd_bit_symbol b = cmd_prepare_bit_symbol(c, value);
+    after[value] = b.plain_after;
     if (b.plain_after == CMD_NO_LEVEL) continue;
     t.first[value] = b.first;
     t.second[value] = b.second;
@@ -135,10 +139,9 @@ cmd_symbol_table cmd_symbols_of(const cmd_state& c) {
     if (b.first_level == CMD_LEVEL_MARK) t.mark_first = uint16_t(t.mark_first | (1u << value));
   }
   const uint8_t values = uint8_t(1u << (1u << c.bits_per_symbol));
-  t.bit_symbols_plain_after = t.bit(0).plain_after;
+  t.bit_symbols_plain_after = after[0];
   for (uint8_t value = 1; value < values; ++value)
-    if (t.bit(value).plain_after != t.bit_symbols_plain_after)
-      t.bit_symbols_plain_after = CMD_NO_LEVEL;
+    if (after[value] != t.bit_symbols_plain_after) t.bit_symbols_plain_after = CMD_NO_LEVEL;
   return t;
 }
 

@@ -178,14 +178,10 @@ uint8_t session_open_binary(dec_session& s, uint8_t remote_category, uint8_t sub
   } else {
     s.type = BINARY_COMMAND_TYPED;
     s.sub_cate_choice = sub_cate == 1 ? 0 : 1;
-    if (s.arena != nullptr) {
-      // Read in place: the caller keeps the bytes, unchanged, for as long as they are open.
-      attach_cmd_binary(s, bytes, length);
-      if (cmd_parse(s, s.sub_cate_choice) != DEC_OK) return DEC_FAIL;
-      s.loaded = true;
-      return DEC_OK;
-    }
-    if (length != 0) {
+    // In a context in the caller's memory the binary is read in place: the caller keeps the
+    // bytes, unchanged, for as long as they are open. Otherwise the session reads its own copy.
+    const uint8_t* kept = s.arena != nullptr ? bytes : nullptr;
+    if (s.arena == nullptr && length != 0) {
       s.owned.data = static_cast<uint8_t*>(heap_malloc(length));
       if (s.owned.data == nullptr) {
         dec_log(s, "failed to malloc memory for binary\n");
@@ -193,8 +189,9 @@ uint8_t session_open_binary(dec_session& s, uint8_t remote_category, uint8_t sub
       }
       s.owned.size = length;
       std::memcpy(s.owned.data, bytes, length);
+      kept = s.owned.data;
     }
-    attach_cmd_binary(s, s.owned.data, length);
+    attach_cmd_binary(s, kept, length);
     if (cmd_parse(s, s.sub_cate_choice) != DEC_OK) return DEC_FAIL;
   }
   s.loaded = true;

@@ -88,3 +88,6 @@ struct duration_sink {
 
 // Whether value is among the first n bytes of list.
 [[nodiscard]] bool byte_in_list(const uint8_t* list, uint8_t value, uint8_t n);
+// Bit v set for every value v below room among the first count bytes of a banned list (never
+// past its room): the values that a mode bans.
+[[nodiscard]] uint32_t banned_mask(const uint8_t* list, uint8_t room, uint8_t count);
