@@ -366,15 +366,21 @@ void convert_flipper_text(const std::string& text, const std::string& where, cat
 
 namespace {
 
+// A source file's text; false, counted as unreadable with the reason, when it cannot be read.
+bool read_source(const fs::path& path, catalog_report& r, std::string& text) {
+  try {
+    text = read_text_file(path.string(), input_kind::capture);
+    return true;
+  } catch (const failure& f) {
+    count(r, KIND_UNREADABLE, f.message);
+    return false;
+  }
+}
+
 void convert_flipper(const fs::path& path, const fs::path& root, catalog_report& r,
                      remote_work& w) {
   std::string text;
-  try {
-    text = read_text_file(path.string(), input_kind::capture);
-  } catch (const failure& f) {
-    count(r, KIND_UNREADABLE, f.message);
-    return;
-  }
+  if (!read_source(path, r, text)) return;
   convert_flipper_text(text, fs::relative(path, root).string(), r, w.binaries, w.not_converted);
 }
 
@@ -471,12 +477,7 @@ std::vector<remote_work> convert_lirc(const fs::path& path, const fs::path& root
 void convert_smartir(const fs::path& path, const fs::path& root, catalog_report& r,
                      remote_work& w) {
   std::string text;
-  try {
-    text = read_text_file(path.string(), input_kind::capture);
-  } catch (const failure& f) {
-    count(r, KIND_UNREADABLE, f.message);
-    return;
-  }
+  if (!read_source(path, r, text)) return;
   const std::string where = fs::relative(path, root).string();
   ac_table table;
   std::string error;
