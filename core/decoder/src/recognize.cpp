@@ -8,11 +8,6 @@ namespace {
 // Histogram of mark excesses: 8 µs bins over -RECOGNIZE_EXCESS_MAX_US .. +RECOGNIZE_EXCESS_MAX_US.
 constexpr int32_t EXCESS_BIN_US = 8;
 constexpr uint32_t EXCESS_BINS = 2 * RECOGNIZE_EXCESS_MAX_US / EXCESS_BIN_US + 1;
-// Votes this many bins either side of a bin count with it: the jitter of one duration.
-constexpr uint32_t EXCESS_WINDOW = 2;
-// The durations of a frame that vote for its excess: enough for any press, and a bound on the
-// votes of a bin (one per duration, each within RECOGNIZE_EXCESS_MAX_US) that the counts hold.
-constexpr uint32_t EXCESS_SAMPLE = 512;
 
 constexpr tolvane_tolerance DEFAULT_TOLERANCE = {100, 30, 1000};
 
@@ -77,71 +72,6 @@ int32_t estimate_mark_excess(const match_rules& r, const mark_set& marks, const 
     if (2 * seen >= total) return int32_t(sums[b] / int64_t(bins[b]));
   }
   return 0;
-}
-
-int32_t estimate_frame_excess(const match_rules& r, const mark_set& marks, const mark_set& spaces,
-                              const uint32_t* d, uint32_t count) {
-  // Every mark votes for its distance from each mark the binary sends, every space for how much
-  // shorter it is than each space the binary sends: the true excess has a vote of nearly every
-  // duration, a wrong one (a neighbouring mark, a space of the next length) only of some.
-  const mark_set* sets[2] = {&marks, &spaces};
-  uint16_t bins[EXCESS_BINS] = {};
-  int32_t sums[EXCESS_BINS] = {};
-  uint32_t low = EXCESS_BINS;  // the bins that hold votes
-  uint32_t high = 0;
-  const uint32_t sampled = count < EXCESS_SAMPLE ? count : EXCESS_SAMPLE;
-  // A mark c votes for c - e, a space c for e - c: both sign * (c - e), the sign -1 for spaces.
-  for (uint32_t kind = 0; kind < 2; ++kind) {
-    const uint32_t n = sets[kind]->count;
-    const int64_t sign = kind == 0 ? 1 : -1;
-    int64_t e[mark_set::ROOM];
-    for (uint32_t k = 0; k < n; ++k) e[k] = sign * int64_t(expected_us(r, sets[kind]->value[k]));
-    for (uint32_t i = kind; i < sampled; i += 2) {
-      const int64_t c = sign * int64_t(d[i]);
-      uint32_t last = EXCESS_BINS;  // one vote per bin and duration: durations close together
-      for (uint32_t k = 0; k < n; ++k) {
-        const int64_t diff = c - e[k];
-        if (diff < -RECOGNIZE_EXCESS_MAX_US || diff > RECOGNIZE_EXCESS_MAX_US) continue;
-        const uint32_t bin = uint32_t((diff + RECOGNIZE_EXCESS_MAX_US) / EXCESS_BIN_US);
-        if (bin == last) continue;
-        last = bin;
-        ++bins[bin];
-        sums[bin] += int32_t(diff);
-        if (bin < low) low = bin;
-        if (bin > high) high = bin;
-      }
-    }
-  }
-  if (high < low) return 0;
-  // The window of bins with the most votes (the smallest excess among equals); its mean.
-  uint32_t best = EXCESS_BINS;
-  uint32_t best_votes = 0;
-  uint32_t best_distance = 0;
-  uint32_t window = 0;
-  for (uint32_t b = low; b <= high + 2 * EXCESS_WINDOW; ++b) {
-    if (b <= high) window += bins[b];
-    if (b >= low + 2 * EXCESS_WINDOW + 1) window -= bins[b - 2 * EXCESS_WINDOW - 1];
-    if (b < EXCESS_WINDOW) continue;
-    const uint32_t centre = b - EXCESS_WINDOW;
-    const uint32_t distance =
-        centre > EXCESS_BINS / 2 ? centre - EXCESS_BINS / 2 : EXCESS_BINS / 2 - centre;
-    if (window > best_votes || (window == best_votes && window != 0 && distance < best_distance)) {
-      best = centre;
-      best_votes = window;
-      best_distance = distance;
-    }
-  }
-  if (best_votes == 0) return 0;
-  // The mean of the votes a little wider around it: a duration's jitter spreads its vote.
-  int32_t sum = 0;
-  int32_t votes = 0;
-  const uint32_t wide = EXCESS_WINDOW + 1;
-  const uint32_t from = best > wide ? best - wide : 0;
-  for (uint32_t b = from; b <= best + wide && b < EXCESS_BINS; ++b) {
-    sum += sums[b];
-    votes += bins[b];
-  }
-  return votes != 0 ? sum / votes : 0;
 }
 
 void record_frame(tolvane_recognition& out, const frame_result& f, uint32_t frame_index,

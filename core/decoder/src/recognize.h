@@ -17,9 +17,6 @@ struct match_rules {
   uint32_t relative_pct;
   uint32_t unit_ns;
   int32_t excess_us;
-  // Whether a duration that does not fit with the excess removed may fit as captured. Off, a
-  // frame is read as a receiver makes it: every mark lengthened and every space shortened alike.
-  bool either_way = true;
 };
 
 // A binary duration in microseconds.
@@ -54,7 +51,7 @@ struct duration_fit {
 [[nodiscard]] inline duration_fit fit_captured(const match_rules& r, uint32_t captured, uint32_t i,
                                                uint64_t expected) {
   const duration_fit a = fit_duration(r, corrected_us(r, captured, i), expected);
-  if (a.ok || r.excess_us == 0 || !r.either_way) return a;
+  if (a.ok || r.excess_us == 0) return a;
   const duration_fit b = fit_duration(r, int64_t(captured), expected);
   return b.ok ? b : a;
 }
@@ -71,14 +68,9 @@ struct duration_fit {
 // mark excess. Values beyond its room are left out.
 struct mark_set {
   static constexpr uint32_t ROOM = 64;
-  static constexpr uint32_t SEEN = 32;
   uint32_t count;
   uint32_t value[ROOM];
-  uint32_t seen[SEEN];  // the last value added in each slot of its low bits: most adds repeat one
   void add(uint32_t v) {
-    uint32_t& slot = seen[v % SEEN];
-    if (v != 0 && slot == v) return;
-    slot = v;
     for (uint32_t i = 0; i < count; ++i)
       if (value[i] == v) return;
     if (count < ROOM) value[count++] = v;
@@ -101,15 +93,6 @@ struct frame_cursor {
 // duration the binary sends, within RECOGNIZE_EXCESS_MAX_US.
 [[nodiscard]] int32_t estimate_mark_excess(const match_rules& r, const mark_set& marks,
                                            const uint32_t* d, uint32_t count);
-
-// Estimates the mark excess of a frame from its marks and its spaces together: the excess that
-// the most durations agree on, each mark by its distance from a mark duration the binary sends
-// and each space by how much shorter it is than a space the binary sends (within
-// RECOGNIZE_EXCESS_MAX_US). Where the binary's marks lie closer together than the excess, the
-// nearest mark is another one, and the spaces tell which.
-[[nodiscard]] int32_t estimate_frame_excess(const match_rules& r, const mark_set& marks,
-                                            const mark_set& spaces, const uint32_t* d,
-                                            uint32_t count);
 
 // A frame is cut when it agrees with a press for at least this many durations and then stops:
 // a stray mark or two of noise is no cut press.

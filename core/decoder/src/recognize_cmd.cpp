@@ -228,57 +228,6 @@ frame_fit compare(const match_rules& r, fit_cache& c, const uint32_t* f, uint32_
   }
 }
 
-// One reading of a frame against every sequence: the closest sequence within tolerance, which
-// sequences fit, and whether some stops early.
-struct frame_pass {
-  bool cut;
-  int32_t best;
-  frame_fit best_fit;
-  bool fits[MAX_CANDIDATES];
-};
-
-frame_pass match_frame(cmd_candidates& cs, const match_rules& rules, const uint32_t* f,
-                       uint32_t n) {
-  // A new generation of tags: none of them 0, so a cleared tag is no fit.
-  if (++cs.fits.generation > 0xFFFFu) {
-    std::memset(cs.fits.tag, 0, sizeof(cs.fits.tag));
-    cs.fits.generation = 1;
-  }
-  // The closest sequence among those within tolerance, then every key code and phase that
-  // sends exactly it: symbols closer together than the tolerance are told apart by distance.
-  frame_pass p{};
-  p.best = -1;
-  p.best_fit = frame_fit{FRAME_NO_MATCH, 0, 0, 0, 0};
-  uint32_t first = 0x10000;  // the last first mark compared, and whether it fitted
-  bool first_ok = false;
-  for (uint32_t i = 0; i < cs.count; ++i) {
-    candidate& cand = cs.c[i];
-    // A frame whose first mark is not this sequence's is neither it nor a cut copy of it.
-    if (cand.first != first) {
-      first = cand.first;
-      first_ok = fit_captured(rules, f[0], 0, expected_us(rules, cand.first)).ok;
-    }
-    if (cand.length == 0 || !first_ok) continue;
-    const frame_fit fit = compare(rules, cs.fits, f, n, durations_of(cs, cand), cand.length,
-                                  cand.trailing_space, cand.tail);
-    if (fit.verdict == FRAME_CUT) p.cut = true;
-    if (fit.verdict != FRAME_MATCH) continue;
-    p.fits[i] = true;
-    // As close, the sequence whose whole copies cover more of the frame, then the one that
-    // covers it in fewer copies, explains it better: one press of a key rather than a shorter
-    // key's press repeated, or repeated and cut.
-    const bool closer = p.best < 0 || fit.total < p.best_fit.total;
-    const bool as_close = p.best >= 0 && fit.total == p.best_fit.total;
-    if (closer ||
-        (as_close && (fit.covered > p.best_fit.covered ||
-                      (fit.covered == p.best_fit.covered && fit.copies < p.best_fit.copies)))) {
-      p.best = int32_t(i);
-      p.best_fit = fit;
-    }
-  }
-  return p;
-}
-
 }  // namespace
 
 void recognize_cmd(const dec_session& s, const uint32_t* d, uint32_t count, match_rules rules,
@@ -299,12 +248,11 @@ void recognize_cmd(const dec_session& s, const uint32_t* d, uint32_t count, matc
   cs.scratch.diag = DIAG_SILENT;
   cs.count = 0;
   cs.pool_used = 0;
-  cs.fits.generation = 0xFFFFu;  // the first frame clears the tags
+  cs.fits.generation = 0;
 
   // Encode every key code in every phase once: the durations to compare, the marks the binary
   // sends and the longest space inside a press.
   mark_set marks{};
-  mark_set spaces{};
   uint32_t longest_space = 0;
   for (uint32_t k = 0; k < keys && k < TOLVANE_RECOGNIZE_MAX_KEYS; ++k) {
     for (uint8_t p = 0; p < phases; ++p) {
@@ -325,24 +273,13 @@ void recognize_cmd(const dec_session& s, const uint32_t* d, uint32_t count, matc
       for (uint32_t i = 0; i < cand.length; ++i) {
         if (i % 2 == 0) {
           marks.add(cs.buffer[i]);
-        } else {
-          spaces.add(cs.buffer[i]);
-          if (cs.buffer[i] > longest_space) longest_space = cs.buffer[i];
+        } else if (cs.buffer[i] > longest_space) {
+          longest_space = cs.buffer[i];
         }
       }
     }
   }
   if (cs.count == 0) return;
-
-  // Marks further apart than twice the largest excess: a lengthened mark is nearest its own, and
-  // the marks alone tell the excess.
-  bool marks_apart = true;
-  for (uint32_t i = 0; i < marks.count && marks_apart; ++i)
-    for (uint32_t j = i + 1; j < marks.count && marks_apart; ++j) {
-      const uint64_t a = expected_us(rules, marks.value[i]);
-      const uint64_t b = expected_us(rules, marks.value[j]);
-      marks_apart = (a > b ? a - b : b - a) > 2 * uint64_t(RECOGNIZE_EXCESS_MAX_US);
-    }
 
   frame_cursor cursor{d, count, 0, longest_match_us(rules, longest_space)};
   uint32_t start = 0;
@@ -351,30 +288,42 @@ void recognize_cmd(const dec_session& s, const uint32_t* d, uint32_t count, matc
   while (next_frame(cursor, start, end)) {
     const uint32_t index = out.frames++;
     // The mark excess of this frame alone: a capture may hold presses of several remotes, or
-    // of one receiver whose excess drifts. The frame is read first as a receiver makes it, every
-    // mark lengthened and every space shortened by the excess its marks and spaces agree on;
-    // failing that, as learning devices record, the excess of its marks taken off where it
-    // helps and each duration else taken as captured.
-    const int32_t by_marks =
-        marks_apart ? estimate_mark_excess(rules, marks, d + start, end - start) : 0;
-    rules.excess_us = marks_apart
-                          ? by_marks
-                          : estimate_frame_excess(rules, marks, spaces, d + start, end - start);
-    rules.either_way = false;
-    frame_pass pass = match_frame(cs, rules, d + start, end - start);
-    if (pass.best < 0) {
-      const bool cut = pass.cut;
-      rules.excess_us =
-          marks_apart ? by_marks : estimate_mark_excess(rules, marks, d + start, end - start);
-      rules.either_way = true;
-      pass = match_frame(cs, rules, d + start, end - start);
-      pass.cut = pass.cut || cut;
-    }
+    // of one receiver whose excess drifts.
+    rules.excess_us = estimate_mark_excess(rules, marks, d + start, end - start);
     if (index == 0) out.mark_excess_us = rules.excess_us;
-    const bool cut = pass.cut;
-    const bool* fits = pass.fits;
-    const int32_t best = pass.best;
-    const frame_fit& best_fit = pass.best_fit;
+    // A new generation of tags: none of them 0, so a cleared tag is no fit.
+    if (++cs.fits.generation > 0xFFFFu || index == 0) {
+      std::memset(cs.fits.tag, 0, sizeof(cs.fits.tag));
+      cs.fits.generation = 1;
+    }
+    // The closest sequence among those within tolerance, then every key code and phase that
+    // sends exactly it: symbols closer together than the tolerance are told apart by distance.
+    bool cut = false;
+    bool fits[MAX_CANDIDATES] = {};
+    int32_t best = -1;
+    frame_fit best_fit{FRAME_NO_MATCH, 0, 0, 0, 0};
+    for (uint32_t i = 0; i < cs.count; ++i) {
+      candidate& cand = cs.c[i];
+      // A frame whose first mark is not this sequence's is neither it nor a cut copy of it.
+      if (cand.length == 0 || !fit_captured(rules, d[start], 0, expected_us(rules, cand.first)).ok)
+        continue;
+      const frame_fit fit = compare(rules, cs.fits, d + start, end - start, durations_of(cs, cand),
+                                    cand.length, cand.trailing_space, cand.tail);
+      if (fit.verdict == FRAME_CUT) cut = true;
+      if (fit.verdict != FRAME_MATCH) continue;
+      fits[i] = true;
+      // As close, the sequence whose whole copies cover more of the frame, then the one that
+      // covers it in fewer copies, explains it better: one press of a key rather than a shorter
+      // key's press repeated, or repeated and cut.
+      const bool closer = best < 0 || fit.total < best_fit.total;
+      const bool as_close = best >= 0 && fit.total == best_fit.total;
+      if (closer ||
+          (as_close && (fit.covered > best_fit.covered ||
+                        (fit.covered == best_fit.covered && fit.copies < best_fit.copies)))) {
+        best = int32_t(i);
+        best_fit = fit;
+      }
+    }
     uint32_t matched[2] = {0, 0};  // key bits per phase
     const uint32_t deviation = best_fit.deviation;
     if (best >= 0) {
