@@ -249,47 +249,43 @@ class capture_input {
     return first == 1;
   }
 
+  // A T at `at`, whatever its alignment.
+  template <class T>
+  static T unaligned(const unsigned char* at) {
+    T v{};
+    std::memcpy(&v, at, sizeof v);
+    return v;
+  }
+
   // One value of the buffer, read whatever its alignment; nullopt outside 0 to 4294967295.
   std::optional<uint32_t> item(const unsigned char* at) const {
     int64_t s = 0;
     uint64_t u = 0;
     switch (view_.itemsize) {
-      case 1: {
-        u = *at;
-        if (signed_) s = (u & 0x80u) != 0 ? -1 : int64_t(u);  // negative: out of range anyway
-        break;
-      }
-      case 2: {
-        if (signed_) {
-          int16_t v = 0;
-          std::memcpy(&v, at, 2);
-          s = v;
-        } else {
-          uint16_t v = 0;
-          std::memcpy(&v, at, 2);
-          u = v;
-        }
-        break;
-      }
-      case 4: {
-        if (signed_) {
-          int32_t v = 0;
-          std::memcpy(&v, at, 4);
-          s = v;
-        } else {
-          uint32_t v = 0;
-          std::memcpy(&v, at, 4);
-          u = v;
-        }
-        break;
-      }
-      default: {
+      case 1:
         if (signed_)
-          std::memcpy(&s, at, 8);
+          s = (*at & 0x80u) != 0 ? -1 : int64_t(*at);  // negative: out of range anyway
         else
-          std::memcpy(&u, at, 8);
+          u = *at;
         break;
-      }
+      case 2:
+        if (signed_)
+          s = unaligned<int16_t>(at);
+        else
+          u = unaligned<uint16_t>(at);
+        break;
+      case 4:
+        if (signed_)
+          s = unaligned<int32_t>(at);
+        else
+          u = unaligned<uint32_t>(at);
+        break;
+      default:
+        if (signed_)
+          s = unaligned<int64_t>(at);
+        else
+          u = unaligned<uint64_t>(at);
+        break;
     }
     if (signed_) {
       if (s < 0) return std::nullopt;
